@@ -1,0 +1,7 @@
+#pragma once
+#include "hidpi.h"
+#define HID_USAGE_PAGE_GENERIC ((USAGE)0x01)
+#define HID_USAGE_PAGE_KEYBOARD ((USAGE)0x07)
+#define HID_USAGE_PAGE_LED ((USAGE)0x08)
+#define HID_USAGE_PAGE_BUTTON ((USAGE)0x09)
+#define HID_USAGE_PAGE_CONSUMER ((USAGE)0x0C)

@@ -1,0 +1,27 @@
+// Capture of OutputDebugStringW/A lines for tests.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The sink receives each line as UTF-8, without the trailing line end. nullptr restores standard error.
+using DebugSink = std::function<void(const std::string& line)>;
+void SetDebugSink(DebugSink sink);
+
+// Collects lines while it lives.
+class DebugCapture {
+ public:
+  DebugCapture();
+  ~DebugCapture();
+  std::vector<std::string> Lines() const;
+  bool Contains(const std::string& fragment) const;
+  void Clear();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace plat
