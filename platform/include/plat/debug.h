@@ -1,6 +1,7 @@
 // Capture of OutputDebugStringW/A lines for tests.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -12,8 +12,15 @@ class KernelObject {
  public:
   virtual ~KernelObject() = default;
 
-  // Waitable objects answer these under the wait lock (see waitable kinds in platform/win32).
+  // Waitable objects answer these under the wait lock (DispatcherLock(), plat/wait.h).
   virtual bool IsWaitable() const { return false; }
+  // True when a wait by thread threadId would be satisfied now.
+  virtual bool Signalled(DWORD threadId) { (void)threadId; return false; }
+  // The wait returns this object: an auto-reset event resets, a mutex becomes owned. Returns false when
+  // the object could not be taken after all (a named mutex taken by another process meanwhile).
+  virtual bool Acquire(DWORD threadId) { (void)threadId; return true; }
+  // True while a change of state may come from outside this process (the wait then polls).
+  virtual bool NeedsPolling() { return false; }
 
   // File-like calls. The defaults fail with ERROR_INVALID_HANDLE.
   // Overlapped convention, as on Windows: a pending operation sets ov->Internal = STATUS_PENDING, returns

@@ -1,0 +1,28 @@
+// Internal helpers shared by the kernel half of the platform layer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "../include/windows.h"
+
+namespace plat {
+
+// Wall-clock milliseconds since the Unix epoch as the one clock sees them (follows the virtual clock).
+uint64_t ClockWallMs();
+// Raw microseconds since the clock's epoch (not rounded to ticks; virtual time in virtual mode).
+uint64_t ClockNowUs();
+
+// A notice of the layer itself (a no-op call, a refused request): one line on standard error.
+void LogNotice(const std::string& text);
+
+// CreateFileW asks the registered openers first; handled is false when no prefix matched.
+HANDLE OpenRegisteredPath(LPCWSTR path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                          bool* handled);
+
+// Sets the last error from errno (ENOENT -> ERROR_FILE_NOT_FOUND, ...).
+void SetLastErrorFromErrno(int err);
+
+// The current thread's handle object, created on first use for threads the layer did not start.
+class ThreadObject;
+
+}  // namespace plat

@@ -1,0 +1,94 @@
+// System paths on Linux: backslashes become '/', and an existing name is found whatever its case.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../include/plat/desktop_dir.h"
+#include "../include/plat/text.h"
+#include "../include/wincrt.h"
+
+namespace plat {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of folder whose name equals name without case, or "" (an exact match is tried first).
+std::string FindWithoutCase(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (!dir) return "";
+  std::wstring wanted = Wide(name);
+  std::string found;
+  while (dirent* e = readdir(dir)) {
+    if (_wcsicmp(Wide(e->d_name).c_str(), wanted.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string DesktopDirectory() {
+  std::string dir;
+  if (const char* e = std::getenv("WIN32_DESKTOP_DIR"); e && *e) {
+    dir = e;
+  } else if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) {
+    dir = std::string(r) + "/win32-desktop";
+  } else {
+    dir = "/tmp/win32-desktop-" + std::to_string(getuid());
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // Create the folder and its missing parents; the last one is private to the user.
+  for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
+    mkdir(dir.substr(0, pos).c_str(), 0755);
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+std::string ToNativePath(const wchar_t* path) {
+  if (!path) return "";
+  std::string p = Utf8(path);
+  // "\\?\" long-path prefix and the drive-less forms of Windows: keep the rest.
+  if (p.rfind("\\\\?\\", 0) == 0) p = p.substr(4);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || Exists(p)) return p;
+
+  // Walk the components; where one does not exist as written, look for it without case.
+  bool absolute = p[0] == '/';
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= p.size();) {
+    size_t end = p.find('/', start);
+    if (end == std::string::npos) end = p.size();
+    if (end > start) parts.push_back(p.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string result = absolute ? "" : ".";
+  bool missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string candidate = result + "/" + part;
+    if (!missing && part != "." && part != ".." && !Exists(candidate)) {
+      std::string match = FindWithoutCase(result.empty() ? "/" : result, part);
+      if (!match.empty())
+        candidate = result + "/" + match;
+      else
+        missing = true;  // the rest is created as written
+    }
+    result = candidate;
+  }
+  if (!absolute) result = result.substr(2);  // drop "./"
+  if (p.back() == '/') result += '/';
+  return result;
+}
+
+}  // namespace plat

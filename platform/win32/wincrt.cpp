@@ -1,0 +1,265 @@
+// The Microsoft C runtime extras.
+#include "../include/wincrt.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <string>
+
+#include "../include/plat/desktop_dir.h"
+#include "../include/plat/text.h"
+
+FILE* _wfopen(const wchar_t* name, const wchar_t* mode) {
+  if (!name || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // "ccs=..." and the text/binary letters have no meaning here.
+  std::string m;
+  for (const wchar_t* p = mode; *p && *p != L','; ++p)
+    if (*p == L'r' || *p == L'w' || *p == L'a' || *p == L'+') m += static_cast<char>(*p);
+  if (m.empty()) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return std::fopen(plat::ToNativePath(name).c_str(), m.c_str());
+}
+
+int _wfopen_s(FILE** file, const wchar_t* name, const wchar_t* mode) {
+  if (!file) return EINVAL;
+  *file = _wfopen(name, mode);
+  return *file ? 0 : errno;
+}
+
+int _wtoi(const wchar_t* text) { return static_cast<int>(std::wcstol(text, nullptr, 10)); }
+long _wtol(const wchar_t* text) { return std::wcstol(text, nullptr, 10); }
+double _wtof(const wchar_t* text) { return std::wcstod(text, nullptr); }
+
+int _wcsicmp(const wchar_t* a, const wchar_t* b) { return _wcsnicmp(a, b, static_cast<size_t>(-1)); }
+
+int _wcsnicmp(const wchar_t* a, const wchar_t* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    wint_t ca = std::towlower(static_cast<wint_t>(a[i]));
+    wint_t cb = std::towlower(static_cast<wint_t>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+  }
+  return 0;
+}
+
+int _stricmp(const char* a, const char* b) { return strcasecmp(a, b); }
+int _strnicmp(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }
+
+wchar_t* _wcslwr(wchar_t* text) {
+  for (wchar_t* p = text; *p; ++p) *p = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
+  return text;
+}
+
+wchar_t* _wcsupr(wchar_t* text) {
+  for (wchar_t* p = text; *p; ++p) *p = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*p)));
+  return text;
+}
+
+namespace {
+
+constexpr int kTruncated = 80;  // the runtime's STRUNCATE
+
+template <class C>
+C* FormatInteger(int value, C* out, int radix) {
+  if (radix < 2 || radix > 36) {
+    out[0] = 0;
+    return out;
+  }
+  // As the runtime does, a negative value is signed only in base 10; other bases show the bits.
+  bool negative = radix == 10 && value < 0;
+  unsigned long long v = negative ? -static_cast<long long>(value) : static_cast<unsigned>(value);
+  C digits[40];
+  int n = 0;
+  do {
+    unsigned d = static_cast<unsigned>(v % radix);
+    digits[n++] = static_cast<C>(d < 10 ? '0' + d : 'a' + d - 10);
+    v /= radix;
+  } while (v);
+  int i = 0;
+  if (negative) out[i++] = '-';
+  while (n) out[i++] = digits[--n];
+  out[i] = 0;
+  return out;
+}
+
+}  // namespace
+
+wchar_t* _itow(int value, wchar_t* out, int radix) { return FormatInteger(value, out, radix); }
+char* _itoa(int value, char* out, int radix) { return FormatInteger(value, out, radix); }
+
+// The _s functions: on a destination too small they leave an empty string and report ERANGE.
+int wcscpy_s(wchar_t* dest, size_t size, const wchar_t* src) {
+  if (!dest || size == 0) return EINVAL;
+  if (!src) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t n = std::wcslen(src);
+  if (n >= size) {
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::wmemcpy(dest, src, n + 1);
+  return 0;
+}
+
+int wcsncpy_s(wchar_t* dest, size_t size, const wchar_t* src, size_t count) {
+  if (!dest || size == 0) return EINVAL;
+  if (!src) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t n = std::wcslen(src);
+  if (count != _TRUNCATE && count < n) n = count;
+  if (n >= size) {
+    if (count == _TRUNCATE) {
+      std::wmemcpy(dest, src, size - 1);
+      dest[size - 1] = 0;
+      return kTruncated;
+    }
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::wmemcpy(dest, src, n);
+  dest[n] = 0;
+  return 0;
+}
+
+int wcscat_s(wchar_t* dest, size_t size, const wchar_t* src) {
+  if (!dest || size == 0 || !src) return EINVAL;
+  size_t have = wcsnlen(dest, size);
+  if (have == size) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t n = std::wcslen(src);
+  if (have + n >= size) {
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::wmemcpy(dest + have, src, n + 1);
+  return 0;
+}
+
+int strcpy_s(char* dest, size_t size, const char* src) {
+  if (!dest || size == 0) return EINVAL;
+  if (!src) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t n = std::strlen(src);
+  if (n >= size) {
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::memcpy(dest, src, n + 1);
+  return 0;
+}
+
+int strcat_s(char* dest, size_t size, const char* src) {
+  if (!dest || size == 0 || !src) return EINVAL;
+  size_t have = strnlen(dest, size);
+  if (have == size) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t n = std::strlen(src);
+  if (have + n >= size) {
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::memcpy(dest + have, src, n + 1);
+  return 0;
+}
+
+int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
+  if (count == 0) return 0;
+  if (!dest) return EINVAL;
+  if (!src || destSize < count) {
+    std::memset(dest, 0, destSize);
+    return src ? ERANGE : EINVAL;
+  }
+  std::memcpy(dest, src, count);
+  return 0;
+}
+
+namespace {
+
+// Formats a wide text of any length (vswprintf alone cannot tell a short buffer from a bad format).
+bool FormatWide(std::wstring* out, const wchar_t* format, va_list args) {
+  for (size_t size = 256; size <= (1u << 24); size *= 4) {
+    out->assign(size, L'\0');
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vswprintf(out->data(), size, format, copy);
+    va_end(copy);
+    if (n >= 0) {
+      out->resize(static_cast<size_t>(n));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int swprintf_s(wchar_t* out, size_t size, const wchar_t* format, ...) {
+  if (!out || size == 0 || !format) return -1;
+  std::wstring text;
+  va_list args;
+  va_start(args, format);
+  bool ok = FormatWide(&text, format, args);
+  va_end(args);
+  if (!ok || text.size() >= size) {
+    out[0] = 0;
+    return -1;
+  }
+  std::wmemcpy(out, text.c_str(), text.size() + 1);
+  return static_cast<int>(text.size());
+}
+
+int sprintf_s(char* out, size_t size, const char* format, ...) {
+  if (!out || size == 0 || !format) return -1;
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(out, size, format, args);
+  va_end(args);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    out[0] = 0;
+    return -1;
+  }
+  return n;
+}
+
+int _snwprintf_s(wchar_t* out, size_t size, size_t count, const wchar_t* format, ...) {
+  if (!out || size == 0 || !format) return -1;
+  std::wstring text;
+  va_list args;
+  va_start(args, format);
+  bool ok = FormatWide(&text, format, args);
+  va_end(args);
+  if (!ok) {
+    out[0] = 0;
+    return -1;
+  }
+  size_t limit = count == _TRUNCATE ? size - 1 : count;
+  if (count != _TRUNCATE && count >= size) limit = size;  // cannot fit: an error, as the runtime reports
+  if (text.size() <= limit && text.size() < size) {
+    std::wmemcpy(out, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size());
+  }
+  if (limit >= size) {
+    out[0] = 0;
+    return -1;
+  }
+  std::wmemcpy(out, text.c_str(), limit);
+  out[limit] = 0;
+  return -1;
+}

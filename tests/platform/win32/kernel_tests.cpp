@@ -1,0 +1,366 @@
+// Kernel objects, waits, threads, the one clock and debug output.
+#include <gtest/gtest.h>
+#include <process.h>
+#include <windows.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "plat/clock.h"
+#include "plat/debug.h"
+#include "plat/kernel_object.h"
+#include "plat/wait.h"
+
+namespace {
+
+// Closes the handles it holds.
+struct Handles {
+  std::vector<HANDLE> list;
+  ~Handles() {
+    for (HANDLE h : list) CloseHandle(h);
+  }
+  HANDLE Add(HANDLE h) {
+    list.push_back(h);
+    return h;
+  }
+};
+
+struct EventSpec {
+  bool manual;
+  bool set;
+};
+
+struct WaitCase {
+  const char* name;
+  std::vector<EventSpec> events;
+  bool waitAll;
+  DWORD expected;
+  std::vector<bool> setAfter;  // state of each event after the wait
+};
+
+bool IsSet(HANDLE e) {
+  // A zero wait consumes an auto-reset event: give it back.
+  if (WaitForSingleObject(e, 0) != WAIT_OBJECT_0) return false;
+  SetEvent(e);
+  return true;
+}
+
+TEST(WaitRules, Table) {
+  const std::vector<WaitCase> cases = {
+      {"lowest signalled index wins, only it is consumed", {{false, true}, {false, true}}, false, WAIT_OBJECT_0,
+       {false, true}},
+      {"a later auto-reset event is returned and consumed", {{false, false}, {false, true}}, false,
+       WAIT_OBJECT_0 + 1, {false, false}},
+      {"a manual-reset event stays set", {{true, true}}, false, WAIT_OBJECT_0, {true}},
+      {"nothing set times out", {{false, false}, {true, false}}, false, WAIT_TIMEOUT, {false, false}},
+      {"wait-all with one unset consumes nothing", {{false, true}, {false, false}}, true, WAIT_TIMEOUT,
+       {true, false}},
+      {"wait-all takes all: auto resets, manual stays", {{false, true}, {true, true}}, true, WAIT_OBJECT_0,
+       {false, true}},
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handles h;
+    for (const EventSpec& e : c.events) h.Add(CreateEventW(nullptr, e.manual, e.set, nullptr));
+    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(h.list.size()), h.list.data(), c.waitAll, 0), c.expected);
+    for (size_t i = 0; i < c.setAfter.size(); ++i) EXPECT_EQ(IsSet(h.list[i]), c.setAfter[i]) << "event " << i;
+  }
+}
+
+TEST(WaitRules, BadHandlesAndArguments) {
+  HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7777770));
+  SetLastError(0);
+  EXPECT_EQ(WaitForSingleObject(bogus, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HANDLE e = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  HANDLE both[2] = {e, bogus};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_FAILED);
+  EXPECT_TRUE(CloseHandle(e));
+  EXPECT_FALSE(CloseHandle(e));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);
+}
+
+TEST(WaitRules, LastErrorIsPerThread) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  std::thread([] {
+    EXPECT_EQ(GetLastError(), 0u);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+  }).join();
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST(WaitRules, NamedEventIsSharedInTheProcess) {
+  HANDLE a = CreateEventW(nullptr, TRUE, FALSE, L"kernel-tests-event");
+  EXPECT_EQ(GetLastError(), 0u);
+  HANDLE b = CreateEventW(nullptr, TRUE, FALSE, L"kernel-tests-event");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  SetEvent(a);
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+TEST(VirtualClock, TimedWaitEndsExactlyAtItsDeadline) {
+  plat::ScopedVirtualClock clock(1000);
+  HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  auto result = std::async(std::launch::async, [e] { return WaitForSingleObject(e, 100); });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  clock.Advance(99);
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  clock.Advance(1);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(result.get(), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(GetTickCount(), 1100u);
+  CloseHandle(e);
+}
+
+TEST(VirtualClock, AdvanceStepsThroughEveryDeadlineInOrder) {
+  plat::ScopedVirtualClock clock;
+  std::mutex lock;
+  std::vector<std::pair<char, DWORD>> wakes;
+  auto sleeper = [&](char who, DWORD period, int times) {
+    for (int i = 0; i < times; ++i) {
+      Sleep(period);
+      std::lock_guard<std::mutex> g(lock);
+      wakes.emplace_back(who, GetTickCount());
+    }
+  };
+  std::thread a(sleeper, 'a', 10, 5);
+  std::thread b(sleeper, 'b', 25, 2);
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));
+  clock.Advance(50);
+  a.join();
+  b.join();
+  std::vector<std::pair<char, DWORD>> expected = {{'a', 10}, {'a', 20}, {'b', 25}, {'a', 30},
+                                                  {'a', 40}, {'a', 50}, {'b', 50}};
+  // At 50 both are due: either order is right.
+  ASSERT_EQ(wakes.size(), expected.size());
+  for (size_t i = 0; i + 2 < expected.size(); ++i) EXPECT_EQ(wakes[i], expected[i]) << i;
+  EXPECT_EQ(wakes[5].second, 50u);
+  EXPECT_EQ(wakes[6].second, 50u);
+}
+
+TEST(VirtualClock, TickCountWrapsAndLocalTimeFollows) {
+  plat::ScopedVirtualClock clock(0xFFFFFFF0ull);
+  SYSTEMTIME before, after;
+  GetLocalTime(&before);
+  EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+  clock.Advance(0x20 + 1234);
+  EXPECT_EQ(GetTickCount(), 0x10u + 1234);
+  EXPECT_EQ(GetTickCount64(), 0x100000010ull + 1234);
+  EXPECT_EQ(timeGetTime(), GetTickCount());
+  GetLocalTime(&after);
+  uint64_t b = ((before.wHour * 60 + before.wMinute) * 60 + before.wSecond) * 1000 + before.wMilliseconds;
+  uint64_t a = ((after.wHour * 60 + after.wMinute) * 60 + after.wSecond) * 1000 + after.wMilliseconds;
+  EXPECT_EQ((a + 86400000 - b) % 86400000, 0x20u + 1234);
+  LARGE_INTEGER c1, f;
+  QueryPerformanceCounter(&c1);
+  QueryPerformanceFrequency(&f);
+  clock.Advance(5);
+  LARGE_INTEGER c2;
+  QueryPerformanceCounter(&c2);
+  EXPECT_EQ((c2.QuadPart - c1.QuadPart) * 1000 / f.QuadPart, 5);
+}
+
+TEST(RealClock, AdvancesInTicksOfFifteenPointSixMilliseconds) {
+  ASSERT_FALSE(plat::VirtualClockInstalled());
+  // Readings are whole ticks: floor(k * 15.625).
+  DWORD first = GetTickCount();
+  DWORD next = first;
+  for (int i = 0; i < 200 && next == first; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    next = GetTickCount();
+  }
+  for (DWORD t : {first, next}) {
+    uint64_t k = (static_cast<uint64_t>(t) * 1000 + 15624) / 15625;
+    EXPECT_EQ(k * 15625 / 1000, t);
+  }
+  EXPECT_GE(next - first, 15u);  // one tick, or more on a loaded machine
+}
+
+TEST(Threads, CrossThreadWakeUpAndExitCodes) {
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  struct Arg {
+    HANDLE go;
+    DWORD waitResult = 0;
+  } arg{go};
+  unsigned id = 0;
+  HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0,
+      [](void* p) -> unsigned {
+        auto* a = static_cast<Arg*>(p);
+        a->waitResult = WaitForSingleObject(a->go, INFINITE);
+        return 7;
+      },
+      &arg, 0, &id));
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(id, GetCurrentThreadId());
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(t, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(go);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(arg.waitResult, WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);  // stays signalled
+  CloseHandle(t);
+
+  HANDLE t2 = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        _endthreadex(9);
+        return 1;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t2, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(t2, &code));
+  EXPECT_EQ(code, 9u);
+  CloseHandle(t2);
+  CloseHandle(go);
+}
+
+TEST(Threads, OneSetEventReleasesOneAutoResetWaiter) {
+  HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<int> woken{0};
+  auto waiter = [&] {
+    if (WaitForSingleObject(e, 5000) == WAIT_OBJECT_0) ++woken;
+  };
+  std::thread a(waiter), b(waiter);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  SetEvent(e);
+  for (int i = 0; i < 500 && woken == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(woken.load(), 1);
+  SetEvent(e);
+  a.join();
+  b.join();
+  EXPECT_EQ(woken.load(), 2);
+  CloseHandle(e);
+}
+
+TEST(Threads, TerminateThreadOnlyDetaches) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE t = CreateThread(
+      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 5000) == WAIT_OBJECT_0 ? 3 : 4; },
+      stop, 0, nullptr);
+  EXPECT_TRUE(TerminateThread(t, 0));
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, STILL_ACTIVE);
+  SetEvent(stop);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 3u);
+  CloseHandle(t);
+  CloseHandle(stop);
+}
+
+TEST(Threads, CriticalSectionIsRecursive) {
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  EnterCriticalSection(&cs);
+  auto tryOther = [&] {
+    return std::async(std::launch::async, [&] {
+             BOOL got = TryEnterCriticalSection(&cs);
+             if (got) LeaveCriticalSection(&cs);
+             return got;
+           }).get();
+  };
+  EXPECT_FALSE(tryOther());
+  LeaveCriticalSection(&cs);
+  EXPECT_FALSE(tryOther());
+  LeaveCriticalSection(&cs);
+  EXPECT_TRUE(tryOther());
+  DeleteCriticalSection(&cs);
+}
+
+TEST(DebugOutput, LinesReachTheSinkAsUtf8) {
+  plat::DebugCapture capture;
+  OutputDebugStringW(L"线程退出：：对象处于激发状态\n");
+  OutputDebugStringA("plain\r\n");
+  OutputDebugStringA("caf\xe9");  // not UTF-8: read as Windows-1252
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"线程退出：：对象处于激发状态", "plain", "café"}));
+  EXPECT_TRUE(capture.Contains("激发"));
+  capture.Clear();
+  EXPECT_TRUE(capture.Lines().empty());
+}
+
+// An object that completes a read later, from another thread, as a device handle does.
+class LateReader : public plat::KernelObject {
+ public:
+  BOOL Read(LPVOID buffer, DWORD size, LPDWORD, LPOVERLAPPED ov) override {
+    ov->Internal = STATUS_PENDING;
+    pending = ov;
+    target = static_cast<char*>(buffer);
+    (void)size;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+  }
+  void Complete() {
+    memcpy(target, "hello", 5);
+    pending->InternalHigh = 5;
+    __atomic_store_n(&pending->Internal, 0, __ATOMIC_RELEASE);
+    SetEvent(pending->hEvent);
+  }
+  LPOVERLAPPED pending = nullptr;
+  char* target = nullptr;
+};
+
+TEST(KernelObjects, OverlappedReadCompletesThroughTheObject) {
+  auto reader = std::make_shared<LateReader>();
+  HANDLE h = plat::NewHandle(reader);
+  EXPECT_EQ(plat::ObjectAs<LateReader>(h), reader);
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  char buffer[8] = {};
+  EXPECT_FALSE(ReadFile(h, buffer, sizeof buffer, nullptr, &ov));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  DWORD got = 0;
+  EXPECT_FALSE(GetOverlappedResult(h, &ov, &got, FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+  std::thread completer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reader->Complete();
+  });
+  EXPECT_TRUE(GetOverlappedResult(h, &ov, &got, TRUE));
+  completer.join();
+  EXPECT_EQ(got, 5u);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+  // The defaults of a kind that does not write.
+  EXPECT_FALSE(WriteFile(h, "x", 1, &got, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
+  EXPECT_FALSE(WaitForSingleObject(h, 0) == WAIT_OBJECT_0);  // not waitable
+  CloseHandle(ov.hEvent);
+  CloseHandle(h);
+}
+
+TEST(KernelObjects, WaitForHandlesOrWakesOnItsOwnCondition) {
+  plat::ScopedVirtualClock clock;
+  HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool flag = false;  // guarded by the dispatcher lock
+  auto result = std::async(std::launch::async, [&] {
+    return plat::WaitForHandlesOr(1, &e, FALSE, 1000, [&] { return flag; });
+  });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  {
+    std::lock_guard<std::mutex> g(plat::DispatcherLock());
+    flag = true;
+  }
+  plat::NotifyDispatcher();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(result.get(), WAIT_OBJECT_0 + 1);
+  SetEvent(e);  // the handle comes first when both are ready
+  EXPECT_EQ(plat::WaitForHandlesOr(1, &e, FALSE, 0, [&] { return flag; }), WAIT_OBJECT_0);
+  CloseHandle(e);
+}
+
+}  // namespace
