@@ -1,0 +1,144 @@
+#include "HidCommandChannel.h"
+
+#include <cstring>
+
+#include "CommandReport.h"
+#include "ScopedCriticalSection.h"
+#include "../common/DebugLog.h"
+
+using namespace command_report;
+
+namespace {
+
+// Counts the exchange as running for as long as it lives.
+class BusyScope {
+ public:
+  explicit BusyScope(std::atomic<int>& busy) : m_busy(busy) { m_busy.fetch_add(1); }
+  ~BusyScope() { m_busy.fetch_sub(1); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  std::atomic<int>& m_busy;
+};
+
+void LogReport(LPCWSTR title, const BYTE* report) {
+  DebugLog(title);
+  DebugLog(FormatHexDumpLine(report));
+  DebugLog(FormatHexDumpLine(report + 32));
+}
+
+}  // namespace
+
+CHidCommandChannel::CHidCommandChannel() {
+  InitializeCriticalSection(&m_ioLock);
+  InitializeCriticalSection(&m_auxLock);
+  InitializeCriticalSection(&m_commandLock);
+  InitializeCriticalSection(&m_lightLock);
+}
+
+CHidCommandChannel::~CHidCommandChannel() {
+  m_open.store(false);
+  // The objects release any read still waiting before the locks go away.
+  m_cable.Close();
+  m_receiver.Close();
+  DeleteCriticalSection(&m_ioLock);
+  DeleteCriticalSection(&m_auxLock);
+  DeleteCriticalSection(&m_commandLock);
+  DeleteCriticalSection(&m_lightLock);
+}
+
+int CHidCommandChannel::SetTableSize(USHORT size) {
+  if (size > kMaxTableSize) return 0;
+  m_tableSize.store(size);
+  return 1;
+}
+
+void CHidCommandChannel::SetLinkMode(int kind) {
+  if (kind == LINK_KIND_RECEIVER) {
+    m_linkMode.store(LINK_RECEIVER);
+    m_chunkSize.store(kReceiverChunkSize);
+  } else {
+    m_linkMode.store(LINK_CABLE);
+    m_chunkSize.store(kCableChunkSize);
+  }
+}
+
+bool CHidCommandChannel::OpenDevice(LPCWSTR path, USHORT interfaceType) {
+  const bool receiverRow = interfaceType == 6 || interfaceType == 9;
+  ScopedCriticalSection io(&m_ioLock);
+  CHidDevice& device = receiverRow ? m_receiver : m_cable;
+  if (!device.Open(path, TRUE, TRUE, TRUE, FALSE)) return false;
+  m_open.store(true);
+  SetLinkMode(receiverRow ? LINK_KIND_RECEIVER : LINK_KIND_CABLE);
+  return true;
+}
+
+void CHidCommandChannel::CloseDevices() {
+  m_open.store(false);
+  // Closing releases a read or write that an exchange is waiting in, so the exchange does not hold the I/O
+  // lock until its time-out; taking the lock afterwards makes sure it has ended.
+  m_cable.Close();
+  m_receiver.Close();
+  ScopedCriticalSection io(&m_ioLock);
+  m_cable.Close();
+  m_receiver.Close();
+}
+
+HidCommandResult CHidCommandChannel::Transact(const BYTE* request, size_t requestLength, BYTE* reply,
+                                              size_t replyLength, DWORD* bytesRead) {
+  return Exchange(false, request, requestLength, reply, replyLength, bytesRead);
+}
+
+HidCommandResult CHidCommandChannel::TransactCrc(const BYTE* request, size_t requestLength, BYTE* reply,
+                                                 size_t replyLength, DWORD* bytesRead) {
+  return Exchange(true, request, requestLength, reply, replyLength, bytesRead);
+}
+
+HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request, size_t requestLength,
+                                              BYTE* reply, size_t replyLength, DWORD* bytesRead) {
+  BusyScope busy(m_busy);
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (!m_open.load() || reply == nullptr || replyLength < kSize) return HID_CMD_NO_REPLY;
+
+  BYTE report[kSize] = {};
+  if (request != nullptr) memcpy(report, request, requestLength < kSize ? requestLength : kSize);
+  if (!withCrc) LogReport(L"命令", report);
+
+  const bool receiver = IsReceiverLink();
+  CHidDevice& device = receiver ? m_receiver : m_cable;
+  const DWORD timeout = !receiver ? kCableTimeoutMs : (withCrc ? kReceiverLightTimeoutMs : kReceiverTimeoutMs);
+  const BYTE command = report[kCommand];
+  HidCommandResult result = HID_CMD_NO_REPLY;
+  {
+    // Held for the whole exchange, so that no other thread's exchange can take this one's reply.
+    ScopedCriticalSection io(&m_ioLock);
+    if (withCrc && receiver) StoreReportCrc(report);
+    if (!device.Write(report, kSize, nullptr, timeout)) return HID_CMD_WRITE_FAILED;
+
+    bool matched = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      DWORD got = 0;
+      BOOL ok = device.Read(reply, kSize, &got, timeout);
+      if (bytesRead != nullptr) *bytesRead = got;
+      // A failed read leaves the buffer as it was; the checks below look at it as it now stands.
+      result = ok ? HID_CMD_OK : HID_CMD_NO_REPLY;
+      if (withCrc && receiver && reply[kCommand] != kNotReachable && !ReportCrcMatches(reply))
+        result = HID_CMD_NOT_REACHABLE;
+      if (reply[kCommand] == command) {
+        matched = true;
+        break;
+      }
+      if (receiver && reply[kCommand] == kNotReachable) {
+        result = HID_CMD_NOT_REACHABLE;
+        matched = true;
+        break;
+      }
+      // Otherwise a stray reply (another exchange's, or a late one): one more read absorbs it.
+    }
+    // A reply that never answered this command is no reply to it.
+    if (!matched && result != HID_CMD_NOT_REACHABLE) result = HID_CMD_NO_REPLY;
+  }
+  if (!withCrc) LogReport(L"返回", reply);
+  return result;
+}

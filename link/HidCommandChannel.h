@@ -1,0 +1,113 @@
+// One command path to a device: its cable and its 2.4 GHz receiver interface, the link in use, and the
+// exchange of 64-byte command reports (one request, one matching reply) with framing, time-outs, result
+// codes, hex-dump diagnostics and the locks that keep the threads of a page from interleaving their I/O.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+
+#include "HidCommandResult.h"
+#include "HidDevice.h"
+
+class CHidCommandChannel {
+ public:
+  static constexpr USHORT kMaxTableSize = 512;
+  static constexpr BYTE kCableChunkSize = 56;
+  static constexpr BYTE kReceiverChunkSize = 24;
+  static constexpr BYTE kShootChunkSize = 56;  // the shoot data uses full reports on both links
+  static constexpr DWORD kCableTimeoutMs = 1000;
+  static constexpr DWORD kReceiverTimeoutMs = 5000;
+  static constexpr DWORD kReceiverLightTimeoutMs = 500;
+  static constexpr DWORD kEndSessionPauseMs = 10;
+
+  enum LinkMode : LONG { LINK_CABLE = 0, LINK_RECEIVER = 1 };
+  // Arguments of SetLinkMode.
+  enum LinkKind : int { LINK_KIND_CABLE = 1, LINK_KIND_RECEIVER = 2 };
+
+  CHidCommandChannel();
+  ~CHidCommandChannel();
+  CHidCommandChannel(const CHidCommandChannel&) = delete;
+  CHidCommandChannel& operator=(const CHidCommandChannel&) = delete;
+
+  // One logged exchange: the request (zero-padded or cut to 64 bytes) is written and up to two replies are
+  // read into reply (at least 64 bytes) until one answers the request's command byte.
+  HidCommandResult Transact(const BYTE* request, size_t requestLength, BYTE* reply, size_t replyLength,
+                            DWORD* bytesRead);
+  // The light stream's exchange: not logged; on the 2.4 GHz link the request carries, and each reply must
+  // carry, the CRC of its bytes 3-31.
+  HidCommandResult TransactCrc(const BYTE* request, size_t requestLength, BYTE* reply, size_t replyLength,
+                               DWORD* bytesRead);
+
+  // 1 when size <= 512 and stored, 0 (size unchanged) otherwise.
+  int SetTableSize(USHORT size);
+  // LINK_KIND_RECEIVER selects the receiver with 24-byte chunks; any other value the cable with 56.
+  void SetLinkMode(int kind);
+
+  // Command builders (one device command each). Transfers longer than one chunk are cut into chunks.
+  HidCommandResult BeginSession();                      // 0x01
+  HidCommandResult EndSession(int unused = 1);          // 0x02, after a 10 ms pause
+  HidCommandResult EnterHostLightMode();                // 0x1C
+  HidCommandResult ReadDeviceInfo(BYTE* info);          // 0x03, 34 bytes, copied only when every chunk passed
+  HidCommandResult WriteKeyTable(const BYTE* table, int bank);     // 0x09, key-table size bytes
+  HidCommandResult WriteKeyTableAlt(const BYTE* table, int bank);  // 0x27
+  HidCommandResult WriteMacroData(const BYTE* data, int length);   // 0x15
+  HidCommandResult WriteShootData(const BYTE* data, int length);   // 0x17, no builder lock
+  HidCommandResult ReadKeyTable(BYTE* table);                      // 0x07, key-table size bytes
+  HidCommandResult ReadKeyTableAlt(BYTE* table);                   // 0x1B, key-table size / 3 bytes
+  HidCommandResult ReadProfileColors(BYTE* buffer, int length, int bank, int bankSize);        // 0x0A
+  HidCommandResult WriteProfileColors(const BYTE* data, int length, int bank, int bankSize);   // 0x0B
+  HidCommandResult StreamLightFrame(const BYTE* data, int length);  // 0x12, drops chunks while busy
+  HidCommandResult WriteConfig(const BYTE* data, int length, int base);  // 0x06
+  HidCommandResult ReadConfig(BYTE* buffer, int length, int base);       // 0x05
+  HidCommandResult ReadPowerStatus(BYTE* buffer, int length, int offset);  // 0x1A, at most 56 bytes copied
+  bool QueryLinkOnline();    // 0xAA on the 2.4 GHz link; true on the cable without I/O
+  bool QueryReceiverKind();  // 0xAA: true when the receiver is the high-speed-chip kind; true on the cable
+
+  // The owner's open and close (on attach and detach). OpenDevice opens the receiver object for interface
+  // type 6 or 9, else the cable object (read, write, overlapped, shared), then sets open and the link mode.
+  bool OpenDevice(LPCWSTR path, USHORT interfaceType);
+  // Clears open and closes both objects; a running exchange is released and has ended when this returns.
+  void CloseDevices();
+
+  bool IsOpen() const { return m_open.load(); }
+  void SetOpen(bool open) { m_open.store(open); }
+  bool IsBusy() const { return m_busy.load() > 0; }
+  bool GetSyncLighting() const { return m_syncLighting.load(); }
+  void SetSyncLighting(bool on) { m_syncLighting.store(on); }
+  // The raw link-mode word; the listener channel keeps the open flag of its second interface in it.
+  LONG GetLinkMode() const { return m_linkMode.load(); }
+  void SetLinkModeWord(LONG value) { m_linkMode.store(value); }
+  bool IsReceiverLink() const { return m_linkMode.load() == LINK_RECEIVER; }
+  BYTE GetChunkSize() const { return m_chunkSize.load(); }
+  USHORT GetTableSize() const { return m_tableSize.load(); }
+
+  CHidDevice& CableDevice() { return m_cable; }
+  CHidDevice& ReceiverDevice() { return m_receiver; }
+  // The device of the current link.
+  CHidDevice& LinkDevice() { return IsReceiverLink() ? m_receiver : m_cable; }
+  CRITICAL_SECTION* IoLock() { return &m_ioLock; }
+  CRITICAL_SECTION* AuxLock() { return &m_auxLock; }
+  CRITICAL_SECTION* CommandLock() { return &m_commandLock; }
+  CRITICAL_SECTION* LightLock() { return &m_lightLock; }
+
+ private:
+  enum class Transfer { Read, Write, Stream };
+  HidCommandResult Exchange(bool withCrc, const BYTE* request, size_t requestLength, BYTE* reply,
+                            size_t replyLength, DWORD* bytesRead);
+  HidCommandResult RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target, size_t total,
+                              size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock);
+  HidCommandResult RunSingle(BYTE command, BYTE length, USHORT offset, BYTE* reply);
+
+  std::atomic<USHORT> m_tableSize{kMaxTableSize};
+  std::atomic<int> m_busy{0};  // exchanges now running on any thread
+  std::atomic<bool> m_open{false};
+  std::atomic<bool> m_syncLighting{false};
+  CHidDevice m_cable;
+  CHidDevice m_receiver;
+  CRITICAL_SECTION m_ioLock;
+  CRITICAL_SECTION m_auxLock;
+  CRITICAL_SECTION m_commandLock;
+  CRITICAL_SECTION m_lightLock;
+  std::atomic<LONG> m_linkMode{LINK_CABLE};
+  std::atomic<BYTE> m_chunkSize{kCableChunkSize};
+};
