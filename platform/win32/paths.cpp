@@ -92,3 +92,21 @@ std::string ToNativePath(const wchar_t* path) {
 }
 
 }  // namespace plat
+
+namespace plat {
+
+std::wstring ToSystemPath(const std::string& nativePath) {
+  std::wstring path = Wide(nativePath);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+std::wstring ProgramFolder() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  std::string exe = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("./");
+  return ToSystemPath(exe.substr(0, exe.rfind('/') + 1));
+}
+
+}  // namespace plat

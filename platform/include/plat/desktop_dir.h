@@ -12,4 +12,11 @@ std::string DesktopDirectory();
 // Converts a system path (backslashes, any case of an existing name) to the Linux path it opens.
 std::string ToNativePath(const wchar_t* path);
 
+// The form the system's code expects of a path the layer hands out (module, temporary and special
+// folders): the Linux path with backslashes as separators ("/a/b" gives "\\a\\b").
+std::wstring ToSystemPath(const std::string& nativePath);
+
+// The executable's folder in system form, with a trailing backslash.
+std::wstring ProgramFolder();
+
 }  // namespace plat
