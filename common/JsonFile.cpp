@@ -1,0 +1,150 @@
+#include "JsonFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "StyledJsonWriter.h"
+
+namespace {
+
+std::atomic<CJsonFile::ReplaceHook> g_replaceHook{nullptr};
+
+void LogLine(const wchar_t* format, DWORD value) {
+  wchar_t line[128];
+  swprintf(line, sizeof(line) / sizeof(line[0]), format, static_cast<unsigned long>(value));
+  OutputDebugStringW(line);
+}
+
+Json::Value Parse(const std::string& text) {
+  Json::Value root;
+  try {
+    // The classic reader: comments allowed and collected, any value may be the root.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Json::Reader reader;
+    if (!reader.parse(text, root, true)) return Json::Value();
+#pragma GCC diagnostic pop
+  } catch (const std::exception&) {
+    // nesting deeper than the reader allows
+    return Json::Value();
+  }
+  return root;
+}
+
+}  // namespace
+
+std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
+  FILE* file = _wfopen(path, L"rb");
+  DWORD error = GetLastError();
+  LogLine(L"readjsonFile 错误吗：：%lu\n", error);
+  if (file == nullptr) return std::string();
+
+  std::string result;
+  long size = -1;
+  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+  if (size < 0 || size > kMaxFileSize) {
+    LogLine(L"readjsonFile: file size %lu refused\n", static_cast<DWORD>(size));
+    fclose(file);
+    return result;
+  }
+  if (fseek(file, 0, SEEK_SET) == 0) {
+    std::string buffer(static_cast<size_t>(size), '\0');
+    size_t read = size > 0 ? fread(buffer.data(), 1, buffer.size(), file) : 0;
+    if (read == buffer.size()) result.assign(buffer.c_str());
+  }
+  fclose(file);
+  return result;
+}
+
+Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path) {
+  std::string text = ReadFileText(path);
+  if (text.empty()) {
+    OutputDebugStringW(path);
+    return Json::Value();
+  }
+  return Parse(text);
+}
+
+std::string CJsonFile::FileText(const Json::Value& document) {
+  // The styled text ends in a line end and one more follows; every line end is CR LF.
+  std::string styled = StyledJsonWriter::Write(document);
+  styled += '\n';
+  std::string out;
+  out.reserve(styled.size() + styled.size() / 8);
+  for (char c : styled) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document) {
+  std::string bytes = FileText(document);
+
+  // One temporary name per process and thread, so that two writers never share one.
+  DuiLib::CDuiString tempPath;
+  tempPath.Format(L"%s.%lu-%lu.tmp", path.GetData(), static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(GetCurrentThreadId()));
+
+  HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    LogLine(L"writejsonFile: cannot create the file, error %lu\n", GetLastError());
+    OutputDebugStringW(tempPath);
+    return -1;
+  }
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
+    done += written;
+  }
+  ok = ok && FlushFileBuffers(file);
+  DWORD error = ok ? 0 : GetLastError();
+  ok = CloseHandle(file) && ok;
+  if (!ok) {
+    LogLine(L"writejsonFile: write failed, error %lu\n", error);
+    OutputDebugStringW(path);
+    DeleteFileW(tempPath);
+    return -1;
+  }
+
+  ReplaceHook hook = g_replaceHook.load();
+  if (hook != nullptr && !hook(tempPath)) return -1;
+
+  if (!MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    LogLine(L"writejsonFile: cannot replace the file, error %lu\n", GetLastError());
+    OutputDebugStringW(path);
+    DeleteFileW(tempPath);
+    return -1;
+  }
+  return 0;
+}
+
+std::string CJsonFile::MakeTimeStampId() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  char text[200];
+  snprintf(text, sizeof(text), "%d_%02d_%02d_%02d_%02d_%02d_%03d", now.wYear, now.wMonth, now.wDay, now.wHour,
+           now.wMinute, now.wSecond, now.wMilliseconds);
+  return std::string(text);
+}
+
+DuiLib::CDuiString CJsonFile::GetBaseName(const DuiLib::CDuiString& path) {
+  // As the C runtime's path splitter: the name starts after the last folder or drive separator and
+  // ends at its last point.
+  int start = 0;
+  for (int i = 0; i < path.GetLength(); ++i) {
+    wchar_t c = path[i];
+    if (c == L'\\' || c == L'/' || (c == L':' && i == 1)) start = i + 1;
+  }
+  DuiLib::CDuiString name = path.Mid(start);
+  int dot = name.ReverseFind(L'.');
+  return dot >= 0 ? name.Left(dot) : name;
+}
+
+void CJsonFile::SetReplaceHookForTesting(ReplaceHook hook) { g_replaceHook.store(hook); }

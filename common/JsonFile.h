@@ -1,0 +1,42 @@
+// CJsonFile: every JSON file of the program is read and written here. It keeps no state; any
+// instance serves, and the operations may also be called on the class.
+#pragma once
+#include <json/json.h>
+
+#include <cstddef>
+#include <string>
+
+#include "UIString.h"
+
+class CJsonFile {
+ public:
+  // Files above this size are refused by ReadFileText: no file of the program comes near it.
+  static constexpr long kMaxFileSize = 16L * 1024 * 1024;
+
+  // The whole file as bytes, cut at its first zero byte; empty when the file cannot be opened or
+  // read whole, or when it is larger than kMaxFileSize or its size cannot be told.
+  static std::string ReadFileText(const DuiLib::CDuiString& path);
+
+  // The parsed document (comments allowed, any value as root); a null value when the file is
+  // missing, empty, refused or not valid JSON.
+  static Json::Value ReadJsonFile(const DuiLib::CDuiString& path);
+
+  // Writes the document in the styled form with CR LF line ends and a blank last line. The text
+  // goes to a temporary file beside the target, which then replaces the target, so that a failed
+  // or interrupted write leaves the old file as it was. 0 when written, -1 when not.
+  static int WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document);
+
+  // The exact bytes that WriteJsonFile puts into a file.
+  static std::string FileText(const Json::Value& document);
+
+  // The local time as year_month_day_hour_minute_second_milliseconds ("2024_03_05_09_07_02_045").
+  static std::string MakeTimeStampId();
+
+  // The file name without folder and extension ("a.b" for any folder's "a.b.mac").
+  static DuiLib::CDuiString GetBaseName(const DuiLib::CDuiString& path);
+
+  // Tests only: called after the temporary file is complete and before it replaces the target; a
+  // hook that returns false stops the write there, as a crash at that moment would.
+  using ReplaceHook = bool (*)(const DuiLib::CDuiString& tempPath);
+  static void SetReplaceHookForTesting(ReplaceHook hook);
+};

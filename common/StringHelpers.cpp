@@ -1,0 +1,147 @@
+#include "StringHelpers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <new>
+#include <vector>
+
+#include "JsonValueAccess.h"
+
+namespace {
+
+// The C runtime's text-to-integer conversions: leading white space, a sign, the leading digits;
+// 0 when there are none; the int limits when the digits run beyond them.
+int ClampToInt(long long v) {
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+int WideTextToInt(const wchar_t* text) {
+  errno = 0;
+  long long v = wcstoll(text, nullptr, 10);
+  return ClampToInt(v);
+}
+
+int TextToInt(const char* text) {
+  errno = 0;
+  long long v = strtoll(text, nullptr, 10);
+  return ClampToInt(v);
+}
+
+}  // namespace
+
+bool SplitIndexedName(const DuiLib::CDuiString& name, DuiLib::CDuiString& prefix, int& number) {
+  int last = name.ReverseFind(L'_');
+  if (last < 0) return false;
+  prefix = name.Left(last + 1);
+  number = WideTextToInt(name.GetData() + last + 1);
+  return true;
+}
+
+bool MacroEventToDevice(const Json::Value& event, MacroEventRecord& record) {
+  const Json::Value& action = JsonGet(event, "Action");
+  bool down = action.isString() && action.asString() == "down";
+  record.Button = JsonByte(JsonGet(event, "Button"));
+  // "Delay" is a decimal text in macro files and a number in shoot files: both read through the text.
+  int delay = TextToInt(JsonText(JsonGet(event, "Delay")).c_str());
+  record.DelayLow = static_cast<BYTE>(delay & 0xFF);
+  record.DelayHigh = static_cast<BYTE>((delay >> 8) & 0xFF);
+  record.Type = static_cast<BYTE>(JsonByte(JsonGet(event, "Type")) | (down ? 0x80 : 0));
+  return true;
+}
+
+std::string WideToUtf8(LPCWSTR text) {
+  if (text == nullptr) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer.data(), size, nullptr, nullptr);
+  return std::string(buffer.data());
+}
+
+std::wstring Utf8ToWide(const char* text) {
+  if (text == nullptr) return std::wstring();
+  int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::vector<wchar_t> buffer;
+  try {
+    buffer.assign(static_cast<size_t>(size) + 1, L'\0');
+  } catch (const std::bad_alloc&) {
+    return std::wstring();
+  }
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer.data(), size);
+  return std::wstring(buffer.data());
+}
+
+DuiLib::CDuiString Utf8ToDuiString(const std::string& text) {
+  std::wstring wide = Utf8ToWide(text.c_str());
+  return DuiLib::CDuiString(wide.c_str());
+}
+
+std::string ColorToHex8(DWORD color) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    out[static_cast<size_t>(i)] = digits[color & 0x0F];
+    color >>= 4;
+  }
+  return out;
+}
+
+char* WideToAnsi(LPCWSTR text) {
+  if (text == nullptr) return nullptr;
+  int length = static_cast<int>(wcslen(text));
+  int needed = length > 0 ? WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr) : 0;
+  if (needed < 0) needed = 0;
+  size_t size = static_cast<size_t>(needed) + 2;
+  char* out = new (std::nothrow) char[size];
+  if (out == nullptr) return nullptr;
+  memset(out, 0, size);
+  if (length > 0) WideCharToMultiByte(CP_ACP, 0, text, length, out, needed, nullptr, nullptr);
+  return out;
+}
+
+char* WideToOem(LPCWSTR text) {
+  if (text == nullptr) text = L"";
+  int needed = WideCharToMultiByte(CP_OEMCP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (needed < 0) needed = 0;
+  size_t size = static_cast<size_t>(needed) + 1;
+  char* out = new char[size];
+  memset(out, 0, size);
+  if (needed > 0) WideCharToMultiByte(CP_OEMCP, 0, text, -1, out, needed, nullptr, nullptr);
+  out[size - 1] = '\0';
+  return out;
+}
+
+void RemoveChar(char* text, char ch) {
+  if (text == nullptr) return;
+  char* out = text;
+  for (const char* in = text; *in != '\0'; ++in) {
+    if (*in != ch) *out++ = *in;
+  }
+  *out = '\0';
+}
+
+bool IsBlankString(const DuiLib::CDuiString& text) {
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (!iswspace(static_cast<wint_t>(text[i]))) return false;
+  }
+  return true;
+}
+
+BYTE WrapStep(BYTE up, BYTE limit, BYTE value, BYTE step) {
+  if (up) {
+    BYTE v = static_cast<BYTE>(value + step);
+    return v < limit ? v : 0;
+  }
+  BYTE v = static_cast<BYTE>(value - step);
+  return v < limit ? v : static_cast<BYTE>(limit - step);
+}
+
+void ZeroBuffer(BYTE* buffer, size_t count) {
+  if (buffer != nullptr && count > 0) memset(buffer, 0, count);
+}

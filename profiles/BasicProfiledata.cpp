@@ -1,0 +1,279 @@
+#include "BasicProfiledata.h"
+
+#include <windows.h>
+
+#include "JsonValueAccess.h"
+#include "StringHelpers.h"
+
+namespace {
+
+// The folder of the executable, with its trailing separator; empty when it cannot be told.
+DuiLib::CDuiString ProgramFolder() {
+  wchar_t path[MAX_PATH + 1] = {};
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return DuiLib::CDuiString();
+  DuiLib::CDuiString folder(path, static_cast<int>(length));
+  int cut = -1;
+  for (int i = 0; i < folder.GetLength(); ++i) {
+    if (folder[i] == L'\\' || folder[i] == L'/') cut = i;
+  }
+  return cut >= 0 ? folder.Left(cut + 1) : DuiLib::CDuiString();
+}
+
+// An effect list is named by a GUID: a bare file name, never a path.
+bool IsBareFileName(const DuiLib::CDuiString& name) {
+  return name.Find(L'\\') < 0 && name.Find(L'/') < 0 && name.Find(L':') < 0 && name.Find(L"..") < 0;
+}
+
+BYTE ByteOf(const Json::Value& object, const char* key) { return JsonByte(JsonGet(object, key)); }
+BYTE FlagOf(const Json::Value& object, const char* key) { return JsonFlag(JsonGet(object, key)) ? 1 : 0; }
+
+}  // namespace
+
+bool ParseLightList(const Json::Value& lightList, std::vector<LightListRecord>& records, int count) {
+  if (count < 0) count = 0;
+  records.assign(static_cast<size_t>(count), LightListRecord{});
+  for (int i = 0; i < count; ++i) {
+    const Json::Value& entry = JsonGet(lightList, static_cast<Json::ArrayIndex>(i));
+    if (!entry.isObject()) continue;  // null (or not an entry at all): zeros, not present
+    LightListRecord& r = records[static_cast<size_t>(i)];
+    r.LightMode = ByteOf(entry, "LEDREGMode");
+    r.Brightness = ByteOf(entry, "LEDBrightness");
+    r.Speed = ByteOf(entry, "LEDSpeed");
+    r.Direction = FlagOf(entry, "LEDDirection");
+    r.MultiColor = FlagOf(entry, "LEDMultiColor");
+    r.Red = ByteOf(entry, "red");
+    r.Green = ByteOf(entry, "green");
+    r.Blue = ByteOf(entry, "blue");
+    r.Present = 1;
+  }
+  return true;
+}
+
+CBasicProfiledata::CBasicProfiledata() = default;
+CBasicProfiledata::~CBasicProfiledata() = default;
+
+void CBasicProfiledata::SetDefaultProfilePath(const DuiLib::CDuiString& path) {
+  if (!path.IsEmpty()) m_templatePath = path;
+}
+
+void CBasicProfiledata::SetProfilePath(const DuiLib::CDuiString& path) {
+  if (!path.IsEmpty()) m_profilePath = path;
+}
+
+DuiLib::CDuiString CBasicProfiledata::GetProfilePath() const { return m_profilePath; }
+
+void CBasicProfiledata::SetConfigPath(const DuiLib::CDuiString& path) { m_configPath = path; }
+
+DuiLib::CDuiString CBasicProfiledata::GetConfigPath() const { return m_configPath; }
+
+void CBasicProfiledata::SetDeviceIndex(int index) { m_deviceIndex = index < 0 ? 0 : index; }
+
+Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path) {
+  const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(m_deviceIndex);
+  Json::Value file = CJsonFile::ReadJsonFile(path);
+  Json::Value& entry = JsonElement(JsonMember(file, "Device"), index);
+  document = entry;
+  if (!document.isObject()) {
+    // Missing, null or damaged entry: create or repair it from the template, keeping the file's
+    // other root members.
+    Json::Value templateFile = CJsonFile::ReadJsonFile(m_templatePath);
+    document = JsonGet(JsonGet(templateFile, "Device"), index);
+    entry = document;
+    CJsonFile::WriteJsonFile(path, file);
+  }
+  return document;
+}
+
+Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) { return LoadEntry(m_profile, path); }
+
+Json::Value CBasicProfiledata::LoadOtherProfile(const DuiLib::CDuiString& path) {
+  return LoadEntry(m_otherProfile, path);
+}
+
+int CBasicProfiledata::SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path) {
+  Json::Value file = CJsonFile::ReadJsonFile(path);
+  JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex)) = entry;
+  return CJsonFile::WriteJsonFile(path, file);
+}
+
+int CBasicProfiledata::SaveProfile() { return SaveProfileEntry(m_profile, m_profilePath); }
+
+int CBasicProfiledata::SaveOtherProfile(const DuiLib::CDuiString& path) { return SaveProfileEntry(m_otherProfile, path); }
+
+int CBasicProfiledata::WriteJson(const Json::Value& value, const DuiLib::CDuiString& path) {
+  return CJsonFile::WriteJsonFile(path, value);
+}
+
+LightParams CBasicProfiledata::GetLightInfo() {
+  LightParams result = m_defaultLightInfo;
+  if (!m_profile.isNull()) {
+    const Json::Value info = JsonMember(m_profile, "LightInfo");
+    if (info.isObject()) {
+      result = LightParams{};
+      result.LightMode = ByteOf(info, "SelectItem");
+      result.Brightness = ByteOf(info, "Light");
+      result.Speed = ByteOf(info, "Speed");
+      result.Direction = ByteOf(info, "Fx");
+      result.MultiColor = FlagOf(info, "MultiColor");
+      result.Red = ByteOf(info, "Red");
+      result.Green = ByteOf(info, "Green");
+      result.Blue = ByteOf(info, "Blue");
+      result.SubMode = ByteOf(info, "ZZCCLedMode");
+      result.CustomGroup = ByteOf(info, "CustomGroup");
+      result.OldLedMode = ByteOf(info, "OldLedmode");
+    }
+  }
+  m_lightInfo = result;
+  return result;
+}
+
+void CBasicProfiledata::SetLightInfo(const LightParams& params) {
+  m_lightInfo = params;
+  Json::Value info(Json::objectValue);
+  info["SelectItem"] = params.LightMode;
+  info["Light"] = params.Brightness;
+  info["Speed"] = params.Speed;
+  info["Fx"] = params.Direction;
+  info["MultiColor"] = params.MultiColor;
+  info["Red"] = params.Red;
+  info["Green"] = params.Green;
+  info["Blue"] = params.Blue;
+  info["ZZCCLedMode"] = params.SubMode;
+  info["CustomGroup"] = params.CustomGroup;
+  info["OldLedmode"] = params.OldLedMode;
+  JsonMember(m_profile, "LightInfo") = info;
+}
+
+AudioLightParams CBasicProfiledata::GetAudioLightInfo() {
+  AudioLightParams result{};
+  if (!m_profile.isNull()) {
+    const Json::Value info = JsonMember(m_profile, "AudioLightInfo");
+    if (info.isObject()) {
+      result.AudioMode = ByteOf(info, "AudioMode");
+      result.BkColorR = ByteOf(info, "BkColorR");
+      result.BkColorG = ByteOf(info, "BkColorG");
+      result.BkColorB = ByteOf(info, "BkColorB");
+      result.FgColorR = ByteOf(info, "FgColorR");
+      result.FgColorG = ByteOf(info, "FgColorG");
+      result.FgColorB = ByteOf(info, "FgColorB");
+      result.SevenColorFlag = FlagOf(info, "7ColorFlags");
+      result.ColorTypeFlag = FlagOf(info, "ColorTypeFlags");
+    }
+  }
+  m_audioLightInfo = result;
+  return result;
+}
+
+void CBasicProfiledata::SetAudioLightInfo(const AudioLightParams& params) {
+  m_audioLightInfo = params;
+  Json::Value info(Json::objectValue);
+  info["AudioMode"] = params.AudioMode;
+  info["BkColorR"] = params.BkColorR;
+  info["BkColorG"] = params.BkColorG;
+  info["BkColorB"] = params.BkColorB;
+  info["FgColorR"] = params.FgColorR;
+  info["FgColorG"] = params.FgColorG;
+  info["FgColorB"] = params.FgColorB;
+  info["7ColorFlags"] = params.SevenColorFlag;
+  info["ColorTypeFlags"] = params.ColorTypeFlag;
+  JsonMember(m_profile, "AudioLightInfo") = info;
+}
+
+std::vector<LightListRecord> CBasicProfiledata::GetLightList() {
+  std::vector<LightListRecord> list;
+  if (!m_profile.isNull()) {
+    const Json::Value lightList = JsonMember(m_profile, "LightList");
+    if (lightList.isArray()) {
+      int count = static_cast<int>(std::min<Json::ArrayIndex>(lightList.size(), kMaxLightListEntries));
+      ParseLightList(lightList, list, count);
+    }
+  }
+  m_lightList = list;
+  return list;
+}
+
+Json::Value CBasicProfiledata::LoadConfig(const DuiLib::CDuiString& path) {
+  m_config = CJsonFile::ReadJsonFile(path);
+  return m_config;
+}
+
+std::vector<LightEffectRecord> CBasicProfiledata::GetLightEffectList() {
+  std::vector<LightEffectRecord> list;
+  if (!m_config.isNull() && m_lightInfo.LightMode >= m_builtInLightModes) {
+    const Json::Value& entry =
+        JsonGet(JsonGet(JsonGet(m_config, "LightInfo"), static_cast<Json::ArrayIndex>(m_deviceIndex)),
+                static_cast<Json::ArrayIndex>(m_lightInfo.LightMode - m_builtInLightModes));
+    DuiLib::CDuiString name = Utf8ToDuiString(JsonText(JsonGet(entry, "Guid")));
+    DuiLib::CDuiString folder = ProgramFolder();
+    if (!IsBareFileName(name)) {
+      OutputDebugStringW(L"light effect list refused: the name holds a path\n");
+    } else if (!folder.IsEmpty()) {
+      Json::Value effects = CJsonFile::ReadJsonFile(folder + name + L".light");
+      if (!effects.isNull()) {
+        const Json::Value& steps = JsonGet(effects, "LEDEffectList");
+        Json::ArrayIndex n = JsonArraySize(steps);
+        list.resize(n);
+        for (Json::ArrayIndex i = 0; i < n; ++i) {
+          const Json::Value& step = JsonGet(steps, i);
+          LightEffectRecord& r = list[i];
+          r.Light.LightMode = ByteOf(step, "LEDREGMode");
+          r.Light.Direction = ByteOf(step, "LEDDirection");
+          r.Light.Brightness = ByteOf(step, "LEDBrightness");
+          r.Light.Speed = ByteOf(step, "LEDSpeed");
+          r.Light.MultiColor = ByteOf(step, "LEDMultiColor");
+          r.Light.Red = ByteOf(step, "red");
+          r.Light.Green = ByteOf(step, "green");
+          r.Light.Blue = ByteOf(step, "blue");
+          r.Time = JsonInt(JsonGet(step, "Time"));
+          r.Cyle = JsonInt(JsonGet(step, "Cyle"));
+        }
+      }
+    }
+  }
+  m_effectList = list;
+  return list;
+}
+
+std::vector<KeyAssignment> CBasicProfiledata::ReadKeyList(Json::Value& document) {
+  std::vector<KeyAssignment> list;
+  if (document.isNull()) return list;
+  Json::Value& keys = JsonMember(document, "KeyList");
+  if (!keys.isArray()) return list;
+  list.reserve(keys.size());
+  for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
+    Json::Value& element = keys[i];
+    DWORD current = static_cast<DWORD>(JsonInteger(JsonMember(element, "Assignment")));
+    DWORD original = static_cast<DWORD>(JsonInteger(JsonMember(element, "DefaultAssignment")));
+    WORD code = static_cast<WORD>(i);
+    list.push_back(KeyAssignment{KeyFunction::FromPacked(code, current), KeyFunction::FromPacked(code, original)});
+  }
+  return list;
+}
+
+void CBasicProfiledata::WriteKeyList(Json::Value& document, const std::vector<KeyAssignment>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Json::Value& element = JsonElement(JsonMember(document, "KeyList"), static_cast<Json::ArrayIndex>(i));
+    JsonMember(element, "Assignment") = static_cast<Json::Int>(keys[i].Current.Packed());
+  }
+}
+
+std::vector<KeyAssignment> CBasicProfiledata::GetKeyList() {
+  m_keyList = ReadKeyList(m_profile);
+  return m_keyList;
+}
+
+std::vector<KeyAssignment> CBasicProfiledata::GetOtherProfileKeyList() {
+  m_otherKeyList = ReadKeyList(m_otherProfile);
+  return m_otherKeyList;
+}
+
+void CBasicProfiledata::SetKeyList(const std::vector<KeyAssignment>& keys) {
+  m_keyList = keys;
+  WriteKeyList(m_profile, keys);
+}
+
+void CBasicProfiledata::SetOtherProfileKeyList(const std::vector<KeyAssignment>& keys) {
+  m_otherKeyList = keys;
+  WriteKeyList(m_otherProfile, keys);
+}

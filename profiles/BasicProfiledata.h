@@ -1,0 +1,88 @@
+// CBasicProfiledata: the profile of one device page in memory, mapped to the profile file on disk
+// (entry "Device"[device index]), with the light configuration and the timed effect lists it names.
+// Readers take values from a document into records and keep the last result; writers change the
+// document only; nothing reaches the file until a save runs.
+#pragma once
+#include <json/json.h>
+
+#include <vector>
+
+#include "JsonFile.h"
+#include "KeyFunction.h"
+#include "ProfileRecords.h"
+#include "UIString.h"
+
+// Fills `records` with `count` LightList entries of the array: a null element gives all zeros with
+// present flag 0, an object its fields with present flag 1. Always true.
+bool ParseLightList(const Json::Value& lightList, std::vector<LightListRecord>& records, int count);
+
+class CBasicProfiledata {
+ public:
+  // No device has more LEDs than this; a longer LightList in a file is cut here.
+  static constexpr int kMaxLightListEntries = 170;
+
+  CBasicProfiledata();
+  virtual ~CBasicProfiledata();
+
+  void SetDefaultProfilePath(const DuiLib::CDuiString& path);  // an empty path is ignored
+  void SetProfilePath(const DuiLib::CDuiString& path);         // an empty path is ignored
+  DuiLib::CDuiString GetProfilePath() const;
+  void SetConfigPath(const DuiLib::CDuiString& path);
+  DuiLib::CDuiString GetConfigPath() const;
+  void SetDeviceIndex(int index);
+  int GetDeviceIndex() const { return m_deviceIndex; }
+
+  // Loads entry [device index] of the file into the current (other) profile document and returns a
+  // copy. A missing or damaged entry is taken from the template and written into the file.
+  Json::Value LoadProfile(const DuiLib::CDuiString& path);
+  Json::Value LoadOtherProfile(const DuiLib::CDuiString& path);
+
+  // The saves return 0 when the file was written, -1 when not (the old file is then unchanged).
+  virtual int SaveProfile();
+  virtual int SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path);
+  virtual int SaveOtherProfile(const DuiLib::CDuiString& path);
+  virtual int WriteJson(const Json::Value& value, const DuiLib::CDuiString& path);
+
+  LightParams GetLightInfo();
+  void SetLightInfo(const LightParams& params);
+  void SetLightInfo(DWORD w0, DWORD w1, DWORD w2, DWORD w3) { SetLightInfo(LightParams::FromWords(w0, w1, w2, w3)); }
+  AudioLightParams GetAudioLightInfo();
+  void SetAudioLightInfo(const AudioLightParams& params);
+  void SetAudioLightInfo(DWORD w0, DWORD w1, DWORD w2) { SetAudioLightInfo(AudioLightParams::FromWords(w0, w1, w2)); }
+
+  std::vector<LightListRecord> GetLightList();
+  Json::Value LoadConfig(const DuiLib::CDuiString& path);
+  // The effect list named in the light configuration for the current light mode. Its ".light" file
+  // is looked up in the program folder; a name with a path in it is refused.
+  std::vector<LightEffectRecord> GetLightEffectList();
+
+  std::vector<KeyAssignment> GetKeyList();
+  std::vector<KeyAssignment> GetOtherProfileKeyList();
+  void SetKeyList(const std::vector<KeyAssignment>& keys);
+  void SetOtherProfileKeyList(const std::vector<KeyAssignment>& keys);
+
+  const Json::Value& GetProfileDocument() const { return m_profile; }
+  const Json::Value& GetOtherProfileDocument() const { return m_otherProfile; }
+
+ protected:
+  Json::Value LoadEntry(Json::Value& document, const DuiLib::CDuiString& path);
+  static std::vector<KeyAssignment> ReadKeyList(Json::Value& document);
+  static void WriteKeyList(Json::Value& document, const std::vector<KeyAssignment>& keys);
+
+  DuiLib::CDuiString m_profilePath;
+  DuiLib::CDuiString m_templatePath;
+  int m_builtInLightModes = 0;  // light modes below this have no effect list
+  LightParams m_lightInfo{};
+  LightParams m_defaultLightInfo{};
+  AudioLightParams m_audioLightInfo{};
+  std::vector<LightListRecord> m_lightList;
+  Json::Value m_profile;  // "Device" entry of the current profile
+  CJsonFile m_jsonFile;
+  Json::Value m_otherProfile;  // "Device" entry of a profile the main window edits
+  DuiLib::CDuiString m_configPath;
+  std::vector<LightEffectRecord> m_effectList;
+  Json::Value m_config;
+  std::vector<KeyAssignment> m_keyList;
+  std::vector<KeyAssignment> m_otherKeyList;
+  int m_deviceIndex = 0;
+};

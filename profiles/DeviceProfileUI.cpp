@@ -1,0 +1,360 @@
+#include "DeviceProfileUI.h"
+
+#include <windows.h>
+
+#include "JsonValueAccess.h"
+#include "ProfileListFile.h"
+#include "ProfileNameRules.h"
+#include "StringHelpers.h"
+
+using DuiLib::CComboUI;
+using DuiLib::CControlUI;
+using DuiLib::CDuiString;
+using DuiLib::CEditUI;
+using DuiLib::CListLabelElementUI;
+using DuiLib::COptionUI;
+
+namespace {
+
+// Names of the operation-tab options, in the order of TabSlot.
+const LPCTSTR kTabNames[] = {L"cursor_Op_tab", L"macro_Op_tab",      L"system_Op_tab",
+                             L"key_Op_tab",    L"deng_Op_tab",       L"7241_voice_Op_tab",
+                             L"magic_Op_tab",  L"About_Op_tab",      L"Virtual7.1_Op_tab"};
+
+const int kItemHeight = 30;
+const int kHeadsetType = 7;
+
+Json::Value AsObject(Json::Value doc) {
+  return doc.isObject() ? doc : Json::Value(Json::objectValue);
+}
+
+}  // namespace
+
+CDeviceProfileUI::CDeviceProfileUI() = default;
+CDeviceProfileUI::~CDeviceProfileUI() = default;
+
+CControlUI* CDeviceProfileUI::CreateControl() { return new CDeviceProfileUI(); }
+
+void CDeviceProfileUI::SetDeviceType(int deviceType) { m_deviceType = deviceType; }
+
+void CDeviceProfileUI::SetProfilePaths(const CDuiString& profileFolder, const CDuiString& templatePath) {
+  m_profileFolder = profileFolder;
+  m_templatePath = templatePath;
+}
+
+// --- child controls -------------------------------------------------------------------------------
+
+CControlUI* CDeviceProfileUI::FindChild(LPCTSTR name) {
+  DuiLib::CPaintManagerUI* manager = GetManager();
+  return manager != nullptr ? manager->FindSubControlByName(this, name) : nullptr;
+}
+
+CComboUI* CDeviceProfileUI::Combo() {
+  if (m_combo == nullptr) m_combo = dynamic_cast<CComboUI*>(FindChild(L"device_profile_combo"));
+  return m_combo;
+}
+
+CEditUI* CDeviceProfileUI::NameEdit() {
+  if (m_nameEdit == nullptr) m_nameEdit = dynamic_cast<CEditUI*>(FindChild(L"device_profile_name_edit"));
+  return m_nameEdit;
+}
+
+CControlUI* CDeviceProfileUI::ProfileMenu() {
+  if (m_profileMenu == nullptr) m_profileMenu = FindChild(L"profile_menu_layout");
+  return m_profileMenu;
+}
+
+COptionUI* CDeviceProfileUI::Tab(TabSlot slot) {
+  if (m_tabs[slot] == nullptr) m_tabs[slot] = dynamic_cast<COptionUI*>(FindChild(kTabNames[slot]));
+  return m_tabs[slot];
+}
+
+int CDeviceProfileUI::GetCurSel() {
+  CComboUI* combo = Combo();
+  return combo != nullptr ? combo->GetCurSel() : -1;
+}
+
+CDuiString CDeviceProfileUI::GetNameEditText() {
+  CEditUI* edit = NameEdit();
+  return edit != nullptr ? edit->GetText() : CDuiString();
+}
+
+void CDeviceProfileUI::SetNameEditText(const CDuiString& text) {
+  if (CEditUI* edit = NameEdit()) edit->SetText(text);
+}
+
+void CDeviceProfileUI::ShowProfileMenu(bool show) {
+  if (CControlUI* menu = ProfileMenu()) menu->SetVisible(show);
+}
+
+bool CDeviceProfileUI::IsProfileMenuVisible() {
+  CControlUI* menu = ProfileMenu();
+  return menu != nullptr && menu->IsVisible();
+}
+
+CDuiString CDeviceProfileUI::GetCurrentProfileUUID() const { return m_currentProfileUuid; }
+
+std::vector<CDuiString> CDeviceProfileUI::ItemNames(CComboUI* combo) const {
+  std::vector<CDuiString> names;
+  for (int i = 0, n = combo->GetCount(); i < n; ++i) names.push_back(ItemText(combo, i));
+  return names;
+}
+
+CDuiString CDeviceProfileUI::ItemText(CComboUI* combo, int index) const {
+  CControlUI* item = combo->GetItemAt(index);
+  return item != nullptr ? item->GetText() : CDuiString();
+}
+
+int CDeviceProfileUI::AddItem(CComboUI* combo, const CDuiString& name) {
+  auto* item = new CListLabelElementUI();
+  item->SetFixedHeight(kItemHeight);
+  item->SetText(name);
+  item->SetUserData(name);
+  combo->Add(item);
+  return combo->GetCount() - 1;
+}
+
+// --- files ----------------------------------------------------------------------------------------
+
+CDuiString CDeviceProfileUI::ListPath() const { return CProfileListFile::ListPath(m_profileFolder); }
+
+CDuiString CDeviceProfileUI::ProfilePath(const CDuiString& uuid) const {
+  return CProfileListFile::ProfilePath(m_profileFolder, uuid);
+}
+
+void CDeviceProfileUI::ReadList() {
+  Json::Value read;
+  // A list that vanished or was damaged since (the damaged one is kept aside) gives way to the list
+  // as last read or written, which the combo still shows: writing it back loses no entry.
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) == CProfileListFile::ReadResult::Usable)
+    m_listDoc = std::move(read);
+}
+
+void CDeviceProfileUI::WriteList() { m_jsonFile.WriteJsonFile(ListPath(), m_listDoc); }
+
+std::string CDeviceProfileUI::NewUuid() const {
+  return CProfileListFile::FreeUuid(m_listDoc, m_profileFolder, m_jsonFile.MakeTimeStampId());
+}
+
+void CDeviceProfileUI::WriteProfile(Json::Value doc, const CDuiString& name, const std::string& uuid) {
+  doc = AsObject(std::move(doc));
+  doc["profilename"] = WideToUtf8(name);
+  doc["profileUUID"] = uuid;
+  m_jsonFile.WriteJsonFile(ProfilePath(Utf8ToDuiString(uuid)), doc);
+}
+
+// --- loading and selection ------------------------------------------------------------------------
+
+void CDeviceProfileUI::LoadProfileList() {
+  Json::Value read;
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) == CProfileListFile::ReadResult::Usable)
+    m_listDoc = std::move(read);
+  else
+    m_listDoc = Json::Value(Json::objectValue);
+
+  if (CProfileListFile::EntryCount(m_listDoc) == 0) {
+    // First start (or nothing usable): one profile made from the template. Other root members of a
+    // list that was read stay as they were.
+    m_listDoc["profilelist"] = Json::Value(Json::arrayValue);
+    std::string uuid = NewUuid();
+    CDuiString name = L"Profile1";
+    CProfileListFile::SetEntry(m_listDoc, 0, name, uuid);
+    CProfileListFile::SetSelection(m_listDoc, 0);
+    WriteList();
+    WriteProfile(m_jsonFile.ReadJsonFile(m_templatePath), name, uuid);
+  }
+
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return;
+  // Loading again shows the list afresh instead of adding it a second time.
+  combo->RemoveAll();
+  for (int i = 0, n = CProfileListFile::EntryCount(m_listDoc); i < n; ++i)
+    AddItem(combo, CProfileListFile::EntryName(m_listDoc, i));
+  SelectProfile(CProfileListFile::StoredSelection(m_listDoc), false);
+  ApplyTabVisibility();
+}
+
+void CDeviceProfileUI::SelectProfile(int index, bool notify) {
+  CComboUI* combo = Combo();
+  if (combo == nullptr || combo->GetCount() == 0) return;
+  if (index < 0 || index >= combo->GetCount()) index = 0;
+  combo->SelectItem1(index, true, notify);
+  SetNameEditText(ItemText(combo, index));
+  ReadList();
+  CProfileListFile::SetSelection(m_listDoc, index);
+  m_currentProfileUuid = CProfileListFile::EntryUuid(m_listDoc, index);
+  WriteList();
+}
+
+int CDeviceProfileUI::ReloadProfileList() {
+  m_reloadedListDoc = m_jsonFile.ReadJsonFile(ListPath());
+  return CProfileListFile::EntryCount(m_reloadedListDoc);
+}
+
+CDuiString CDeviceProfileUI::GetProfileFilePath(int index) const {
+  return ProfilePath(CProfileListFile::EntryUuid(m_reloadedListDoc, index));
+}
+
+// --- operation tabs -------------------------------------------------------------------------------
+
+void CDeviceProfileUI::ApplyTabVisibility() {
+  auto hide = [this](std::initializer_list<TabSlot> slots) {
+    for (TabSlot slot : slots)
+      if (COptionUI* tab = Tab(slot)) tab->SetVisible(false);
+  };
+  switch (m_deviceType) {
+    case 1: hide({kCursorTab}); break;
+    case 3:
+    case 5: hide({kCursorTab, kMacroTab, kSystemTab, kKeyTab}); break;
+    case 4: hide({kCursorTab, kMacroTab, kKeyTab}); break;
+    case kHeadsetType:
+      hide({kCursorTab, kMacroTab, kSystemTab, kKeyTab});
+      for (TabSlot slot : {kVoiceTab, kMagicTab, kVirtualTab})
+        if (COptionUI* tab = Tab(slot)) tab->SetVisible(true);
+      break;
+    default: break;
+  }
+}
+
+void CDeviceProfileUI::SelectOperationTab(int tabIndex) {
+  for (int slot = 0; slot < kTabCount; ++slot)
+    if (Tab(static_cast<TabSlot>(slot)) == nullptr) return;
+  int selected = -1;
+  switch (tabIndex) {
+    case 1: selected = kLightTab; break;
+    case 2: selected = kKeyTab; break;
+    case 3: selected = kMacroTab; break;
+    case 4: selected = kSystemTab; break;
+    case 5: selected = kCursorTab; break;
+    case 6: selected = kVoiceTab; break;
+    case 7: selected = kMagicTab; break;
+    case 9: selected = kAboutTab; break;
+    case 10: selected = kVirtualTab; break;
+    default: break;
+  }
+  // A tab this control does not hold (the page's performance tab) leaves the virtual 7.1 tab alone.
+  for (int slot = 0; slot < kTabCount; ++slot) {
+    if (slot == selected || (selected < 0 && slot == kVirtualTab)) continue;
+    m_tabs[slot]->Selected(false, false);
+  }
+  if (selected >= 0) m_tabs[selected]->Selected(true, false);
+}
+
+// --- operations -----------------------------------------------------------------------------------
+
+void CDeviceProfileUI::NewProfile() {
+  CComboUI* combo = Combo();
+  if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  CDuiString name = ProfileNameRules::NewProfileName(ItemNames(combo));
+  int index = AddItem(combo, name);
+  ReadList();
+  std::string uuid = NewUuid();
+  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
+  // The next load selects the new profile; the combo's selection stays as it is.
+  CProfileListFile::SetSelection(m_listDoc, index);
+  WriteList();
+  WriteProfile(m_jsonFile.ReadJsonFile(m_templatePath), name, uuid);
+}
+
+void CDeviceProfileUI::DeleteProfile() {
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return;
+  int selected = combo->GetCurSel();
+  if (selected < 0 || combo->GetCount() <= 1) return;
+  int keep = selected > 0 ? selected - 1 : 0;
+  ReadList();
+  CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
+  CProfileListFile::RemoveEntry(m_listDoc, selected);
+  // An entry without a UUID names no file of its own; the folder's ".Json" is no profile of it.
+  if (!uuid.IsEmpty()) DeleteFileW(ProfilePath(uuid));
+  CProfileListFile::SetSelection(m_listDoc, keep);
+  WriteList();
+  combo->RemoveAt(selected);
+  // The neighbour becomes the current profile, and the notification lets the page follow it, so
+  // that no later save of the page writes the deleted profile's file again.
+  SelectProfile(keep, true);
+}
+
+void CDeviceProfileUI::CopyProfile() {
+  CComboUI* combo = Combo();
+  if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  int selected = combo->GetCurSel();
+  if (selected < 0) return;
+  CDuiString name = ProfileNameRules::CopyProfileName(ItemNames(combo), ItemText(combo, selected));
+  int index = AddItem(combo, name);
+  ReadList();
+  CDuiString sourceUuid = CProfileListFile::EntryUuid(m_listDoc, selected);
+  std::string uuid = NewUuid();
+  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
+  WriteList();
+  WriteProfile(m_jsonFile.ReadJsonFile(ProfilePath(sourceUuid)), name, uuid);
+}
+
+void CDeviceProfileUI::ImportProfile(const CDuiString& path) {
+  CComboUI* combo = Combo();
+  if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  Json::Value imported = m_jsonFile.ReadJsonFile(path);
+  CDuiString baseName = m_jsonFile.GetBaseName(path);
+  CDuiString name = ProfileNameRules::ImportProfileName(ItemNames(combo), baseName);
+  int index = AddItem(combo, name);
+  ReadList();
+  std::string uuid = NewUuid();
+  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
+  WriteList();
+  WriteProfile(std::move(imported), name, uuid);
+}
+
+void CDeviceProfileUI::ExportProfile(const CDuiString& path) {
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return;
+  int selected = combo->GetCurSel();
+  if (selected < 0) return;
+  ReadList();
+  CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
+  m_jsonFile.WriteJsonFile(path, m_jsonFile.ReadJsonFile(ProfilePath(uuid)));
+}
+
+void CDeviceProfileUI::ResetProfile() {
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return;
+  int selected = combo->GetCurSel();
+  if (selected < 0) return;
+  ReadList();
+  CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
+  CDuiString name = CProfileListFile::EntryName(m_listDoc, selected);
+  Json::Value profile = AsObject(m_jsonFile.ReadJsonFile(m_templatePath));
+  if (m_deviceType == kHeadsetType) {
+    // The user's custom equaliser presets survive the reset.
+    Json::Value current = m_jsonFile.ReadJsonFile(ProfilePath(uuid));
+    const Json::Value& currentEntry = JsonGet(JsonGet(current, "Device"), 0u);
+    Json::Value& entry = JsonElement(JsonMember(profile, "Device"), 0u);
+    for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"})
+      JsonMember(entry, key) = JsonGet(currentEntry, key);
+  }
+  WriteProfile(std::move(profile), name, WideToUtf8(uuid));
+}
+
+int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return 0;
+  int selected = combo->GetCurSel();
+  if (selected < 0) return 0;
+  if (IsBlankString(name)) return 2;
+  if (ProfileNameRules::IsNameTaken(ItemNames(combo), name, selected)) return 0;
+
+  CControlUI* item = combo->GetItemAt(selected);
+  item->SetText(name);
+  item->SetUserData(name);
+  SetNameEditText(name);
+  combo->NeedUpdate();
+
+  ReadList();
+  CProfileListFile::SetEntryName(m_listDoc, selected, name);
+  WriteList();
+
+  CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
+  Json::Value profile = AsObject(m_jsonFile.ReadJsonFile(profilePath));
+  profile["profilename"] = WideToUtf8(name);
+  m_jsonFile.WriteJsonFile(profilePath, profile);
+  return 1;
+}

@@ -1,0 +1,94 @@
+// The profile selector of a device page: lists the device's profiles in "device_profile_combo", keeps
+// "ProfileList.ini" and the per-profile ".Json" files of the device folder in step with it, remembers
+// the UUID of the selected profile and shows the operation tabs that fit the device type. It shows
+// no message: operations report through their results or do nothing when they cannot act.
+#pragma once
+#include <UIlib.h>
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "JsonFile.h"
+
+class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
+ public:
+  using CDuiString = DuiLib::CDuiString;
+
+  CDeviceProfileUI();
+  ~CDeviceProfileUI() override;
+
+  // Factory registered under "CDeviceProfileUI".
+  static DuiLib::CControlUI* CreateControl();
+
+  void SetDeviceType(int deviceType);
+  // The device's data folder (ending in a separator) and the full path of its profile template.
+  void SetProfilePaths(const CDuiString& profileFolder, const CDuiString& templatePath);
+
+  // Loads the list (creating the first profile from the template when there is none), fills the
+  // combo, selects the stored profile and shows the operation tabs of the device type.
+  void LoadProfileList();
+  // Selects the combo item (notify: raise the combo's selection notification), shows its name, and
+  // stores it as the selected profile. An index outside the list selects profile 0.
+  void SelectProfile(int index, bool notify);
+  int GetCurSel();
+  CDuiString GetNameEditText();
+  void SetNameEditText(const CDuiString& text);
+  void ShowProfileMenu(bool show);
+  bool IsProfileMenuVisible();
+  CDuiString GetCurrentProfileUUID() const;
+
+  // Reads the list file into a second document that GetProfileFilePath answers from; returns its
+  // number of entries.
+  int ReloadProfileList();
+  CDuiString GetProfileFilePath(int index) const;
+
+  // 1 light, 2 keys, 3 macros, 4 system, 5 cursor, 6 headset voice, 7 magic, 9 about, 10 virtual 7.1;
+  // any other value clears all tabs but the virtual 7.1 one.
+  void SelectOperationTab(int tabIndex);
+
+  void NewProfile();
+  void DeleteProfile();
+  void CopyProfile();
+  void ImportProfile(const CDuiString& path);
+  void ExportProfile(const CDuiString& path);
+  void ResetProfile();
+  // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank.
+  int RenameProfile(const CDuiString& name);
+
+ private:
+  enum TabSlot { kCursorTab, kMacroTab, kSystemTab, kKeyTab, kLightTab, kVoiceTab, kMagicTab, kAboutTab,
+                 kVirtualTab, kTabCount };
+
+  DuiLib::CControlUI* FindChild(LPCTSTR name);
+  DuiLib::CComboUI* Combo();
+  DuiLib::CEditUI* NameEdit();
+  DuiLib::CControlUI* ProfileMenu();
+  DuiLib::COptionUI* Tab(TabSlot slot);
+  void ApplyTabVisibility();
+
+  std::vector<CDuiString> ItemNames(DuiLib::CComboUI* combo) const;
+  CDuiString ItemText(DuiLib::CComboUI* combo, int index) const;
+  // Appends an item for the name; returns its index.
+  int AddItem(DuiLib::CComboUI* combo, const CDuiString& name);
+
+  CDuiString ListPath() const;
+  CDuiString ProfilePath(const CDuiString& uuid) const;
+  void ReadList();
+  void WriteList();
+  std::string NewUuid() const;
+  // Writes doc (an object, or replaced by one) as the profile file of the uuid, under the name.
+  void WriteProfile(Json::Value doc, const CDuiString& name, const std::string& uuid);
+
+  int m_deviceType = 0;
+  CDuiString m_profileFolder;
+  CDuiString m_templatePath;
+  CDuiString m_currentProfileUuid;
+  Json::Value m_listDoc;
+  CJsonFile m_jsonFile;
+  Json::Value m_reloadedListDoc;
+  DuiLib::CComboUI* m_combo = nullptr;
+  DuiLib::CEditUI* m_nameEdit = nullptr;
+  DuiLib::COptionUI* m_tabs[kTabCount] = {};
+  DuiLib::CControlUI* m_profileMenu = nullptr;
+};

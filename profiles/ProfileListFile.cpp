@@ -1,0 +1,144 @@
+#include "ProfileListFile.h"
+
+#include <shlwapi.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "JsonFile.h"
+#include "StringHelpers.h"
+
+namespace {
+
+const char kListMember[] = "profilelist";
+const char kSelectMember[] = "profileselect";
+const char kNameMember[] = "profilename";
+const char kUuidMember[] = "profileUUID";
+
+const Json::Value* EntryAt(const Json::Value& doc, int index) {
+  if (!doc.isObject() || index < 0) return nullptr;
+  const Json::Value& list = doc[kListMember];
+  if (!list.isArray() || static_cast<Json::ArrayIndex>(index) >= list.size()) return nullptr;
+  const Json::Value& entry = list[static_cast<Json::ArrayIndex>(index)];
+  return entry.isObject() ? &entry : nullptr;
+}
+
+DuiLib::CDuiString TextMember(const Json::Value* entry, const char* key) {
+  if (entry == nullptr) return {};
+  const Json::Value& v = (*entry)[key];
+  return v.isString() ? Utf8ToDuiString(v.asString()) : DuiLib::CDuiString();
+}
+
+// The list array of a document that is (or becomes) an object; a member of another type is replaced.
+Json::Value& ListOf(Json::Value& doc) {
+  if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+  Json::Value& list = doc[kListMember];
+  if (!list.isArray()) list = Json::Value(Json::arrayValue);
+  return list;
+}
+
+}  // namespace
+
+DuiLib::CDuiString CProfileListFile::ListPath(const CDuiString& folder) { return folder + L"ProfileList.ini"; }
+
+DuiLib::CDuiString CProfileListFile::ProfilePath(const CDuiString& folder, const CDuiString& uuid) {
+  return folder + uuid + L".Json";
+}
+
+DuiLib::CDuiString CProfileListFile::SetAsidePath(const CDuiString& listPath) { return listPath + L".bad"; }
+
+CProfileListFile::ReadResult CProfileListFile::Read(CJsonFile& json, const CDuiString& listPath, Json::Value& doc) {
+  doc = Json::Value();
+  if (!PathFileExistsW(listPath)) return ReadResult::Missing;
+  Json::Value read = json.ReadJsonFile(listPath);
+  bool usable = read.isObject() && (!read.isMember(kListMember) || read[kListMember].isArray() ||
+                                    read[kListMember].isNull());
+  if (!usable) {
+    MoveFileExW(listPath, SetAsidePath(listPath), MOVEFILE_REPLACE_EXISTING);
+    return ReadResult::Damaged;
+  }
+  doc = std::move(read);
+  return ReadResult::Usable;
+}
+
+int CProfileListFile::EntryCount(const Json::Value& doc) {
+  if (!doc.isObject()) return 0;
+  const Json::Value& list = doc[kListMember];
+  return list.isArray() ? static_cast<int>(list.size()) : 0;
+}
+
+DuiLib::CDuiString CProfileListFile::EntryName(const Json::Value& doc, int index) {
+  return TextMember(EntryAt(doc, index), kNameMember);
+}
+
+DuiLib::CDuiString CProfileListFile::EntryUuid(const Json::Value& doc, int index) {
+  return TextMember(EntryAt(doc, index), kUuidMember);
+}
+
+int CProfileListFile::StoredSelection(const Json::Value& doc) {
+  if (!doc.isObject()) return -1;
+  const Json::Value& v = doc[kSelectMember];
+  if (v.isNull()) return 0;  // an absent selection reads as the first entry
+  return v.isInt() ? v.asInt() : -1;
+}
+
+void CProfileListFile::SetEntry(Json::Value& doc, int index, const CDuiString& name, const std::string& uuid) {
+  if (index < 0) return;
+  Json::Value entry(Json::objectValue);
+  entry[kNameMember] = WideToUtf8(name);
+  entry[kUuidMember] = uuid;
+  entry["profileislink"] = 0;
+  entry["profilelinkmame"] = "";
+  ListOf(doc)[static_cast<Json::ArrayIndex>(index)] = entry;
+}
+
+void CProfileListFile::SetEntryName(Json::Value& doc, int index, const CDuiString& name) {
+  Json::Value& list = ListOf(doc);
+  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= list.size()) return;
+  Json::Value& entry = list[static_cast<Json::ArrayIndex>(index)];
+  if (!entry.isObject()) entry = Json::Value(Json::objectValue);
+  entry[kNameMember] = WideToUtf8(name);
+}
+
+void CProfileListFile::RemoveEntry(Json::Value& doc, int index) {
+  Json::Value& list = ListOf(doc);
+  if (index < 0 || static_cast<Json::ArrayIndex>(index) >= list.size()) return;
+  Json::Value removed;
+  list.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+}
+
+void CProfileListFile::SetSelection(Json::Value& doc, int index) {
+  if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+  doc[kSelectMember] = index;
+}
+
+std::string CProfileListFile::FreeUuid(const Json::Value& doc, const CDuiString& folder, std::string candidate) {
+  for (;;) {
+    CDuiString wide = Utf8ToDuiString(candidate);
+    bool taken = PathFileExistsW(ProfilePath(folder, wide)) != FALSE;
+    for (int i = 0, n = EntryCount(doc); i < n && !taken; ++i) taken = EntryUuid(doc, i).CompareNoCase(wide) == 0;
+    if (!taken) return candidate;
+    candidate = NextTimeStampId(candidate);
+  }
+}
+
+std::string CProfileListFile::NextTimeStampId(const std::string& id) {
+  using namespace std::chrono;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, end = 0;
+  bool parsed = std::sscanf(id.c_str(), "%d_%d_%d_%d_%d_%d_%d%n", &y, &mo, &d, &h, &mi, &s, &ms, &end) == 7 &&
+                static_cast<size_t>(end) == id.size();
+  year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  // Not an identifier of ours: still give a different one, so that a search for a free one ends.
+  if (!parsed || !date.ok()) return id + "_1";
+  sys_time<milliseconds> t = sys_days{date} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms + 1};
+  sys_days dayPart = floor<days>(t);
+  year_month_day next{dayPart};
+  hh_mm_ss<milliseconds> time{t - dayPart};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d_%02u_%02u_%02d_%02d_%02d_%03d", static_cast<int>(next.year()),
+                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+  return buf;
+}

@@ -1,0 +1,50 @@
+// The profile list "ProfileList.ini" of a device folder: JSON text with the entries in display order
+// ("profilelist") and the index of the selected one ("profileselect"). Each entry names its profile
+// file, the folder followed by the entry's "profileUUID" and ".Json".
+#pragma once
+#include <UIString.h>
+#include <json/json.h>
+
+#include <string>
+
+class CJsonFile;
+
+class CProfileListFile {
+ public:
+  using CDuiString = DuiLib::CDuiString;
+
+  enum class ReadResult {
+    Usable,   // a list object (its "profilelist" may still be empty or absent)
+    Missing,  // no file
+    Damaged,  // a file that holds no list (empty, not JSON, not a list object); it now lies aside
+  };
+
+  static CDuiString ListPath(const CDuiString& folder);
+  static CDuiString ProfilePath(const CDuiString& folder, const CDuiString& uuid);
+  // Where a damaged list is kept: the list's own name with ".bad" appended.
+  static CDuiString SetAsidePath(const CDuiString& listPath);
+
+  // Reads the list at the path into doc (null unless Usable). A damaged list is moved aside,
+  // replacing an older one, so that whatever it held survives the list that replaces it.
+  static ReadResult Read(CJsonFile& json, const CDuiString& listPath, Json::Value& doc);
+
+  // Entry access that never throws on members of unexpected JSON types: what is not an entry object
+  // or not a string reads as an empty text.
+  static int EntryCount(const Json::Value& doc);
+  static CDuiString EntryName(const Json::Value& doc, int index);
+  static CDuiString EntryUuid(const Json::Value& doc, int index);
+  // "profileselect" when it is an integer, else -1.
+  static int StoredSelection(const Json::Value& doc);
+
+  // Writes a complete entry at the index ("profileislink" 0, "profilelinkmame" empty).
+  static void SetEntry(Json::Value& doc, int index, const CDuiString& name, const std::string& uuid);
+  static void SetEntryName(Json::Value& doc, int index, const CDuiString& name);
+  static void RemoveEntry(Json::Value& doc, int index);
+  static void SetSelection(Json::Value& doc, int index);
+
+  // The candidate identifier, moved on by one millisecond while it names an entry of the list or a
+  // profile file in the folder, so that a new profile never takes over an existing file.
+  static std::string FreeUuid(const Json::Value& doc, const CDuiString& folder, std::string candidate);
+  // The time-stamp identifier one millisecond later ("%d_%02d_%02d_%02d_%02d_%02d_%03d").
+  static std::string NextTimeStampId(const std::string& id);
+};
