@@ -165,6 +165,12 @@ CDuiString operator+(LPCTSTR a, const CDuiString& b) {
   return r;
 }
 
+CDuiString operator+(const CDuiString& a, TCHAR b) {
+  CDuiString r(a);
+  r += b;
+  return r;
+}
+
 int CDuiString::Compare(LPCTSTR pstr) const { return wcscmp(m_str.c_str(), pstr != nullptr ? pstr : L""); }
 
 int CDuiString::CompareNoCase(LPCTSTR pstr) const {

@@ -70,6 +70,7 @@ class CDuiString {
   friend CDuiString operator+(const CDuiString& a, const CDuiString& b);
   friend CDuiString operator+(const CDuiString& a, LPCTSTR b);
   friend CDuiString operator+(LPCTSTR a, const CDuiString& b);
+  friend CDuiString operator+(const CDuiString& a, TCHAR b);
 
   friend bool operator==(const CDuiString& a, const CDuiString& b) { return a.Compare(b) == 0; }
   friend bool operator==(const CDuiString& a, LPCTSTR b) { return a.Compare(b) == 0; }

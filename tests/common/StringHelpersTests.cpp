@@ -1,0 +1,110 @@
+#include "StringHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(SplitIndexedName, Examples) {
+  struct Case {
+    const wchar_t* name;
+    bool split;
+    const wchar_t* prefix;
+    int number;
+  };
+  const Case cases[] = {
+      {L"DPI_slider_3", true, L"DPI_slider_", 3}, {L"a_b_12", true, L"a_b_", 12}, {L"key_x", true, L"key_", 0},
+      {L"slider", false, L"keep", 99},            {L"light_", true, L"light_", 0}, {L"k_ -7x", true, L"k_", -7},
+      {L"k_99999999999", true, L"k_", 2147483647},
+  };
+  for (const Case& c : cases) {
+    DuiLib::CDuiString prefix = L"keep";
+    int number = 99;
+    EXPECT_EQ(SplitIndexedName(c.name, prefix, number), c.split) << c.name;
+    EXPECT_EQ(prefix, c.prefix) << c.name;
+    EXPECT_EQ(number, c.number) << c.name;
+  }
+}
+
+TEST(MacroEventToDevice, Examples) {
+  struct Case {
+    const char* event;
+    BYTE bytes[4];
+  };
+  const Case cases[] = {
+      {R"({"Type":1,"Action":"down","Button":2,"Delay":"300"})", {0x2C, 0x01, 0x81, 0x02}},
+      {R"({"Type":1,"Action":"Down","Button":2,"Delay":"300"})", {0x2C, 0x01, 0x01, 0x02}},
+      {R"({"Type":4,"Action":"up","Button":9,"Delay":70000})", {0x70, 0x11, 0x04, 0x09}},
+      {R"({"Type":260,"Button":513,"Delay":" 12ms"})", {0x0C, 0x00, 0x04, 0x01}},
+      {R"({})", {0, 0, 0, 0}},
+      {R"({"Type":"1","Action":1,"Button":[1],"Delay":{}})", {0, 0, 0, 0}},
+      {R"(7)", {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Json::Value event;
+    Json::Reader().parse(c.event, event);
+    MacroEventRecord r{0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_TRUE(MacroEventToDevice(event, r));
+    const BYTE got[4] = {r.DelayLow, r.DelayHigh, r.Type, r.Button};
+    EXPECT_EQ(0, memcmp(got, c.bytes, 4)) << c.event;
+  }
+}
+
+TEST(Utf8AndWide, ChineseNameRoundTrip) {
+  const wchar_t* name = L"鼠标配置 Ä";
+  std::string utf8 = WideToUtf8(name);
+  EXPECT_EQ(utf8, "\xE9\xBC\xA0\xE6\xA0\x87\xE9\x85\x8D\xE7\xBD\xAE \xC3\x84");
+  EXPECT_EQ(Utf8ToDuiString(utf8), name);
+  EXPECT_EQ(Utf8ToWide(utf8), std::wstring(name));
+  EXPECT_EQ(Utf8ToDuiString(std::string("ab\0cd", 5)), L"ab");
+  EXPECT_EQ(Utf8ToWide("a\xFF"), std::wstring(L"a\xFFFD"));
+}
+
+TEST(ColorToHex8, Examples) {
+  EXPECT_EQ(ColorToHex8(0), "00000000");
+  EXPECT_EQ(ColorToHex8(0xA0 | 0x00 << 8 | 0xFF << 16), "00FF00A0");
+  EXPECT_EQ(ColorToHex8(0xFF123ABC), "FF123ABC");
+}
+
+TEST(CodePages, AnsiAndOem) {
+  std::unique_ptr<char[]> ansi(WideToAnsi(L"1.0.2 \u00e9"));
+  ASSERT_NE(ansi, nullptr);
+  EXPECT_STREQ(ansi.get(), "1.0.2 \xE9");
+  EXPECT_EQ(WideToAnsi(nullptr), nullptr);
+  std::unique_ptr<char[]> oem(WideToOem(L"\u00e9x"));
+  EXPECT_STREQ(oem.get(), "\x82x");
+  RemoveChar(ansi.get(), '.');
+  EXPECT_STREQ(ansi.get(), "102 \xE9");
+}
+
+TEST(IsBlankString, Examples) {
+  EXPECT_TRUE(IsBlankString(L""));
+  EXPECT_TRUE(IsBlankString(L" \t\r\n "));
+  EXPECT_FALSE(IsBlankString(L"  a "));
+}
+
+TEST(WrapStep, Examples) {
+  EXPECT_EQ(WrapStep(0, 128, 0, 4), 124);
+  EXPECT_EQ(WrapStep(1, 128, 126, 4), 0);
+  EXPECT_EQ(WrapStep(1, 128, 120, 4), 124);
+  EXPECT_EQ(WrapStep(0, 128, 8, 4), 4);
+  // limit 192, step 1 runs through 0..191 and wraps in both directions
+  BYTE up = 0;
+  BYTE down = 0;
+  for (int i = 0; i < 192; ++i) {
+    up = WrapStep(1, 192, up, 1);
+    down = WrapStep(0, 192, down, 1);
+    EXPECT_EQ(up, (i + 1) % 192);
+    EXPECT_EQ(down, 191 - i);
+  }
+}
+
+TEST(ZeroBuffer, ClearsCountBytes) {
+  BYTE b[4] = {1, 2, 3, 4};
+  ZeroBuffer(b, 3);
+  EXPECT_EQ(b[0] | b[1] | b[2], 0);
+  EXPECT_EQ(b[3], 4);
+}
+
+}  // namespace
