@@ -1,0 +1,305 @@
+#include "BasicProfiledata.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "ProfileTestSupport.h"
+
+namespace {
+
+class BasicProfile : public testing::Test {
+ protected:
+  void SetUp() override { folder_.Prepare(profile_); }
+  // Loads the profile from the given file content (written compact, so a rewrite shows).
+  void LoadFrom(const std::string& json) {
+    folder_.dir.Write("p.Json", json);
+    profile_.LoadProfile(profile_.GetProfilePath());
+  }
+
+  ProfileFolder folder_;
+  CBasicProfiledata profile_;
+};
+
+TEST_F(BasicProfile, FreshProfileReadsItsEntryWithoutWriting) {
+  const std::string file = R"({"profilename":"P1","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":7}}]})";
+  LoadFrom(file);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 7);
+  EXPECT_EQ(folder_.dir.Read("p.Json"), file);
+}
+
+TEST_F(BasicProfile, MissingOrDamagedEntryIsRepairedFromTheTemplate) {
+  const char* files[] = {
+      R"({"profilename":"P1","profileUUID":"u"})",                     // no "Device"
+      R"({"profilename":"P1","profileUUID":"u","Device":[]})",         // empty
+      R"({"profilename":"P1","profileUUID":"u","Device":[null]})",     // null entry
+      R"({"profilename":"P1","profileUUID":"u","Device":[5]})",        // entry of the wrong type
+      R"({"profilename":"P1","profileUUID":"u","Device":{"a":1}})",    // "Device" of the wrong type
+  };
+  for (const char* file : files) {
+    LoadFrom(file);
+    Json::Value written = folder_.ReadFile();
+    EXPECT_EQ(written["profilename"].asString(), "P1") << file;
+    EXPECT_EQ(written["profileUUID"].asString(), "u") << file;
+    EXPECT_EQ(written["Device"][0]["LightInfo"]["SelectItem"].asInt(), 3) << file;
+    EXPECT_EQ(profile_.GetLightInfo().LightMode, 3) << file;
+  }
+}
+
+TEST_F(BasicProfile, DamagedFileIsRebuiltAndMissingTemplateGivesANullEntry) {
+  LoadFrom("{\"Device\":[{\"Light");
+  EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]["Light"]), "2");
+
+  std::filesystem::remove(folder_.dir.Path("default.json"));
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
+  EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
+  LightParams zero{};
+  LightParams info = profile_.GetLightInfo();
+  EXPECT_EQ(memcmp(&info, &zero, sizeof zero), 0);
+  EXPECT_TRUE(profile_.GetLightList().empty());
+  EXPECT_TRUE(profile_.GetKeyList().empty());
+}
+
+TEST_F(BasicProfile, LightInfoIsCutToBytesAndWrongTypesReadAsZero) {
+  LoadFrom(R"({"Device":[{"LightInfo":{"SelectItem":300,"MultiColor":5,"Fx":2,"Red":"x","Green":[1],
+               "Blue":-1,"ZZCCLedMode":true,"CustomGroup":2.9,"OldLedmode":{}}}]})");
+  LightParams p = profile_.GetLightInfo();
+  EXPECT_EQ(p.LightMode, 44);
+  EXPECT_EQ(p.MultiColor, 1);
+  EXPECT_EQ(p.Direction, 2);
+  EXPECT_EQ(p.Red, 0);
+  EXPECT_EQ(p.Green, 0);
+  EXPECT_EQ(p.Blue, 255);
+  EXPECT_EQ(p.SubMode, 1);
+  EXPECT_EQ(p.CustomGroup, 2);
+  EXPECT_EQ(p.OldLedMode, 0);
+
+  LoadFrom(R"({"Device":[{"LightInfo":7}]})");
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 0);
+}
+
+TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
+  LoadFrom(R"({"Device":[{}]})");
+  LightParams p = LightParams::FromWords(0x04030201, 0x08070605, 0x0C0B0A09, 0x00000E0D);
+  EXPECT_EQ(p.LightMode, 1);
+  EXPECT_EQ(p.OldLedMode, 0x0E);
+  profile_.SetLightInfo(0x04030201, 0x08070605, 0x0C0B0A09, 0x00000E0D);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  Json::Value info = folder_.ReadFile()["Device"][0]["LightInfo"];
+  EXPECT_EQ(info.size(), 11u) << "reserved bytes are not stored";
+  EXPECT_EQ(info["ZZCCLedMode"].asInt(), 0x0C);
+  profile_.LoadProfile(profile_.GetProfilePath());
+  LightParams back = profile_.GetLightInfo();
+  DWORD words[4];
+  back.ToWords(words);
+  EXPECT_EQ(words[0], 0x04030201u);
+  EXPECT_EQ(words[1], 0x08070601u) << "the colourful flag reads as 0 or 1";
+  EXPECT_EQ(words[2], 0x0C000000u) << "reserved bytes read as 0";
+  EXPECT_EQ(words[3], 0x00000E0Du);
+}
+
+TEST_F(BasicProfile, AudioLightInfo) {
+  LoadFrom(R"({"Device":[{"AudioLightInfo":{"AudioMode":2,"BkColorB":9,"7ColorFlags":4,"ColorTypeFlags":"1"}}]})");
+  AudioLightParams a = profile_.GetAudioLightInfo();
+  EXPECT_EQ(a.AudioMode, 2);
+  EXPECT_EQ(a.BkColorB, 9);
+  EXPECT_EQ(a.SevenColorFlag, 1);
+  EXPECT_EQ(a.ColorTypeFlag, 0) << "a string is not a flag";
+  profile_.SetAudioLightInfo(0x33221101, 0x01665544, 1);
+  EXPECT_EQ(Compact(profile_.GetProfileDocument()["AudioLightInfo"]),
+            R"({"7ColorFlags":1,"AudioMode":1,"BkColorB":51,"BkColorG":34,"BkColorR":17,"ColorTypeFlags":1,)"
+            R"("FgColorB":102,"FgColorG":85,"FgColorR":68})");
+}
+
+TEST_F(BasicProfile, MissingBlocksAreAddedAsNullAndSavedSo) {
+  LoadFrom(R"({"Device":[{"Other":1}]})");
+  profile_.GetLightInfo();
+  profile_.GetAudioLightInfo();
+  profile_.GetLightList();
+  profile_.GetKeyList();
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]),
+            R"({"AudioLightInfo":null,"KeyList":null,"LightInfo":null,"LightList":null,"Other":1})");
+}
+
+TEST_F(BasicProfile, LightList) {
+  LoadFrom(R"({"Device":[{"LightList":[null,{"LEDREGMode":2,"LEDDirection":7,"LEDMultiColor":3,"red":258},5]}]})");
+  std::vector<LightListRecord> list = profile_.GetLightList();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Present, 0);
+  EXPECT_EQ(list[0].LightMode, 0);
+  EXPECT_EQ(list[1].Present, 1);
+  EXPECT_EQ(list[1].LightMode, 2);
+  EXPECT_EQ(list[1].Direction, 1);
+  EXPECT_EQ(list[1].MultiColor, 1);
+  EXPECT_EQ(list[1].Red, 2);
+  EXPECT_EQ(list[2].Present, 0) << "an element that is no entry reads as a null one";
+
+  LoadFrom(R"({"Device":[{"LightList":{"LEDREGMode":2}}]})");
+  EXPECT_TRUE(profile_.GetLightList().empty());
+
+  Json::Value doc;
+  for (int i = 0; i < 500; ++i) doc["Device"][0]["LightList"].append(Json::Value(Json::objectValue));
+  LoadFrom(Compact(doc));
+  EXPECT_EQ(profile_.GetLightList().size(), static_cast<size_t>(CBasicProfiledata::kMaxLightListEntries));
+}
+
+TEST_F(BasicProfile, KeyListUnpacksAndPacksAssignments) {
+  std::string list;
+  for (int i = 0; i < 11; ++i) {
+    list += (i ? "," : "") + std::string(R"({"Assignment":)") + std::to_string(0x100200 + i) +
+            R"(,"DefaultAssignment":)" + std::to_string(0x200000 + i) + "}";
+  }
+  LoadFrom(R"({"Device":[{"KeyList":[)" + list + "]}]}");
+  std::vector<KeyAssignment> keys = profile_.GetKeyList();
+  ASSERT_EQ(keys.size(), 11u);
+  EXPECT_EQ(keys[0].Current.Code, 0);
+  EXPECT_EQ(keys[0].Current.Type, 0x10);
+  EXPECT_EQ(keys[0].Current.P1, 0x02);
+  EXPECT_EQ(keys[0].Current.P2, 0x00);
+  EXPECT_EQ(keys[0].Current.P3, 0x00);
+  EXPECT_EQ(keys[5].Current.Code, 5);
+  EXPECT_EQ(keys[5].Default.Type, 0x20);
+  EXPECT_EQ(keys[5].Default.P2, 5);
+
+  std::vector<KeyAssignment> three(keys.begin(), keys.begin() + 3);
+  three[0].Current = KeyFunction{0, 0x30, 0xE9, 0x00, 7};
+  three[1].Default = KeyFunction{1, 0x40, 1, 0, 0};
+  profile_.SetKeyList(three);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  Json::Value written = folder_.ReadFile()["Device"][0]["KeyList"];
+  ASSERT_EQ(written.size(), 11u);
+  EXPECT_EQ(written[0]["Assignment"].asInt(), 0x30E900);
+  EXPECT_EQ(written[1]["Assignment"].asInt(), 0x100201) << "written back as it was read";
+  EXPECT_EQ(written[1]["DefaultAssignment"].asInt(), 0x200001) << "defaults are never written";
+  for (int i = 3; i < 11; ++i) EXPECT_EQ(written[i]["Assignment"].asInt(), 0x100200 + i);
+
+  std::vector<KeyAssignment> longer(13, KeyAssignment{});
+  profile_.SetKeyList(longer);
+  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][12]), R"({"Assignment":0})");
+}
+
+TEST_F(BasicProfile, KeyListElementsWithoutAssignmentsGainNulls) {
+  LoadFrom(R"({"Device":[{"KeyList":[{},null,"x",{"Assignment":"12"}]}]})");
+  std::vector<KeyAssignment> keys = profile_.GetKeyList();
+  ASSERT_EQ(keys.size(), 4u);
+  for (const KeyAssignment& k : keys) EXPECT_EQ(k.Current.Packed(), 0u);
+  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][0]), R"({"Assignment":null,"DefaultAssignment":null})");
+  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][2]), R"({"Assignment":null,"DefaultAssignment":null})");
+}
+
+TEST_F(BasicProfile, OtherProfileLeavesTheCurrentOneAlone) {
+  LoadFrom(R"({"Device":[{"LightInfo":{"SelectItem":1}}]})");
+  folder_.dir.Write("other.Json", R"({"profilename":"O","Device":[{"KeyList":[{"Assignment":5}]}]})");
+  profile_.LoadOtherProfile(folder_.dir.WidePath("other.Json"));
+  std::vector<KeyAssignment> keys = profile_.GetOtherProfileKeyList();
+  ASSERT_EQ(keys.size(), 1u);
+  keys[0].Current.P2 = 6;
+  profile_.SetOtherProfileKeyList(keys);
+  ASSERT_EQ(profile_.SaveOtherProfile(folder_.dir.WidePath("other.Json")), 0);
+  Json::Value other = folder_.ReadFile("other.Json");
+  EXPECT_EQ(other["profilename"].asString(), "O");
+  EXPECT_EQ(other["Device"][0]["KeyList"][0]["Assignment"].asInt(), 6);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 1);
+}
+
+TEST_F(BasicProfile, SavingKeepsTheFileAndReportsFailure) {
+  LoadFrom(R"({"profilename":"P","x":[1],"Device":[{"a":1},{"b":2}]})");
+  profile_.SetLightInfo(LightParams{});
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  Json::Value written = folder_.ReadFile();
+  EXPECT_EQ(Compact(written["x"]), "[1]");
+  EXPECT_EQ(Compact(written["Device"][1]), R"({"b":2})");
+  EXPECT_TRUE(written["Device"][0]["LightInfo"].isObject());
+
+  EXPECT_EQ(profile_.SaveProfileEntry(Json::Value(1), folder_.dir.WidePath("none/p.Json")), -1);
+  folder_.dir.Write("damaged.Json", "{{{");
+  ASSERT_EQ(profile_.SaveProfileEntry(Json::Value(1), folder_.dir.WidePath("damaged.Json")), 0);
+  EXPECT_EQ(Compact(folder_.ReadFile("damaged.Json")), R"({"Device":[1]})");
+}
+
+// The effect lists lie beside the program; each test names its own.
+class LightEffects : public BasicProfile {
+ protected:
+  void SetUp() override {
+    BasicProfile::SetUp();
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring program(path);
+    for (wchar_t& c : program) {
+      if (c == L'\\') c = L'/';  // the program's paths use backslashes
+    }
+    programFolder_ = std::filesystem::path(program).parent_path();
+    std::random_device rd;
+    guid_ = "test_" + std::to_string(getpid()) + "_" + std::to_string(rd());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) std::filesystem::remove_all(*it, ignored);
+  }
+  std::string WriteBeside(const std::string& fileName, const std::string& content) {
+    std::string path = (programFolder_ / fileName).string();
+    std::ofstream(path, std::ios::binary) << content;
+    created_.push_back(path);
+    return path;
+  }
+  void UseConfig(const std::string& guid, int mode = 1) {
+    folder_.dir.Write("ovrin_light.config",
+                      R"({"LightInfo":[[{"Guid":"unused"},{"Guid":")" + guid + R"("}]]})");
+    profile_.SetConfigPath(folder_.dir.WidePath("ovrin_light.config"));
+    profile_.LoadConfig(profile_.GetConfigPath());
+    LoadFrom(R"({"Device":[{"LightInfo":{"SelectItem":)" + std::to_string(mode) + "}}]}");
+    profile_.GetLightInfo();
+  }
+
+  std::filesystem::path programFolder_;
+  std::string guid_;
+  std::vector<std::string> created_;
+};
+
+TEST_F(LightEffects, ReadsTheListNamedForTheLightMode) {
+  WriteBeside(guid_ + ".light", R"({"LEDEffectList":[{"LEDREGMode":3,"LEDDirection":5,"LEDMultiColor":2,
+      "red":300,"Time":100000,"Cyle":-2},null]})");
+  UseConfig(guid_);
+  std::vector<LightEffectRecord> list = profile_.GetLightEffectList();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Light.LightMode, 3);
+  EXPECT_EQ(list[0].Light.Direction, 5) << "not narrowed to a flag";
+  EXPECT_EQ(list[0].Light.MultiColor, 2);
+  EXPECT_EQ(list[0].Light.Red, 44);
+  EXPECT_EQ(list[0].Time, 100000);
+  EXPECT_EQ(list[0].Cyle, -2);
+  EXPECT_EQ(list[1].Time, 0);
+}
+
+TEST_F(LightEffects, MissingConfigurationOrFileGivesAnEmptyList) {
+  LoadFrom(R"({"Device":[{"LightInfo":{"SelectItem":1}}]})");
+  profile_.GetLightInfo();
+  EXPECT_TRUE(profile_.GetLightEffectList().empty());
+  UseConfig(guid_ + "_missing");
+  EXPECT_TRUE(profile_.GetLightEffectList().empty());
+  UseConfig(guid_, 9);
+  EXPECT_TRUE(profile_.GetLightEffectList().empty()) << "no entry for the mode";
+}
+
+TEST_F(LightEffects, NamesWithAPathAreRefused) {
+  // a list that a path in the name could reach
+  std::filesystem::create_directories(programFolder_ / guid_);
+  created_.push_back((programFolder_ / guid_).string());
+  WriteBeside(guid_ + "/x.light", R"({"LEDEffectList":[{"Time":1}]})");
+  WriteBeside(guid_ + ".light", R"({"LEDEffectList":[{"Time":1}]})");
+  std::string upThenBack = "../" + programFolder_.filename().string() + "/" + guid_;
+  for (const std::string& name : {guid_ + "/x", guid_ + "\\\\x", upThenBack, std::string("C:") + guid_}) {
+    UseConfig(name);
+    EXPECT_TRUE(profile_.GetLightEffectList().empty()) << name;
+  }
+  UseConfig(guid_);
+  EXPECT_EQ(profile_.GetLightEffectList().size(), 1u);
+}
+
+}  // namespace
