@@ -177,8 +177,10 @@ class MouseModel {
  protected:
   MouseModel(uint16_t productId, int interfaceNumber, int commandCollection, int eventCollection,
              bool isReceiver, const AttachOptions& options);
-  // Answers one command report of the vendor collection; returns the Win32 result of the write.
-  virtual uint32_t HandleCommand(const std::vector<uint8_t>& request);
+  // Takes one command report of the vendor collection (faults first); returns the Win32 result of the write.
+  uint32_t HandleCommand(const std::vector<uint8_t>& request);
+  // The answer to a request (empty: none). The cable asks the mouse; a receiver answers 0xAA itself.
+  virtual std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
   void Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs = 0);
   struct Impl;
   std::unique_ptr<Impl> impl_;

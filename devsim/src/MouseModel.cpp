@@ -1,0 +1,340 @@
+// The attached models: the mouse on its cable, the mouse through its receiver, the second model's receiver.
+#include <cstdio>
+#include <sstream>
+
+#include "devsim/devsim.h"
+#include "windows.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr uint16_t kVendorId = 0x320F;
+
+class CommandInterface : public SimInterface {
+ public:
+  CommandInterface(int mi, int col, MouseModel* model, uint32_t (*handle)(MouseModel*, const std::vector<uint8_t>&))
+      : SimInterface(mi, col, CommandCollectionDescriptor()), model_(model), handle_(handle) {}
+  uint32_t OnOutputReport(const std::vector<uint8_t>& report) override { return handle_(model_, report); }
+
+ private:
+  MouseModel* model_;
+  uint32_t (*handle_)(MouseModel*, const std::vector<uint8_t>&);
+};
+
+class EventInterface : public SimInterface {
+ public:
+  EventInterface(int mi, int col) : SimInterface(mi, col, EventCollectionDescriptor()) {}
+};
+
+std::vector<uint8_t> WithChecksum(std::vector<uint8_t> r) {
+  uint16_t sum = CommandChecksum(r.data());
+  r[1] = sum & 0xFF;
+  r[2] = sum >> 8;
+  return r;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+  std::string out;
+  char b[4];
+  for (size_t i = from; i < from + count && i < bytes.size(); ++i) {
+    std::snprintf(b, sizeof b, "%02x", bytes[i]);
+    if (i > from) out += ' ';
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct ModelAccess {
+  static uint32_t Handle(MouseModel* m, const std::vector<uint8_t>& r) { return m->HandleCommand(r); }
+};
+
+struct MouseModel::Impl {
+  std::unique_ptr<SimDevice> device;
+  std::shared_ptr<CommandInterface> command;
+  std::shared_ptr<EventInterface> events;
+  mutable std::mutex mutex;
+  std::vector<Fault> faults;
+  uint32_t replyDelay = 0;
+  bool linkUp = true;
+  uint8_t receiverKind = 0;
+};
+
+MouseModel::MouseModel(uint16_t productId, int interfaceNumber, int commandCollection, int eventCollection,
+                       bool isReceiver, const AttachOptions& options)
+    : impl_(std::make_unique<Impl>()),
+      mouse_(options.mouse ? options.mouse : std::make_shared<Mouse>()),
+      isReceiver_(isReceiver) {
+  uint16_t version = options.firmwareVersion;
+  if (!version) version = productId == 0x225A ? 0x0113 : productId == 0x225B ? 0x0107 : 0x0101;
+  impl_->receiverKind = options.receiverKind != 0xFF ? options.receiverKind : (productId == 0x2260 ? 1 : 0);
+  impl_->device = std::make_unique<SimDevice>(kVendorId, productId, version,
+                                              isReceiver ? L"2.4G Receiver" : L"Gaming Mouse", options.instance);
+  impl_->command = std::make_shared<CommandInterface>(interfaceNumber, commandCollection, this, &ModelAccess::Handle);
+  impl_->events = std::make_shared<EventInterface>(interfaceNumber, eventCollection);
+  // Collections in the device's own order: the consumer collection comes first.
+  if (eventCollection < commandCollection) {
+    impl_->device->AddInterface(impl_->events);
+    impl_->device->AddInterface(impl_->command);
+  } else {
+    impl_->device->AddInterface(impl_->command);
+    impl_->device->AddInterface(impl_->events);
+  }
+}
+
+MouseModel::~MouseModel() { impl_->device->Unplug(); }
+
+uint16_t MouseModel::VendorId() const { return impl_->device->VendorId(); }
+uint16_t MouseModel::ProductId() const { return impl_->device->ProductId(); }
+std::wstring MouseModel::CommandPath() const { return impl_->command->Path(); }
+std::wstring MouseModel::EventPath() const { return impl_->events->Path(); }
+std::vector<std::wstring> MouseModel::Paths() const { return impl_->device->Paths(); }
+void MouseModel::Plug() { impl_->device->Plug(); }
+void MouseModel::Unplug() { impl_->device->Unplug(); }
+bool MouseModel::IsPlugged() const { return impl_->device->IsPlugged(); }
+void MouseModel::SetFirmwareVersion(uint16_t version) { impl_->device->SetVersion(version); }
+uint16_t MouseModel::FirmwareVersion() const { return impl_->device->Version(); }
+SimDevice& MouseModel::Device() { return *impl_->device; }
+
+void MouseModel::SetLinkUp(bool) {}
+void MouseModel::SetReceiverKind(uint8_t kind) {
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->receiverKind = kind;
+}
+
+void MouseModel::SetReplyDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->replyDelay = ms;
+}
+
+void MouseModel::InjectFault(const Fault& fault) {
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->faults.push_back(fault);
+}
+
+void MouseModel::ClearFaults() {
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->faults.clear();
+}
+
+std::vector<uint8_t> MouseModel::Answer(const std::vector<uint8_t>& request) {
+  return mouse_->Execute(request, false);
+}
+
+void MouseModel::Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs) {
+  uint32_t delay;
+  {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    delay = impl_->replyDelay;
+  }
+  impl_->command->SendInput(std::move(reply), delay + extraDelayMs);
+}
+
+uint32_t MouseModel::HandleCommand(const std::vector<uint8_t>& request) {
+  if (request.size() < 8) return 0;
+  const uint8_t cmd = request[3];
+  bool haveFault = false;
+  Fault fault{FaultKind::NoReply};
+  {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    auto& list = impl_->faults;
+    for (size_t i = 0; i < list.size();) {
+      Fault& f = list[i];
+      if (f.command >= 0 && f.command != cmd) {
+        ++i;
+        continue;
+      }
+      if (f.skip > 0) {
+        --f.skip;
+        ++i;
+        continue;
+      }
+      if (!haveFault) {
+        haveFault = true;
+        fault = f;
+        if (f.count > 0 && --f.count == 0) {
+          list.erase(list.begin() + static_cast<long>(i));
+          continue;
+        }
+      }
+      ++i;
+    }
+  }
+  if (haveFault && fault.kind == FaultKind::Unplug) {
+    impl_->device->Unplug();
+    return fault.afterReceive ? 0 : ERROR_DEVICE_NOT_CONNECTED;
+  }
+  if (haveFault && fault.kind == FaultKind::LinkDown) SetLinkUp(false);
+
+  std::vector<uint8_t> reply;
+  if (haveFault && (fault.kind == FaultKind::StatusFF || fault.kind == FaultKind::StatusFE)) {
+    reply.assign(kCommandReportLength, 0);
+    reply[0] = kCommandReportId;
+    for (int i = 3; i < 7; ++i) reply[i] = request[i];
+    reply[7] = fault.kind == FaultKind::StatusFF ? 0xFF : 0xFE;
+    reply = WithChecksum(std::move(reply));
+  } else {
+    reply = Answer(request);
+  }
+  if (reply.empty()) return 0;
+  if (!haveFault) {
+    Reply(std::move(reply));
+    return 0;
+  }
+  switch (fault.kind) {
+    case FaultKind::NoReply: return 0;
+    case FaultKind::LateReply: Reply(std::move(reply), fault.delayMs); return 0;
+    case FaultKind::StrayReply: {
+      std::vector<uint8_t> stray = reply;
+      stray[3] = fault.strayCommand;
+      stray = WithChecksum(std::move(stray));
+      for (int i = 0; i < fault.strays; ++i) Reply(stray);
+      if (!fault.dropReply) Reply(std::move(reply));
+      return 0;
+    }
+    case FaultKind::BadCrc:
+      reply[fault.crcByte == 1 ? 1 : 2] ^= 0x5A;
+      Reply(std::move(reply));
+      return 0;
+    default: Reply(std::move(reply)); return 0;
+  }
+}
+
+void MouseModel::SendEvent(uint16_t code) {
+  if (!IsLinkUp()) return;
+  impl_->events->SendInput({kEventReportId, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)});
+}
+
+void MouseModel::SwitchProfile(uint8_t profile) {
+  mouse_->SetAreaBytes(Area::Config, 0, {static_cast<uint8_t>(profile & 0x0F)});
+  SendEvent(event::ProfileSwitch(profile));
+}
+
+void MouseModel::SwitchStage(uint8_t stage) {
+  uint8_t profile = mouse_->CurrentProfile() & 0x0F;
+  mouse_->SetAreaBytes(Area::Config, static_cast<size_t>(profile) * 128 + 12, {static_cast<uint8_t>(stage & 0x0F)});
+  SendEvent(event::StageSwitch(stage, profile));
+}
+
+std::vector<CapturedReport> MouseModel::Capture() const { return impl_->device->Capture(); }
+
+std::vector<std::vector<uint8_t>> MouseModel::Commands() const {
+  std::vector<std::vector<uint8_t>> out;
+  for (auto& c : impl_->device->Capture())
+    if (c.kind == ReportKind::Output && c.collection == impl_->command->Collection()) out.push_back(c.bytes);
+  return out;
+}
+
+std::vector<std::vector<uint8_t>> MouseModel::Replies() const {
+  std::vector<std::vector<uint8_t>> out;
+  for (auto& c : impl_->device->Capture())
+    if (c.kind == ReportKind::Input && c.collection == impl_->command->Collection()) out.push_back(c.bytes);
+  return out;
+}
+
+void MouseModel::ClearCapture() { impl_->device->ClearCapture(); }
+
+std::string MouseModel::Dump() const {
+  std::ostringstream out;
+  char line[160];
+  std::snprintf(line, sizeof line, "model %04x:%04x version %04x %s%s\n", VendorId(), ProductId(), FirmwareVersion(),
+                IsPlugged() ? "plugged" : "unplugged",
+                isReceiver_ ? (IsLinkUp() ? " link up" : " link down") : "");
+  out << line;
+  for (auto& p : Paths()) out << "  path " << std::string(p.begin(), p.end()) << "\n";
+  static const std::pair<Area, const char*> kAreas[] = {
+      {Area::DeviceInfo, "info"}, {Area::Power, "power"},   {Area::Config, "config"},
+      {Area::KeyTable, "keys"},   {Area::KeyTableAlt, "keys-alt"}, {Area::KeyCodes, "key-codes"},
+      {Area::Macro, "macro"},     {Area::Recoil, "recoil"}, {Area::Colors, "colors"},
+      {Area::LightFrame, "light"}};
+  for (auto& [area, name] : kAreas) {
+    auto bytes = mouse_->AreaBytes(area);
+    out << "area " << name << " (" << bytes.size() << " bytes)\n";
+    for (size_t at = 0; at < bytes.size(); at += 32) {
+      bool zero = true;
+      for (size_t i = at; i < at + 32 && i < bytes.size(); ++i) zero = zero && bytes[i] == 0;
+      if (zero) continue;  // all-zero rows are left out
+      std::snprintf(line, sizeof line, "  %04zx: ", at);
+      out << line << Hex(bytes, at, 32) << "\n";
+    }
+  }
+  out << "capture\n";
+  for (auto& c : Capture()) {
+    const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";
+    std::snprintf(line, sizeof line, "  col%02x %-7s ", c.collection, kind);
+    out << line << Hex(c.bytes, 0, c.bytes.size()) << "\n";
+  }
+  return out.str();
+}
+
+namespace {
+
+// A receiver: answers 0xAA itself, and any other command with 0xAA while the mouse is out of reach;
+// otherwise passes the command to the mouse over the air (light-stream replies carry the CRC).
+class ReceiverModel : public MouseModel {
+ public:
+  ReceiverModel(uint16_t productId, int mi, int commandCol, int eventCol, const AttachOptions& options)
+      : MouseModel(productId, mi, commandCol, eventCol, true, options) {}
+
+  void SetLinkUp(bool up) override {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->linkUp = up;
+  }
+  bool IsLinkUp() const override {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    return impl_->linkUp;
+  }
+
+ protected:
+  std::vector<uint8_t> Answer(const std::vector<uint8_t>& request) override {
+    if (request.size() != kCommandReportLength) return {};
+    bool up;
+    uint8_t kind;
+    {
+      std::lock_guard<std::mutex> g(impl_->mutex);
+      up = impl_->linkUp;
+      kind = impl_->receiverKind;
+    }
+    const uint8_t cmd = request[3];
+    if (cmd != 0xAA && up) return mouse_->Execute(request, true);
+    std::vector<uint8_t> reply(kCommandReportLength, 0);
+    reply[0] = kCommandReportId;
+    reply[3] = 0xAA;
+    for (int i = 4; i < 7; ++i) reply[i] = request[i];
+    if (cmd == 0xAA) {
+      uint16_t sum = CommandChecksum(request.data());
+      bool intact = request[1] == (sum & 0xFF) && request[2] == (sum >> 8);
+      reply[7] = intact ? 0 : 0xFF;
+    }
+    reply[8] = up ? 0xFF : 0x00;
+    reply[9] = kind;
+    return WithChecksum(std::move(reply));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<MouseModel> AttachWiredMouse(const AttachOptions& options) {
+  struct Wired : MouseModel {
+    explicit Wired(const AttachOptions& o) : MouseModel(0x225A, 1, 4, 3, false, o) {}
+  };
+  auto m = std::make_unique<Wired>(options);
+  if (options.plug) m->Plug();
+  return m;
+}
+
+std::unique_ptr<MouseModel> AttachReceiverMouse(const AttachOptions& options) {
+  auto m = std::make_unique<ReceiverModel>(0x225B, 1, 4, 3, options);
+  if (options.plug) m->Plug();
+  return m;
+}
+
+std::unique_ptr<MouseModel> AttachSecondReceiver(const AttachOptions& options) {
+  auto m = std::make_unique<ReceiverModel>(0x2260, 0, 5, 4, options);
+  if (options.plug) m->Plug();
+  return m;
+}
+
+}  // namespace devsim

@@ -1,0 +1,76 @@
+// The wire between the hidsim daemon and the processes that see its devices (and its command line).
+// A stream socket of frames: a 32-bit little-endian length, then the frame (a type byte and its fields).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat::hid::wire {
+
+enum class Frame : uint8_t {
+  // client -> daemon
+  HelloBus = 1,      // a process that mirrors the daemon's interfaces; answered by Added... then Synced
+  HelloControl = 2,  // the command line
+  Sync = 3,          // u32 seq: answered by Synced once every earlier event was sent
+  Output = 4,        // u32 seq, u64 key, bytes: answered by Result
+  SetFeature = 5,    // u32 seq, u64 key, bytes: Result
+  GetFeature = 6,    // u32 seq, u64 key, bytes: Result with the report
+  GetInput = 7,      // u32 seq, u64 key, bytes: Result with the report
+  Control = 8,       // u32 seq, u32 argc, strings: Result with exit code and text
+  // daemon -> client
+  Added = 20,        // u64 key, path, u16 vid, u16 pid, u16 version, bytes descriptor, manufacturer, product, serial
+  Removed = 21,      // u64 key
+  Input = 22,        // u64 key, u32 delayMs, bytes
+  Result = 23,       // u32 seq, u32 status, bytes (or text)
+  Synced = 24,       // u32 seq
+};
+
+class Writer {
+ public:
+  explicit Writer(Frame type) { buf_.push_back(static_cast<uint8_t>(type)); }
+  Writer& U8(uint8_t v);
+  Writer& U16(uint16_t v);
+  Writer& U32(uint32_t v);
+  Writer& U64(uint64_t v);
+  Writer& Bytes(const std::vector<uint8_t>& v);
+  Writer& Str(const std::string& s);
+  Writer& WStr(const std::wstring& s);  // as UTF-8
+  const std::vector<uint8_t>& Data() const { return buf_; }
+
+ private:
+  std::vector<uint8_t> buf_;
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::vector<uint8_t>& frame) : buf_(frame) {}
+  Frame Type();
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  uint64_t U64();
+  std::vector<uint8_t> Bytes();
+  std::string Str();
+  std::wstring WStr();
+  bool Ok() const { return ok_; }  // false once a field ran past the end
+
+ private:
+  bool Take(size_t n);
+  const std::vector<uint8_t>& buf_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// Blocking frame I/O on a connected socket; false when the peer is gone or the frame is malformed.
+bool SendFrame(int fd, const std::vector<uint8_t>& frame);
+bool ReceiveFrame(int fd, std::vector<uint8_t>& frame);
+
+// $HIDSIM_SOCKET, else "hidsim.sock" in the desktop directory.
+std::string SocketPath();
+// Connects to the daemon's socket; -1 when it is not there or nobody listens.
+int ConnectToDaemon(const std::string& path);
+
+std::string ToUtf8(const std::wstring& s);
+std::wstring FromUtf8(const std::string& s);
+
+}  // namespace plat::hid::wire

@@ -1,0 +1,71 @@
+// What lies behind a HANDLE opened on a simulated HID path, and the bus state it shares.
+#pragma once
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "plat/kernel_object.h"
+#include "plat_hid/ReportDescriptor.h"
+#include "plat_hid/SimBus.h"
+
+namespace plat::hid {
+
+class HidHandle;
+
+struct BusInterface {
+  InterfaceId id = 0;
+  InterfaceDescription description;
+  std::shared_ptr<const CollectionInfo> collection;
+  std::shared_ptr<InterfaceEndpoint> endpoint;
+  bool present = true;
+  std::vector<HidHandle*> handles;  // open handles, guarded by the bus lock
+};
+
+// The one lock of the bus: interfaces, handles, their queues and pending operations.
+std::mutex& BusLock();
+
+class HidHandle : public KernelObject {
+ public:
+  HidHandle(std::shared_ptr<BusInterface> iface, DWORD access, DWORD share, bool overlapped);
+  BOOL Read(LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) override;
+  BOOL Write(LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) override;
+  BOOL Cancel() override;
+  void Closed() override;
+
+  const std::shared_ptr<BusInterface>& Interface() const { return iface_; }
+  DWORD Access() const { return access_; }
+  DWORD Share() const { return share_; }
+  bool CanRead() const;
+  bool CanWrite() const;
+  // Under the bus lock:
+  void DeliverLocked(const std::vector<uint8_t>& report);
+  void UnpluggedLocked();
+  bool SetInputBuffers(ULONG count);
+
+ private:
+  struct PendingRead {
+    uint8_t* buffer;
+    LPOVERLAPPED ov;
+  };
+  void CompleteAllLocked(DWORD status);
+  std::shared_ptr<BusInterface> iface_;
+  DWORD access_;
+  DWORD share_;
+  bool overlapped_;
+  bool closed_ = false;
+  size_t inputBuffers_ = 32;
+  std::deque<std::vector<uint8_t>> queue_;
+  std::deque<PendingRead> pending_;
+};
+
+// Stores an overlapped operation's result and signals its event, as the kernel does.
+void CompleteOverlapped(LPOVERLAPPED ov, DWORD status, DWORD bytes);
+
+// The interface of a HID handle whose device is still present; sets the last error otherwise.
+std::shared_ptr<BusInterface> PresentInterfaceOf(HANDLE device);
+
+// The hidsim client: connects when the daemon's socket exists and mirrors its interfaces on the bus.
+void RefreshRemoteBus();
+
+}  // namespace plat::hid
