@@ -1,0 +1,34 @@
+#include "FlashliftApp.h"
+
+#include <commctrl.h>
+
+#include "FlashliftDlg.h"
+#include "FlashliftResources.h"
+#include "StatusBroadcast.h"
+#include "UpgradeToolState.h"
+
+BEGIN_MESSAGE_MAP(CFlashliftApp, CWinAppEx)
+  ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CFlashliftApp::CFlashliftApp() { RegisterFlashliftResources(); }
+
+CFlashliftApp theApp;
+
+BOOL CFlashliftApp::InitInstance() {
+  INITCOMMONCONTROLSEX controls;
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&controls);
+
+  CWinAppEx::InitInstance();
+  AfxEnableControlContainer();
+  SetRegistryKey(L"应用程序向导生成的本地应用程序");
+  RegisterUpgradeStatusMessage();
+
+  CFlashliftDlg dlg;
+  m_pMainWnd = &dlg;
+  dlg.DoModal();
+  m_pMainWnd = nullptr;
+  return FALSE;
+}

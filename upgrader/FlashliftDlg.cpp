@@ -1,0 +1,131 @@
+#include "FlashliftDlg.h"
+
+#include <process.h>
+
+#include "AboutDlg.h"
+#include "IapTransfer.h"
+#include "Resource.h"
+#include "StatusBroadcast.h"
+#include "UpgradePreparation.h"
+#include "UpgradeToolState.h"
+
+CFlashliftDlg::CFlashliftDlg(CWnd* parent) : CDialog(IDD, parent) {
+  m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+void CFlashliftDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_PROGRESS_UPGRADE, m_Progress);
+  DDX_Control(dx, IDC_BUTTON_START, m_StartButton);
+}
+
+BEGIN_MESSAGE_MAP(CFlashliftDlg, CDialog)
+  ON_WM_SYSCOMMAND()
+  ON_WM_TIMER()
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_BN_CLICKED(IDC_BUTTON_START, &CFlashliftDlg::OnBnClickedStart)
+  ON_BN_CLICKED(IDC_BUTTON_CLEAR, &CFlashliftDlg::OnBnClickedClear)
+END_MESSAGE_MAP()
+
+BOOL CFlashliftDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+
+  CMenu* systemMenu = GetSystemMenu(FALSE);
+  if (systemMenu != nullptr) {
+    CString aboutMenu;
+    aboutMenu.LoadString(IDS_ABOUTBOX);
+    if (!aboutMenu.IsEmpty()) {
+      systemMenu->AppendMenu(MF_SEPARATOR);
+      systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutMenu);
+    }
+  }
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hIcon, FALSE);
+
+  g_UpgradeTool.dialog = this;
+  g_UpgradeTool.dialogWindow = m_hWnd;
+  return TRUE;
+}
+
+void CFlashliftDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg about;
+    about.DoModal();
+  } else {
+    CDialog::OnSysCommand(id, lParam);
+  }
+}
+
+void CFlashliftDlg::OnPaint() {
+  if (IsIconic()) {
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int cxIcon = GetSystemMetrics(SM_CXICON);
+    const int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    const int x = (rect.Width() - cxIcon + 1) / 2;
+    const int y = (rect.Height() - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+  } else {
+    CDialog::OnPaint();
+  }
+}
+
+HCURSOR CFlashliftDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CFlashliftDlg::OnTimer(UINT_PTR id) {
+  if (id == TIMER_UPGRADE_PROGRESS) {
+    LONG progress = g_UpgradeTool.progress.load();
+    if (progress < 10) {
+      // The creep while the first boot-loader command is under way; the transfer sets 10 itself.
+      g_UpgradeTool.progress.compare_exchange_strong(progress, progress + 1);
+      progress = g_UpgradeTool.progress.load();
+    }
+    m_Progress.SetPos(progress);
+    BroadcastUpgradeStatus(kUpgradeStatusProgress, progress);
+  } else if (id == TIMER_REENABLE_START) {
+    KillTimer(TIMER_REENABLE_START);
+    m_StartButton.EnableWindow(TRUE);
+  }
+}
+
+void CFlashliftDlg::OnBnClickedStart() {
+  g_UpgradeTool.busy = true;
+  m_StartButton.EnableWindow(FALSE);
+  const uintptr_t thread = _beginthreadex(nullptr, 0, UpgradePreparationThread, this, 0, nullptr);
+  if (thread == 0) {
+    g_UpgradeTool.busy = false;
+    m_StartButton.EnableWindow(TRUE);
+    return;
+  }
+  CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+void CFlashliftDlg::OnBnClickedClear() {
+  if (CWnd* log = GetDlgItem(IDC_EDIT_LOG)) log->SetWindowText(L"");
+}
+
+void CFlashliftDlg::OnOK() {
+  if (g_UpgradeTool.busy) return;
+  CDialog::OnOK();
+}
+
+void CFlashliftDlg::OnCancel() {
+  if (g_UpgradeTool.busy) return;
+  CDialog::OnCancel();
+}
+
+void CFlashliftDlg::BeginTransferProgress() {
+  KillTimer(TIMER_UPGRADE_PROGRESS);
+  m_Progress.ModifyStyleEx(WS_EX_STATICEDGE, 0);
+  m_Progress.RedrawWindow();
+  m_Progress.SetPos(0);
+  SetTimer(TIMER_UPGRADE_PROGRESS, kUpgradeProgressPeriodMs, nullptr);
+}
+
+void CFlashliftDlg::EndTransferProgress() {
+  KillTimer(TIMER_UPGRADE_PROGRESS);
+  m_Progress.SetPos(100);
+}

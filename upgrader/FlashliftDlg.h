@@ -1,0 +1,35 @@
+// The tool's one dialog: progress bar, log, start and clear buttons.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+class CFlashliftDlg : public CDialog {
+ public:
+  explicit CFlashliftDlg(CWnd* parent = nullptr);
+  enum { IDD = 102 };
+
+  CProgressCtrl m_Progress;
+  CButton m_StartButton;
+
+  // What the transfer thread does to the dialog at its start and at its end.
+  void BeginTransferProgress();
+  void EndTransferProgress();
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  // Enter, Escape, the close button and the system close end the dialog only while no preparation
+  // or transfer runs: the worker threads use the dialog until they end.
+  void OnOK() override;
+  void OnCancel() override;
+
+  HICON m_hIcon;
+
+  afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnPaint();
+  afx_msg HCURSOR OnQueryDragIcon();
+  afx_msg void OnBnClickedStart();
+  afx_msg void OnBnClickedClear();
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,5 @@
+// The tool's resources: dialogs 100 and 102, string 101. The firmware image "BIN" 144 is a build
+// input registered by the executable's generated source.
+#pragma once
+
+void RegisterFlashliftResources();

@@ -1,0 +1,171 @@
+#include "IapTransfer.h"
+
+#include <cstring>
+#include <vector>
+
+#include "AppendLog.h"
+#include "FlashliftDlg.h"
+#include "StatusBroadcast.h"
+#include "UpgradeToolState.h"
+
+const BYTE kIapOpenPacket[4] = {kIapCmdOpen, 0x02, 0x00, 0x00};
+const BYTE kIapClosePacket[4] = {kIapCmdClose, 0x02, 0x00, 0x00};
+const BYTE kIapFinalPacket[3] = {kIapCmdFinal, 0x01, 0x01};
+
+DWORD BuildIapDataPacket(BYTE command, const BYTE* image, DWORD length, DWORD offset, BYTE* out) {
+  const DWORD remaining = length - offset;
+  const DWORD n = remaining <= kIapPacketData ? remaining : kIapPacketData;
+  out[0] = command;
+  out[1] = static_cast<BYTE>(n);
+  out[2] = static_cast<BYTE>(offset & 0xFF);
+  out[3] = static_cast<BYTE>((offset >> 8) & 0xFF);
+  std::memcpy(out + 4, image + offset, n);
+  return n + 4;
+}
+
+LONG IapPassProgress(BYTE command, DWORD sent, DWORD length) {
+  const LONG base = command == kIapCmdFirstPass ? 10 : 55;
+  if (length == 0) return base;
+  const ULONGLONG scaled = static_cast<ULONGLONG>(sent) * 4500 / length;
+  return base + static_cast<LONG>(scaled / 100);
+}
+
+namespace {
+
+enum class IoKind { Read, Write };
+
+// One overlapped report transfer bounded by kIapTimeoutMs. The buffer and the event outlive the
+// operation: a timed-out operation is cancelled and its completion awaited before they go.
+bool TransferReport(HANDLE device, BYTE* report, IoKind kind) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) return false;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  DWORD done = 0;
+  const BOOL started = kind == IoKind::Write ? WriteFile(device, report, kIapReportLength, &done, &overlapped)
+                                             : ReadFile(device, report, kIapReportLength, &done, &overlapped);
+  bool ok = false;
+  if (started) {
+    ok = true;
+  } else if (GetLastError() == ERROR_IO_PENDING) {
+    const DWORD wait = WaitForSingleObject(event, kIapTimeoutMs);
+    if (wait == WAIT_OBJECT_0) {
+      // A report that the device ended with an error (unplugged mid-way) is a failure too.
+      ok = GetOverlappedResult(device, &overlapped, &done, FALSE) != FALSE;
+    } else {
+      CancelIo(device);
+      GetOverlappedResult(device, &overlapped, &done, TRUE);
+    }
+  }
+  CloseHandle(event);
+  return ok;
+}
+
+}  // namespace
+
+BOOL WriteHidReport(HANDLE device, const BYTE* payload, DWORD& length) {
+  std::vector<BYTE> report(kIapReportLength, 0);
+  const DWORD copy = length < kIapReportLength - 1 ? length : kIapReportLength - 1;
+  if (copy > 0) std::memcpy(report.data() + 1, payload, copy);
+  if (!TransferReport(device, report.data(), IoKind::Write)) {
+    length = 0;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL ReadHidReport(HANDLE device, BYTE* buffer, DWORD& count) {
+  std::vector<BYTE> report(kIapReportLength, 0);
+  if (!TransferReport(device, report.data(), IoKind::Read)) {
+    count = 0;
+    return FALSE;
+  }
+  const DWORD copy = count < kIapReportLength - 1 ? count : kIapReportLength - 1;
+  std::memcpy(buffer, report.data() + 1, copy);
+  return TRUE;
+}
+
+namespace {
+
+bool ReadAcceptedStatus(HANDLE device) {
+  BYTE status[2] = {0xFF, 0xFF};  // a reply that delivers nothing never counts as accepted
+  DWORD count = sizeof status;
+  if (!ReadHidReport(device, status, count)) return false;
+  return status[0] == 0 && status[1] == 0;
+}
+
+}  // namespace
+
+BOOL SendIapOpen(HANDLE device) {
+  DWORD length = sizeof kIapOpenPacket;
+  if (!WriteHidReport(device, kIapOpenPacket, length)) return FALSE;
+  return ReadAcceptedStatus(device) ? TRUE : FALSE;
+}
+
+BOOL SendIapImage(HANDLE device, BYTE command, const BYTE* image, DWORD length) {
+  DWORD offset = 0;
+  DWORD remaining = length;
+  BYTE packet[4 + kIapPacketData];
+  while (remaining > 0) {
+    g_UpgradeTool.progress = IapPassProgress(command, length - remaining, length);
+    DWORD size = BuildIapDataPacket(command, image, length, offset, packet);
+    const DWORD n = size - 4;
+    if (!WriteHidReport(device, packet, size)) return FALSE;
+    if (!ReadAcceptedStatus(device)) return FALSE;
+    offset += n;
+    remaining -= n;
+  }
+  return TRUE;
+}
+
+unsigned WINAPI RunIapTransfer(void*) {
+  UpgradeToolState& tool = g_UpgradeTool;
+  CFlashliftDlg* dialog = tool.dialog;
+  // Zero before the timer is armed, so that no tick shows the end of the previous run.
+  tool.progress = 0;
+  if (dialog != nullptr) dialog->BeginTransferProgress();
+
+  int error = 0;
+  if (tool.imageLength > kIapMaxImageLength) {
+    error = kIapErrImageTooLong;
+  } else if (tool.device == INVALID_HANDLE_VALUE) {
+    error = kIapErrNoDevice;
+  } else if (!SendIapOpen(tool.device)) {
+    error = kIapErrOpen;
+  } else {
+    tool.progress = 10;
+    if (!SendIapImage(tool.device, kIapCmdFirstPass, tool.firmwareImage, tool.imageLength)) {
+      error = kIapErrFirstPass;
+    } else {
+      tool.progress = 55;
+      if (!SendIapImage(tool.device, kIapCmdSecondPass, tool.firmwareImage, tool.imageLength))
+        error = kIapErrSecondPass;
+    }
+  }
+  const bool succeeded = error == 0;
+
+  DWORD length = sizeof kIapClosePacket;
+  if (!WriteHidReport(tool.device, kIapClosePacket, length)) error = kIapErrClose;
+  if (succeeded) {
+    length = sizeof kIapFinalPacket;
+    WriteHidReport(tool.device, kIapFinalPacket, length);
+  }
+  if (tool.device != INVALID_HANDLE_VALUE) {
+    CloseHandle(tool.device);
+    tool.device = INVALID_HANDLE_VALUE;
+  }
+
+  tool.progress = 100;
+  if (dialog != nullptr) dialog->EndTransferProgress();
+  if (succeeded) {
+    AppendLog("IAP upgrade Success!");
+    if (dialog != nullptr) dialog->SetTimer(TIMER_REENABLE_START, kReenableStartDelayMs, nullptr);
+    BroadcastUpgradeStatus(kUpgradeStatusDone, 0);
+  } else {
+    AppendLog("IAP upgrade fail![Err#%02d]", error);
+    if (dialog != nullptr) dialog->m_StartButton.EnableWindow(TRUE);
+  }
+  // The last touch of the dialog is over: it may be closed again.
+  tool.busy = false;
+  return 0;
+}

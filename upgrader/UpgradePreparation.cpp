@@ -1,0 +1,230 @@
+#include "UpgradePreparation.h"
+
+#include <hidsdi.h>
+#include <process.h>
+#include <setupapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AppendLog.h"
+#include "DeviceConfig.h"
+#include "FlashliftDlg.h"
+#include "IapTransfer.h"
+#include "ModeSwitchReport.h"
+#include "Resource.h"
+#include "StatusBroadcast.h"
+#include "UpgradeToolState.h"
+
+namespace {
+
+std::wstring ToolFolder() {
+  if (!g_UpgradeTool.configFolder.empty()) return g_UpgradeTool.configFolder;
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  const size_t cut = folder.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut);
+}
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+bool LoadFirmwareImage() {
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_BIN_FIRMWARE), L"BIN");
+  if (resource == nullptr) return false;
+  HGLOBAL loaded = LoadResource(nullptr, resource);
+  const DWORD size = SizeofResource(nullptr, resource);
+  const void* bytes = LockResource(loaded);
+  if (bytes == nullptr || size > kFirmwareStoreSize) return false;
+  std::memset(g_UpgradeTool.firmwareImage, 0, sizeof g_UpgradeTool.firmwareImage);
+  std::memcpy(g_UpgradeTool.firmwareImage, bytes, size);
+  g_UpgradeTool.imageLength = (size + 3) & ~DWORD{3};
+  return true;
+}
+
+void LoadDeviceSettings() {
+  UpgradeToolState& tool = g_UpgradeTool;
+  const std::wstring path = ToolFolder() + L"\\DevCfg.ini";
+  CFile file;
+  if (file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone)) {
+    const ULONGLONG size = file.GetLength();
+    if (size > kDevCfgMaxBytes) {
+      AppendLog("invalid configuration file,retrieve APP device with default parameters!");
+    } else {
+      BYTE data[kDevCfgMaxBytes + 1] = {};
+      const UINT read = file.Read(data, static_cast<UINT>(size));
+      DevCfgFields fields;
+      if (ParseDevCfg(data, read, fields)) {
+        tool.appVendorId = fields.vendorId;
+        tool.appProductId = fields.productId;
+        tool.appPathFragment = fields.fragment;
+      } else {
+        // A digit that is not hexadecimal: nothing of the file can be trusted.
+        AppendLog("invalid configuration file,retrieve APP device with default parameters!");
+        tool.appVendorId = 0;
+        tool.appProductId = 0;
+        tool.appPathFragment.clear();
+      }
+    }
+    file.Close();
+  }
+  if (tool.appVendorId != 0 && tool.appProductId != 0 && !tool.appPathFragment.empty()) {
+    tool.useAppSettings = true;
+    AppendLog("retrieve APP device with the specified parameters!");
+  } else {
+    tool.useAppSettings = false;
+    AppendLog("retrieve APP device with default parameters!");
+  }
+}
+
+int FindUpgradeDevice(int mode) {
+  UpgradeToolState& tool = g_UpgradeTool;
+  tool.device = INVALID_HANDLE_VALUE;
+
+  GUID hidGuid;
+  HidD_GetHidGuid(&hidGuid);
+  HDEVINFO set = SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE || set == nullptr) {
+    AppendLog("get HID device information fail!");
+    return 0;
+  }
+
+  WORD vendorId = kBootLoaderVendorId;
+  WORD productId = kBootLoaderProductId;
+  std::wstring fragment;
+  if (mode == kSearchApplication) {
+    if (tool.useAppSettings) {
+      vendorId = tool.appVendorId;
+      productId = tool.appProductId;
+      fragment = Widen(tool.appPathFragment);
+      AppendLog("find uAPP_PID");
+    } else {
+      vendorId = kDefaultAppVendorId;
+      productId = kDefaultAppProductId;
+      fragment = Widen(kDefaultAppPathFragment);
+      AppendLog("find USB_PID2");
+    }
+  } else {
+    AppendLog("find USB_PID1");
+  }
+
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof interfaceData;
+    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &interfaceData)) {
+      AppendLog("HID device not recognized");
+      break;
+    }
+    DWORD required = 0;
+    SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &required, nullptr);
+    if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) required = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    auto* detail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(std::calloc(1, required));
+    if (detail == nullptr) break;
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, required, nullptr, nullptr)) {
+      AppendLog("get HID device detail information fail!");
+      std::free(detail);
+      SetupDiDestroyDeviceInfoList(set);
+      return 0;
+    }
+
+    HANDLE device = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (device == INVALID_HANDLE_VALUE) {
+      std::free(detail);
+      continue;
+    }
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    bool match = HidD_GetAttributes(device, &attributes) && attributes.VendorID == vendorId &&
+                 attributes.ProductID == productId;
+    if (match && mode == kSearchApplication) match = std::wcsstr(detail->DevicePath, fragment.c_str()) != nullptr;
+    if (!match) {
+      CloseHandle(device);
+      std::free(detail);
+      continue;
+    }
+
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (HidD_GetPreparsedData(device, &preparsed))
+      HidD_FreePreparsedData(preparsed);
+    else
+      AppendLog("could not get hid prepared data!");
+    AppendLog(mode == kSearchApplication ? "APP device connected" : "IAP device connected");
+    std::free(detail);
+    SetupDiDestroyDeviceInfoList(set);
+    tool.device = device;
+    return 1;
+  }
+
+  tool.device = INVALID_HANDLE_VALUE;
+  SetupDiDestroyDeviceInfoList(set);
+  return 0;
+}
+
+namespace {
+
+// After the mode switch the receiver needs a moment to come back as its boot loader.
+bool WaitForBootLoader() {
+  Sleep(kModeSwitchSettleMs);
+  const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
+  for (;;) {
+    if (FindUpgradeDevice(kSearchBootLoader)) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(kBootLoaderRetryMs);
+  }
+}
+
+void FailPreparation() {
+  AppendLog("upgrade fail!");
+  if (CFlashliftDlg* dialog = g_UpgradeTool.dialog) dialog->m_StartButton.EnableWindow(TRUE);
+  BroadcastUpgradeStatus(kUpgradeStatusFailedBeforeStart, 0);
+  g_UpgradeTool.busy = false;
+}
+
+}  // namespace
+
+void PrepareUpgrade() {
+  if (!LoadFirmwareImage()) {
+    FailPreparation();
+    return;
+  }
+  LoadDeviceSettings();
+
+  bool found = false;
+  if (FindUpgradeDevice(kSearchApplication)) {
+    auto report = BuildModeSwitchReport();
+    HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
+    CloseHandle(g_UpgradeTool.device);
+    g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+    found = WaitForBootLoader();
+    if (found) AppendLog("succeeded in jumping to upgrade mode");
+  } else {
+    found = FindUpgradeDevice(kSearchBootLoader) != 0;
+  }
+
+  if (!found) {
+    AppendLog("no upgrade device was detected!");
+    FailPreparation();
+    return;
+  }
+  AppendLog("IAP device upgrade starts...");
+  const uintptr_t thread = _beginthreadex(nullptr, 0, RunIapTransfer, nullptr, 0, nullptr);
+  if (thread == 0) {
+    // Without its thread the transfer never runs: the device is released and the run fails.
+    CloseHandle(g_UpgradeTool.device);
+    g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+    FailPreparation();
+    return;
+  }
+  CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+unsigned WINAPI UpgradePreparationThread(void*) {
+  PrepareUpgrade();
+  return 0;
+}

@@ -1,0 +1,29 @@
+#include "UpgradeToolState.h"
+
+#include <cstring>
+
+#include "FlashliftDlg.h"
+#include "Resource.h"
+
+UpgradeToolState g_UpgradeTool;
+
+CWnd* UpgradeToolState::LogControl() const {
+  if (dialog == nullptr || dialogWindow == nullptr) return nullptr;
+  return dialog->GetDlgItem(IDC_EDIT_LOG);
+}
+
+void UpgradeToolState::Reset() {
+  dialog = nullptr;
+  dialogWindow = nullptr;
+  statusMessage = 0;
+  progress = 0;
+  device = INVALID_HANDLE_VALUE;
+  std::memset(firmwareImage, 0, sizeof firmwareImage);
+  imageLength = 0;
+  appVendorId = 0;
+  appProductId = 0;
+  appPathFragment.clear();
+  useAppSettings = false;
+  busy = false;
+  configFolder.clear();
+}

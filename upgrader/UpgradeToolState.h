@@ -1,0 +1,39 @@
+// The whole state of the tool, one process-wide record shared by the dialog and its two worker threads.
+// Each field has one writer at a time (the press of the start button orders them); the progress,
+// which the transfer thread writes while the dialog's timer reads it, is atomic.
+#pragma once
+#include <afxwin.h>
+
+#include <atomic>
+#include <string>
+
+class CFlashliftDlg;
+
+constexpr DWORD kFirmwareStoreSize = 65536;
+
+struct UpgradeToolState {
+  CFlashliftDlg* dialog = nullptr;
+  HWND dialogWindow = nullptr;
+  UINT statusMessage = 0;  // WM_UPGRADE_TOOL_STATUS_MSG
+  std::atomic<LONG> progress{0};
+  HANDLE device = INVALID_HANDLE_VALUE;
+  BYTE firmwareImage[kFirmwareStoreSize] = {};
+  DWORD imageLength = 0;
+  // The receiver in application mode as DevCfg.ini names it.
+  WORD appVendorId = 0;
+  WORD appProductId = 0;
+  std::string appPathFragment;
+  bool useAppSettings = false;
+  // Set from the press of the start button until the worker threads no longer touch the dialog;
+  // while set, the dialog cannot be ended.
+  std::atomic<bool> busy{false};
+  // Folder of DevCfg.ini; empty: the folder of the executable (tests point it elsewhere).
+  std::wstring configFolder;
+
+  // The dialog's log control, or nullptr when no dialog is open.
+  CWnd* LogControl() const;
+  // Back to the state at program start (tests).
+  void Reset();
+};
+
+extern UpgradeToolState g_UpgradeTool;
