@@ -1,0 +1,175 @@
+#include "bus_wire.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "../include/plat/desktop_dir.h"
+
+namespace plat::user {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline, int timeoutMs) {
+  if (timeoutMs < 0) return 200;  // slices, so that a cancel is seen
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<long long>(left, 200));
+}
+
+bool WaitFd(int fd, short events, Clock::time_point deadline, int timeoutMs, const std::atomic<bool>* cancel) {
+  for (;;) {
+    if (cancel && cancel->load()) return false;
+    int slice = RemainingMs(deadline, timeoutMs);
+    if (slice == 0 && timeoutMs >= 0) return false;
+    pollfd p{fd, events, 0};
+    int r = poll(&p, 1, slice);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+std::string BusSocketPath(pid_t pid) { return DesktopDirectory() + "/bus-" + std::to_string(pid) + ".sock"; }
+
+std::vector<pid_t> BusPeers() {
+  std::vector<pid_t> out;
+  std::string dir = DesktopDirectory();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    int pid = 0;
+    char tail[8] = {};
+    if (std::sscanf(e->d_name, "bus-%d.%5s", &pid, tail) == 2 && std::strcmp(tail, "sock") == 0 && pid > 0 &&
+        pid != getpid())
+      out.push_back(pid);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool WriteFrame(int fd, const std::string& body, int timeoutMs) {
+  if (body.size() > kMaxFrameBytes) return false;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  uint32_t n = static_cast<uint32_t>(body.size());
+  std::string frame;
+  frame.push_back(static_cast<char>(n & 0xFF));
+  frame.push_back(static_cast<char>((n >> 8) & 0xFF));
+  frame.push_back(static_cast<char>((n >> 16) & 0xFF));
+  frame.push_back(static_cast<char>((n >> 24) & 0xFF));
+  frame += body;
+  size_t done = 0;
+  while (done < frame.size()) {
+    if (!WaitFd(fd, POLLOUT, deadline, timeoutMs, nullptr)) return false;
+    ssize_t w = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  auto readExact = [&](char* out, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+      if (!WaitFd(fd, POLLIN, deadline, timeoutMs, cancel)) return false;
+      ssize_t r = recv(fd, out + got, size - got, 0);
+      if (r == 0) return false;
+      if (r < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return false;
+      }
+      got += static_cast<size_t>(r);
+    }
+    return true;
+  };
+  unsigned char head[4];
+  if (!readExact(reinterpret_cast<char*>(head), 4)) return false;
+  uint32_t n = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
+  if (n > kMaxFrameBytes) return false;
+  body->assign(n, '\0');
+  return n == 0 || readExact(body->data(), n);
+}
+
+bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
+                const std::atomic<bool>* cancel) {
+  std::string path = BusSocketPath(pid);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int err = errno;
+    close(fd);
+    // Nobody listens any more: the process died without removing its socket.
+    if (err == ECONNREFUSED || (err == ENOENT && kill(pid, 0) != 0)) unlink(path.c_str());
+    return false;
+  }
+  std::string body;
+  bool ok = WriteFrame(fd, ToJson(request), timeoutMs < 0 ? 5000 : timeoutMs) &&
+            ReadFrame(fd, &body, timeoutMs, cancel) && FromJson(body, reply);
+  close(fd);
+  return ok;
+}
+
+std::string ToJson(const Json::Value& v) {
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  return Json::writeString(b, v);
+}
+
+bool FromJson(const std::string& text, Json::Value* v) {
+  Json::CharReaderBuilder b;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+  return reader->parse(text.data(), text.data() + text.size(), v, &errors) && v->isObject();
+}
+
+std::string HexEncode(const uint8_t* data, size_t size) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 15];
+  }
+  return out;
+}
+
+bool HexDecode(const std::string& hex, std::vector<uint8_t>* out) {
+  if (hex.size() % 2) return false;
+  auto val = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  out->clear();
+  out->reserve(hex.size() / 2);
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int hi = val(hex[i]), lo = val(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  return true;
+}
+
+}  // namespace plat::user

@@ -1,0 +1,33 @@
+// The bus wire: one request and one reply per connection, each a 4-byte little-endian length and a
+// JSON object. Peers are the user's own processes (checked by SO_PEERCRED).
+#pragma once
+#include <json/json.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace plat::user {
+
+inline constexpr uint32_t kMaxFrameBytes = 16u << 20;
+
+std::string BusSocketPath(pid_t pid);
+// pids of the processes whose sockets are in the desktop directory (this one excluded).
+std::vector<pid_t> BusPeers();
+
+// One round trip to process pid. Returns false on a missing, dead or silent peer (a socket that
+// refuses connections is removed). timeoutMs < 0 waits without limit; cancel (when given) is polled.
+bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
+                const std::atomic<bool>* cancel = nullptr);
+
+bool WriteFrame(int fd, const std::string& body, int timeoutMs);
+bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel = nullptr);
+
+std::string ToJson(const Json::Value& v);
+bool FromJson(const std::string& text, Json::Value* v);
+
+std::string HexEncode(const uint8_t* data, size_t size);
+bool HexDecode(const std::string& hex, std::vector<uint8_t>* out);
+
+}  // namespace plat::user
