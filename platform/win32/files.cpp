@@ -107,7 +107,7 @@ bool Matches(const wchar_t* pattern, const wchar_t* name) {
     }
   }
   if (*name == 0) return false;
-  if (*pattern == L'?' || std::towlower(static_cast<wint_t>(*pattern)) == std::towlower(static_cast<wint_t>(*name)))
+  if (*pattern == L'?' || plat::LowerCase(*pattern) == plat::LowerCase(*name))
     return Matches(pattern + 1, name + 1);
   return false;
 }

@@ -23,7 +23,7 @@ void* MainProgram() {
 std::wstring WithSharedObjectSuffix(std::wstring name) {
   if (name.size() > 4) {
     std::wstring tail = name.substr(name.size() - 4);
-    for (wchar_t& c : tail) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : tail) c = plat::LowerCase(c);
     if (tail == L".dll") name = name.substr(0, name.size() - 4) + L".so";
   }
   return name;

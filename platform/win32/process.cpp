@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,17 @@ std::vector<std::string> SplitCommandLine(const std::wstring& line) {
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A program as the shell sees one: an executable file, or a file named "*.exe", which Windows runs
+// whatever its permission bits (a downloaded package is run only after the caller checked it).
+bool IsWindowsProgram(const std::string& path) {
+  if (IsExecutableFile(path)) return true;
+  struct stat st;
+  if (path.size() < 4 || strcasecmp(path.c_str() + path.size() - 4, ".exe") != 0 || stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode))
+    return false;
+  return chmod(path.c_str(), st.st_mode | S_IXUSR) == 0;
 }
 
 bool Exists(const std::string& path) {
@@ -257,7 +269,7 @@ BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info) {
       plat::Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
       return FALSE;
     }
-    if (plat::IsExecutableFile(target)) {
+    if (plat::IsWindowsProgram(target)) {
       program = target;
       if (info->lpParameters) args = plat::SplitCommandLine(info->lpParameters);
     } else {

@@ -53,7 +53,7 @@ std::string HiveFile() {
 }
 
 std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  for (wchar_t& c : s) c = LowerCase(c);
   return s;
 }
 

@@ -1,6 +1,7 @@
 // The shell's string and path helpers.
 #include <cwctype>
 
+#include "../include/plat/text.h"
 #include "../include/shlwapi.h"
 
 LPCWSTR WINAPI StrStrIW(LPCWSTR haystack, LPCWSTR needle) {
@@ -9,7 +10,7 @@ LPCWSTR WINAPI StrStrIW(LPCWSTR haystack, LPCWSTR needle) {
   for (const wchar_t* h = haystack; *h; ++h) {
     const wchar_t* a = h;
     const wchar_t* b = needle;
-    while (*a && *b && std::towlower(static_cast<wint_t>(*a)) == std::towlower(static_cast<wint_t>(*b))) ++a, ++b;
+    while (*a && *b && plat::LowerCase(*a) == plat::LowerCase(*b)) ++a, ++b;
     if (!*b) return h;
   }
   return nullptr;

@@ -1,6 +1,9 @@
 // UTF-8 <-> wide conversions used across the layer.
 #include "../include/plat/text.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace plat {
 
 std::string Utf8(const std::wstring& text) {
@@ -78,5 +81,31 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 std::wstring Wide(const char* utf8) { return utf8 ? Wide(std::string(utf8)) : std::wstring(); }
+
+namespace {
+
+// The case tables of a Unicode locale; the process's own locale is usually "C", which knows ASCII only.
+locale_t UnicodeLocale() {
+  static locale_t locale = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return l;
+  }();
+  return locale;
+}
+
+}  // namespace
+
+wchar_t LowerCase(wchar_t c) {
+  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+  locale_t l = UnicodeLocale();
+  return l ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), l)) : c;
+}
+
+wchar_t UpperCase(wchar_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+  locale_t l = UnicodeLocale();
+  return l ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), l)) : c;
+}
 
 }  // namespace plat

@@ -41,8 +41,8 @@ int _wcsicmp(const wchar_t* a, const wchar_t* b) { return _wcsnicmp(a, b, static
 
 int _wcsnicmp(const wchar_t* a, const wchar_t* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    wint_t ca = std::towlower(static_cast<wint_t>(a[i]));
-    wint_t cb = std::towlower(static_cast<wint_t>(b[i]));
+    wchar_t ca = plat::LowerCase(a[i]);
+    wchar_t cb = plat::LowerCase(b[i]);
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
   }
@@ -53,12 +53,12 @@ int _stricmp(const char* a, const char* b) { return strcasecmp(a, b); }
 int _strnicmp(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }
 
 wchar_t* _wcslwr(wchar_t* text) {
-  for (wchar_t* p = text; *p; ++p) *p = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*p)));
+  for (wchar_t* p = text; *p; ++p) *p = plat::LowerCase(*p);
   return text;
 }
 
 wchar_t* _wcsupr(wchar_t* text) {
-  for (wchar_t* p = text; *p; ++p) *p = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(*p)));
+  for (wchar_t* p = text; *p; ++p) *p = plat::UpperCase(*p);
   return text;
 }
 

@@ -125,6 +125,9 @@ TEST_F(TempFolder, ExistingNamesAreFoundWhateverTheirCase) {
   CloseHandle(h);
   EXPECT_TRUE(fs::exists(root_ / "Skin/New.txt"));
   EXPECT_FALSE(PathFileExistsW(Win("Skin\\Missing.txt").c_str()));
+  // Beyond ASCII too, whatever the process locale.
+  Put("Ärger/Übersicht.TXT", "x");
+  EXPECT_TRUE(PathFileExistsW(Win("ärger\\übersicht.txt").c_str()));
 }
 
 TEST_F(TempFolder, CreateDispositionsAndErrors) {
