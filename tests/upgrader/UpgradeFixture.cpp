@@ -1,0 +1,113 @@
+#include "UpgradeFixture.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "StatusBroadcast.h"
+#include "UpgradePreparation.h"
+#include "UpgradeToolState.h"
+
+TempFolder::TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/flashlift-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+void TempFolder::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void TempFolder::Remove(const std::string& name) const { std::remove((path_ + "/" + name).c_str()); }
+
+std::vector<std::string> LogTexts(const plat::DebugCapture& capture) {
+  std::vector<std::string> texts;
+  for (std::string line : capture.Lines()) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const size_t stamp = line.find(">> ");
+    if (stamp == std::string::npos || stamp != 12) continue;  // not a line of the tool's log
+    texts.push_back(line.substr(stamp + 3));
+  }
+  return texts;
+}
+
+std::vector<std::string> From(const std::vector<std::string>& texts, const std::string& from) {
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (texts[i] == from) return std::vector<std::string>(texts.begin() + static_cast<long>(i), texts.end());
+  return {};
+}
+
+void UpgradeTest::SetUp() {
+  ASSERT_FALSE(folder_.Path().empty());
+  const char* desktop = std::getenv("WIN32_DESKTOP_DIR");
+  oldDesktop_ = desktop ? desktop : "";
+  std::filesystem::create_directories(folder_.Path() + "/desktop");
+  setenv("WIN32_DESKTOP_DIR", (folder_.Path() + "/desktop").c_str(), 1);
+  clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
+  capture_ = std::make_unique<plat::DebugCapture>();
+  g_UpgradeTool.Reset();
+  g_UpgradeTool.configFolder = folder_.WidePath();
+  RegisterUpgradeStatusMessage();
+  SetImage(devsim::kShippedTestImageLength);
+}
+
+void UpgradeTest::TearDown() {
+  // A worker that is still running (a failed test) must not outlive the clock it waits on unseen.
+  AdvanceUntil([] { return !g_UpgradeTool.busy.load(); });
+  image_.reset();
+  capture_.reset();
+  clock_.reset();
+  if (oldDesktop_.empty())
+    unsetenv("WIN32_DESKTOP_DIR");
+  else
+    setenv("WIN32_DESKTOP_DIR", oldDesktop_.c_str(), 1);
+}
+
+void UpgradeTest::SetImage(size_t length, uint16_t version) {
+  const auto image = devsim::MakeTestFirmwareImage(length, version);
+  SetImageBytes(std::vector<BYTE>(image.begin(), image.end()));
+}
+
+void UpgradeTest::SetImageBytes(std::vector<BYTE> bytes) {
+  image_.reset();
+  image_ = std::make_unique<plat::ScopedResource>(L"BIN", 144, std::move(bytes));
+}
+
+bool UpgradeTest::AdvanceUntil(const std::function<bool()>& pred, uint64_t stepMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Time moves only while some thread waits on the clock; then it goes in small steps, each
+    // followed by a moment for the threads it woke (the bus's scheduler among them) to do their part.
+    if (plat::VirtualClockWaiters() > 0) {
+      clock_->Advance(stepMs);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> UpgradeTest::Press() {
+  capture_->Clear();
+  g_UpgradeTool.busy = true;
+  std::thread preparation([] { UpgradePreparationThread(nullptr); });
+  const bool ended = AdvanceUntil([] { return !g_UpgradeTool.busy.load(); });
+  preparation.join();
+  EXPECT_TRUE(ended) << "the run did not end";
+  return LogTexts(*capture_);
+}

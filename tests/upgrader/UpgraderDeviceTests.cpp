@@ -1,0 +1,318 @@
+// A press of the start button against the simulated receiver, in one process and without the
+// dialog: the search and mode switch, DevCfg.ini, the transfer's packets and every failure path.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "IapTransfer.h"
+#include "ReceiverBootloader.h"
+#include "UpgradeFixture.h"
+#include "UpgradePreparation.h"
+#include "UpgradeToolState.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const Texts kNormalRun = {"retrieve APP device with default parameters!",
+                          "find USB_PID2",
+                          "APP device connected",
+                          "find USB_PID1",
+                          "IAP device connected",
+                          "succeeded in jumping to upgrade mode",
+                          "IAP device upgrade starts...",
+                          "IAP upgrade Success!"};
+
+bool Contains(const Texts& texts, const std::string& text) {
+  for (const auto& t : texts)
+    if (t == text) return true;
+  return false;
+}
+
+// Payload command bytes of the boot loader's packets, in order.
+std::vector<int> Commands(const devsim::UpgradableReceiver& receiver) {
+  std::vector<int> commands;
+  for (const auto& payload : receiver.Payloads()) commands.push_back(payload.at(0));
+  return commands;
+}
+
+class UpgradeRunTest : public UpgradeTest {};
+
+TEST_F(UpgradeRunTest, NormalRunSwitchesWritesTwiceAndReturnsWithTheNewVersion) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  EXPECT_EQ(Press(), kNormalRun);
+
+  EXPECT_EQ(receiver->ModeSwitches(), 1);
+  EXPECT_EQ(receiver->RefusedModeSwitches(), 0);
+  const auto packets = receiver->Packets();
+  ASSERT_EQ(packets.size(), 1u + 534u + 534u + 2u);
+  for (const auto& packet : packets) ASSERT_EQ(packet.size(), 513u);
+  const auto payloads = receiver->Payloads();
+  EXPECT_EQ(std::vector<uint8_t>(payloads[0].begin(), payloads[0].begin() + 4),
+            (std::vector<uint8_t>{0x81, 0x02, 0x00, 0x00}));
+  for (size_t pass = 0; pass < 2; ++pass) {
+    const auto& last = payloads[534 * (pass + 1)];
+    EXPECT_EQ(last[0], pass == 0 ? 0x80 : 0x82);
+    EXPECT_EQ(last[1], 28);
+    EXPECT_EQ(last[2] | (last[3] << 8), 17056);
+    for (size_t i = 4 + 28; i < last.size(); ++i) ASSERT_EQ(last[i], 0) << "the rest of the report is zero";
+  }
+  EXPECT_EQ(payloads[1069][0], 0x83);
+  EXPECT_EQ(payloads[1070][0], 0x84);
+  EXPECT_EQ(packets[0][0], 0x00);  // report id
+  const auto image = devsim::MakeTestFirmwareImage();
+  EXPECT_EQ(receiver->InstalledImage(), image);
+  EXPECT_TRUE(receiver->InApplicationMode());
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+  EXPECT_EQ(g_UpgradeTool.progress.load(), 100);
+  EXPECT_EQ(g_UpgradeTool.device, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(UpgradeRunTest, ReceiverAlreadyInItsBootLoaderIsUpgradedWithoutASwitch) {
+  devsim::UpgradableReceiverOptions options;
+  options.startInBootLoader = true;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  EXPECT_EQ(Press(), (Texts{"retrieve APP device with default parameters!", "find USB_PID2", "HID device not recognized",
+                            "find USB_PID1", "IAP device connected", "IAP device upgrade starts...",
+                            "IAP upgrade Success!"}));
+  EXPECT_EQ(receiver->ModeSwitches(), 0);
+  EXPECT_TRUE(receiver->InApplicationMode());
+}
+
+TEST_F(UpgradeRunTest, NoDeviceFailsBeforeTheTransfer) {
+  EXPECT_EQ(Press(), (Texts{"retrieve APP device with default parameters!", "find USB_PID2", "HID device not recognized",
+                            "find USB_PID1", "HID device not recognized", "no upgrade device was detected!",
+                            "upgrade fail!"}));
+}
+
+TEST_F(UpgradeRunTest, BootLoaderIsLookedForForFiveSeconds) {
+  // Back within the 5 s after the first search: found by a later search.
+  auto receiver = devsim::AttachUpgradableReceiver();
+  receiver->SetSwitchDelay(2000);
+  const Texts texts = Press();
+  EXPECT_TRUE(Contains(texts, "succeeded in jumping to upgrade mode"));
+  EXPECT_EQ(texts.back(), "IAP upgrade Success!");
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+}
+
+TEST_F(UpgradeRunTest, LateBootLoaderFailsAndIsFoundDirectlyAtTheNextPress) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  receiver->SetSwitchDelay(9000);
+  const Texts first = Press();
+  EXPECT_FALSE(Contains(first, "succeeded in jumping to upgrade mode"));
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first[first.size() - 2], "no upgrade device was detected!");
+  EXPECT_EQ(first.back(), "upgrade fail!");
+  EXPECT_EQ(receiver->ModeSwitches(), 1);
+  ASSERT_TRUE(AdvanceUntil([&] { return receiver->InBootLoader(); }));
+  const Texts second = Press();
+  EXPECT_EQ(From(second, "find USB_PID1"),
+            (Texts{"find USB_PID1", "IAP device connected", "IAP device upgrade starts...", "IAP upgrade Success!"}));
+}
+
+TEST_F(UpgradeRunTest, ImagesOfOtherSizes) {
+  {
+    // 65,536 bytes: the last packet of each pass is a full one at offset 65,504.
+    SetImage(65536);
+    auto receiver = devsim::AttachUpgradableReceiver();
+    EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+    const auto payloads = receiver->Payloads();
+    ASSERT_EQ(payloads.size(), 1u + 2048u + 2048u + 2u);
+    EXPECT_EQ(payloads[2048][1], 32);
+    EXPECT_EQ(payloads[2048][2] | (payloads[2048][3] << 8), 65504);
+    EXPECT_EQ(payloads[4096][2] | (payloads[4096][3] << 8), 65504);
+  }
+  {
+    // A length that is not a multiple of 4 is padded with zeros.
+    SetImage(17083);
+    auto receiver = devsim::AttachUpgradableReceiver();
+    EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+    const auto last = receiver->Payloads().at(534);
+    EXPECT_EQ(last[1], 28);
+    EXPECT_EQ(last[4 + 27], 0);
+    EXPECT_EQ(g_UpgradeTool.imageLength, 17084u);
+  }
+  {
+    // Larger than the image store: refused before any search.
+    SetImageBytes(std::vector<BYTE>(65537, 0x11));
+    auto receiver = devsim::AttachUpgradableReceiver();
+    EXPECT_EQ(Press(), (Texts{"upgrade fail!"}));
+    EXPECT_EQ(receiver->ModeSwitches(), 0);
+  }
+}
+
+TEST_F(UpgradeRunTest, AnImageTheReceiverRefusesLeavesItInItsBootLoader) {
+  SetImageBytes(std::vector<BYTE>(1024, 0x42));
+  auto receiver = devsim::AttachUpgradableReceiver();
+  // The protocol itself goes through: the tool cannot know that the receiver will not install it.
+  EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+  EXPECT_TRUE(receiver->InBootLoader());
+  EXPECT_TRUE(receiver->InstalledImage().empty());
+  EXPECT_EQ(receiver->FirmwareVersion(), 0x0100);
+}
+
+// ---------------------------------------------------------------------------------------------------
+struct FaultCase {
+  const char* name;
+  devsim::BootFaultKind kind;
+  int command;
+  int skip;
+  const char* result;
+  bool finalSent;
+};
+
+class TransferFaultTest : public UpgradeTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
+  const FaultCase& c = GetParam();
+  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::BootFault fault;
+  fault.kind = c.kind;
+  fault.command = c.command;
+  fault.skip = c.skip;
+  receiver->InjectFault(fault);
+  const Texts texts = Press();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), c.result);
+  const std::vector<int> commands = Commands(*receiver);
+  ASSERT_FALSE(commands.empty());
+  const bool vanished = c.kind == devsim::BootFaultKind::Vanish;
+  if (!vanished) {
+    // The closing command follows the failed packet at once (and the final one only after a success).
+    const size_t closing = commands.size() - (c.finalSent ? 2 : 1);
+    EXPECT_EQ(commands[closing], 0x83);
+    EXPECT_EQ(commands.back(), c.finalSent ? 0x84 : 0x83);
+  }
+  EXPECT_EQ(g_UpgradeTool.progress.load(), 100);
+  EXPECT_EQ(g_UpgradeTool.device, INVALID_HANDLE_VALUE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TransferFaultTest,
+    ::testing::Values(
+        FaultCase{"OpenRefused", devsim::BootFaultKind::Status0001, 0x81, 0, "IAP upgrade fail![Err#14]", false},
+        FaultCase{"OpenUnanswered", devsim::BootFaultKind::NoReply, 0x81, 0, "IAP upgrade fail![Err#14]", false},
+        FaultCase{"OpenNotWritten", devsim::BootFaultKind::WriteFailure, 0x81, 0, "IAP upgrade fail![Err#14]", false},
+        FaultCase{"FirstPassRefused", devsim::BootFaultKind::Status0001, 0x80, 10, "IAP upgrade fail![Err#15]", false},
+        FaultCase{"FirstPassUnanswered", devsim::BootFaultKind::NoReply, 0x80, 300, "IAP upgrade fail![Err#15]",
+                  false},
+        FaultCase{"SecondPassRefused", devsim::BootFaultKind::Status0001, 0x82, 533, "IAP upgrade fail![Err#16]",
+                  false},
+        FaultCase{"SecondPassNotWritten", devsim::BootFaultKind::WriteFailure, 0x82, 0, "IAP upgrade fail![Err#16]",
+                  false},
+        // Gone in the middle of a pass: the closing command cannot be written either.
+        FaultCase{"VanishesInThePass", devsim::BootFaultKind::Vanish, 0x80, 200, "IAP upgrade fail![Err#17]", false},
+        // A failed closing write after a good transfer: still a success, and the final command goes out.
+        FaultCase{"ClosingNotWritten", devsim::BootFaultKind::WriteFailure, 0x83, 0, "IAP upgrade Success!", true}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeRunTest, UnansweredPacketTimesOutAfter8000Ms) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::BootFault fault;
+  fault.kind = devsim::BootFaultKind::NoReply;
+  fault.command = 0x80;
+  receiver->InjectFault(fault);
+  const uint64_t start = plat::ClockNowMs();
+  EXPECT_EQ(Press().back(), "IAP upgrade fail![Err#15]");
+  const uint64_t elapsed = plat::ClockNowMs() - start;
+  EXPECT_GE(elapsed, 500u + 8000u);
+  EXPECT_LT(elapsed, 500u + 8000u + 1000u);
+}
+
+TEST_F(UpgradeRunTest, TransferWithoutADeviceOrWithTooLongAnImage) {
+  // No device: Err#13, which the failed closing write turns into 17.
+  capture_->Clear();
+  g_UpgradeTool.busy = true;
+  g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+  g_UpgradeTool.imageLength = 17084;
+  RunIapTransfer(nullptr);
+  EXPECT_EQ(LogTexts(*capture_), (Texts{"IAP upgrade fail![Err#17]"}));
+
+  // An image length beyond 16-bit offsets: Err#12, and the closing command still goes to the device.
+  devsim::UpgradableReceiverOptions options;
+  options.startInBootLoader = true;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  ASSERT_EQ(FindUpgradeDevice(kSearchBootLoader), 1);
+  capture_->Clear();
+  g_UpgradeTool.imageLength = 65540;
+  RunIapTransfer(nullptr);
+  EXPECT_EQ(LogTexts(*capture_), (Texts{"IAP upgrade fail![Err#12]"}));
+  EXPECT_EQ(Commands(*receiver), (std::vector<int>{0x83}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+struct ConfigCase {
+  const char* name;
+  bool present;
+  std::string bytes;
+  Texts settingsLines;
+  const char* searchLine;
+  bool upgraded;
+};
+
+class DevCfgTest : public UpgradeTest, public ::testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(DevCfgTest, SettingsDecideTheApplicationSearch) {
+  const ConfigCase& c = GetParam();
+  if (c.present) folder_.Write("DevCfg.ini", c.bytes);
+  auto receiver = devsim::AttachUpgradableReceiver();
+  const Texts texts = Press();
+  Texts expected = c.settingsLines;
+  expected.push_back(c.searchLine);
+  ASSERT_GE(texts.size(), expected.size());
+  EXPECT_EQ(Texts(texts.begin(), texts.begin() + static_cast<long>(expected.size())), expected);
+  if (c.upgraded) {
+    EXPECT_EQ(texts, [&] {
+      Texts all = c.settingsLines;
+      all.insert(all.end(), kNormalRun.begin() + 1, kNormalRun.end());
+      all[c.settingsLines.size()] = c.searchLine;
+      return all;
+    }());
+  } else {
+    EXPECT_EQ(receiver->ModeSwitches(), 0);
+    EXPECT_EQ(texts.back(), "upgrade fail!");
+  }
+}
+
+const char* kInvalid = "invalid configuration file,retrieve APP device with default parameters!";
+const char* kDefaults = "retrieve APP device with default parameters!";
+const char* kSpecified = "retrieve APP device with the specified parameters!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DevCfgTest,
+    ::testing::Values(
+        ConfigCase{"Missing", false, "", {kDefaults}, "find USB_PID2", true},
+        ConfigCase{"SettingsInUse", true, "320F 2260 mi_02", {kSpecified}, "find uAPP_PID", true},
+        ConfigCase{"OtherFragmentOfTheReceiver", true, "320F 2260 pid_2260", {kSpecified}, "find uAPP_PID", false},
+        ConfigCase{"TooLong", true, "320F 2260 mi_02      x", {kInvalid, kDefaults}, "find USB_PID2", true},
+        ConfigCase{"WrongCase", true, "320F 2260 MI_02", {kSpecified}, "find uAPP_PID", false},
+        ConfigCase{"ZeroVendor", true, "0000 2260 mi_02", {kDefaults}, "find USB_PID2", true},
+        ConfigCase{"ZeroProduct", true, "320F 0000 mi_02", {kDefaults}, "find USB_PID2", true},
+        ConfigCase{"NoFragment", true, "320F 2260 ", {kDefaults}, "find USB_PID2", true},
+        ConfigCase{"TrailingLineEnd", true, "320F 2260 mi_02\r\n", {kSpecified}, "find uAPP_PID", true},
+        ConfigCase{"NotHexadecimal", true, "32G0 2260 mi_02", {kInvalid, kDefaults}, "find USB_PID2", true},
+        ConfigCase{"OtherDevice", true, "1234 5678 mi_02", {kSpecified}, "find uAPP_PID", false}),
+    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeRunTest, SettingsOfAnEarlierPressStayWhenTheFileGoesOrGrowsTooLong) {
+  folder_.Write("DevCfg.ini", "1234 5678 mi_02");
+  Press();
+  folder_.Remove("DevCfg.ini");
+  EXPECT_EQ(Press().at(0), kSpecified);
+  folder_.Write("DevCfg.ini", "320F 2260 mi_02 and more");
+  const Texts texts = Press();
+  EXPECT_EQ(Texts(texts.begin(), texts.begin() + 3), (Texts{kInvalid, kSpecified, "find uAPP_PID"}));
+}
+
+TEST_F(UpgradeRunTest, FirstOfTwoMatchingInterfacesIsTaken) {
+  devsim::UpgradableReceiverOptions options;
+  options.startInBootLoader = true;
+  auto first = devsim::AttachUpgradableReceiver(options);
+  auto second = devsim::AttachUpgradableReceiver(options);
+  EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+  EXPECT_FALSE(first->Packets().empty());
+  EXPECT_TRUE(second->Packets().empty());
+}
+
+}  // namespace
