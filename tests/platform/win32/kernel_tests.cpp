@@ -343,6 +343,27 @@ TEST(KernelObjects, OverlappedReadCompletesThroughTheObject) {
   CloseHandle(h);
 }
 
+HANDLE g_opened = nullptr;
+std::wstring g_openedPath;
+DWORD g_openedAccess = 0;
+
+HANDLE OpenTestDevice(LPCWSTR path, DWORD access, DWORD, DWORD, DWORD) {
+  g_openedPath = path;
+  g_openedAccess = access;
+  return g_opened;
+}
+
+TEST(KernelObjects, RegisteredPrefixesOpenTheirOwnKinds) {
+  g_opened = plat::NewHandle(std::make_shared<LateReader>());
+  plat::RegisterPathOpener(L"\\\\?\\testdev#", OpenTestDevice);
+  const wchar_t* path = L"\\\\?\\TESTDEV#vid_320f&pid_225a#1";
+  EXPECT_EQ(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr),
+            g_opened);
+  EXPECT_EQ(g_openedPath, path);
+  EXPECT_EQ(g_openedAccess, GENERIC_READ);
+  CloseHandle(g_opened);
+}
+
 TEST(KernelObjects, WaitForHandlesOrWakesOnItsOwnCondition) {
   plat::ScopedVirtualClock clock;
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);

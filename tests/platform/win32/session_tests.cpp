@@ -237,6 +237,23 @@ TEST_F(Session, LibraryIsLoadedAndASymbolCalled) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+// Child mode: "tick-step": the step between two successive readings of GetTickCount.
+int TickStep() {
+  DWORD first = GetTickCount();
+  DWORD now = first;
+  for (int i = 0; i < 100000000 && now == first; ++i) now = GetTickCount();
+  DWORD second = now;
+  for (int i = 0; i < 100000000 && now == second; ++i) now = GetTickCount();
+  return static_cast<int>(now - second);
+}
+
+TEST_F(Session, TimerResolutionSettingSelectsOneMillisecondTicks) {
+  setenv("WIN32_TIMER_RESOLUTION_MS", "1", 1);
+  EXPECT_LT(Run(L"--child tick-step"), 15u);
+  unsetenv("WIN32_TIMER_RESOLUTION_MS");
+  EXPECT_GE(Run(L"--child tick-step"), 15u);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +262,7 @@ int main(int argc, char** argv) {
     if (mode == "mutex-probe" && argc == 5) return MutexProbe(argv[3], std::atoi(argv[4]));
     if (mode == "registry-check" && argc == 4) return RegistryCheck(argv[3]);
     if (mode == "exit" && argc == 4) return ExitWith(argv[3]);
+    if (mode == "tick-step") return TickStep();
     if (mode == "sleep" && argc == 4) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
       return 0;
