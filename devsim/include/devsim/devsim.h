@@ -110,6 +110,8 @@ struct Fault {
   bool afterReceive = false;  // Unplug
 };
 
+// Set fields one by one (AttachOptions o; o.firmwareVersion = 0x0112;): designated initializers that leave
+// out the shared mouse trip -Wmissing-field-initializers.
 struct AttachOptions {
   uint16_t firmwareVersion = 0;     // 0: the current firmware of the model
   std::shared_ptr<Mouse> mouse;     // share one mouse between its cable and its receiver; null: a new one

@@ -1,0 +1,369 @@
+// The mice and receivers as the system's code sees them: paths, collections, commands, events, faults.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+#include "devsim/devsim.h"
+#include "devsim_test_support.h"
+#include "plat/clock.h"
+
+namespace {
+
+using devsim::Area;
+using devsim::Fault;
+using devsim::FaultKind;
+using devsim::MakeCommand;
+using devsim_test::Host;
+
+class Models : public devsim_test::PrivateDesktop {};
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t first) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
+  return v;
+}
+
+// The request with the light stream's CRC in place of the checksum (the 2.4 GHz framing of 0x12).
+std::vector<uint8_t> WithCrc(std::vector<uint8_t> r) {
+  uint16_t crc = devsim::Crc16Modbus(r.data() + 3, 29);
+  r[1] = crc & 0xFF;
+  r[2] = crc >> 8;
+  return r;
+}
+
+TEST_F(Models, EnumerationFindsExactlyTheAttachedModels) {
+  auto wired = devsim::AttachWiredMouse();
+  auto receiver = devsim::AttachReceiverMouse();
+  auto second = devsim::AttachSecondReceiver();
+  std::vector<std::wstring> expected;
+  for (auto* m : {wired.get(), receiver.get(), second.get()})
+    for (auto& p : m->Paths()) expected.push_back(p);
+  EXPECT_EQ(devsim_test::EnumerateHidPaths(), expected);
+
+  std::regex form(R"(\\\\\?\\hid#vid_320f&pid_225a&mi_01&col04#7&[0-9a-f]{8}&0&0003#\{4d1e55b2-f16f-11cf-88cb-001111000030\})");
+  EXPECT_TRUE(std::regex_match(Narrow(wired->CommandPath()), form)) << Narrow(wired->CommandPath());
+  EXPECT_NE(Narrow(wired->EventPath()).find("pid_225a&mi_01&col03#"), std::string::npos);
+  EXPECT_NE(Narrow(receiver->CommandPath()).find("pid_225b&mi_01&col04#"), std::string::npos);
+  EXPECT_NE(Narrow(second->CommandPath()).find("pid_2260&mi_00&col05#"), std::string::npos);
+  EXPECT_NE(Narrow(second->EventPath()).find("pid_2260&mi_00&col04#"), std::string::npos);
+
+  wired->Unplug();
+  expected.erase(expected.begin(), expected.begin() + 2);
+  EXPECT_EQ(devsim_test::EnumerateHidPaths(), expected);
+  receiver.reset();
+  EXPECT_EQ(devsim_test::EnumerateHidPaths(), second->Paths());
+  wired->Plug();
+  EXPECT_EQ(devsim_test::EnumerateHidPaths().size(), 4u);
+}
+
+TEST_F(Models, CollectionsAttributesAndFirmwareVersion) {
+  devsim::AttachOptions old;
+  old.firmwareVersion = 0x0112;
+  auto wired = devsim::AttachWiredMouse(old);
+  struct Case {
+    std::wstring path;
+    USAGE page, usage;
+    USHORT in, out;
+  } cases[] = {{wired->CommandPath(), 0xFF1C, 0x92, 64, 64}, {wired->EventPath(), 0x0C, 0x01, 3, 0}};
+  for (auto& c : cases) {
+    // The discovery's trial open: read only, overlapped, shared.
+    Host host(c.path, GENERIC_READ);
+    ASSERT_TRUE(host.IsOpen());
+    HIDD_ATTRIBUTES attr{};
+    ASSERT_TRUE(HidD_GetAttributes(host.Handle(), &attr));
+    EXPECT_EQ(attr.VendorID, 0x320F);
+    EXPECT_EQ(attr.ProductID, 0x225A);
+    EXPECT_EQ(attr.VersionNumber, 0x0112);
+    PHIDP_PREPARSED_DATA pp = nullptr;
+    ASSERT_TRUE(HidD_GetPreparsedData(host.Handle(), &pp));
+    HIDP_CAPS caps{};
+    ASSERT_EQ(HidP_GetCaps(pp, &caps), HIDP_STATUS_SUCCESS);
+    EXPECT_EQ(caps.UsagePage, c.page);
+    EXPECT_EQ(caps.Usage, c.usage);
+    EXPECT_EQ(caps.InputReportByteLength, c.in);
+    EXPECT_EQ(caps.OutputReportByteLength, c.out);
+    HidD_FreePreparsedData(pp);
+  }
+  wired->SetFirmwareVersion(0x0113);
+  Host host(wired->CommandPath());
+  HIDD_ATTRIBUTES attr{};
+  ASSERT_TRUE(HidD_GetAttributes(host.Handle(), &attr));
+  EXPECT_EQ(attr.VersionNumber, 0x0113);
+  auto receiver = devsim::AttachReceiverMouse();
+  auto second = devsim::AttachSecondReceiver();
+  EXPECT_EQ(receiver->FirmwareVersion(), 0x0107);
+  EXPECT_EQ(second->FirmwareVersion(), 0x0101);
+}
+
+TEST_F(Models, WritesAreReadBackAndEveryReportIsCaptured) {
+  auto mouse = devsim::AttachWiredMouse();
+  Host host(mouse->CommandPath());
+  ASSERT_TRUE(host.IsOpen());
+  // The settings block of profile 1 in two chunks, as the cable's chunk rule cuts it.
+  auto block = Bytes(96, 0x10);
+  std::vector<std::vector<uint8_t>> sent = {
+      MakeCommand(0x01, 0, 0),
+      MakeCommand(0x06, 56, 128, std::vector<uint8_t>(block.begin(), block.begin() + 56)),
+      MakeCommand(0x06, 40, 184, std::vector<uint8_t>(block.begin() + 56, block.end())),
+      MakeCommand(0x02, 0, 0)};
+  for (auto& r : sent) {
+    auto reply = host.Exchange(r);
+    ASSERT_TRUE(reply) << host.LastError();
+    EXPECT_EQ((*reply)[0], 0x04);
+    EXPECT_EQ((*reply)[3], r[3]);
+    EXPECT_EQ((*reply)[4], r[4]);
+    EXPECT_EQ((*reply)[5], r[5]);
+    EXPECT_EQ((*reply)[6], r[6]);
+    EXPECT_EQ((*reply)[7], 0);
+    uint16_t sum = devsim::CommandChecksum(reply->data());
+    EXPECT_EQ((*reply)[1] | ((*reply)[2] << 8), sum);
+  }
+  EXPECT_EQ(mouse->State().SettingsBlock(1), block);
+  EXPECT_FALSE(mouse->State().SessionOpen());
+
+  auto first = host.Exchange(MakeCommand(0x05, 56, 128));
+  auto rest = host.Exchange(MakeCommand(0x05, 40, 184));
+  ASSERT_TRUE(first && rest);
+  std::vector<uint8_t> back(first->begin() + 8, first->end());
+  back.insert(back.end(), rest->begin() + 8, rest->begin() + 48);
+  EXPECT_EQ(back, block);
+
+  sent.push_back(MakeCommand(0x05, 56, 128));
+  sent.push_back(MakeCommand(0x05, 40, 184));
+  EXPECT_EQ(mouse->Commands(), sent);
+  EXPECT_EQ(mouse->Replies().size(), sent.size());
+  mouse->ClearCapture();
+  EXPECT_TRUE(mouse->Capture().empty());
+}
+
+TEST_F(Models, InformationPowerKeyTableAndFactoryReset) {
+  auto mouse = devsim::AttachWiredMouse();
+  Host host(mouse->CommandPath());
+  auto info = host.Exchange(MakeCommand(0x03, 34, 0));
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)[8 + 5], 11);           // key count
+  EXPECT_EQ((*info)[8 + 6] * 128u, mouse->State().AreaBytes(Area::Macro).size());
+  mouse->SetBattery(57, 1);
+  auto power = host.Exchange(MakeCommand(0x1A, 6, 0));
+  ASSERT_TRUE(power);
+  EXPECT_EQ((*power)[8], 57);
+  EXPECT_EQ((*power)[9], 1);
+  auto keys = host.Exchange(MakeCommand(0x07, 33, 0));
+  ASSERT_TRUE(keys);
+  for (int k = 0; k < 11; ++k)
+    EXPECT_EQ(std::memcmp(keys->data() + 8 + 3 * k, devsim::kMouseFactoryKeyRows[k], 3), 0) << "slot " << k;
+  auto current = host.Exchange(MakeCommand(0x05, 1, 0));
+  ASSERT_TRUE(current);
+  EXPECT_EQ((*current)[8], 0);
+
+  ASSERT_TRUE(host.Exchange(MakeCommand(0x09, 3, 0, {0x70, 0x01, 0x00})));
+  ASSERT_TRUE(host.Exchange(MakeCommand(0x15, 4, 0, {0xAA, 0x55, 0x04, 0x00})));
+  EXPECT_EQ(mouse->State().AreaBytes(Area::KeyTable)[0], 0x70);
+  EXPECT_EQ(mouse->State().AreaBytes(Area::Macro)[1], 0x55);
+  mouse->State().FactoryReset();
+  EXPECT_EQ(mouse->State().AreaBytes(Area::KeyTable)[0], 0x10);
+  EXPECT_EQ(mouse->State().AreaBytes(Area::Macro)[1], 0x00);
+}
+
+TEST_F(Models, MalformedRequestsAreRefusedWithStatusFF) {
+  auto mouse = devsim::AttachWiredMouse();
+  Host host(mouse->CommandPath());
+  auto before = mouse->State().AreaBytes(Area::Config);
+  auto badSum = MakeCommand(0x06, 4, 0, {1, 2, 3, 4});
+  badSum[1] ^= 1;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> request;
+  } cases[] = {
+      {"wrong checksum", badSum},
+      {"length above 56", MakeCommand(0x06, 57, 0)},
+      {"beyond the area", MakeCommand(0x05, 8, 2044)},
+      {"information beyond 34 bytes", MakeCommand(0x03, 10, 30)},
+  };
+  for (auto& c : cases) {
+    auto reply = host.Exchange(c.request);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ((*reply)[3], c.request[3]) << c.name;
+    EXPECT_EQ((*reply)[7], 0xFF) << c.name;
+  }
+  EXPECT_EQ(mouse->State().AreaBytes(Area::Config), before);
+  // An unknown command is echoed with status 0.
+  auto unknown = host.Exchange(MakeCommand(0x77, 0, 0));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ((*unknown)[3], 0x77);
+  EXPECT_EQ((*unknown)[7], 0);
+}
+
+TEST_F(Models, ReceiverAnswersQueriesAndReportsAnUnreachableMouse) {
+  devsim::AttachOptions kind;
+  kind.receiverKind = 1;
+  auto receiver = devsim::AttachReceiverMouse(kind);
+  Host host(receiver->CommandPath());
+  auto query = host.Exchange(MakeCommand(0xAA, 0, 0));
+  ASSERT_TRUE(query);
+  EXPECT_EQ((*query)[3], 0xAA);
+  EXPECT_EQ((*query)[7], 0);
+  EXPECT_EQ((*query)[8], 0xFF);
+  EXPECT_EQ((*query)[9], 1);
+  auto info = host.Exchange(MakeCommand(0x03, 24, 0));
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)[3], 0x03);
+  EXPECT_EQ((*info)[8 + 5], 11);
+
+  receiver->SetLinkUp(false);
+  query = host.Exchange(MakeCommand(0xAA, 0, 0));
+  ASSERT_TRUE(query);
+  EXPECT_EQ((*query)[8], 0x00);
+  auto refused = host.Exchange(MakeCommand(0x06, 4, 0, {3, 3, 3, 3}));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)[3], 0xAA);
+  EXPECT_EQ(receiver->State().CurrentProfile(), 0);
+  receiver->SetLinkUp(true);
+
+  // The light stream is framed with the CRC through the receiver, both ways.
+  auto frame = WithCrc(MakeCommand(0x12, 24, 0, Bytes(24, 1)));
+  auto reply = host.Exchange(frame);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[7], 0);
+  uint16_t crc = devsim::Crc16Modbus(reply->data() + 3, 29);
+  EXPECT_EQ((*reply)[1], crc & 0xFF);
+  EXPECT_EQ((*reply)[2], crc >> 8);
+  EXPECT_EQ(receiver->State().AreaBytes(Area::LightFrame)[23], 24);
+  auto checksummed = host.Exchange(MakeCommand(0x12, 24, 0, Bytes(24, 1)));
+  ASSERT_TRUE(checksummed);
+  EXPECT_EQ((*checksummed)[7], 0xFF);
+
+  // The cable keeps the checksum on the light stream.
+  devsim::AttachOptions shared;
+  shared.mouse = receiver->SharedState();
+  auto wired = devsim::AttachWiredMouse(shared);
+  Host cable(wired->CommandPath());
+  auto onCable = cable.Exchange(MakeCommand(0x12, 4, 0, {9, 9, 9, 9}));
+  ASSERT_TRUE(onCable);
+  EXPECT_EQ((*onCable)[7], 0);
+  EXPECT_EQ(receiver->State().AreaBytes(Area::LightFrame)[0], 9);  // one mouse behind both
+  uint8_t crcBytes[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(devsim::Crc16Modbus(crcBytes, 9), 0x4B37);
+}
+
+TEST_F(Models, FaultsOnDemand) {
+  auto receiver = devsim::AttachReceiverMouse();
+  Host host(receiver->CommandPath());
+  auto read = MakeCommand(0x05, 1, 0);
+
+  receiver->InjectFault({.kind = FaultKind::NoReply, .command = 0x05});
+  EXPECT_EQ(host.Write(read), 0u);
+  EXPECT_FALSE(host.Read(0));
+  EXPECT_EQ(host.LastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_TRUE(host.Exchange(read));  // one request only
+
+  receiver->InjectFault({.kind = FaultKind::StrayReply, .strayCommand = 0x1A, .strays = 2});
+  ASSERT_EQ(host.Write(read), 0u);
+  EXPECT_EQ((*host.Read(0))[3], 0x1A);
+  EXPECT_EQ((*host.Read(0))[3], 0x1A);
+  EXPECT_EQ((*host.Read(0))[3], 0x05);
+
+  receiver->InjectFault({.kind = FaultKind::StatusFE, .command = 0x06});
+  receiver->InjectFault({.kind = FaultKind::StatusFF, .command = 0x06, .skip = 1});
+  EXPECT_EQ((*host.Exchange(MakeCommand(0x06, 1, 0, {4})))[7], 0xFE);
+  EXPECT_EQ((*host.Exchange(MakeCommand(0x06, 1, 0, {4})))[7], 0xFF);
+  EXPECT_EQ(receiver->State().CurrentProfile(), 0);  // refused requests change nothing
+  EXPECT_EQ((*host.Exchange(MakeCommand(0x06, 1, 0, {4})))[7], 0);
+  EXPECT_EQ(receiver->State().CurrentProfile(), 4);
+
+  receiver->InjectFault({.kind = FaultKind::BadCrc, .crcByte = 1});
+  auto stream = host.Exchange(WithCrc(MakeCommand(0x12, 4, 0, {1, 2, 3, 4})));
+  ASSERT_TRUE(stream);
+  uint16_t crc = devsim::Crc16Modbus(stream->data() + 3, 29);
+  EXPECT_NE((*stream)[1], crc & 0xFF);
+  EXPECT_EQ((*stream)[2], crc >> 8);
+
+  receiver->InjectFault({.kind = FaultKind::LinkDown, .command = 0x03});
+  EXPECT_EQ((*host.Exchange(MakeCommand(0x03, 24, 0)))[3], 0xAA);
+  EXPECT_FALSE(receiver->IsLinkUp());
+  receiver->SetLinkUp(true);
+
+  // Unplug in the middle of a transfer: at the second chunk the write fails; with afterReceive the write
+  // is taken and the read fails.
+  receiver->InjectFault({.kind = FaultKind::Unplug, .command = 0x06, .skip = 1});
+  EXPECT_TRUE(host.Exchange(MakeCommand(0x06, 24, 0, Bytes(24, 0))));
+  EXPECT_EQ(host.Write(MakeCommand(0x06, 24, 24, Bytes(24, 0))), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_FALSE(receiver->IsPlugged());
+  EXPECT_FALSE(Host(receiver->CommandPath()).IsOpen());
+  receiver->Plug();
+  Host again(receiver->CommandPath());
+  receiver->InjectFault({.kind = FaultKind::Unplug, .afterReceive = true});
+  EXPECT_EQ(again.Write(read), 0u);
+  EXPECT_FALSE(again.Read(1000));
+  EXPECT_EQ(again.LastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+}
+
+TEST_F(Models, LateReplyComesOnTheOneClock) {
+  plat::ScopedVirtualClock clock;
+  auto mouse = devsim::AttachWiredMouse();
+  Host host(mouse->CommandPath());
+  mouse->InjectFault({.kind = FaultKind::LateReply, .delayMs = 1500});
+  ASSERT_EQ(host.Write(MakeCommand(0x05, 1, 0)), 0u);
+  EXPECT_FALSE(host.Read(0));  // not there yet
+  std::optional<std::vector<uint8_t>> reply;
+  std::atomic<bool> finished{false};
+  std::thread reader([&] {
+    reply = host.Read(5000);
+    finished = true;
+  });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));  // the read and the bus scheduler
+  clock.Advance(1499);
+  clock.Advance(1);
+  for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!finished) clock.Advance(5000);  // release the reader rather than hang
+  reader.join();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[3], 0x05);
+}
+
+TEST_F(Models, DeviceEventsOnTheConsumerCollection) {
+  auto mouse = devsim::AttachWiredMouse();
+  Host events(mouse->EventPath());
+  ASSERT_TRUE(events.IsOpen());
+  PHIDP_PREPARSED_DATA pp = nullptr;
+  ASSERT_TRUE(HidD_GetPreparsedData(events.Handle(), &pp));
+  auto code = [&](const std::vector<uint8_t>& report) -> USAGE {
+    USAGE list[1] = {0};
+    ULONG n = HidP_MaxUsageListLength(HidP_Input, 0x0C, pp);
+    EXPECT_EQ(n, 1u);
+    std::vector<uint8_t> copy(report);
+    EXPECT_EQ(HidP_GetUsages(HidP_Input, 0x0C, 0, list, &n, pp, reinterpret_cast<PCHAR>(copy.data()),
+                             static_cast<ULONG>(copy.size())),
+              HIDP_STATUS_SUCCESS);
+    return n ? list[0] : 0;
+  };
+  mouse->SendEvent(devsim::event::kSyncRequest);
+  mouse->SendEvent(devsim::event::KeyPress(3));
+  mouse->SwitchProfile(2);
+  mouse->SwitchStage(4);
+  const USAGE expected[] = {0x401, 0x503, 0x1002, 0x1142};
+  for (USAGE e : expected) {
+    auto r = events.Read(0, 3);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(code(*r), e);
+  }
+  EXPECT_EQ(mouse->State().CurrentProfile(), 2);
+  EXPECT_EQ(mouse->State().SettingsBlock(2)[12], 4);
+  HidD_FreePreparsedData(pp);
+
+  // Through the receiver, events are lost while the mouse is out of reach.
+  auto receiver = devsim::AttachReceiverMouse();
+  Host air(receiver->EventPath());
+  receiver->SetLinkUp(false);
+  receiver->SendEvent(devsim::event::kSyncRequest);
+  EXPECT_FALSE(air.Read(0, 3));
+  receiver->SetLinkUp(true);
+  receiver->SendEvent(devsim::event::ProfileSwitch(1));
+  EXPECT_TRUE(air.Read(0, 3));
+}
+
+}  // namespace
