@@ -43,6 +43,7 @@ struct UpgradableReceiver::State : std::enable_shared_from_this<UpgradableReceiv
   mutable std::mutex lock;
   uint32_t switchDelayMs = 0;
   uint32_t returnDelayMs = 0;
+  uint32_t replyDelayMs = 0;
   std::unique_ptr<MouseModel> application;
   std::shared_ptr<ModeSwitchInterface> modeSwitch;
   std::unique_ptr<SimDevice> bootLoader;
@@ -211,8 +212,10 @@ uint32_t BootLoaderInterface::OnOutputReport(const std::vector<uint8_t>& report)
   bool install = false;
   bool vanish = false;
   uint16_t version = 0;
+  uint32_t replyDelay = 0;
   {
     std::lock_guard<std::mutex> guard(state_->lock);
+    replyDelay = state_->replyDelayMs;
     BootFaultKind kind{};
     const bool faulted = state_->TakeFault(payload[0], &kind);
     if (faulted && kind == BootFaultKind::WriteFailure) return kErrorGenFailure;
@@ -235,7 +238,7 @@ uint32_t BootLoaderInterface::OnOutputReport(const std::vector<uint8_t>& report)
     std::vector<uint8_t> status(kBootLoaderReportLength, 0);
     status[1] = 0x00;
     status[2] = accepted ? 0x00 : 0x01;
-    SendInput(std::move(status));
+    SendInput(std::move(status), replyDelay);
   }
   if (install) state_->ReturnToApplication(version);
   return 0;
@@ -266,6 +269,7 @@ std::vector<uint8_t> BootLoaderDescriptor() {
 UpgradableReceiver::UpgradableReceiver(const UpgradableReceiverOptions& options) : state_(std::make_shared<State>()) {
   state_->switchDelayMs = options.switchDelayMs;
   state_->returnDelayMs = options.returnDelayMs;
+  state_->replyDelayMs = options.replyDelayMs;
   AttachOptions attach;
   attach.firmwareVersion = options.firmwareVersion;
   attach.instance = options.instance;
@@ -315,6 +319,11 @@ void UpgradableReceiver::SetSwitchDelay(uint32_t ms) {
 void UpgradableReceiver::SetReturnDelay(uint32_t ms) {
   std::lock_guard<std::mutex> guard(state_->lock);
   state_->returnDelayMs = ms;
+}
+
+void UpgradableReceiver::SetReplyDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->replyDelayMs = ms;
 }
 
 void UpgradableReceiver::InjectFault(const BootFault& fault) {

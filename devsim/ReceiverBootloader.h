@@ -44,6 +44,7 @@ struct UpgradableReceiverOptions {
   uint16_t firmwareVersion = 0x0100;  // of the application firmware before the upgrade
   uint32_t switchDelayMs = 0;         // from the mode switch until the boot loader is on the bus
   uint32_t returnDelayMs = 0;         // from 0x84 until the application mode is back
+  uint32_t replyDelayMs = 0;          // of every status on the one clock (0: there when the write returns)
   bool startInBootLoader = false;     // a receiver that an interrupted upgrade left in its boot loader
   uint32_t instance = 0;
 };
@@ -68,6 +69,7 @@ class UpgradableReceiver {
 
   void SetSwitchDelay(uint32_t ms);
   void SetReturnDelay(uint32_t ms);
+  void SetReplyDelay(uint32_t ms);
   void InjectFault(const BootFault& fault);
   void ClearFaults();
 

@@ -1,0 +1,312 @@
+// The tool's dialog in this process: its controls and system menu, a run started by its button with
+// the log, the progress bar, the broadcasts and the start button's 2000 ms, and what closes it when.
+#include <gtest/gtest.h>
+#include <plat/automation.h>
+#include <plat/desktop_bus.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FlashliftApp.h"
+#include "FlashliftDlg.h"
+#include "ReceiverBootloader.h"
+#include "Resource.h"
+#include "StatusBroadcast.h"
+#include "StatusProbe.h"
+#include "UpgradeFixture.h"
+#include "UpgradeToolState.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const plat::AutomationNode* Child(const plat::AutomationNode& node, const std::wstring& name) {
+  for (const auto& c : node.children)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+bool WaitReal(const std::function<bool()>& pred, int timeoutMs = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class DialogTest : public UpgradeTest {
+ protected:
+  void SetUp() override {
+    UpgradeTest::SetUp();
+    probe_ = std::make_unique<StatusProbe>();
+    ui_ = std::thread([] { theApp.InitInstance(); });
+    ASSERT_TRUE(WaitReal([] {
+      plat::AutomationNode tree;
+      return g_UpgradeTool.dialogWindow != nullptr && plat::AutomationTree(g_UpgradeTool.dialogWindow, &tree, nullptr);
+    }));
+    dialog_ = g_UpgradeTool.dialogWindow;
+  }
+
+  void TearDown() override {
+    AdvanceUntil([] { return !g_UpgradeTool.busy.load(); });
+    if (IsWindow(dialog_)) PostMessageW(dialog_, WM_CLOSE, 0, 0);
+    if (ui_.joinable()) ui_.join();
+    probe_.reset();
+    UpgradeTest::TearDown();
+  }
+
+  plat::AutomationNode Tree() {
+    plat::AutomationNode tree;
+    std::string error;
+    EXPECT_TRUE(plat::AutomationTree(dialog_, &tree, &error)) << error;
+    return tree;
+  }
+
+  bool Perform(const std::wstring& control, const std::string& action, const std::wstring& argument = L"") {
+    std::string error;
+    const bool ok = plat::AutomationPerform(dialog_, control, action, argument, &error);
+    if (!ok) last_error_ = error;
+    return ok;
+  }
+
+  HWND Item(int id) { return g_UpgradeTool.dialog->GetDlgItem(id)->m_hWnd; }
+
+  std::wstring LogText() {
+    CString text;
+    g_UpgradeTool.dialog->GetDlgItem(IDC_EDIT_LOG)->GetWindowText(text);
+    return text.str();
+  }
+
+  // The log control's lines without their time stamps.
+  Texts LogLines() {
+    Texts lines;
+    const std::wstring text = LogText();
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find(L"\r\n", start);
+      if (end == std::wstring::npos) end = text.size();
+      std::wstring line = text.substr(start, end - start);
+      const size_t stamp = line.find(L">> ");
+      if (stamp != std::wstring::npos) line = line.substr(stamp + 3);
+      lines.emplace_back(line.begin(), line.end());
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  int ProgressPos() { return static_cast<int>(SendMessageW(Item(IDC_PROGRESS_UPGRADE), PBM_GETPOS, 0, 0)); }
+  bool StartEnabled() { return IsWindowEnabled(Item(IDC_BUTTON_START)) != FALSE; }
+
+  // Clicks start and lets the clock run until the run has ended.
+  void RunToEnd() {
+    ASSERT_TRUE(Perform(L"1000", "click")) << last_error_;
+    ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }, 10));
+  }
+
+  std::unique_ptr<StatusProbe> probe_;
+  std::thread ui_;
+  HWND dialog_ = nullptr;
+  std::string last_error_;
+};
+
+TEST_F(DialogTest, ShowsItsControlsAndSystemMenu) {
+  const plat::AutomationNode tree = Tree();
+  EXPECT_EQ(tree.text, L"Brelvo");
+  EXPECT_TRUE(tree.visible);
+  const auto* start = Child(tree, L"1000");
+  const auto* clear = Child(tree, L"1001");
+  const auto* progress = Child(tree, L"1002");
+  const auto* log = Child(tree, L"1006");
+  ASSERT_TRUE(start && clear && progress && log);
+  EXPECT_EQ(start->text, L"start upgrade");
+  EXPECT_EQ(start->cls, L"Button");
+  EXPECT_TRUE(start->enabled);
+  EXPECT_EQ(clear->text, L"clear");
+  EXPECT_EQ(progress->cls, PROGRESS_CLASSW);
+  EXPECT_EQ(progress->value, L"0");
+  EXPECT_EQ(log->cls, L"Edit");
+  bool label = false;
+  for (const auto& c : tree.children) label = label || c.text == L"upgrade progress:";
+  EXPECT_TRUE(label);
+
+  const auto* menu = Child(tree, L"system_menu");
+  ASSERT_TRUE(menu);
+  ASSERT_GE(menu->children.size(), 2u);
+  EXPECT_EQ(menu->children.back().name, L"16");
+  EXPECT_EQ(menu->children.back().text, L"关于 Flashlift(&A)...");
+  EXPECT_EQ(menu->children[menu->children.size() - 2].cls, L"Separator");
+
+  EXPECT_EQ(g_UpgradeTool.statusMessage, RegisterWindowMessageA("{1234567890}"));
+  EXPECT_STREQ(AfxGetApp()->m_pszRegistryKey, L"应用程序向导生成的本地应用程序");
+  EXPECT_TRUE(AfxIsControlContainerEnabled());
+  EXPECT_EQ(GetWindowLongW(Item(IDC_PROGRESS_UPGRADE), GWL_STYLE) & PBS_SMOOTH, PBS_SMOOTH);
+}
+
+TEST_F(DialogTest, RunLogsProgressesBroadcastsAndHoldsTheButtonFor2000Ms) {
+  // Each status takes 2 ms, so that the 200 ms progress timer ticks during the passes.
+  devsim::UpgradableReceiverOptions options;
+  options.replyDelayMs = 2;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  RunToEnd();
+  const uint64_t ended = plat::ClockNowMs();
+
+  EXPECT_EQ(LogLines(), (Texts{"retrieve APP device with default parameters!", "find USB_PID2", "APP device connected",
+                               "find USB_PID1", "IAP device connected", "succeeded in jumping to upgrade mode",
+                               "IAP device upgrade starts...", "IAP upgrade Success!"}));
+  EXPECT_EQ(ProgressPos(), 100);
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+
+  // Progress broadcasts while the transfer ran, then the success.
+  ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
+  const auto messages = probe_->Messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages.back(), (std::pair<WPARAM, LPARAM>{1, 0}));
+  LPARAM previous = -1;
+  bool firstPass = false, secondPass = false;
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].first, kUpgradeStatusProgress);
+    EXPECT_GE(messages[i].second, previous);
+    EXPECT_LE(messages[i].second, 99);
+    firstPass = firstPass || (messages[i].second >= 10 && messages[i].second <= 54);
+    secondPass = secondPass || (messages[i].second >= 55 && messages[i].second <= 99);
+    previous = messages[i].second;
+  }
+  EXPECT_TRUE(firstPass);
+  EXPECT_TRUE(secondPass);
+
+  // The start button comes back 2000 ms after the success, not earlier.
+  EXPECT_FALSE(StartEnabled());
+  clock_->Advance(2000 - 10 - 10 - (plat::ClockNowMs() - ended));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(StartEnabled());
+  clock_->Advance(30);
+  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }));
+
+  // No progress broadcasts once the transfer has ended.
+  const size_t count = probe_->Messages().size();
+  clock_->Advance(1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(probe_->Messages().size(), count);
+}
+
+TEST_F(DialogTest, FailureBeforeTheTransferBroadcastsAndEnablesAtOnce) {
+  RunToEnd();
+  EXPECT_EQ(LogLines().back(), "upgrade fail!");
+  EXPECT_TRUE(StartEnabled());
+  ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusFailedBeforeStart));
+  EXPECT_EQ(probe_->Messages(), (std::vector<std::pair<WPARAM, LPARAM>>{{3, 0}}));
+}
+
+TEST_F(DialogTest, FailureDuringTheTransferIsOnlyLogged) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::BootFault fault;
+  fault.kind = devsim::BootFaultKind::Status0001;
+  fault.command = 0x82;
+  fault.skip = 100;
+  receiver->InjectFault(fault);
+  RunToEnd();
+  EXPECT_EQ(LogLines().back(), "IAP upgrade fail![Err#16]");
+  EXPECT_EQ(ProgressPos(), 100);
+  EXPECT_TRUE(StartEnabled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, kUpgradeStatusProgress);
+
+  // The next run starts again from 0.
+  receiver->ClearFaults();
+  ASSERT_TRUE(AdvanceUntil([&] { return receiver->InApplicationMode() || receiver->InBootLoader(); }));
+  probe_->Clear();
+  RunToEnd();
+  ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
+  const auto messages = probe_->Messages();
+  ASSERT_FALSE(messages.empty());
+  if (messages.size() > 1) {
+    EXPECT_LT(messages.front().second, 55);
+  }
+}
+
+TEST_F(DialogTest, ProgressCreepsUpTo10WhileTheOpeningCommandIsUnderWay) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::BootFault fault;
+  fault.kind = devsim::BootFaultKind::NoReply;
+  fault.command = 0x81;
+  receiver->InjectFault(fault);
+  ASSERT_TRUE(Perform(L"1000", "click")) << last_error_;
+  ASSERT_TRUE(AdvanceUntil([&] { return receiver->Packets().size() == 1; }, 10));
+  ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }, 100));
+  EXPECT_EQ(LogLines().back(), "IAP upgrade fail![Err#14]");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // One tick per 200 ms over the 8000 ms wait: 1, 2, ... 10, then 10 until the end.
+  std::vector<LPARAM> values;
+  for (const auto& m : probe_->Messages()) {
+    EXPECT_EQ(m.first, kUpgradeStatusProgress);
+    values.push_back(m.second);
+  }
+  ASSERT_GE(values.size(), 30u);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(values[i], static_cast<LPARAM>(i + 1));
+  for (size_t i = 10; i < values.size(); ++i) EXPECT_EQ(values[i], 10);
+  EXPECT_EQ(ProgressPos(), 100);
+}
+
+TEST_F(DialogTest, NothingClosesTheDialogWhileARunIsUnderWay) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::BootFault fault;
+  fault.kind = devsim::BootFaultKind::NoReply;
+  fault.command = 0x81;
+  receiver->InjectFault(fault);
+  ASSERT_TRUE(Perform(L"1000", "click")) << last_error_;
+  // Up to the opening command, whose reply never comes: the transfer waits its 8000 ms.
+  ASSERT_TRUE(AdvanceUntil([&] { return receiver->Packets().size() == 1; }, 10));
+
+  EXPECT_TRUE(Perform(L"", "close"));
+  EXPECT_TRUE(Perform(L"", "syscommand", L"close"));
+  EXPECT_TRUE(Perform(L"", "key", L"escape"));
+  EXPECT_TRUE(Perform(L"", "key", L"return"));
+  PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Tree();  // a round trip through the dialog's thread
+  EXPECT_TRUE(IsWindow(dialog_));
+  EXPECT_TRUE(g_UpgradeTool.busy.load());
+
+  ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }));
+  EXPECT_EQ(LogLines().back(), "IAP upgrade fail![Err#14]");
+  // Idle again: Escape ends the dialog, and with it the tool.
+  EXPECT_TRUE(Perform(L"", "key", L"escape"));
+  ui_.join();
+  EXPECT_FALSE(IsWindow(dialog_));
+}
+
+TEST_F(DialogTest, ClearEmptiesTheLogAndLaterLinesAppend) {
+  RunToEnd();
+  EXPECT_FALSE(LogText().empty());
+  ASSERT_TRUE(Perform(L"1001", "click")) << last_error_;
+  EXPECT_EQ(LogText(), L"");
+  RunToEnd();
+  EXPECT_EQ(LogLines().front(), "retrieve APP device with default parameters!");
+  EXPECT_EQ(LogLines().back(), "upgrade fail!");
+}
+
+TEST_F(DialogTest, AboutBoxFromTheSystemMenu) {
+  ASSERT_TRUE(Perform(L"system_menu", "select", L"16")) << last_error_;
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitReal([&] {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (w.pid == GetCurrentProcessId() && w.title == L"关于 Flashlift" && w.shown) about = w.hwnd;
+    return about != nullptr;
+  }));
+  EXPECT_FALSE(IsWindowEnabled(dialog_));  // modal over the dialog
+  std::string error;
+  ASSERT_TRUE(plat::AutomationPerform(about, L"1", "click", L"", &error)) << error;
+  EXPECT_TRUE(WaitReal([&] { return !IsWindow(about); }));
+  EXPECT_TRUE(WaitReal([&] { return IsWindowEnabled(dialog_) != FALSE; }));
+  EXPECT_TRUE(IsWindow(dialog_));
+}
+
+TEST_F(DialogTest, DisabledStartButtonRefusesAClick) {
+  EnableWindow(Item(IDC_BUTTON_START), FALSE);
+  EXPECT_FALSE(Perform(L"1000", "click"));
+  EXPECT_FALSE(g_UpgradeTool.busy.load());
+  EnableWindow(Item(IDC_BUTTON_START), TRUE);
+}
+
+}  // namespace
