@@ -217,6 +217,34 @@ TEST_F(Session, StartedProcessIsWaitedForWithItsExitCode) {
             32);
 }
 
+TEST_F(Session, UrlsOpenThroughXdgOpenAsOneArgument) {
+  // A stand-in xdg-open that records its arguments, one per line.
+  fs::path bin = root_ / "bin";
+  fs::create_directories(bin);
+  fs::path record = root_ / "args.txt";
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record.string() << "'; done\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const wchar_t* url = L"https://example.com/a?b=1&c=$(touch x);d";
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"open";
+  info.lpFile = url;
+  EXPECT_TRUE(ShellExecuteExW(&info));
+  ASSERT_NE(info.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(info.hProcess);
+  setenv("PATH", oldPath.c_str(), 1);
+  std::ifstream in(record);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, plat::Utf8(url) + "\n");
+}
+
 TEST_F(Session, LibraryIsLoadedAndASymbolCalled) {
   // The module's path as the system names it: backslashes and ".dll".
   std::wstring path = plat::ToSystemPath(SAMPLE_MODULE_PATH);
