@@ -1,0 +1,308 @@
+// The desktop bus between processes: registered identifiers, broadcasts, WM_COPYDATA both ways, a
+// process that dies, and a message box answered through desktopctl. The test binary re-runs itself
+// as the other processes ("--child ...") and always ends them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "plat/automation.h"
+#include "plat/desktop_bus.h"
+#include "test_desktop.h"
+#include "windows.h"
+
+extern char** environ;
+
+using usertest::Handler;
+using usertest::MakeWindow;
+using usertest::PumpUntil;
+
+namespace {
+
+std::string g_self;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A child process of this test; killed and reaped when it goes out of scope.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    args.insert(args.begin(), {g_self, "--child"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("USERTEST_CHILD", "1", 1);
+    if (posix_spawn(&pid_, g_self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    unsetenv("USERTEST_CHILD");
+  }
+  ~Child() { End(); }
+  pid_t pid() const { return pid_; }
+  // Waits up to realMs for the exit; kills it after that. Returns the exit status (-1 killed).
+  int End(int realMs = 3000) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    for (int waited = 0; waited < realMs; waited += 10) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a command and returns its standard output; *status gets its exit status.
+std::string RunCommand(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) {
+    *status = -1;
+    return out;
+  }
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int s = pclose(p);
+  *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  return out;
+}
+
+std::string Desktopctl(const std::string& args, int* status) {
+  return RunCommand(std::string("timeout 20 '") + DESKTOPCTL_PATH + "' " + args, status);
+}
+
+// ---- child processes ----
+
+const wchar_t* kPing = L"UserBusTest.Ping";
+
+// A peer: a window "BusPeer"/<title>. A ping (posted or broadcast) is answered with WM_COPYDATA 1
+// "<title>:<wParam>:<lParam>" to the parent's window; WM_COPYDATA 2 is sent back to its sender as
+// WM_COPYDATA 3 with the same bytes and answered with their count + 1000.
+int PeerMain(const std::string& title) {
+  UINT ping = RegisterWindowMessageW(kPing);
+  std::thread([] {
+    sleep(30);
+    _exit(3);  // never outlive a broken test
+  }).detach();
+  Handler proc = [&](HWND self, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (msg == ping) {
+      std::string text = title + ":" + std::to_string(wParam) + ":" + std::to_string(lParam);
+      COPYDATASTRUCT cds{1, static_cast<DWORD>(text.size()), text.data()};
+      HWND parent = FindWindowW(L"BusParent", nullptr);
+      SendMessageW(parent, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&cds));
+      return 0;
+    }
+    if (msg == WM_COPYDATA) {
+      auto* in = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+      if (in->dwData != 2) return 0;
+      std::vector<uint8_t> copy(static_cast<uint8_t*>(in->lpData), static_cast<uint8_t*>(in->lpData) + in->cbData);
+      COPYDATASTRUCT back{3, static_cast<DWORD>(copy.size()), copy.data()};
+      SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(self),
+                   reinterpret_cast<LPARAM>(&back));
+      return static_cast<LRESULT>(in->cbData) + 1000;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return std::nullopt;
+  };
+  HWND w = MakeWindow(&proc, Wide(title).c_str(), L"BusPeer");
+  if (!w) return 4;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  return 0;
+}
+
+// Registers the names in order and prints "name=0xID" lines.
+int AtomsMain(const std::vector<std::string>& names) {
+  for (auto& n : names) std::printf("%s=0x%X\n", n.c_str(), RegisterWindowMessageW(Wide(n).c_str()));
+  return 0;
+}
+
+// ---- the parent side ----
+
+struct Collector {
+  std::vector<std::string> texts;
+  std::vector<HWND> senders;
+  std::vector<uint8_t> echoed;
+  int pings = 0;
+  Handler proc;
+  HWND hwnd = nullptr;
+  explicit Collector(UINT ping) {
+    proc = [this, ping](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+      if (msg == ping) ++pings;
+      if (msg != WM_COPYDATA) return std::nullopt;
+      auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+      auto* p = static_cast<uint8_t*>(cds->lpData);
+      if (cds->dwData == 1) texts.emplace_back(reinterpret_cast<char*>(p), cds->cbData);
+      if (cds->dwData == 3) echoed.assign(p, p + cds->cbData);
+      senders.push_back(reinterpret_cast<HWND>(wParam));
+      return 1;
+    };
+    hwnd = MakeWindow(&proc, L"parent", L"BusParent");
+  }
+  ~Collector() { DestroyWindow(hwnd); }
+};
+
+HWND WaitForPeer(const wchar_t* title) {
+  HWND found = nullptr;
+  PumpUntil([&] { return (found = FindWindowW(L"BusPeer", title)) != nullptr; });
+  return found;
+}
+
+TEST(UserBus, RegisteredIdentifierIsTheSameInEveryProcess) {
+  UINT alpha = RegisterWindowMessageW(L"UserBusTest.Alpha");
+  ASSERT_GE(alpha, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessageW(L"UserBusTest.Alpha"), alpha);
+  int status = 0;
+  std::string out = RunCommand("USERTEST_CHILD=1 '" + g_self +
+                                   "' --child atoms UserBusTest.Beta userbustest.alpha UserBusTest.Gamma",
+                               &status);
+  ASSERT_EQ(status, 0) << out;
+  std::map<std::string, UINT> child;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t eq = out.find('=', pos), nl = out.find('\n', pos);
+    if (eq == std::string::npos || nl == std::string::npos) break;
+    child[out.substr(pos, eq - pos)] = static_cast<UINT>(std::stoul(out.substr(eq + 1, nl - eq - 1), nullptr, 16));
+    pos = nl + 1;
+  }
+  EXPECT_EQ(child["userbustest.alpha"], alpha);  // names compare without case
+  EXPECT_NE(child["UserBusTest.Beta"], alpha);
+  EXPECT_EQ(RegisterWindowMessageW(L"UserBusTest.Beta"), child["UserBusTest.Beta"]);
+  EXPECT_EQ(RegisterWindowMessageA("USERBUSTEST.GAMMA"), child["UserBusTest.Gamma"]);
+  EXPECT_EQ(RegisterWindowMessageW(L""), 0u);
+}
+
+TEST(UserBus, BroadcastReachesTheWindowsOfTwoOtherProcessesAndTheSender) {
+  UINT ping = RegisterWindowMessageW(kPing);
+  Collector parent(ping);
+  Child p1({"peer", "p1"}), p2({"peer", "p2"});
+  ASSERT_TRUE(WaitForPeer(L"p1"));
+  ASSERT_TRUE(WaitForPeer(L"p2"));
+  auto windows = plat::ListDesktopWindows();
+  std::set<DWORD> pids;
+  for (auto& w : windows) pids.insert(w.pid);
+  EXPECT_TRUE(pids.count(static_cast<DWORD>(p1.pid())) && pids.count(static_cast<DWORD>(p2.pid())));
+
+  PostMessageW(HWND_BROADCAST, ping, 7, 9);
+  DWORD recipients = BSM_APPLICATIONS;
+  EXPECT_GT(BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, ping, 8, 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() >= 4 && parent.pings >= 2; }));
+  std::sort(parent.texts.begin(), parent.texts.end());
+  EXPECT_EQ(parent.texts, (std::vector<std::string>{"p1:7:9", "p1:8:1", "p2:7:9", "p2:8:1"}));
+  EXPECT_EQ(parent.pings, 2);  // the sender's own top-level window receives its broadcast too
+  for (HWND sender : parent.senders) EXPECT_TRUE(sender == FindWindowW(L"BusPeer", L"p1") || sender == FindWindowW(L"BusPeer", L"p2"));
+
+  PostMessageW(FindWindowW(L"BusPeer", L"p1"), WM_CLOSE, 0, 0);
+  PostMessageW(FindWindowW(L"BusPeer", L"p2"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(p1.End(), 0);
+  EXPECT_EQ(p2.End(), 0);
+}
+
+TEST(UserBus, CopyDataBothWaysAndADeadProcessLeavesNothingBehind) {
+  Collector parent(RegisterWindowMessageW(kPing));
+  Child peer({"peer", "echo"});
+  HWND remote = WaitForPeer(L"echo");
+  ASSERT_TRUE(remote);
+  std::vector<uint8_t> bytes(3000);
+  std::mt19937 rng(7);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  COPYDATASTRUCT cds{2, static_cast<DWORD>(bytes.size()), bytes.data()};
+  // The peer sends the bytes back to us while we wait in this send.
+  LRESULT r = SendMessageW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(parent.hwnd), reinterpret_cast<LPARAM>(&cds));
+  EXPECT_EQ(r, 4000);
+  EXPECT_EQ(parent.echoed, bytes);
+  ASSERT_FALSE(parent.senders.empty());
+  EXPECT_EQ(parent.senders.back(), remote);
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(parent.hwnd),
+                                  reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000, &result));
+  EXPECT_EQ(result, 4000u);
+  wchar_t title[32];
+  EXPECT_EQ(GetWindowTextW(remote, title, 32), 4);
+  EXPECT_STREQ(title, L"echo");
+  EXPECT_TRUE(IsWindow(remote));
+
+  std::string socket = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(peer.pid()) + ".sock";
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  peer.Kill();  // dies without cleaning up
+  EXPECT_FALSE(IsWindow(remote));
+  EXPECT_EQ(SendMessageW(remote, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(FindWindowW(L"BusPeer", L"echo"));
+  EXPECT_FALSE(std::filesystem::exists(socket));  // the stale socket was removed
+  PostMessageW(HWND_BROADCAST, WM_USER, 0, 0);   // and broadcasts go on
+}
+
+TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  HWND owner = MakeWindow(&none, L"Owner window");
+  std::string listed, tree, failure;
+  std::atomic<bool> driverDone{false};
+  std::thread driver([&] {
+    int status = 0;
+    Desktopctl("wait 'title=Question' 10000", &status);
+    if (status != 0) failure = "wait failed";
+    listed = Desktopctl("list", &status);
+    tree = Desktopctl("tree 'class=#32770|title=Question'", &status);
+    std::string err = Desktopctl("click title=Question maybe 2>&1", &status);
+    if (status == 0) failure += " click on a missing button succeeded";
+    Desktopctl("click title=Question no", &status);
+    if (status != 0) failure += " click failed";
+    driverDone = true;
+  });
+  int answer = MessageBoxW(owner, L"Save the profile?", L"Question", MB_YESNO | MB_ICONQUESTION);
+  driver.join();
+  EXPECT_TRUE(driverDone);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(answer, IDNO);
+  char ownerHex[32];
+  std::snprintf(ownerHex, sizeof ownerHex, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(owner)));
+  EXPECT_NE(listed.find("\t#32770\tQuestion\t1\t1\t1\t" + std::string(ownerHex) + "\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\tOwner window\t0\t0\t0\t0x0\n"), std::string::npos) << listed;  // disabled while modal
+  EXPECT_NE(tree.find("1\ttext\tStatic\tSave the profile?"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("1\tyes\tButton\tYes"), std::string::npos) << tree;
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  int status = 0;
+  Desktopctl("find title=Question", &status);
+  EXPECT_NE(status, 0);  // gone
+  DestroyWindow(owner);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_self = std::filesystem::canonical("/proc/self/exe").string();
+  if (argc >= 3 && std::string(argv[1]) == "--child") {
+    std::string role = argv[2];
+    if (role == "peer" && argc == 4) return PeerMain(argv[3]);
+    if (role == "atoms") return AtomsMain(std::vector<std::string>(argv + 3, argv + argc));
+    return 2;
+  }
+  usertest::UsePrivateDesktop();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

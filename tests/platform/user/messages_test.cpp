@@ -1,0 +1,474 @@
+// Windows, queues, sends between threads, timers, hooks, settings, tray and dialog responders of the
+// user layer, inside one process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "commdlg.h"
+#include "plat/clock.h"
+#include "plat/desktop_bus.h"
+#include "plat/desktop_settings.h"
+#include "plat/dialogs.h"
+#include "plat/input_source.h"
+#include "shellapi.h"
+#include "test_desktop.h"
+#include "windows.h"
+
+using usertest::Handler;
+using usertest::MakeWindow;
+using usertest::UiThread;
+
+namespace {
+
+void Drain(std::vector<UINT_PTR>* timers = nullptr) {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (timers && m.message == WM_TIMER) timers->push_back(m.wParam);
+    DispatchMessageW(&m);
+  }
+}
+
+TEST(UserWindows, CreationStateAndDestructionMessages) {
+  std::vector<UINT> seen;
+  Handler record = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_NCCREATE || msg == WM_CREATE || msg == WM_SIZE || msg == WM_MOVE || msg == WM_SHOWWINDOW ||
+        msg == WM_ACTIVATE || msg == WM_DESTROY || msg == WM_NCDESTROY)
+      seen.push_back(msg);
+    return std::nullopt;
+  };
+  std::vector<std::string> teardown;
+  Handler parentProc = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_DESTROY) teardown.push_back("parent destroy");
+    if (msg == WM_NCDESTROY) teardown.push_back("parent ncdestroy");
+    return record(nullptr, msg, 0, 0);
+  };
+  Handler childProc = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_DESTROY) teardown.push_back("child destroy");
+    return std::nullopt;
+  };
+  HWND main = MakeWindow(&parentProc, L"Main", L"UserTestWindow", WS_POPUP | WS_VISIBLE | WS_CAPTION);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_ACTIVATE}));
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_EQ(GetActiveWindow(), main);
+
+  HWND child = MakeWindow(&childProc, L"child", L"UserTestWindow", WS_CHILD | WS_VISIBLE, main);
+  ASSERT_TRUE(child);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(child, &r));
+  EXPECT_EQ(r.left, 20);  // 10 (parent) + 10 (child, in parent coordinates)
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(GetParent(child), main);
+
+  // State that the program reads back.
+  SetWindowLongPtrW(main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&parentProc));
+  EXPECT_FALSE(IsIconic(main));
+  SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(main));
+  EXPECT_TRUE(IsWindowVisible(main));
+  SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(main));
+  ASSERT_TRUE(GetWindowRect(main, &r));
+  EXPECT_EQ(r.right - r.left, 300);
+  SendMessageW(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(main));
+  SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_TRUE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_FALSE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_FALSE(EnableWindow(main, FALSE));
+  EXPECT_FALSE(IsWindowEnabled(main));
+  EXPECT_TRUE(EnableWindow(main, TRUE));
+  HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(107));
+  EXPECT_TRUE(icon);
+  EXPECT_EQ(icon, LoadIconW(nullptr, MAKEINTRESOURCEW(107)));
+  SendMessageW(main, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_BIG, 0)), icon);
+  ShowWindow(main, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(child));  // hidden with its parent
+
+  // Only the owner thread destroys a window.
+  std::thread([&] {
+    EXPECT_FALSE(DestroyWindow(main));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }).join();
+  SendMessageW(main, WM_CLOSE, 0, 0);  // DefWindowProcW destroys it
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(teardown, (std::vector<std::string>{"parent destroy", "child destroy", "parent ncdestroy"}));
+  EXPECT_EQ(SendMessageW(main, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST(UserMessages, CrossThreadSendRunsOnOwnerThreadWithReentrantSendBack) {
+  DWORD mainTid = GetCurrentThreadId();
+  std::atomic<HWND> w2{nullptr};
+  std::map<UINT, DWORD> ranOn;
+  std::mutex m;
+  auto note = [&](UINT msg) {
+    std::lock_guard<std::mutex> lk(m);
+    ranOn[msg] = GetCurrentThreadId();
+  };
+  Handler mainProc = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_USER + 2) return std::nullopt;
+    note(msg);
+    // Re-entrant again: the other thread is waiting in its own send to us.
+    LRESULT nested = wParam == 1 ? SendMessageW(w2, WM_USER + 3, 0, 0) : 0;
+    return 5 + nested;
+  };
+  HWND w1 = MakeWindow(&mainProc, L"w1");
+  std::vector<UINT> posted;
+  std::promise<void> postsDone;
+  Handler otherProc = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_USER + 1) {
+      note(msg);
+      return SendMessageW(w1, WM_USER + 2, 1, 0) + 10;
+    }
+    if (msg == WM_USER + 3) {
+      note(msg);
+      return 100;
+    }
+    if (msg == WM_USER + 7) posted.push_back(static_cast<UINT>(wParam));
+    if (msg == WM_USER + 8) postsDone.set_value();
+    return std::nullopt;
+  };
+  UiThread other([&] { w2 = MakeWindow(&otherProc, L"w2"); });
+
+  EXPECT_EQ(SendMessageW(w2, WM_USER + 1, 0, 0), 115);
+  EXPECT_EQ(ranOn[WM_USER + 1], other.tid());
+  EXPECT_EQ(ranOn[WM_USER + 2], mainTid);
+  EXPECT_EQ(ranOn[WM_USER + 3], other.tid());
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(w2, &pid), other.tid());
+  EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
+
+  // Posted messages keep their order; a send from another thread copies WM_COPYDATA for the receiver.
+  for (UINT i = 0; i < 5; ++i) PostMessageW(w2, WM_USER + 7, i, 0);
+  PostMessageW(w2, WM_USER + 8, 0, 0);
+  ASSERT_EQ(postsDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(posted, (std::vector<UINT>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(PostMessageW(w2, WM_COPYDATA, 0, 0));  // copy data must be sent
+  DestroyWindow(w1);
+}
+
+TEST(UserMessages, SendMessageTimeoutGivesUpOnAStuckThread) {
+  plat::ScopedVirtualClock clock;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> handled{0};
+  std::atomic<HWND> stuck{nullptr};
+  Handler proc = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_USER + 5) ++handled;
+    if (msg == WM_USER + 6) return 42;
+    return std::nullopt;
+  };
+  std::promise<void> created;
+  std::thread owner([&] {
+    stuck = MakeWindow(&proc, L"stuck");
+    created.set_value();
+    released.wait();  // the window's thread hangs before its loop
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  });
+  created.get_future().wait();
+
+  std::promise<std::pair<LRESULT, DWORD>> outcome;
+  std::thread sender([&] {
+    DWORD_PTR r = 0;
+    LRESULT ok = SendMessageTimeoutW(stuck, WM_USER + 5, 0, 0, SMTO_NORMAL, 1500, &r);
+    outcome.set_value({ok, GetLastError()});
+  });
+  auto result = outcome.get_future();
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  clock.Advance(1499);
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));  // still waiting one millisecond before its time
+  clock.Advance(1);
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto [ok, error] = result.get();
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_TIMEOUT));
+  sender.join();
+
+  // After five seconds without taking messages the thread counts as hung: no waiting at all.
+  clock.Advance(5000);
+  auto hung = std::async(std::launch::async, [&] {
+    return SendMessageTimeoutW(stuck, WM_USER + 5, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
+  });
+  ASSERT_EQ(hung.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(hung.get(), 0);
+
+  release.set_value();
+  EXPECT_EQ(SendMessageW(stuck, WM_USER + 6, 0, 0), 42);
+  EXPECT_EQ(handled.load(), 0);  // the message given up on was withdrawn
+  PostMessageW(stuck, WM_QUIT, 0, 0);
+  owner.join();
+}
+
+TEST(UserTimers, TimerTableOnTheVirtualClock) {
+  plat::ScopedVirtualClock clock;
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  HWND w = MakeWindow(&none, L"timers");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    uint64_t advance;
+    std::vector<UINT_PTR> fired;
+  };
+  const std::vector<Step> steps = {
+      {"arm 1 at 100 ms and 2 below the minimum", [&] { SetTimer(w, 1, 100, nullptr); SetTimer(w, 2, 5, nullptr); }, 0, {}},
+      {"2 runs at the 10 ms minimum", nullptr, 10, {2}},
+      {"2 repeats", nullptr, 10, {2}},
+      {"a late drain gives one message per timer", nullptr, 80, {1, 2}},
+      {"kill 2", [&] { KillTimer(w, 2); }, 50, {}},
+      {"re-arming 1 at 150 ms restarts it: nothing at 200 ms", [&] { SetTimer(w, 1, 100, nullptr); }, 50, {}},
+      {"1 runs 100 ms after its re-arm", nullptr, 50, {1}},
+      {"killed timers stay quiet", [&] { KillTimer(w, 1); }, 1000, {}},
+      {"a 0 ms timer waits 10 ms", [&] { SetTimer(w, 3, 0, nullptr); }, 9, {}},
+      {"and then runs", nullptr, 1, {3}},
+  };
+  for (auto& s : steps) {
+    if (s.act) s.act();
+    clock.Advance(s.advance);
+    std::vector<UINT_PTR> fired;
+    Drain(&fired);
+    std::sort(fired.begin(), fired.end());
+    EXPECT_EQ(fired, s.fired) << s.what;
+  }
+  EXPECT_FALSE(KillTimer(w, 2));
+  DestroyWindow(w);
+}
+
+TEST(UserTimers, TimerArmedFromAnotherThreadRunsOnTheWindowThread) {
+  plat::ScopedVirtualClock clock;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<DWORD, uint64_t>> ticks;
+  std::atomic<HWND> w{nullptr};
+  bool synced = false;
+  Handler proc = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    std::lock_guard<std::mutex> lk(m);
+    if (msg == WM_TIMER) ticks.emplace_back(GetCurrentThreadId(), plat::ClockNowMs());
+    else if (msg == WM_USER) synced = true;
+    else return std::nullopt;
+    cv.notify_all();
+    return 0;
+  };
+  UiThread owner([&] { w = MakeWindow(&proc, L"timer owner"); });
+  ASSERT_EQ(SetTimer(w, 7, 50, nullptr), 7u);  // from this thread, on the other thread's window
+  auto waitTicks = [&](size_t n) {
+    std::unique_lock<std::mutex> lk(m);
+    return cv.wait_for(lk, std::chrono::seconds(10), [&] { return ticks.size() >= n; });
+  };
+  for (size_t n = 1; n <= 2; ++n) {
+    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    clock.Advance(50);
+    ASSERT_TRUE(waitTicks(n));
+  }
+  EXPECT_EQ(ticks[0], std::make_pair(owner.tid(), uint64_t{50}));
+  EXPECT_EQ(ticks[1], std::make_pair(owner.tid(), uint64_t{100}));
+  EXPECT_TRUE(KillTimer(w, 7));
+  clock.Advance(500);
+  PostMessageW(w, WM_USER, 0, 0);
+  std::unique_lock<std::mutex> lk(m);
+  ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return synced; }));
+  EXPECT_EQ(ticks.size(), 2u);
+}
+
+struct HookLog {
+  std::mutex m;
+  std::vector<std::string> lines;
+  void Add(const std::string& s) {
+    std::lock_guard<std::mutex> lk(m);
+    lines.push_back(s);
+  }
+};
+HookLog* g_hookLog = nullptr;
+HHOOK g_swallower = nullptr;
+DWORD g_hookThread = 0;
+
+LRESULT CALLBACK RecorderHook(int code, WPARAM wParam, LPARAM lParam) {
+  auto* k = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "rec %s vk=%02X scan=%02X ext=%d thread=%d",
+                wParam == WM_KEYDOWN ? "down" : wParam == WM_KEYUP ? "up" : "sys", static_cast<unsigned>(k->vkCode),
+                static_cast<unsigned>(k->scanCode), (k->flags & LLKHF_EXTENDED) ? 1 : 0,
+                GetCurrentThreadId() == g_hookThread ? 1 : 0);
+  g_hookLog->Add(buf);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK SwallowAHook(int code, WPARAM wParam, LPARAM lParam) {
+  auto* k = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam);
+  if (code == HC_ACTION && k->vkCode == 'A') return 1;
+  return CallNextHookEx(g_swallower, code, wParam, lParam);
+}
+
+TEST(UserHooks, KeyboardHookSwallowsAndPassesKeysOnTheInstallingThread) {
+  HookLog log;
+  g_hookLog = &log;
+  HHOOK recorder = nullptr;
+  UiThread hooks([&] {
+    g_hookThread = GetCurrentThreadId();
+    recorder = SetWindowsHookExW(WH_KEYBOARD_LL, RecorderHook, nullptr, 0);  // older: called second
+    g_swallower = SetWindowsHookExW(WH_KEYBOARD_LL, SwallowAHook, nullptr, 0);
+  });
+  ASSERT_TRUE(recorder && g_swallower);
+
+  EXPECT_TRUE(plat::FeedKeyEvent(plat::KeyEventFor('A', false)));
+  EXPECT_FALSE(plat::FeedKeyEvent(plat::KeyEventFor('B', false)));
+  EXPECT_TRUE(GetKeyState('B') < 0);
+  EXPECT_FALSE(GetKeyState('A') < 0);  // a swallowed key changes no key state
+  EXPECT_FALSE(plat::FeedKeyEvent(plat::KeyEventFor('B', true)));
+  EXPECT_FALSE(GetKeyState('B') < 0);
+  EXPECT_FALSE(plat::FeedKeyEvent(plat::KeyEventFor(VK_RCONTROL, false)));
+  EXPECT_FALSE(plat::FeedKeyEvent(plat::KeyEventFor(VK_CAPITAL, false)));
+  EXPECT_TRUE(GetKeyState(VK_CAPITAL) & 1);  // toggled on
+  EXPECT_TRUE(UnhookWindowsHookEx(g_swallower));
+  EXPECT_FALSE(UnhookWindowsHookEx(g_swallower));
+  EXPECT_FALSE(plat::FeedKeyEvent(plat::KeyEventFor('A', false)));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"rec down vk=42 scan=30 ext=0 thread=1",
+                                                 "rec up vk=42 scan=30 ext=0 thread=1",
+                                                 "rec down vk=A3 scan=1D ext=1 thread=1",
+                                                 "rec down vk=14 scan=3A ext=0 thread=1",
+                                                 "rec down vk=41 scan=1E ext=0 thread=1"}));
+  UnhookWindowsHookEx(recorder);
+  hooks.Stop();
+}
+
+MOUSEHOOKSTRUCTEX g_lastMouse{};
+WPARAM g_lastMouseMsg = 0;
+LRESULT CALLBACK MouseHook(int code, WPARAM wParam, LPARAM lParam) {
+  g_lastMouse = *reinterpret_cast<MOUSEHOOKSTRUCTEX*>(lParam);
+  g_lastMouseMsg = wParam;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(UserDesktop, SettingsTaskbarTrayAndMouseEvents) {
+  plat::ResetDesktopSettings();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1080);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTONEAREST), &mi));
+  EXPECT_EQ(mi.rcMonitor.right, 1920);
+  EXPECT_EQ(mi.rcWork.bottom, 1040);
+  HWND taskbar = FindWindowW(L"Shell_TrayWnd", L"");
+  ASSERT_TRUE(taskbar);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(taskbar, &r));
+  EXPECT_EQ(r.top, 1040);
+  plat::SetTaskbarRect(RECT{0, 0, 1920, 48});
+  ASSERT_TRUE(GetWindowRect(taskbar, &r));
+  EXPECT_EQ(r.bottom, 48);
+  plat::SetScreenSize(1366, 768);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1366);
+  plat::ResetDesktopSettings();
+
+  // The tray keeps the icon; a click posts the callback message with the mouse message in lParam.
+  std::vector<std::pair<WPARAM, LPARAM>> clicks;
+  Handler proc = [&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (msg == WM_USER + 1) clicks.emplace_back(wParam, lParam);
+    return std::nullopt;
+  };
+  HWND w = MakeWindow(&proc, L"tray owner");
+  NOTIFYICONDATAW nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = w;
+  nid.uID = 3;
+  nid.uFlags = NIF_MESSAGE | NIF_TIP;
+  nid.uCallbackMessage = WM_USER + 1;
+  wcscpy(nid.szTip, L"KORVA");
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &nid));
+  EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &nid));
+  wcscpy(nid.szTip, L"changed");
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &nid));
+  auto icons = plat::ListTrayIcons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].tip, L"changed");
+  EXPECT_TRUE(plat::ClickTrayIcon(w, 3, WM_RBUTTONUP));
+  Drain();
+  EXPECT_EQ(clicks, (std::vector<std::pair<WPARAM, LPARAM>>{{3, WM_RBUTTONUP}}));
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &nid));
+  EXPECT_FALSE(plat::ClickTrayIcon(w, 3, WM_LBUTTONUP));
+
+  // Mouse events reach WH_MOUSE hooks with point, window and mouse data, and move the cursor.
+  HHOOK mouse = SetWindowsHookExW(WH_MOUSE, MouseHook, nullptr, 0);
+  plat::MouseEvent e;
+  e.message = WM_MOUSEWHEEL;
+  e.pt = POINT{300, 400};
+  e.hwnd = w;
+  e.mouseData = static_cast<DWORD>(120 << 16);
+  EXPECT_FALSE(plat::FeedMouseEvent(e));
+  EXPECT_EQ(g_lastMouseMsg, static_cast<WPARAM>(WM_MOUSEWHEEL));
+  EXPECT_EQ(g_lastMouse.pt.x, 300);
+  EXPECT_EQ(g_lastMouse.hwnd, w);
+  EXPECT_EQ(g_lastMouse.mouseData, static_cast<DWORD>(120 << 16));
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.y, 400);
+  UnhookWindowsHookEx(mouse);
+
+  EXPECT_TRUE(ChangeWindowMessageFilter(0xC123, MSGFLT_ADD));
+  ASSERT_FALSE(plat::RecordedMessageFilter().empty());
+  EXPECT_EQ(plat::RecordedMessageFilter().back().message, 0xC123u);
+  DestroyWindow(w);
+}
+
+TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  HWND owner = MakeWindow(&none, L"owner");
+  std::vector<std::wstring> seen;
+  bool ownerDisabled = false;
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+    seen.push_back(r.caption + L"|" + r.text);
+    ownerDisabled = !IsWindowEnabled(owner);
+    plat::DialogAnswer a;
+    if (r.kind == plat::DialogKind::MessageBox) {
+      EXPECT_EQ(r.buttons, (std::vector<int>{IDYES, IDNO}));
+      a.button = IDNO;
+    } else {
+      EXPECT_EQ(r.filters.size(), 2u);
+      a.fileName = L"C:\\skins\\my picture.png";
+      a.filterIndex = 2;
+    }
+    return a;
+  });
+  EXPECT_EQ(MessageBoxW(owner, L"Upgrade now?", L"tips", MB_YESNO), IDNO);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+
+  wchar_t file[MAX_PATH] = L"";
+  wchar_t title[64] = L"";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = L"JPEG\0*.jpg\0PNG\0*.png\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = 64;
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_STREQ(file, L"C:\\skins\\my picture.png");
+  EXPECT_EQ(ofn.nFileOffset, 9);
+  EXPECT_EQ(ofn.nFileExtension, 20);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_STREQ(title, L"my picture.png");
+  ofn.nMaxFile = 8;  // too small for the answer
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0x3003u);
+  EXPECT_EQ(seen.size(), 3u);
+  DestroyWindow(owner);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  usertest::UsePrivateDesktop();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
