@@ -110,11 +110,9 @@ struct Fault {
   bool afterReceive = false;  // Unplug
 };
 
-// Set fields one by one (AttachOptions o; o.firmwareVersion = 0x0112;): designated initializers that leave
-// out the shared mouse trip -Wmissing-field-initializers.
 struct AttachOptions {
   uint16_t firmwareVersion = 0;     // 0: the current firmware of the model
-  std::shared_ptr<Mouse> mouse;     // share one mouse between its cable and its receiver; null: a new one
+  std::shared_ptr<Mouse> mouse = nullptr;  // share one mouse between its cable and its receiver; null: a new one
   uint32_t instance = 0;            // instance part of the paths; 0: next free
   uint8_t receiverKind = 0xFF;      // 0xAA reply byte 9; 0xFF: the model's default
   bool plug = true;                 // put on the bus at once

@@ -34,7 +34,10 @@ class RemoteBus {
       gen = connected_ ? generation_ : 0;
     }
     if (gen) {
-      Request(gen, Writer(Frame::Sync), nullptr);
+      if (Request(gen, Writer(Frame::Sync), nullptr) == 0) return;
+      // The daemon is going away: let the reader take its devices off the bus before anyone enumerates.
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait_for(lock, kDaemonTimeout, [&] { return !connected_ || generation_ != gen; });
       return;
     }
     int fd = ConnectToDaemon(SocketPath());

@@ -1,0 +1,369 @@
+#include "HidsimServer.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "plat_hid/SimProtocol.h"
+#include "windows.h"
+
+namespace devsim {
+
+using namespace plat::hid::wire;
+
+struct HidsimServer::Connection {
+  int fd = -1;
+  std::mutex writeMutex;
+  bool Send(const std::vector<uint8_t>& frame) {
+    std::lock_guard<std::mutex> g(writeMutex);
+    return SendFrame(fd, frame);
+  }
+};
+
+namespace {
+
+const char kUsage[] =
+    "usage: hidsim serve [--socket PATH] [--plug MODEL]...\n"
+    "       hidsim plug wired|receiver|receiver2 [--version V] [--kind K] [--instance N] [--share ID]\n"
+    "       hidsim unplug ID | replug ID | list | stop\n"
+    "       hidsim link ID up|down\n"
+    "       hidsim event ID sync|sync-profile|reactive|key-press K|key-release K|profile P|stage S|code C\n"
+    "       hidsim battery ID PERCENT [CHARGE]\n"
+    "       hidsim firmware ID VERSION\n"
+    "       hidsim delay ID MS\n"
+    "       hidsim fault ID clear | no-reply|late|stray|status-ff|status-fe|bad-crc|link-down|unplug\n"
+    "              [command=C] [skip=N] [count=N] [delay=MS] [stray=C] [strays=N] [drop] [crc-byte=N]\n"
+    "              [after-receive]\n"
+    "       hidsim reset ID | dump ID | capture ID [clear]\n"
+    "The socket is $HIDSIM_SOCKET, or hidsim.sock in the desktop directory.\n";
+
+bool Number(const std::string& s, long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 0);
+  if (*end) return false;
+  *out = v;
+  return true;
+}
+
+std::string Hex(const std::vector<uint8_t>& b) {
+  std::string out;
+  char x[4];
+  for (size_t i = 0; i < b.size(); ++i) {
+    std::snprintf(x, sizeof x, "%02x", b[i]);
+    if (i) out += ' ';
+    out += x;
+  }
+  return out;
+}
+
+}  // namespace
+
+HidsimServer::HidsimServer(std::string socketPath) : path_(std::move(socketPath)) {}
+
+HidsimServer::~HidsimServer() {
+  plat::hid::SetBusObserver(nullptr);
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    ::unlink(path_.c_str());
+  }
+}
+
+bool HidsimServer::Start(std::string* error) {
+  sockaddr_un addr{};
+  if (path_.size() >= sizeof(addr.sun_path)) {
+    *error = "socket path too long: " + path_;
+    return false;
+  }
+  int probe = ConnectToDaemon(path_);
+  if (probe >= 0) {
+    ::close(probe);
+    *error = "another hidsim already serves " + path_;
+    return false;
+  }
+  ::unlink(path_.c_str());  // a socket left by a daemon that died
+  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 16) != 0) {
+    *error = "cannot listen on " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  ::chmod(path_.c_str(), 0600);  // the user's own processes only, like the desktop directory
+  plat::hid::SetBusObserver(this);
+  std::thread([this] { AcceptLoop(); }).detach();
+  return true;
+}
+
+bool HidsimServer::StopRequested() const { return stop_; }
+
+void HidsimServer::AcceptLoop() {
+  for (;;) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    auto c = std::make_shared<Connection>();
+    c->fd = fd;
+    std::thread([this, c] { Serve(c); }).detach();
+  }
+}
+
+void HidsimServer::Serve(std::shared_ptr<Connection> c) {
+  std::vector<uint8_t> frame;
+  bool isBus = false;
+  while (ReceiveFrame(c->fd, frame)) {
+    Reader r(frame);
+    Frame type = r.Type();
+    uint32_t seq = r.U32();
+    if (!r.Ok()) break;
+    switch (type) {
+      case Frame::HelloBus: {
+        // Every present interface first, then the greeting's answer; later changes follow in order.
+        std::lock_guard<std::mutex> g(clientsMutex_);
+        for (auto& s : plat::hid::ListInterfaces()) {
+          const auto& d = s.description;
+          c->Send(Writer(Frame::Added)
+                      .U64(s.id).WStr(d.path).U16(d.vendorId).U16(d.productId).U16(d.versionNumber)
+                      .Bytes(d.reportDescriptor).WStr(d.manufacturer).WStr(d.product).WStr(d.serialNumber)
+                      .Data());
+        }
+        c->Send(Writer(Frame::Synced).U32(seq).Data());
+        busClients_.push_back(c);
+        isBus = true;
+        break;
+      }
+      case Frame::HelloControl: break;
+      case Frame::Sync: c->Send(Writer(Frame::Synced).U32(seq).Data()); break;
+      case Frame::Output:
+      case Frame::SetFeature:
+      case Frame::GetFeature:
+      case Frame::GetInput: {
+        uint64_t key = r.U64();
+        auto bytes = r.Bytes();
+        if (!r.Ok()) break;
+        DWORD status;
+        if (type == Frame::Output) status = plat::hid::DeliverOutputReport(key, bytes);
+        else if (type == Frame::SetFeature) status = plat::hid::DeliverSetFeature(key, bytes);
+        else if (type == Frame::GetFeature) status = plat::hid::DeliverGetFeature(key, bytes);
+        else status = plat::hid::DeliverGetInputReport(key, bytes);
+        bool read = type == Frame::GetFeature || type == Frame::GetInput;
+        c->Send(Writer(Frame::Result).U32(seq).U32(status).Bytes(read ? bytes : std::vector<uint8_t>{}).Data());
+        break;
+      }
+      case Frame::Control: {
+        uint32_t argc = r.U32();
+        std::vector<std::string> args;
+        for (uint32_t i = 0; i < argc && r.Ok(); ++i) args.push_back(r.Str());
+        if (!r.Ok()) break;
+        int code = 0;
+        std::string text = Execute(args, &code);
+        c->Send(Writer(Frame::Result).U32(seq).U32(static_cast<uint32_t>(code)).Str(text).Data());
+        if (stop_) ::kill(::getpid(), SIGTERM);  // the main thread ends the daemon
+        break;
+      }
+      default: break;
+    }
+  }
+  if (isBus) {
+    std::lock_guard<std::mutex> g(clientsMutex_);
+    busClients_.erase(std::remove(busClients_.begin(), busClients_.end(), c), busClients_.end());
+  }
+  ::close(c->fd);
+}
+
+void HidsimServer::Broadcast(const std::vector<uint8_t>& frame) {
+  std::lock_guard<std::mutex> g(clientsMutex_);
+  for (auto& c : busClients_) c->Send(frame);
+}
+
+void HidsimServer::InterfaceAdded(const plat::hid::InterfaceSnapshot& s) {
+  const auto& d = s.description;
+  Broadcast(Writer(Frame::Added)
+                .U64(s.id).WStr(d.path).U16(d.vendorId).U16(d.productId).U16(d.versionNumber)
+                .Bytes(d.reportDescriptor).WStr(d.manufacturer).WStr(d.product).WStr(d.serialNumber)
+                .Data());
+}
+
+void HidsimServer::InterfaceRemoved(plat::hid::InterfaceId id) { Broadcast(Writer(Frame::Removed).U64(id).Data()); }
+
+void HidsimServer::InputReport(plat::hid::InterfaceId id, const std::vector<uint8_t>& report, uint32_t delayMs) {
+  Broadcast(Writer(Frame::Input).U64(id).U32(delayMs).Bytes(report).Data());
+}
+
+MouseModel* HidsimServer::Model(const std::string& id, std::string* error) {
+  long n = 0;
+  std::lock_guard<std::mutex> g(modelsMutex_);
+  if (!Number(id, &n) || !models_.count(static_cast<int>(n))) {
+    *error = "no model " + id + "\n";
+    return nullptr;
+  }
+  return models_[static_cast<int>(n)].get();
+}
+
+std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exitCode) {
+  *exitCode = 0;
+  auto fail = [exitCode](const std::string& why) {
+    *exitCode = 2;
+    return why;
+  };
+  if (args.empty() || args[0] == "help" || args[0] == "--help") return kUsage;
+  const std::string& verb = args[0];
+  if (verb == "stop") {
+    stop_ = true;
+    return "stopping\n";
+  }
+  if (verb == "list") {
+    std::ostringstream out;
+    std::lock_guard<std::mutex> g(modelsMutex_);
+    for (auto& [id, m] : models_) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%d %04x:%04x version %04x %s\n", id, m->VendorId(), m->ProductId(),
+                    m->FirmwareVersion(), m->IsPlugged() ? "plugged" : "unplugged");
+      out << line;
+    }
+    return out.str();
+  }
+  if (verb == "plug") {
+    if (args.size() < 2) return fail(kUsage);
+    AttachOptions o;
+    for (size_t i = 2; i + 1 < args.size(); i += 2) {
+      long v = 0;
+      if (!Number(args[i + 1], &v)) return fail("bad number " + args[i + 1] + "\n");
+      if (args[i] == "--version") o.firmwareVersion = static_cast<uint16_t>(v);
+      else if (args[i] == "--kind") o.receiverKind = static_cast<uint8_t>(v);
+      else if (args[i] == "--instance") o.instance = static_cast<uint32_t>(v);
+      else if (args[i] == "--share") {
+        std::string error;
+        MouseModel* other = Model(args[i + 1], &error);
+        if (!other) return fail(error);
+        o.mouse = other->SharedState();
+      } else {
+        return fail("unknown option " + args[i] + "\n");
+      }
+    }
+    std::unique_ptr<MouseModel> m;
+    if (args[1] == "wired") m = AttachWiredMouse(o);
+    else if (args[1] == "receiver") m = AttachReceiverMouse(o);
+    else if (args[1] == "receiver2") m = AttachSecondReceiver(o);
+    else return fail("unknown model " + args[1] + " (wired, receiver, receiver2)\n");
+    std::lock_guard<std::mutex> g(modelsMutex_);
+    int id = nextModel_++;
+    models_[id] = std::move(m);
+    return std::to_string(id) + "\n";
+  }
+
+  if (args.size() < 2) return fail(kUsage);
+  std::string error;
+  MouseModel* m = Model(args[1], &error);
+  if (!m) return fail(error);
+  auto arg = [&](size_t i, long* v) { return i < args.size() && Number(args[i], v); };
+  long a = 0, b = 0;
+
+  if (verb == "unplug") {
+    m->Unplug();
+  } else if (verb == "replug") {
+    m->Plug();
+  } else if (verb == "link") {
+    if (args.size() < 3 || (args[2] != "up" && args[2] != "down")) return fail(kUsage);
+    if (!m->IsReceiver()) return fail("model " + args[1] + " is no receiver\n");
+    m->SetLinkUp(args[2] == "up");
+  } else if (verb == "event") {
+    if (args.size() < 3) return fail(kUsage);
+    const std::string& what = args[2];
+    if (what == "sync") m->SendEvent(event::kSyncRequest);
+    else if (what == "sync-profile") m->SendEvent(event::kSyncProfile);
+    else if (what == "reactive") m->SendEvent(event::kReactiveTrigger);
+    else if (what == "key-press" && arg(3, &a)) m->SendEvent(event::KeyPress(static_cast<uint8_t>(a)));
+    else if (what == "key-release" && arg(3, &a)) m->SendEvent(event::KeyRelease(static_cast<uint8_t>(a)));
+    else if (what == "profile" && arg(3, &a)) m->SwitchProfile(static_cast<uint8_t>(a));
+    else if (what == "stage" && arg(3, &a)) m->SwitchStage(static_cast<uint8_t>(a));
+    else if (what == "code" && arg(3, &a)) m->SendEvent(static_cast<uint16_t>(a));
+    else return fail(kUsage);
+  } else if (verb == "battery") {
+    if (!arg(2, &a)) return fail(kUsage);
+    if (!arg(3, &b)) b = 0;
+    m->SetBattery(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+  } else if (verb == "firmware") {
+    if (!arg(2, &a)) return fail(kUsage);
+    // A new firmware shows after the device enumerates again.
+    bool plugged = m->IsPlugged();
+    m->Unplug();
+    m->SetFirmwareVersion(static_cast<uint16_t>(a));
+    if (plugged) m->Plug();
+  } else if (verb == "delay") {
+    if (!arg(2, &a)) return fail(kUsage);
+    m->SetReplyDelay(static_cast<uint32_t>(a));
+  } else if (verb == "reset") {
+    m->State().FactoryReset();
+  } else if (verb == "dump") {
+    return m->Dump();
+  } else if (verb == "capture") {
+    if (args.size() > 2 && args[2] == "clear") {
+      m->ClearCapture();
+      return "";
+    }
+    std::ostringstream out;
+    for (auto& c : m->Capture()) {
+      const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";
+      char head[32];
+      std::snprintf(head, sizeof head, "col%02x %s ", c.collection, kind);
+      out << head << Hex(c.bytes) << "\n";
+    }
+    return out.str();
+  } else if (verb == "fault") {
+    if (args.size() < 3) return fail(kUsage);
+    if (args[2] == "clear") {
+      m->ClearFaults();
+      return "";
+    }
+    static const std::pair<const char*, FaultKind> kinds[] = {
+        {"no-reply", FaultKind::NoReply},   {"late", FaultKind::LateReply},       {"stray", FaultKind::StrayReply},
+        {"status-ff", FaultKind::StatusFF}, {"status-fe", FaultKind::StatusFE},   {"bad-crc", FaultKind::BadCrc},
+        {"link-down", FaultKind::LinkDown}, {"unplug", FaultKind::Unplug}};
+    Fault f{FaultKind::NoReply};
+    bool known = false;
+    for (auto& [name, kind] : kinds)
+      if (args[2] == name) {
+        f.kind = kind;
+        known = true;
+      }
+    if (!known) return fail("unknown fault " + args[2] + "\n");
+    for (size_t i = 3; i < args.size(); ++i) {
+      std::string key = args[i], value;
+      if (auto eq = key.find('='); eq != std::string::npos) {
+        value = key.substr(eq + 1);
+        key = key.substr(0, eq);
+      }
+      long v = 0;
+      bool num = Number(value, &v);
+      if (key == "drop") f.dropReply = true;
+      else if (key == "after-receive") f.afterReceive = true;
+      else if (!num) return fail("bad fault option " + args[i] + "\n");
+      else if (key == "command") f.command = static_cast<int>(v);
+      else if (key == "skip") f.skip = static_cast<int>(v);
+      else if (key == "count") f.count = static_cast<int>(v);
+      else if (key == "delay") f.delayMs = static_cast<uint32_t>(v);
+      else if (key == "stray") f.strayCommand = static_cast<uint8_t>(v);
+      else if (key == "strays") f.strays = static_cast<int>(v);
+      else if (key == "crc-byte") f.crcByte = static_cast<int>(v);
+      else return fail("bad fault option " + args[i] + "\n");
+    }
+    m->InjectFault(f);
+  } else {
+    return fail(kUsage);
+  }
+  return "";
+}
+
+}  // namespace devsim

@@ -1,0 +1,49 @@
+// The hidsim daemon: hosts models on its own bus and serves them to other processes over a socket,
+// with a command line (plug, unplug, link, event, battery, firmware, fault, dump, capture, list, stop).
+#pragma once
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devsim/devsim.h"
+#include "plat_hid/SimBus.h"
+
+namespace devsim {
+
+class HidsimServer : public plat::hid::BusObserver {
+ public:
+  explicit HidsimServer(std::string socketPath);
+  ~HidsimServer() override;
+
+  // Binds and listens (refusing when another daemon answers on the path) and starts accepting.
+  bool Start(std::string* error);
+  const std::string& SocketPath() const { return path_; }
+
+  // Runs one command line (the words after "hidsim"); the text to print, and the exit code.
+  std::string Execute(const std::vector<std::string>& args, int* exitCode);
+  bool StopRequested() const;
+
+  void InterfaceAdded(const plat::hid::InterfaceSnapshot& snapshot) override;
+  void InterfaceRemoved(plat::hid::InterfaceId id) override;
+  void InputReport(plat::hid::InterfaceId id, const std::vector<uint8_t>& report, uint32_t delayMs) override;
+
+ private:
+  struct Connection;
+  void AcceptLoop();
+  void Serve(std::shared_ptr<Connection> c);
+  void Broadcast(const std::vector<uint8_t>& frame);
+  MouseModel* Model(const std::string& id, std::string* error);
+
+  std::string path_;
+  int listenFd_ = -1;
+  std::mutex clientsMutex_;
+  std::vector<std::shared_ptr<Connection>> busClients_;
+  std::mutex modelsMutex_;
+  std::map<int, std::unique_ptr<MouseModel>> models_;
+  int nextModel_ = 1;
+  bool stop_ = false;
+};
+
+}  // namespace devsim

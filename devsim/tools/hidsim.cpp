@@ -1,0 +1,107 @@
+// hidsim: the device simulator as a daemon for other processes, and its command line.
+//   hidsim serve [--socket PATH] [--plug MODEL]...   hosts models until "hidsim stop" or SIGTERM
+//   hidsim <command> ...                             asks the running daemon (see "hidsim help")
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../src/HidsimServer.h"
+#include "plat_hid/SimProtocol.h"
+
+namespace {
+
+using namespace plat::hid::wire;
+
+int Serve(const std::vector<std::string>& args) {
+  std::string socketPath = SocketPath();
+  std::vector<std::string> plugs;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--socket" && i + 1 < args.size()) socketPath = args[++i];
+    else if (args[i] == "--plug" && i + 1 < args.size()) plugs.push_back(args[++i]);
+    else {
+      std::fprintf(stderr, "hidsim: unknown argument %s\n", args[i].c_str());
+      return 2;
+    }
+  }
+  // Termination signals are taken by this thread alone, so that the socket is removed on the way out.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto* server = new devsim::HidsimServer(socketPath);  // lives until _exit
+  std::string error;
+  if (!server->Start(&error)) {
+    std::fprintf(stderr, "hidsim: %s\n", error.c_str());
+    return 1;
+  }
+  for (auto& model : plugs) {
+    int code = 0;
+    std::string text = server->Execute({"plug", model}, &code);
+    if (code) {
+      std::fprintf(stderr, "hidsim: %s", text.c_str());
+      ::unlink(socketPath.c_str());
+      return code;
+    }
+    std::printf("plugged %s as %s", model.c_str(), text.c_str());
+  }
+  std::printf("hidsim: listening on %s\n", socketPath.c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  ::unlink(socketPath.c_str());
+  std::fflush(stdout);
+  _exit(0);  // detached connection threads may still run: no static destruction under them
+}
+
+int Control(const std::vector<std::string>& args) {
+  std::string path = SocketPath();
+  int fd = ConnectToDaemon(path);
+  if (fd < 0) {
+    std::fprintf(stderr, "hidsim: no daemon on %s (start one with \"hidsim serve\")\n", path.c_str());
+    return 1;
+  }
+  timeval limit{10, 0};  // a daemon that does not answer must not hang the command line
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  Writer w(Frame::Control);
+  w.U32(1).U32(static_cast<uint32_t>(args.size()));
+  for (auto& a : args) w.Str(a);
+  std::vector<uint8_t> frame;
+  if (!SendFrame(fd, Writer(Frame::HelloControl).U32(0).Data()) || !SendFrame(fd, w.Data()) ||
+      !ReceiveFrame(fd, frame)) {
+    std::fprintf(stderr, "hidsim: the daemon closed the connection\n");
+    ::close(fd);
+    return 1;
+  }
+  ::close(fd);
+  Reader r(frame);
+  r.Type();
+  r.U32();
+  int code = static_cast<int>(r.U32());
+  std::string text = r.Str();
+  std::fputs(text.c_str(), code ? stderr : stdout);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "serve") return Serve(args);
+  if (args.empty()) {
+    devsim::HidsimServer help("");
+    int code = 0;
+    std::fputs(help.Execute({"help"}, &code).c_str(), stdout);
+    return 2;
+  }
+  return Control(args);
+}

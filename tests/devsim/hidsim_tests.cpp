@@ -1,0 +1,194 @@
+// hidsim seen from a second process: this test process enumerates, opens and talks to the daemon's models
+// through the same HID calls, and drives the daemon with its command line.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "devsim/devsim.h"
+#include "devsim_test_support.h"
+#include "plat/clock.h"
+#include "plat_hid/SimProtocol.h"
+
+extern char** environ;
+
+namespace {
+
+using devsim::MakeCommand;
+using devsim_test::Host;
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+};
+
+RunResult Spawn(const std::vector<std::string>& args, pid_t* background = nullptr) {
+  std::vector<char*> argv;
+  std::string exe = HIDSIM_EXE;
+  argv.push_back(exe.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  RunResult r;
+  if (pipe(pipeFds) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (rc != 0) {
+    close(pipeFds[0]);
+    return r;
+  }
+  if (background) {
+    close(pipeFds[0]);
+    *background = pid;
+    r.code = 0;
+    return r;
+  }
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+RunResult Hidsim(const std::vector<std::string>& args) { return Spawn(args); }
+
+// Waits (bounded, in real time) for a child to end; false when it did not.
+bool Reap(pid_t pid, int* status) {
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class HidsimDaemon : public devsim_test::PrivateDesktop {
+ protected:
+  void SetUp() override {
+    PrivateDesktop::SetUp();
+    ASSERT_EQ(Spawn({"serve", "--plug", "wired"}, &pid_).code, 0);
+    std::string socket = plat::hid::wire::SocketPath();
+    for (int i = 0; i < 500; ++i) {
+      int fd = plat::hid::wire::ConnectToDaemon(socket);
+      if (fd >= 0) {
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "hidsim did not come up on " << socket;
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      int status = 0;
+      Hidsim({"stop"});
+      if (!Reap(pid_, &status)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    PrivateDesktop::TearDown();
+  }
+  pid_t pid_ = 0;
+};
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+TEST_F(HidsimDaemon, ModelsAreSeenAndAnsweredAcrossProcesses) {
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_NE(Narrow(paths[0]).find("vid_320f&pid_225a&mi_01&col03#"), std::string::npos);
+  EXPECT_NE(Narrow(paths[1]).find("vid_320f&pid_225a&mi_01&col04#"), std::string::npos);
+
+  Host command(paths[1]);
+  ASSERT_TRUE(command.IsOpen());
+  HIDD_ATTRIBUTES attr{};
+  ASSERT_TRUE(HidD_GetAttributes(command.Handle(), &attr));
+  EXPECT_EQ(attr.ProductID, 0x225A);
+  EXPECT_EQ(attr.VersionNumber, 0x0113);
+  auto write = MakeCommand(0x06, 2, 128 + 2, {0x04, 0x01});
+  auto reply = command.Exchange(write);
+  ASSERT_TRUE(reply) << command.LastError();
+  EXPECT_EQ((*reply)[3], 0x06);
+  reply = command.Exchange(MakeCommand(0x05, 4, 128));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[8 + 2], 0x04);
+  EXPECT_EQ((*reply)[8 + 3], 0x01);
+
+  RunResult capture = Hidsim({"capture", "1"});
+  EXPECT_EQ(capture.code, 0);
+  EXPECT_NE(capture.out.find(std::string("col04 out 04 8f 00 06 02 82 00 00 04 01")), std::string::npos)
+      << capture.out;
+
+  // A device event made with the command line reaches this process's reader.
+  Host events(paths[0]);
+  ASSERT_EQ(Hidsim({"event", "1", "profile", "2"}).code, 0);
+  auto e = events.Read(5000, 3);
+  ASSERT_TRUE(e) << events.LastError();
+  EXPECT_EQ(*e, (std::vector<uint8_t>{0x03, 0x02, 0x10}));
+
+  // Unplug: the pending read fails, the paths are gone, and they come back with the model.
+  std::atomic<bool> done{false};
+  std::optional<std::vector<uint8_t>> pending;
+  std::thread reader([&] {
+    pending = command.Read(5000);
+    done = true;
+  });
+  ASSERT_EQ(Hidsim({"unplug", "1"}).code, 0);
+  reader.join();
+  EXPECT_FALSE(pending);
+  EXPECT_EQ(command.LastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_TRUE(devsim_test::EnumerateHidPaths().empty());
+  EXPECT_FALSE(Host(paths[1]).IsOpen());
+  ASSERT_EQ(Hidsim({"replug", "1"}).code, 0);
+  EXPECT_EQ(devsim_test::EnumerateHidPaths(), paths);
+
+  // When the daemon ends, its devices leave this process's bus.
+  ASSERT_EQ(Hidsim({"stop"}).code, 0);
+  int status = 0;
+  ASSERT_TRUE(Reap(pid_, &status));
+  pid_ = 0;
+  EXPECT_TRUE(devsim_test::EnumerateHidPaths().empty());
+  EXPECT_NE(Hidsim({"list"}).code, 0);
+}
+
+TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {
+  ASSERT_EQ(Hidsim({"fault", "1", "late", "delay=1500", "command=0x05"}).code, 0);
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  plat::ScopedVirtualClock clock;
+  Host command(paths[1]);
+  ASSERT_EQ(command.Write(MakeCommand(0x05, 1, 0)), 0u);
+  EXPECT_FALSE(command.Read(0));
+  std::atomic<bool> finished{false};
+  std::optional<std::vector<uint8_t>> reply;
+  std::thread reader([&] {
+    reply = command.Read(5000);
+    finished = true;
+  });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));  // the read and the bus scheduler
+  clock.Advance(1500);
+  for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!finished) clock.Advance(5000);  // release the reader rather than hang
+  reader.join();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[3], 0x05);
+
+  RunResult bad = Hidsim({"fault", "1", "sideways"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(Hidsim({"link", "1", "down"}).code, 2);  // a cable has no link to take down
+}
+
+}  // namespace
