@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include <plat/clock.h>
+#include <plat/debug.h>
+
+#include <cstring>
+#include <future>
+#include <string>
+
+#include "CommandReport.h"
+#include "HidCommandChannel.h"
+#include "LinkTestSupport.h"
+#include "devsim/devsim.h"
+
+using namespace linktest;
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out.push_back(static_cast<char>(c));  // the hex lines are ASCII
+  return out;
+}
+
+// A channel opened on one model's command collection, with the virtual clock installed.
+class ChannelTest : public testing::Test {
+ protected:
+  void Connect(bool receiver) {
+    model_ = receiver ? devsim::AttachReceiverMouse() : devsim::AttachWiredMouse();
+    ASSERT_TRUE(channel_.OpenDevice(model_->CommandPath().c_str(), receiver ? 6 : 2));
+    model_->ClearCapture();
+  }
+  std::vector<Bytes> Sent() const { return model_->Commands(); }
+
+  plat::ScopedVirtualClock clock_;
+  std::unique_ptr<devsim::MouseModel> model_;
+  CHidCommandChannel channel_;
+};
+
+TEST_F(ChannelTest, OpenSelectsTheLinkOfTheRow) {
+  Connect(true);
+  EXPECT_TRUE(channel_.IsOpen());
+  EXPECT_TRUE(channel_.IsReceiverLink());
+  EXPECT_EQ(channel_.GetChunkSize(), 24);
+  EXPECT_TRUE(channel_.ReceiverDevice().IsOpen());
+  EXPECT_FALSE(channel_.CableDevice().IsOpen());
+  channel_.CloseDevices();
+  EXPECT_FALSE(channel_.IsOpen());
+  EXPECT_FALSE(channel_.ReceiverDevice().IsOpen());
+}
+
+TEST_F(ChannelTest, ClosedChannelDoesNoIoAndLogsNothing) {
+  Connect(false);
+  channel_.CloseDevices();
+  plat::DebugCapture log;
+  BYTE request[64] = {0x04, 0, 0, 0x05};
+  BYTE reply[64] = {};
+  DWORD got = 3;
+  EXPECT_EQ(channel_.Transact(request, 64, reply, 64, &got), HID_CMD_NO_REPLY);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(channel_.TransactCrc(request, 64, reply, 64, &got), HID_CMD_NO_REPLY);
+  BYTE buffer[100];
+  EXPECT_EQ(channel_.ReadConfig(buffer, 100, 0), HID_CMD_NO_REPLY);
+  EXPECT_EQ(channel_.BeginSession(), HID_CMD_NO_REPLY);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_FALSE(channel_.IsBusy());
+}
+
+TEST_F(ChannelTest, ShortRequestIsPaddedAndBothDirectionsAreLogged) {
+  Connect(false);
+  plat::DebugCapture log;
+  Bytes full = Request(0x03, 34, 0);
+  BYTE reply[64] = {};
+  DWORD got = 0;
+  EXPECT_EQ(channel_.Transact(full.data(), 8, reply, 64, &got), HID_CMD_OK);
+  EXPECT_EQ(got, 64u);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0], full);  // bytes 8-63 of the request are zero anyway
+  EXPECT_EQ(reply[3], 0x03);
+
+  auto replies = model_->Replies();
+  ASSERT_EQ(replies.size(), 1u);
+  std::vector<std::string> expected = {
+      "命令", Utf8(FormatHexDumpLine(full.data())), Utf8(FormatHexDumpLine(full.data() + 32)),
+      "返回", Utf8(FormatHexDumpLine(replies[0].data())), Utf8(FormatHexDumpLine(replies[0].data() + 32))};
+  EXPECT_EQ(log.Lines(), expected);
+  EXPECT_EQ(log.Lines()[1].substr(0, 20), "04 25 00 03   22 00 ");
+}
+
+TEST_F(ChannelTest, LongRequestIsCutAt64Bytes) {
+  Connect(false);
+  Bytes longer = Request(0x03, 34, 0);
+  longer.resize(80, 0xEE);
+  BYTE reply[64];
+  EXPECT_EQ(channel_.Transact(longer.data(), longer.size(), reply, 64, nullptr), HID_CMD_OK);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0], Slice(longer, 0, 64));
+}
+
+TEST_F(ChannelTest, StrayReplyThenMatchingReply) {
+  Connect(false);
+  model_->InjectFault({.kind = devsim::FaultKind::StrayReply, .command = 0x05, .strayCommand = 0x12});
+  plat::DebugCapture log;
+  Bytes request = Request(0x05, 1, 0);
+  BYTE reply[64] = {};
+  EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_EQ(reply[3], 0x05);
+  auto replies = model_->Replies();
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0][3], 0x12);
+  // The matching reply is the one logged.
+  auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], Utf8(FormatHexDumpLine(replies[1].data())));
+}
+
+TEST_F(ChannelTest, TwoStrayRepliesAreNoReplyAndTheLateOneIsAbsorbedLater) {
+  Connect(false);
+  model_->InjectFault(
+      {.kind = devsim::FaultKind::StrayReply, .command = 0x05, .strayCommand = 0x12, .strays = 2});
+  Bytes request = Request(0x05, 1, 0);
+  BYTE reply[64] = {};
+  EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_NO_REPLY);
+  EXPECT_EQ(reply[3], 0x12);  // the buffer holds the second stray reply
+
+  // The real reply to 0x05 is still queued; the next exchange's second read absorbs it.
+  Bytes next = Request(0x03, 34, 0);
+  EXPECT_EQ(channel_.Transact(next.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_EQ(reply[3], 0x03);
+}
+
+// Two reads of the link's time-out each, then no reply.
+TEST_F(ChannelTest, NoReplyTimesOutAfterTwoReads) {
+  for (bool receiver : {false, true}) {
+    SCOPED_TRACE(receiver ? "receiver" : "cable");
+    Connect(receiver);
+    const uint64_t timeout = receiver ? 5000 : 1000;
+    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
+    Bytes request = Request(0x05, 1, 0);
+    BYTE reply[64] = {};
+    auto result =
+        std::async(std::launch::async, [&] { return channel_.Transact(request.data(), 64, reply, 64, nullptr); });
+    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    plat::AdvanceVirtualClock(2 * timeout - 1);  // the first read times out, the second one waits
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    plat::AdvanceVirtualClock(1);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), HID_CMD_NO_REPLY);
+    channel_.CloseDevices();
+  }
+}
+
+TEST_F(ChannelTest, NotReachableOnTheReceiverWithoutSecondRead) {
+  Connect(true);
+  model_->SetLinkUp(false);
+  Bytes request = Request(0x05, 1, 0);
+  BYTE reply[64] = {};
+  // The clock is not moved: a second read would wait for ever.
+  auto result = std::async(std::launch::async, [&] { return channel_.Transact(request.data(), 64, reply, 64, nullptr); });
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(result.get(), HID_CMD_NOT_REACHABLE);
+  EXPECT_EQ(reply[3], 0xAA);
+}
+
+TEST_F(ChannelTest, AaReplyOnTheCableIsJustAnotherStrayReply) {
+  Connect(false);
+  model_->InjectFault({.kind = devsim::FaultKind::StrayReply, .command = 0x05, .strayCommand = 0xAA});
+  Bytes request = Request(0x05, 1, 0);
+  BYTE reply[64] = {};
+  EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_EQ(reply[3], 0x05);
+}
+
+TEST_F(ChannelTest, WriteFailureSkipsTheReadAndItsLog) {
+  Connect(false);
+  model_->InjectFault({.kind = devsim::FaultKind::Unplug, .command = 0x05});
+  plat::DebugCapture log;
+  Bytes request = Request(0x05, 1, 0);
+  BYTE reply[64] = {};
+  EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_WRITE_FAILED);
+  EXPECT_EQ(log.Lines().size(), 3u);  // "命令" and the request only
+  EXPECT_FALSE(log.Contains("返回"));
+}
+
+TEST_F(ChannelTest, CrcOnTheReceiverRequestAndReply) {
+  Connect(true);
+  Bytes request = Request(0x12, 24, 0, Pattern(24));
+  BYTE reply[64] = {};
+  plat::DebugCapture log;
+  EXPECT_EQ(channel_.TransactCrc(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_TRUE(log.Lines().empty());  // the light stream is not logged
+  ASSERT_EQ(Sent().size(), 1u);
+  uint16_t crc = devsim::Crc16Modbus(Sent()[0].data() + 3, 29);
+  EXPECT_EQ(Sent()[0][1], crc & 0xFF);
+  EXPECT_EQ(Sent()[0][2], crc >> 8);
+  EXPECT_EQ(Slice(Sent()[0], 3, 61), Slice(request, 3, 61));
+
+  for (int wrongByte : {1, 2}) {
+    SCOPED_TRACE(wrongByte);
+    model_->InjectFault({.kind = devsim::FaultKind::BadCrc, .command = 0x12, .crcByte = wrongByte});
+    EXPECT_EQ(channel_.TransactCrc(request.data(), 64, reply, 64, nullptr), HID_CMD_NOT_REACHABLE);
+  }
+}
+
+TEST_F(ChannelTest, CableLightExchangeKeepsTheChecksum) {
+  Connect(false);
+  Bytes request = Request(0x12, 24, 0, Pattern(24));
+  BYTE reply[64] = {};
+  EXPECT_EQ(channel_.TransactCrc(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(Sent()[0], request);
+}
+
+TEST_F(ChannelTest, IoLockSpansTheWholeExchange) {
+  Connect(false);
+  model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = 0x05, .delayMs = 300});
+  Bytes first = Request(0x05, 1, 0);
+  Bytes second = Request(0x03, 34, 0);
+  BYTE replyA[64] = {}, replyB[64] = {};
+  auto a = std::async(std::launch::async, [&] { return channel_.Transact(first.data(), 64, replyA, 64, nullptr); });
+  ASSERT_TRUE(WaitUntil([&] { return channel_.CableDevice().IsReadPending(); }));
+  auto b = std::async(std::launch::async, [&] { return channel_.Transact(second.data(), 64, replyB, 64, nullptr); });
+  // While the first exchange waits for its reply, the second cannot even write.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Sent().size(), 1u);
+  plat::AdvanceVirtualClock(300);
+  ASSERT_EQ(a.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(a.get(), HID_CMD_OK);
+  EXPECT_EQ(b.get(), HID_CMD_OK);
+  EXPECT_EQ(replyA[3], 0x05);
+  EXPECT_EQ(replyB[3], 0x03);
+  EXPECT_EQ(Sent().size(), 2u);
+}
+
+TEST_F(ChannelTest, CloseDevicesReleasesARunningExchange) {
+  Connect(true);
+  model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
+  BYTE buffer[8];
+  auto read = std::async(std::launch::async, [&] { return channel_.ReadConfig(buffer, 1, 0); });
+  ASSERT_TRUE(WaitUntil([&] { return channel_.ReceiverDevice().IsReadPending(); }));
+  channel_.CloseDevices();  // no clock moved: the exchange ends because it is released
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(read.get(), HID_CMD_NO_REPLY);
+  EXPECT_FALSE(channel_.IsOpen());
+  EXPECT_FALSE(channel_.IsBusy());
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <plat/clock.h>
+#include <plat/debug.h>
+
+#include <cstring>
+#include <functional>
+#include <future>
+
+#include "DeviceBlocks.h"
+#include "HidCommandChannel.h"
+#include "LinkTestSupport.h"
+#include "devsim/devsim.h"
+
+using namespace linktest;
+
+namespace {
+
+const Bytes D = Pattern(128);
+
+// The light stream through the receiver carries the CRC of bytes 3-31 instead of the checksum.
+Bytes WithCrc(Bytes report) {
+  uint16_t crc = devsim::Crc16Modbus(report.data() + 3, 29);
+  report[1] = static_cast<uint8_t>(crc & 0xFF);
+  report[2] = static_cast<uint8_t>(crc >> 8);
+  return report;
+}
+
+class CommandSetTest : public testing::Test {
+ protected:
+  void Connect(bool receiver) {
+    model_ = receiver ? devsim::AttachReceiverMouse() : devsim::AttachWiredMouse();
+    model_->State().SetMacroSpace(4);
+    ASSERT_TRUE(channel_.OpenDevice(model_->CommandPath().c_str(), receiver ? 6 : 2));
+    model_->ClearCapture();
+  }
+  std::vector<Bytes> Sent() const { return model_->Commands(); }
+
+  plat::ScopedVirtualClock clock_;
+  std::unique_ptr<devsim::MouseModel> model_;
+  CHidCommandChannel channel_;
+};
+
+struct BuilderCase {
+  const char* name;
+  bool receiver;
+  std::function<int(CHidCommandChannel&)> call;
+  std::vector<Bytes> expected;
+};
+
+TEST_F(CommandSetTest, BytesOnTheWireForEveryLinkAndLength) {
+  static BYTE readBuffer[600];
+  const std::vector<BuilderCase> cases = {
+      // The settings block of 34 bytes at base 66: one report on the cable ...
+      {"WriteConfig 34 at 66, cable", false, [](auto& c) { return c.WriteConfig(D.data(), 34, 66); },
+       {Request(0x06, 34, 66, Slice(D, 0, 34))}},
+      // ... two on the receiver; the second carries D10..D23 of the first behind its own ten bytes.
+      {"WriteConfig 34 at 66, receiver", true, [](auto& c) { return c.WriteConfig(D.data(), 34, 66); },
+       {Request(0x06, 0x18, 0x42, Slice(D, 0, 24)),
+        Request(0x06, 0x0A, 0x5A, Concat({Slice(D, 24, 10), Slice(D, 10, 14)}))}},
+      {"WriteMacroData 56, cable", false, [](auto& c) { return c.WriteMacroData(D.data(), 56); },
+       {Request(0x15, 56, 0, Slice(D, 0, 56))}},
+      {"WriteKeyTable 57, cable", false,
+       [](auto& c) {
+         c.SetTableSize(57);
+         return c.WriteKeyTable(D.data(), 0);
+       },
+       {Request(0x09, 56, 0, Slice(D, 0, 56)), Request(0x09, 1, 56, Concat({Slice(D, 56, 1), Slice(D, 1, 55)}))}},
+      {"WriteKeyTable 33, receiver", true,
+       [](auto& c) {
+         c.SetTableSize(33);
+         return c.WriteKeyTable(D.data(), 0);
+       },
+       {Request(0x09, 24, 0, Slice(D, 0, 24)), Request(0x09, 9, 24, Concat({Slice(D, 24, 9), Slice(D, 9, 15)}))}},
+      {"WriteKeyTableAlt 30, cable", false,
+       [](auto& c) {
+         c.SetTableSize(30);
+         return c.WriteKeyTableAlt(D.data(), 0);
+       },
+       {Request(0x27, 30, 0, Slice(D, 0, 30))}},
+      // The shoot data keeps 56-byte chunks through the receiver.
+      {"WriteShootData 100, receiver", true, [](auto& c) { return c.WriteShootData(D.data(), 100); },
+       {Request(0x17, 56, 0, Slice(D, 0, 56)), Request(0x17, 44, 56, Concat({Slice(D, 56, 44), Slice(D, 44, 12)}))}},
+      {"ReadKeyTable 0 bytes", false,
+       [](auto& c) {
+         c.SetTableSize(0);
+         return c.ReadKeyTable(readBuffer);
+       },
+       {}},
+      {"ReadKeyTableAlt 330 -> 110, cable", false,
+       [](auto& c) {
+         c.SetTableSize(330);
+         return c.ReadKeyTableAlt(readBuffer);
+       },
+       {Request(0x1B, 56, 0), Request(0x1B, 54, 56)}},
+      {"ReadKeyTable 60, receiver", true,
+       [](auto& c) {
+         c.SetTableSize(60);
+         return c.ReadKeyTable(readBuffer);
+       },
+       {Request(0x07, 24, 0), Request(0x07, 24, 24), Request(0x07, 12, 48)}},
+      {"ReadDeviceInfo, cable", false, [](auto& c) { return c.ReadDeviceInfo(readBuffer); },
+       {Request(0x03, 34, 0)}},
+      {"ReadDeviceInfo, receiver", true, [](auto& c) { return c.ReadDeviceInfo(readBuffer); },
+       {Request(0x03, 24, 0), Request(0x03, 10, 24)}},
+      {"ReadConfig 96 at 128, receiver", true, [](auto& c) { return c.ReadConfig(readBuffer, 96, 128); },
+       {Request(0x05, 24, 128), Request(0x05, 24, 152), Request(0x05, 24, 176), Request(0x05, 24, 200)}},
+      {"WriteProfileColors bank 2, cable", false,
+       [](auto& c) { return c.WriteProfileColors(D.data(), 30, 2, 100); }, {Request(0x0B, 30, 200, Slice(D, 0, 30))}},
+      {"ReadProfileColors bank 1, receiver", true, [](auto& c) { return c.ReadProfileColors(readBuffer, 30, 1, 600); },
+       {Request(0x0A, 24, 600), Request(0x0A, 6, 624)}},
+      {"StreamLightFrame 48, receiver", true, [](auto& c) { return c.StreamLightFrame(D.data(), 48); },
+       {WithCrc(Request(0x12, 24, 0, Slice(D, 0, 24))), WithCrc(Request(0x12, 24, 24, Slice(D, 24, 24)))}},
+      {"StreamLightFrame 45, cable", false, [](auto& c) { return c.StreamLightFrame(D.data(), 45); },
+       {Request(0x12, 45, 0, Slice(D, 0, 45))}},
+      {"ReadPowerStatus", true, [](auto& c) { return c.ReadPowerStatus(readBuffer, 6, 0); }, {Request(0x1A, 6, 0)}},
+      {"BeginSession", false, [](auto& c) { return c.BeginSession(); }, {Request(0x01, 0, 0)}},
+      {"EnterHostLightMode", true, [](auto& c) { return c.EnterHostLightMode(); }, {Request(0x1C, 0, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connect(c.receiver);
+    EXPECT_EQ(c.call(channel_), HID_CMD_OK);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), c.expected.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i], c.expected[i]) << "report " << i;
+    channel_.CloseDevices();
+  }
+}
+
+TEST_F(CommandSetTest, WritesLandInTheDeviceAndReadsComeBack) {
+  Connect(true);
+  ASSERT_EQ(channel_.WriteConfig(D.data(), 34, 66), HID_CMD_OK);
+  EXPECT_EQ(Slice(model_->State().AreaBytes(devsim::Area::Config), 66, 34), Slice(D, 0, 34));
+  BYTE back[34] = {};
+  ASSERT_EQ(channel_.ReadConfig(back, 34, 66), HID_CMD_OK);
+  EXPECT_EQ(Bytes(back, back + 34), Slice(D, 0, 34));
+
+  channel_.SetTableSize(330);
+  BYTE codes[200];
+  memset(codes, 0xCC, sizeof(codes));
+  ASSERT_EQ(channel_.ReadKeyTableAlt(codes), HID_CMD_OK);
+  EXPECT_EQ(Bytes(codes, codes + 110), Slice(model_->State().AreaBytes(devsim::Area::KeyCodes), 0, 110));
+  EXPECT_EQ(codes[110], 0xCC);
+
+  BYTE info[DeviceInfoBlock::kSize] = {};
+  ASSERT_EQ(channel_.ReadDeviceInfo(info), HID_CMD_OK);
+  DeviceInfoBlock block;
+  memcpy(block.bytes, info, sizeof(info));
+  EXPECT_EQ(Bytes(info, info + 34), model_->State().AreaBytes(devsim::Area::DeviceInfo));
+  EXPECT_EQ(block.KeyCount(), 11);
+  EXPECT_EQ(block.KeyTableSize(), 33);
+  EXPECT_EQ(block.MacroSpaceBytes(), 4u * 128);
+
+  model_->SetBattery(87, 1);
+  PowerStatusBlock power;
+  ASSERT_EQ(channel_.ReadPowerStatus(reinterpret_cast<BYTE*>(&power), PowerStatusBlock::kSize, 0), HID_CMD_OK);
+  EXPECT_EQ(power.battery, 87);
+  EXPECT_EQ(power.chargeState, 1);
+}
+
+TEST_F(CommandSetTest, ReadPowerStatusCopiesAtMost56Bytes) {
+  Connect(false);
+  BYTE buffer[256];
+  memset(buffer, 0xCC, sizeof(buffer));
+  // The device refuses the length; the status is not looked at, and no more than a payload is copied.
+  EXPECT_EQ(channel_.ReadPowerStatus(buffer, 200, 0), HID_CMD_OK);
+  EXPECT_EQ(buffer[56], 0xCC);
+  EXPECT_EQ(buffer[255], 0xCC);
+}
+
+TEST_F(CommandSetTest, StatusOnTheSecondChunkOfARead) {
+  for (auto [kind, code] : {std::pair{devsim::FaultKind::StatusFE, HID_CMD_STATUS_FE},
+                            std::pair{devsim::FaultKind::StatusFF, HID_CMD_STATUS_FF}}) {
+    Connect(false);
+    model_->State().SetAreaBytes(devsim::Area::Config, 0, Slice(D, 0, 100));
+    model_->InjectFault({.kind = kind, .command = 0x05, .skip = 1});
+    BYTE buffer[120];
+    memset(buffer, 0xCC, sizeof(buffer));
+    EXPECT_EQ(channel_.ReadConfig(buffer, 100, 0), code);
+    EXPECT_EQ(Bytes(buffer, buffer + 56), Slice(D, 0, 56));  // the first chunk stays
+    EXPECT_EQ(buffer[56], 0xCC);
+    EXPECT_EQ(Sent().size(), 2u);
+    channel_.CloseDevices();
+  }
+}
+
+TEST_F(CommandSetTest, FailingChunkEndsAWrite) {
+  Connect(true);
+  model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .skip = 1});
+  EXPECT_EQ(channel_.WriteMacroData(D.data(), 72), HID_CMD_STATUS_FF);
+  EXPECT_EQ(Sent().size(), 2u);  // the third chunk is not sent
+}
+
+TEST_F(CommandSetTest, DeviceInfoIsCopiedOnlyWhenEveryChunkPassed) {
+  Connect(true);
+  model_->InjectFault({.kind = devsim::FaultKind::StatusFE, .command = 0x03, .skip = 1});
+  BYTE info[34];
+  memset(info, 0xCC, sizeof(info));
+  EXPECT_EQ(channel_.ReadDeviceInfo(info), HID_CMD_STATUS_FE);
+  for (BYTE b : info) EXPECT_EQ(b, 0xCC);
+}
+
+TEST_F(CommandSetTest, KeyTableWritesRefuseOtherBanks) {
+  Connect(false);
+  EXPECT_EQ(channel_.WriteKeyTable(D.data(), 1), HID_CMD_BAD_BANK);
+  EXPECT_EQ(channel_.WriteKeyTableAlt(D.data(), -1), HID_CMD_BAD_BANK);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(CommandSetTest, EndSessionPausesTenMillisecondsFirst) {
+  Connect(false);
+  auto end = std::async(std::launch::async, [&] { return channel_.EndSession(1); });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  plat::AdvanceVirtualClock(9);
+  EXPECT_EQ(end.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  EXPECT_TRUE(Sent().empty());
+  plat::AdvanceVirtualClock(1);
+  ASSERT_EQ(end.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(end.get(), HID_CMD_OK);
+  EXPECT_EQ(Sent(), std::vector<Bytes>{Request(0x02, 0, 0)});
+}
+
+TEST_F(CommandSetTest, ReceiverQueries) {
+  Connect(false);
+  EXPECT_TRUE(channel_.QueryLinkOnline());
+  EXPECT_TRUE(channel_.QueryReceiverKind());
+  EXPECT_TRUE(Sent().empty());  // the cable is never asked
+
+  Connect(true);
+  EXPECT_TRUE(channel_.QueryLinkOnline());
+  EXPECT_EQ(Sent(), std::vector<Bytes>{Request(0xAA, 0, 0)});
+  model_->SetReceiverKind(1);
+  EXPECT_TRUE(channel_.QueryReceiverKind());
+  model_->SetReceiverKind(2);
+  EXPECT_FALSE(channel_.QueryReceiverKind());
+  model_->InjectFault({.kind = devsim::FaultKind::StatusFE, .command = 0xAA});
+  EXPECT_FALSE(channel_.QueryLinkOnline());
+  model_->SetLinkUp(false);
+  EXPECT_FALSE(channel_.QueryLinkOnline());
+  channel_.CloseDevices();
+  EXPECT_FALSE(channel_.QueryLinkOnline());
+}
+
+TEST_F(CommandSetTest, LightStreamDropsChunksWhileAnotherExchangeRuns) {
+  Connect(true);
+  model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
+  BYTE buffer[8];
+  auto read = std::async(std::launch::async, [&] { return channel_.ReadConfig(buffer, 1, 0); });
+  ASSERT_TRUE(WaitUntil([&] { return channel_.ReceiverDevice().IsReadPending(); }));
+
+  plat::DebugCapture log;
+  EXPECT_EQ(channel_.StreamLightFrame(D.data(), 48), HID_CMD_OK);
+  auto lines = log.Lines();
+  EXPECT_EQ(lines, (std::vector<std::string>{"放弃灯光数据", "放弃灯光数据"}));
+  EXPECT_EQ(Sent().size(), 1u);  // only the 0x05 request
+
+  plat::AdvanceVirtualClock(10000);
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(read.get(), HID_CMD_NO_REPLY);
+
+  // Once the channel is free the frame goes out again.
+  EXPECT_EQ(channel_.StreamLightFrame(D.data(), 48), HID_CMD_OK);
+  EXPECT_EQ(Sent().size(), 3u);
+}
+
+TEST_F(CommandSetTest, LightStreamCrcFailureEndsTheFrame) {
+  Connect(true);
+  model_->InjectFault({.kind = devsim::FaultKind::BadCrc, .command = 0x12, .crcByte = 1});
+  EXPECT_EQ(channel_.StreamLightFrame(D.data(), 48), HID_CMD_NOT_REACHABLE);
+  EXPECT_EQ(Sent().size(), 1u);
+}
+
+}  // namespace
