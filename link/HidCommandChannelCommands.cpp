@@ -59,7 +59,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
                                                 size_t total, size_t chunkSize, DWORD offsetBase,
                                                 CRITICAL_SECTION* lock) {
   // The report is cleared once: a chunk shorter than the one before leaves that chunk's later payload bytes
-  // behind its own, and the checksum covers them (the device firmware expects exactly this).
+  // behind its own, and the checksum covers them: the devices have always been sent their reports this way.
   BYTE report[kSize];
   StartReport(report, command);
   // Holds the previous chunk's reply between chunks.
