@@ -1,0 +1,580 @@
+// The profile list control on the skin's own layout, over a real device folder under a local
+// application-data folder of the test's own.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <UIlib.h>
+#include <plat/clock.h>
+
+#include "DeviceProfileUI.h"
+#include "JsonFile.h"
+#include "ProfileListFile.h"
+#include "StringHelpers.h"
+
+using namespace DuiLib;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the main window's layout callback does for the profile control's tag.
+class ProfileCallback : public IDialogBuilderCallback {
+ public:
+  CControlUI* CreateControl(LPCTSTR pstrClass) override {
+    return _wcsicmp(pstrClass, L"DeviceProfile") == 0 ? new CDeviceProfileUI() : nullptr;
+  }
+};
+
+// Selection notifications only: selecting a profile also moves the focus to the combo, as it should.
+class NotifyRecorder : public INotifyUI {
+ public:
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType == L"setfocus" || msg.sType == L"killfocus") return;
+    if (msg.pSender != nullptr) events.push_back(std::wstring(msg.sType) + L":" + std::wstring(msg.pSender->GetName()));
+  }
+  std::vector<std::wstring> events;
+};
+
+Json::Value Parse(const std::string& text) {
+  Json::Value v;
+  EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
+  return v;
+}
+
+const char kTemplate[] = R"({
+  "profilename": "Default", "profileUUID": "template",
+  "Device": [ { "StageDPIs": [400, 800], "CustomEQNameInfo": ["factory"], "CustomEQHzValueInfo": [0] } ]
+})";
+
+const LPCTSTR kTabs[] = {L"deng_Op_tab",   L"key_Op_tab",        L"macro_Op_tab",
+                         L"system_Op_tab", L"cursor_Op_tab",     L"7241_voice_Op_tab",
+                         L"magic_Op_tab",  L"About_Op_tab",      L"Virtual7.1_Op_tab"};
+
+}  // namespace
+
+class DeviceProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "profilelist_control_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    const char* old = getenv("XDG_DATA_HOME");
+    hadDataHome_ = old != nullptr;
+    if (old != nullptr) oldDataHome_ = old;
+    fs::create_directories(root_ / "data");
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    fs::create_directories(root_ / "DefaultData");
+    WriteFile(root_ / "DefaultData" / "mouse.Json", kTemplate);
+    templatePath_ = Wide(root_ / "DefaultData") + L"\\mouse.Json";
+    CPaintManagerUI::SetResourcePath(CDuiString(Wide(fs::path(PERICONF_SKIN_DIR)).GetData()));
+    manager_.AddNotifier(&notifications_);
+  }
+
+  void TearDown() override {
+    if (hadDataHome_)
+      setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    fs::remove_all(root_);
+  }
+
+  static CDuiString Wide(const fs::path& p) { return CDuiString(p.wstring().c_str()); }
+
+  static void WriteFile(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  static std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // The device folder as a page computes it: local application data, product folder, device folder.
+  CDuiString DeviceFolder() {
+    wchar_t buf[520] = {};
+    EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_LOCAL_APPDATA, TRUE));
+    CDuiString path = CDuiString(buf) + L"\\KORVA-R512Zedar";
+    CreateDirectoryW(path, nullptr);
+    path += L"\\mouse";
+    CreateDirectoryW(path, nullptr);
+    return path + L"\\";
+  }
+  fs::path Folder() const { return root_ / "data" / "KORVA-R512Zedar" / "mouse"; }
+  fs::path ListFile() const { return Folder() / "ProfileList.ini"; }
+  fs::path ProfileFile(const std::string& uuid) const { return Folder() / (uuid + ".Json"); }
+
+  Json::Value List() const { return CJsonFile::ReadJsonFile(Wide(ListFile())); }
+  Json::Value Profile(const std::string& uuid) const { return CJsonFile::ReadJsonFile(Wide(ProfileFile(uuid))); }
+
+  // A list of the given names with UUIDs "u0", "u1", ... and a profile file for each.
+  void WriteList(const std::vector<std::string>& names, const Json::Value& select) {
+    fs::create_directories(Folder());
+    Json::Value doc(Json::objectValue);
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string uuid = "u" + std::to_string(i);
+      Json::Value entry;
+      entry["profilename"] = names[i];
+      entry["profileUUID"] = uuid;
+      entry["profileislink"] = 0;
+      entry["profilelinkmame"] = "";
+      doc["profilelist"].append(entry);
+      Json::Value profile = Parse(kTemplate);
+      profile["profilename"] = names[i];
+      profile["profileUUID"] = uuid;
+      profile["Device"][0]["StageDPIs"][0] = static_cast<int>(1000 + i);
+      CJsonFile::WriteJsonFile(Wide(ProfileFile(uuid)), profile);
+    }
+    if (!select.isNull()) doc["profileselect"] = select;
+    CJsonFile::WriteJsonFile(Wide(ListFile()), doc);
+  }
+
+  // Builds the control from the skin's layout, as a device page of the type would, and loads it.
+  CDeviceProfileUI* Build(int deviceType = 2, bool load = true) {
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, &callback_, &manager_);
+    EXPECT_NE(root, nullptr) << builder.GetLastErrorMessage();
+    manager_.AttachDialog(root);
+    auto* control = dynamic_cast<CDeviceProfileUI*>(manager_.FindControl(L"DeviceProfileItem"));
+    EXPECT_NE(control, nullptr);
+    control->SetDeviceType(deviceType);
+    control->SetProfilePaths(DeviceFolder(), templatePath_);
+    if (load) control->LoadProfileList();
+    return control;
+  }
+
+  CComboUI* Combo() { return static_cast<CComboUI*>(manager_.FindControl(L"device_profile_combo")); }
+  COptionUI* Option(LPCTSTR name) { return static_cast<COptionUI*>(manager_.FindControl(name)); }
+  std::vector<std::string> Items() {
+    std::vector<std::string> out;
+    for (int i = 0; i < Combo()->GetCount(); ++i) out.push_back(WideToUtf8(Combo()->GetItemAt(i)->GetText()));
+    return out;
+  }
+  std::vector<std::string> ListNames() {
+    std::vector<std::string> out;
+    Json::Value list = List();
+    for (const Json::Value& e : list["profilelist"]) out.push_back(e["profilename"].asString());
+    return out;
+  }
+  std::string Uuid(int index) { return List()["profilelist"][index]["profileUUID"].asString(); }
+  std::string Narrow(const CDuiString& s) { return WideToUtf8(s); }
+
+  fs::path root_;
+  bool hadDataHome_ = false;
+  std::string oldDataHome_;
+  CDuiString templatePath_;
+  ProfileCallback callback_;
+  NotifyRecorder notifications_;
+  CPaintManagerUI manager_;
+};
+
+// --- loading ------------------------------------------------------------------------------------
+
+TEST_F(DeviceProfileTest, FirstStartCreatesProfile1FromTheTemplate) {
+  CDeviceProfileUI* control = Build();
+  Json::Value list = List();
+  ASSERT_EQ(list["profilelist"].size(), 1u);
+  const Json::Value& entry = list["profilelist"][0];
+  EXPECT_EQ(entry["profilename"].asString(), "Profile1");
+  std::string uuid = entry["profileUUID"].asString();
+  EXPECT_EQ(uuid.size(), 23u);
+  EXPECT_EQ(entry["profileislink"], Json::Value(0));
+  EXPECT_EQ(entry["profilelinkmame"], Json::Value(""));
+  EXPECT_EQ(list["profileselect"], Json::Value(0));
+
+  Json::Value profile = Profile(uuid);
+  Json::Value expected = Parse(kTemplate);
+  expected["profilename"] = "Profile1";
+  expected["profileUUID"] = uuid;
+  EXPECT_EQ(profile, expected);
+
+  EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
+  EXPECT_EQ(control->GetCurSel(), 0);
+  EXPECT_EQ(Narrow(control->GetNameEditText()), "Profile1");
+  EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), uuid);
+}
+
+TEST_F(DeviceProfileTest, EmptyListStartsAfreshKeepingOtherMembers) {
+  fs::create_directories(Folder());
+  WriteFile(ListFile(), R"({"profilelist": [], "profileselect": 3, "extra": "kept"})");
+  Build();
+  Json::Value list = List();
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
+  EXPECT_EQ(list["profileselect"], Json::Value(0));
+  EXPECT_EQ(list["extra"], Json::Value("kept"));
+  EXPECT_TRUE(fs::exists(ProfileFile(Uuid(0))));
+  EXPECT_FALSE(fs::exists(Folder() / "ProfileList.ini.bad"));
+}
+
+TEST_F(DeviceProfileTest, DamagedListIsKeptAsideBeforeTheDefaultReplacesIt) {
+  fs::create_directories(Folder());
+  const std::string damaged = "{\"profilelist\": [{\"profilename\": \"Mine\", \"profileUUID\": \"u0\"";
+  WriteFile(ListFile(), damaged);
+  WriteFile(Folder() / "ProfileList.ini.bad", "an older damaged list");
+  WriteFile(ProfileFile("u0"), "{}");
+  Build();
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), damaged);
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
+  EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
+  EXPECT_TRUE(fs::exists(ProfileFile("u0")));
+}
+
+TEST_F(DeviceProfileTest, StoredSelectionIsShownAndWrittenBack) {
+  struct Case {
+    Json::Value stored;
+    int selected;
+  };
+  const Case cases[] = {{Json::Value(2), 2}, {Json::Value(), 0},     {Json::Value(-1), 0},
+                        {Json::Value(3), 0}, {Json::Value("2"), 0}, {Json::Value(1.5), 0}};
+  for (const Case& c : cases) {
+    WriteList({"A", "B", "C"}, c.stored);
+    CDeviceProfileUI* control = Build();
+    EXPECT_EQ(Items(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(control->GetCurSel(), c.selected) << c.stored.toStyledString();
+    EXPECT_EQ(List()["profileselect"], Json::Value(c.selected));
+    EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), "u" + std::to_string(c.selected));
+    EXPECT_EQ(Narrow(control->GetNameEditText()), std::string(1, static_cast<char>('A' + c.selected)));
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"A", "B", "C"}));
+  }
+}
+
+TEST_F(DeviceProfileTest, SelectingRewritesTheListAndLoadingAgainReplacesTheItems) {
+  WriteList({"A", "B"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  fs::remove(ListFile());
+  control->SelectProfile(0, false);
+  EXPECT_EQ(List()["profileselect"], Json::Value(0));  // written again for the same index
+  control->SelectProfile(1, false);
+  EXPECT_EQ(List()["profileselect"], Json::Value(1));
+  EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), "u1");
+  EXPECT_TRUE(notifications_.events.empty());
+
+  control->LoadProfileList();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(control->GetCurSel(), 1);
+}
+
+TEST_F(DeviceProfileTest, OtherProfilesAreReachedThroughTheReloadedList) {
+  WriteList({"A", "B", "C"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  ASSERT_EQ(control->ReloadProfileList(), 3);
+  EXPECT_EQ(control->GetProfileFilePath(2), DeviceFolder() + L"u2.Json");
+}
+
+// --- operation tabs ----------------------------------------------------------------------------
+
+TEST_F(DeviceProfileTest, DeviceTypeChoosesTheShownTabs) {
+  struct Case {
+    int type;
+    std::vector<bool> visible;  // in the order of kTabs
+  };
+  // Layout: the three headset tabs start hidden, the other six shown.
+  const Case cases[] = {
+      {1, {true, true, true, true, false, false, false, true, false}},
+      {2, {true, true, true, true, true, false, false, true, false}},
+      {3, {true, false, false, false, false, false, false, true, false}},
+      {4, {true, false, false, true, false, false, false, true, false}},
+      {5, {true, false, false, false, false, false, false, true, false}},
+      {6, {true, true, true, true, true, false, false, true, false}},
+      {7, {true, false, false, false, false, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    Build(c.type);
+    for (size_t i = 0; i < std::size(kTabs); ++i)
+      EXPECT_EQ(Option(kTabs[i])->IsVisible(), c.visible[i]) << "type " << c.type << " " << Narrow(kTabs[i]);
+  }
+}
+
+TEST_F(DeviceProfileTest, SelectOperationTabSelectsOneAndClearsTheOthers) {
+  CDeviceProfileUI* control = Build();
+  const int numbers[] = {1, 2, 3, 4, 5, 6, 7, 9, 10};
+  for (size_t t = 0; t < std::size(numbers); ++t) {
+    control->SelectOperationTab(numbers[t]);
+    for (size_t i = 0; i < std::size(kTabs); ++i)
+      EXPECT_EQ(Option(kTabs[i])->IsSelected(), i == t) << numbers[t] << " " << Narrow(kTabs[i]);
+  }
+  for (int other : {8, 11, 0}) {
+    for (LPCTSTR name : kTabs) Option(name)->Selected(true, false);
+    control->SelectOperationTab(other);
+    for (LPCTSTR name : kTabs)
+      EXPECT_EQ(Option(name)->IsSelected(), std::wstring(name) == L"Virtual7.1_Op_tab") << other;
+  }
+  EXPECT_TRUE(notifications_.events.empty());
+}
+
+TEST_F(DeviceProfileTest, SelectOperationTabNeedsAllNineTabs) {
+  CDeviceProfileUI* control = Build();
+  CControlUI* about = manager_.FindControl(L"About_Op_tab");
+  static_cast<CContainerUI*>(about->GetParent())->Remove(about);
+  Option(L"key_Op_tab")->Selected(true, false);
+  control->SelectOperationTab(1);
+  EXPECT_FALSE(Option(L"deng_Op_tab")->IsSelected());
+  EXPECT_TRUE(Option(L"key_Op_tab")->IsSelected());
+}
+
+TEST_F(DeviceProfileTest, MissingChildrenAnswerEmpty) {
+  auto* bare = new CDeviceProfileUI();
+  manager_.AttachDialog(bare);
+  bare->SetProfilePaths(DeviceFolder(), templatePath_);
+  bare->LoadProfileList();  // the list is still created, there is just nothing to show it
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
+  EXPECT_EQ(bare->GetCurSel(), -1);
+  EXPECT_TRUE(bare->GetNameEditText().IsEmpty());
+  EXPECT_FALSE(bare->IsProfileMenuVisible());
+  bare->ShowProfileMenu(true);
+  EXPECT_EQ(bare->RenameProfile(L"New"), 0);
+  bare->NewProfile();
+  bare->DeleteProfile();
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
+}
+
+TEST_F(DeviceProfileTest, ProfileMenuShowsAndHides) {
+  CDeviceProfileUI* control = Build();
+  EXPECT_FALSE(control->IsProfileMenuVisible());
+  control->ShowProfileMenu(true);
+  EXPECT_TRUE(control->IsProfileMenuVisible());
+  control->ShowProfileMenu(false);
+  EXPECT_FALSE(control->IsProfileMenuVisible());
+}
+
+// --- new, copy, import and the limit ------------------------------------------------------------
+
+TEST_F(DeviceProfileTest, NewTakesTheLowestFreeNameAndStoresItAsTheNextSelection) {
+  WriteList({"Profile1", "PROFILE3"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  control->NewProfile();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Profile1", "PROFILE3", "Profile2"}));
+  EXPECT_EQ(ListNames(), Items());
+  EXPECT_EQ(List()["profileselect"], Json::Value(2));
+  EXPECT_EQ(control->GetCurSel(), 0);
+  EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), "u0");
+  std::string uuid = Uuid(2);
+  Json::Value expected = Parse(kTemplate);
+  expected["profilename"] = "Profile2";
+  expected["profileUUID"] = uuid;
+  EXPECT_EQ(Profile(uuid), expected);
+  EXPECT_EQ(List()["profilelist"][2]["profileislink"], Json::Value(0));
+  EXPECT_EQ(List()["profilelist"][2]["profilelinkmame"], Json::Value(""));
+}
+
+TEST_F(DeviceProfileTest, NewUuidsWithinOneMillisecondNeverShareAFile) {
+  plat::ScopedVirtualClock clock(1000);  // time stands still: every identifier is made in one millisecond
+  CDeviceProfileUI* control = Build();
+  std::string first = Uuid(0);
+  ASSERT_EQ(CJsonFile::MakeTimeStampId(), first);
+  // A file under the next identifier is no one's to replace either.
+  std::string stray = CProfileListFile::NextTimeStampId(first);
+  WriteFile(ProfileFile(stray), "stray");
+  control->NewProfile();
+  control->CopyProfile();
+  std::string second = CProfileListFile::NextTimeStampId(stray);
+  std::string third = CProfileListFile::NextTimeStampId(second);
+  EXPECT_EQ(Uuid(1), second);
+  EXPECT_EQ(Uuid(2), third);
+  EXPECT_EQ(ReadFile(ProfileFile(stray)), "stray");
+  EXPECT_EQ(Profile(first)["profilename"], Json::Value("Profile1"));
+  EXPECT_EQ(Profile(second)["profilename"], Json::Value("Profile2"));
+  EXPECT_EQ(Profile(third)["profilename"], Json::Value("Profile1 copy"));
+}
+
+TEST_F(DeviceProfileTest, CopyTakesTheSourceDataUnderAFreeCopyName) {
+  WriteList({"Game", "Game copy"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  control->CopyProfile();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Game", "Game copy", "Game copy copy"}));
+  EXPECT_EQ(ListNames(), Items());
+  EXPECT_EQ(List()["profileselect"], Json::Value(0));
+  EXPECT_EQ(control->GetCurSel(), 0);
+  std::string uuid = Uuid(2);
+  EXPECT_NE(uuid, "u0");
+  Json::Value expected = Profile("u0");
+  expected["profilename"] = "Game copy copy";
+  expected["profileUUID"] = uuid;
+  EXPECT_EQ(Profile(uuid), expected);
+}
+
+TEST_F(DeviceProfileTest, ImportNamesTheProfileAfterTheFileAndKeepsItsData) {
+  WriteList({"Game", "Game(1)"}, Json::Value(1));
+  CDeviceProfileUI* control = Build();
+  fs::create_directories(root_ / "export");
+  Json::Value imported = Parse(R"({"profilename": "Other", "profileUUID": "x", "Device": [{"StageDPIs": [3200]}]})");
+  CJsonFile::WriteJsonFile(Wide(root_ / "export" / "Game.json"), imported);
+  // A file named by the folder alone belongs to nobody's import.
+  WriteFile(Folder() / ".Json", "keep");
+
+  control->ImportProfile(Wide(root_ / "export") + L"\\Game.json");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Game", "Game(1)", "Game(1)(2)"}));
+  EXPECT_EQ(ListNames(), Items());
+  EXPECT_EQ(List()["profileselect"], Json::Value(1));
+  std::string uuid = Uuid(2);
+  EXPECT_NE(uuid, "x");
+  imported["profilename"] = "Game(1)(2)";
+  imported["profileUUID"] = uuid;
+  EXPECT_EQ(Profile(uuid), imported);
+  EXPECT_EQ(ReadFile(Folder() / ".Json"), "keep");
+  EXPECT_EQ(control->GetCurSel(), 1);
+}
+
+TEST_F(DeviceProfileTest, FiftyProfilesRefuseMoreButStillDelete) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 50; ++i) names.push_back("P" + std::to_string(i));
+  WriteList(names, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  CJsonFile::WriteJsonFile(Wide(root_ / "Extra.json"), Parse(R"({"profilename": "E", "profileUUID": "e"})"));
+  std::string before = ReadFile(ListFile());
+  size_t files = std::distance(fs::directory_iterator(Folder()), fs::directory_iterator());
+  control->NewProfile();
+  control->CopyProfile();
+  control->ImportProfile(Wide(root_ / "Extra.json"));
+  EXPECT_EQ(Combo()->GetCount(), 50);
+  EXPECT_EQ(ReadFile(ListFile()), before);
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator())), files);
+
+  control->DeleteProfile();
+  EXPECT_EQ(Combo()->GetCount(), 49);
+  control->NewProfile();
+  EXPECT_EQ(Combo()->GetCount(), 50);
+}
+
+// --- delete ---------------------------------------------------------------------------------------
+
+TEST_F(DeviceProfileTest, DeleteSelectsTheNeighbourAndRemovesOnlyTheDeletedFile) {
+  struct Case {
+    int selected;
+    std::vector<std::string> left;
+    int keep;  // index of the profile selected afterwards
+    std::string keptUuid;
+  };
+  const Case cases[] = {{0, {"B", "C"}, 0, "u1"}, {1, {"A", "C"}, 0, "u0"}, {2, {"A", "B"}, 1, "u1"}};
+  for (const Case& c : cases) {
+    WriteList({"A", "B", "C"}, Json::Value(c.selected));
+    CDeviceProfileUI* control = Build();
+    notifications_.events.clear();
+    control->DeleteProfile();
+    EXPECT_EQ(Items(), c.left);
+    EXPECT_EQ(ListNames(), c.left);
+    EXPECT_EQ(List()["profileselect"], Json::Value(c.keep));
+    EXPECT_EQ(control->GetCurSel(), c.keep);
+    EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), c.keptUuid);
+    EXPECT_EQ(Narrow(control->GetNameEditText()), c.left[c.keep]);
+    // The page hears of the new selection like a user's choice and follows it.
+    EXPECT_EQ(notifications_.events, std::vector<std::wstring>{L"itemselect:device_profile_combo"});
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(fs::exists(ProfileFile("u" + std::to_string(i))), i != c.selected) << c.selected << " " << i;
+  }
+}
+
+TEST_F(DeviceProfileTest, TheLastProfileIsKept) {
+  WriteList({"Only"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  std::string before = ReadFile(ListFile());
+  control->DeleteProfile();
+  EXPECT_EQ(Items(), std::vector<std::string>{"Only"});
+  EXPECT_EQ(ReadFile(ListFile()), before);
+  EXPECT_TRUE(fs::exists(ProfileFile("u0")));
+}
+
+TEST_F(DeviceProfileTest, AListDamagedMeanwhileLosesNoEntry) {
+  WriteList({"A", "B"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  WriteFile(ListFile(), "garbage");
+  control->NewProfile();
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"A", "B", "Profile1"}));
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), "garbage");
+}
+
+// --- rename, reset, export ----------------------------------------------------------------------
+
+TEST_F(DeviceProfileTest, RenameResults) {
+  struct Case {
+    const wchar_t* name;
+    int result;
+    const char* shown;  // name of profile 0 afterwards
+  };
+  const Case cases[] = {{L"   ", 2, "A"}, {L"", 2, "A"}, {L"b", 0, "A"}, {L"a", 1, "a"}, {L" Fast ", 1, " Fast "},
+                        {L"游戏", 1, "游戏"}};
+  for (const Case& c : cases) {
+    WriteList({"A", "B"}, Json::Value(0));
+    CDeviceProfileUI* control = Build();
+    EXPECT_EQ(control->RenameProfile(c.name), c.result) << Narrow(c.name);
+    EXPECT_EQ(Items()[0], c.shown);
+    EXPECT_EQ(ListNames()[0], c.shown);
+    EXPECT_EQ(Profile("u0")["profilename"].asString(), c.shown);
+    if (c.result == 1) {
+      EXPECT_EQ(Narrow(control->GetNameEditText()), c.shown);
+      EXPECT_EQ(Narrow(Combo()->GetItemAt(0)->GetUserData()), c.shown);
+    }
+    EXPECT_EQ(Profile("u0")["Device"][0]["StageDPIs"][0], Json::Value(1000));
+  }
+}
+
+TEST_F(DeviceProfileTest, RenameWithoutSelectionChangesNothing) {
+  WriteList({"A", "B"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  Combo()->SelectItem(-1, false, false);
+  std::string before = ReadFile(ListFile());
+  EXPECT_EQ(control->RenameProfile(L"New"), 0);
+  EXPECT_EQ(ReadFile(ListFile()), before);
+  control->DeleteProfile();
+  control->CopyProfile();
+  control->ResetProfile();
+  control->ExportProfile(Wide(root_ / "out.json"));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(ReadFile(ListFile()), before);
+  EXPECT_FALSE(fs::exists(root_ / "out.json"));
+}
+
+TEST_F(DeviceProfileTest, ResetOfAHeadsetKeepsItsCustomEqualiser) {
+  WriteList({"A", "B"}, Json::Value(1));
+  Json::Value user = Profile("u1");
+  user["Device"][0]["CustomEQNameInfo"] = Parse(R"(["Mine", "Bass"])");
+  user["Device"][0]["CustomEQHzValueInfo"] = Parse(R"([[1, 2], [3, 4]])");
+  user["Device"][0]["Volume"] = 7;
+  CJsonFile::WriteJsonFile(Wide(ProfileFile("u1")), user);
+
+  CDeviceProfileUI* control = Build(7);
+  control->ResetProfile();
+  Json::Value expected = Parse(kTemplate);
+  expected["profilename"] = "B";
+  expected["profileUUID"] = "u1";
+  expected["Device"][0]["CustomEQNameInfo"] = user["Device"][0]["CustomEQNameInfo"];
+  expected["Device"][0]["CustomEQHzValueInfo"] = user["Device"][0]["CustomEQHzValueInfo"];
+  EXPECT_EQ(Profile("u1"), expected);
+}
+
+TEST_F(DeviceProfileTest, ResetOfAMouseTakesEverythingButNameAndUuidFromTheTemplate) {
+  WriteList({"A", "B"}, Json::Value(1));
+  Json::Value user = Profile("u1");
+  user["Device"][0]["CustomEQNameInfo"] = Parse(R"(["Mine"])");
+  user["Extra"] = 1;
+  CJsonFile::WriteJsonFile(Wide(ProfileFile("u1")), user);
+
+  CDeviceProfileUI* control = Build(2);
+  std::string before = ReadFile(ListFile());
+  control->ResetProfile();
+  Json::Value expected = Parse(kTemplate);
+  expected["profilename"] = "B";
+  expected["profileUUID"] = "u1";
+  EXPECT_EQ(Profile("u1"), expected);
+  EXPECT_EQ(ReadFile(ListFile()), before);
+}
+
+TEST_F(DeviceProfileTest, ExportWritesTheSelectedProfileInTheStyledForm) {
+  WriteList({"A", "B"}, Json::Value(1));
+  // The stored profile in a compact form of its own: the export is a rewrite, not a byte copy.
+  const std::string compact = R"({"profilename":"B","profileUUID":"u1","Device":[{"StageDPIs":[1600]}]})";
+  WriteFile(ProfileFile("u1"), compact);
+  CDeviceProfileUI* control = Build();
+  control->ExportProfile(Wide(root_) + L"\\out.json");
+  std::string text = ReadFile(root_ / "out.json");
+  EXPECT_EQ(text, CJsonFile::FileText(Parse(compact)));
+  EXPECT_NE(text.find("\r\n   \"profileUUID\" : \"u1\""), std::string::npos) << text;
+}
