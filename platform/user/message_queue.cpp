@@ -335,7 +335,16 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   else if (vk == VK_TAB) ch = L'\t';
   else if (vk == VK_ESCAPE) ch = 0x1B;
   if (!ch) return FALSE;
-  PostMessageW(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, ch, msg->lParam);
+  // The character comes next, before anything posted after the key.
+  MSG charMsg = *msg;
+  charMsg.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  charMsg.wParam = ch;
+  {
+    auto q = CurrentQueue();
+    std::lock_guard<std::mutex> lk(Mutex());
+    q->posted.push_front(charMsg);
+  }
+  WakeWaiters();
   return TRUE;
 }
 

@@ -292,6 +292,48 @@ TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {
   DestroyWindow(owner);
 }
 
+TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
+  UINT ping = RegisterWindowMessageW(kPing);
+  std::vector<std::string> got;
+  Handler proc = [&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (msg == ping) {
+      got.push_back("ping " + std::to_string(wParam) + " " + std::to_string(lParam));
+      return static_cast<LRESULT>(wParam + lParam);
+    }
+    if (msg == WM_POWERBROADCAST) got.push_back("power " + std::to_string(wParam));
+    if (msg == WM_DISPLAYCHANGE) got.push_back("display " + std::to_string(LOWORD(lParam)) + "x" + std::to_string(HIWORD(lParam)));
+    if (msg == WM_KEYDOWN) got.push_back("keydown " + std::to_string(wParam));
+    if (msg == WM_CHAR) got.push_back("char " + std::to_string(wParam));
+    return std::nullopt;
+  };
+  HWND w = MakeWindow(&proc, L"Driven", L"UserTestWindow", WS_POPUP | WS_VISIBLE);
+  std::string sent, failure;
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    int status = 0;
+    sent = Desktopctl("send title=Driven UserBusTest.Ping 5 6", &status);
+    if (status) failure += " send";
+    for (const char* cmd : {"post title=Driven UserBusTest.Ping 1 2", "power suspend", "power resume",
+                            "display 1600 900", "key title=Driven A", "syscommand title=Driven minimize"}) {
+      Desktopctl(cmd, &status);
+      if (status) failure += std::string(" ") + cmd;
+    }
+    Desktopctl("send title=NoSuchWindow WM_CLOSE 2>/dev/null", &status);
+    if (status == 0) failure += " send to a missing window succeeded";
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 30000));
+  driver.join();
+  PumpUntil([&] { return IsIconic(w); }, 5000);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(sent, "11\n");
+  EXPECT_EQ(got, (std::vector<std::string>{"ping 5 6", "ping 1 2", "power 4", "power 18", "display 1600x900",
+                                           "keydown 65", "char 97"}));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1600);
+  EXPECT_TRUE(IsIconic(w));
+  DestroyWindow(w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -153,6 +153,18 @@ TEST(UserMessages, CrossThreadSendRunsOnOwnerThreadWithReentrantSendBack) {
   ASSERT_EQ(postsDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(posted, (std::vector<UINT>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(PostMessageW(w2, WM_COPYDATA, 0, 0));  // copy data must be sent
+
+  // MsgWaitForMultipleObjects wakes for a handle and for the queue.
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+  ResetEvent(event);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  std::thread([&] { PostMessageW(w1, WM_USER + 9, 0, 0); }).join();
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 9));
+  CloseHandle(event);
   DestroyWindow(w1);
 }
 
