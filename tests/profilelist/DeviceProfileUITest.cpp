@@ -143,8 +143,10 @@ class DeviceProfileTest : public ::testing::Test {
     CControlUI* root = builder.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, &callback_, &manager_);
     EXPECT_NE(root, nullptr) << builder.GetLastErrorMessage();
     manager_.AttachDialog(root);
-    auto* control = dynamic_cast<CDeviceProfileUI*>(manager_.FindControl(L"DeviceProfileItem"));
+    // The layout's root is the control itself, so that a page finds it as "DeviceProfileItem".
+    auto* control = dynamic_cast<CDeviceProfileUI*>(root);
     EXPECT_NE(control, nullptr);
+    EXPECT_EQ(manager_.FindControl(L"DeviceProfileItem"), root);
     control->SetDeviceType(deviceType);
     control->SetProfilePaths(DeviceFolder(), templatePath_);
     if (load) control->LoadProfileList();
@@ -200,6 +202,15 @@ TEST_F(DeviceProfileTest, FirstStartCreatesProfile1FromTheTemplate) {
   EXPECT_EQ(control->GetCurSel(), 0);
   EXPECT_EQ(Narrow(control->GetNameEditText()), "Profile1");
   EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), uuid);
+}
+
+TEST_F(DeviceProfileTest, WithoutTemplateTheFirstProfileHoldsOnlyItsNameAndUuid) {
+  fs::remove(root_ / "DefaultData" / "mouse.Json");
+  Build();
+  Json::Value expected(Json::objectValue);
+  expected["profilename"] = "Profile1";
+  expected["profileUUID"] = Uuid(0);
+  EXPECT_EQ(Profile(Uuid(0)), expected);
 }
 
 TEST_F(DeviceProfileTest, EmptyListStartsAfreshKeepingOtherMembers) {
