@@ -176,6 +176,11 @@ void EnsurePathOpener() {
   std::call_once(once, [] { RegisterPathOpener(L"\\\\?\\hid#", &OpenHidPath); });
 }
 
+namespace {
+// A program that opens a HID path before it enumerates still reaches the bus.
+const bool g_openerAtStart = (EnsurePathOpener(), true);
+}  // namespace
+
 void CompleteOverlapped(LPOVERLAPPED ov, DWORD status, DWORD bytes) {
   if (!ov) return;
   __atomic_store_n(&ov->InternalHigh, static_cast<ULONG_PTR>(bytes), __ATOMIC_RELEASE);
@@ -423,28 +428,43 @@ std::vector<InterfaceSnapshot> ListInterfaces() {
 }
 
 namespace {
-std::shared_ptr<InterfaceEndpoint> EndpointOf(InterfaceId id) {
+// The endpoint of a present interface, for a report of exactly the collection's length (what a handle on
+// this bus would have passed); null with the error otherwise.
+std::shared_ptr<InterfaceEndpoint> EndpointFor(InterfaceId id, HIDP_REPORT_TYPE type, size_t length, DWORD* error) {
   std::lock_guard<std::mutex> g(BusLock());
   auto iface = FindLocked(id);
-  return iface ? iface->endpoint : nullptr;
+  if (!iface) {
+    *error = ERROR_DEVICE_NOT_CONNECTED;
+    return nullptr;
+  }
+  size_t expected = iface->collection->reportLength[type];
+  if (expected == 0 || length != expected) {
+    *error = expected == 0 ? ERROR_INVALID_FUNCTION : ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  return iface->endpoint;
 }
 }  // namespace
 
 DWORD DeliverOutputReport(InterfaceId id, const std::vector<uint8_t>& report) {
-  auto e = EndpointOf(id);
-  return e ? e->OutputReport(report) : ERROR_DEVICE_NOT_CONNECTED;
+  DWORD error = 0;
+  auto e = EndpointFor(id, HidP_Output, report.size(), &error);
+  return e ? e->OutputReport(report) : error;
 }
 DWORD DeliverSetFeature(InterfaceId id, const std::vector<uint8_t>& report) {
-  auto e = EndpointOf(id);
-  return e ? e->SetFeature(report) : ERROR_DEVICE_NOT_CONNECTED;
+  DWORD error = 0;
+  auto e = EndpointFor(id, HidP_Feature, report.size(), &error);
+  return e ? e->SetFeature(report) : error;
 }
 DWORD DeliverGetFeature(InterfaceId id, std::vector<uint8_t>& report) {
-  auto e = EndpointOf(id);
-  return e ? e->GetFeature(report) : ERROR_DEVICE_NOT_CONNECTED;
+  DWORD error = 0;
+  auto e = EndpointFor(id, HidP_Feature, report.size(), &error);
+  return e ? e->GetFeature(report) : error;
 }
 DWORD DeliverGetInputReport(InterfaceId id, std::vector<uint8_t>& report) {
-  auto e = EndpointOf(id);
-  return e ? e->GetInputReport(report) : ERROR_DEVICE_NOT_CONNECTED;
+  DWORD error = 0;
+  auto e = EndpointFor(id, HidP_Input, report.size(), &error);
+  return e ? e->GetInputReport(report) : error;
 }
 
 void SetBusObserver(BusObserver* observer) {
