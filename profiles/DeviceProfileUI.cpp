@@ -265,8 +265,12 @@ void CDeviceProfileUI::DeleteProfile() {
   ReadList();
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   CProfileListFile::RemoveEntry(m_listDoc, selected);
-  // An entry without a UUID names no file of its own; the folder's ".Json" is no profile of it.
-  if (!uuid.IsEmpty()) DeleteFileW(ProfilePath(uuid));
+  // The file goes only when it is this entry's alone: an entry without a UUID names none (the
+  // folder's ".Json" is nobody's), and a list edited by hand may name one file twice.
+  bool shared = false;
+  for (int i = 0, n = CProfileListFile::EntryCount(m_listDoc); i < n && !shared; ++i)
+    shared = CProfileListFile::EntryUuid(m_listDoc, i).CompareNoCase(uuid) == 0;
+  if (!uuid.IsEmpty() && !shared) DeleteFileW(ProfilePath(uuid));
   CProfileListFile::SetSelection(m_listDoc, keep);
   WriteList();
   combo->RemoveAt(selected);

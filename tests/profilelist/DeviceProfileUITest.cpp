@@ -493,6 +493,17 @@ TEST_F(DeviceProfileTest, TheLastProfileIsKept) {
   EXPECT_TRUE(fs::exists(ProfileFile("u0")));
 }
 
+TEST_F(DeviceProfileTest, DeleteKeepsAFileThatAnotherEntryStillNames) {
+  WriteList({"A", "B"}, Json::Value(0));
+  Json::Value list = List();
+  list["profilelist"][1]["profileUUID"] = "u0";  // edited by hand: both entries name u0
+  CJsonFile::WriteJsonFile(Wide(ListFile()), list);
+  CDeviceProfileUI* control = Build();
+  control->DeleteProfile();
+  EXPECT_EQ(ListNames(), std::vector<std::string>{"B"});
+  EXPECT_TRUE(fs::exists(ProfileFile("u0")));
+}
+
 TEST_F(DeviceProfileTest, AListDamagedMeanwhileLosesNoEntry) {
   WriteList({"A", "B"}, Json::Value(0));
   CDeviceProfileUI* control = Build();
