@@ -1,6 +1,7 @@
 // The hidsim daemon: hosts models on its own bus and serves them to other processes over a socket,
 // with a command line (plug, unplug, link, event, battery, firmware, fault, dump, capture, list, stop).
 #pragma once
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,7 @@ class HidsimServer : public plat::hid::BusObserver {
   std::mutex modelsMutex_;
   std::map<int, std::unique_ptr<MouseModel>> models_;
   int nextModel_ = 1;
-  bool stop_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace devsim

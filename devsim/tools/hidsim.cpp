@@ -38,21 +38,21 @@ int Serve(const std::vector<std::string>& args) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // The models are on the bus before the socket listens: a client that connects sees all of them.
   auto* server = new devsim::HidsimServer(socketPath);  // lives until _exit
-  std::string error;
-  if (!server->Start(&error)) {
-    std::fprintf(stderr, "hidsim: %s\n", error.c_str());
-    return 1;
-  }
   for (auto& model : plugs) {
     int code = 0;
     std::string text = server->Execute({"plug", model}, &code);
     if (code) {
       std::fprintf(stderr, "hidsim: %s", text.c_str());
-      ::unlink(socketPath.c_str());
       return code;
     }
     std::printf("plugged %s as %s", model.c_str(), text.c_str());
+  }
+  std::string error;
+  if (!server->Start(&error)) {
+    std::fprintf(stderr, "hidsim: %s\n", error.c_str());
+    _exit(1);
   }
   std::printf("hidsim: listening on %s\n", socketPath.c_str());
   std::fflush(stdout);
