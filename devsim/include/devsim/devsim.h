@@ -189,6 +189,9 @@ class MouseModel {
   friend struct ModelAccess;
 };
 
+// Defaults: firmware (HID version number) 0x0113 on the cable, 0x0107 for 0x225B, 0x0101 for 0x2260;
+// 0xAA reply byte 9 (receiver kind) 0 for 0x225B and 1 for 0x2260; the link is up. A model's Device()
+// takes further interfaces (AddInterface), for instance a receiver's "&mi_02" collection.
 // The first mouse on its cable: 0x320F/0x225A, interface 1, vendor collection 4, consumer collection 3.
 std::unique_ptr<MouseModel> AttachWiredMouse(const AttachOptions& options = {});
 // The first mouse through its receiver: 0x320F/0x225B, interface 1, collections 4 and 3.
