@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,8 +29,13 @@ std::string& ServerPath() {
   return *p;
 }
 
+// Requests read but not yet answered. A request may end the process (a close, a posted quit): the
+// process then waits a moment at exit so that the asker still gets its reply.
+std::atomic<int> g_answering{0};
+
 void RemoveSocketAtExit() {
   if (!ServerPath().empty()) unlink(ServerPath().c_str());
+  for (int i = 0; i < 200 && g_answering.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 Json::Value Fail(const std::string& why) {
@@ -184,8 +191,12 @@ void Serve(int fd) {
   std::string body;
   Json::Value req, reply;
   if (ReadFrame(fd, &body, 5000) && FromJson(body, &req)) {
+    ++g_answering;
     reply = Handle(req);
     WriteFrame(fd, ToJson(reply), 5000);
+    close(fd);
+    --g_answering;
+    return;
   }
   close(fd);
 }
