@@ -99,8 +99,10 @@ void ApplyWindowNode(const pugi::xml_node& root, CPaintManagerUI* pm) {
     CDuiString name = W(a.name());
     CDuiString value = W(a.value());
     if (name == L"size") {
+      // A layout nested into a window's layout does not resize that window.
       SIZE sz = attr::ParseSize(value);
-      pm->SetInitSize(sz.cx, sz.cy);
+      SIZE current = pm->GetInitSize();
+      if (current.cx == 0 && current.cy == 0) pm->SetInitSize(sz.cx, sz.cy);
     } else if (name == L"sizebox") {
       RECT rc = attr::ParseRect(value);
       pm->SetSizeBox(rc);

@@ -240,11 +240,14 @@ int CPaintManagerUI::GetDPI() const { return m_nDPI; }
 
 void CPaintManagerUI::SetDPI(int iDPI) {
   if (iDPI <= 0) return;
+  bool changed = m_nDPI != iDPI;
   m_nDPI = iDPI;
   ResetDPIAssets();
   if (m_pRoot != nullptr) m_pRoot->NeedUpdate();
   NeedUpdate();
   if (m_hWndPaint != nullptr && m_pRoot != nullptr) UpdateLayout();
+  // The window hears of its new scale, as the library's windows do.
+  if (changed && m_hWndPaint != nullptr && IsWindow(m_hWndPaint)) ::PostMessageW(m_hWndPaint, UIMSG_SET_DPI, 0, 0);
 }
 
 void CPaintManagerUI::SetAllDPI(int iDPI) {
@@ -379,6 +382,12 @@ void CPaintManagerUI::RemoveFont(int id, bool bShared) { (bShared ? Shared().fon
 void CPaintManagerUI::RemoveAllFonts(bool bShared) { (bShared ? Shared().fonts : m_CustomFonts).clear(); }
 
 // ---- images
+
+const TImageInfo* CPaintManagerUI::FindImageByBitmap(HBITMAP hBitmap) {
+  for (auto& kv : Shared().images)
+    if (kv.second->hBitmap == hBitmap) return kv.second.get();
+  return nullptr;
+}
 
 const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) {
   auto it = Shared().images.find(Lower(bitmap));

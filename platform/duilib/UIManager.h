@@ -104,6 +104,7 @@ class CPaintManagerUI {
 
   // Images: a process-wide cache of the skin's pictures (size read from the file).
   const TImageInfo* GetImage(LPCTSTR bitmap);
+  static const TImageInfo* FindImageByBitmap(HBITMAP hBitmap);
   const TImageInfo* GetImageEx(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0, bool bUseHSL = false);
   const TImageInfo* AddImage(LPCTSTR bitmap, LPCTSTR type = nullptr, DWORD mask = 0, bool bUseHSL = false,
                              bool bShared = false);

@@ -128,13 +128,17 @@ void CRenderEngine::FreeImage(TImageInfo* bitmap, bool bDelete) {
   if (bDelete) delete bitmap;
 }
 
-void CRenderEngine::DrawImage(HDC hDC, HBITMAP /*hBitmap*/, const RECT& rc, const RECT& /*rcPaint*/,
+void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RECT& rcPaint,
                               const RECT& /*rcBmpPart*/, const RECT& /*rcCorners*/, bool /*bAlpha*/, BYTE uFade,
                               bool /*hole*/, bool /*xtiled*/, bool /*ytiled*/) {
+  if (hBitmap == nullptr) return;
+  RECT visible;
+  if (!IntersectRectUI(&visible, rc, rcPaint) && !IsRectEmptyUI(rcPaint)) return;
   PaintOp op;
   op.kind = PaintOpKind::Bitmap;
   op.rc = rc;
   op.nAlpha = uFade;
+  if (const TImageInfo* info = CPaintManagerUI::FindImageByBitmap(hBitmap)) op.sImage = info->sPath;
   Record(hDC, op);
 }
 

@@ -393,3 +393,81 @@ TEST(DuiBuilder, BuildsWithoutWindowAndRejectsBrokenLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window with a notification map (an entry for one control name, one for every sender) and a
+// virtual window that takes the notifications of the controls marked with it.
+class PumpWnd : public TestWnd {
+ public:
+  std::vector<std::string> routed;
+  void OnOkClick(TNotifyUI&) { routed.push_back("map:ok_btn"); }
+  void OnAnySelect(TNotifyUI& msg) { routed.push_back("map:selectchanged:" + Narrow(msg.pSender->GetName())); }
+  static std::string Narrow(const CDuiString& s) {
+    std::wstring w = s.GetData();
+    return std::string(w.begin(), w.end());
+  }
+  DUI_DECLARE_MESSAGE_MAP()
+};
+
+DUI_BEGIN_MESSAGE_MAP(PumpWnd, WindowImplBase)
+DUI_ON_CLICK_CTRNAME(L"ok_btn", PumpWnd::OnOkClick)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, PumpWnd::OnAnySelect)
+DUI_END_MESSAGE_MAP()
+
+class PagePump : public CNotifyPump {
+ public:
+  std::vector<std::string> routed;
+  void OnClick(TNotifyUI& msg) { routed.push_back("page:" + PumpWnd::Narrow(msg.pSender->GetName())); }
+  DUI_DECLARE_MESSAGE_MAP()
+};
+
+DUI_BEGIN_MESSAGE_MAP(PagePump, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, PagePump::OnClick)
+DUI_END_MESSAGE_MAP()
+
+TEST(DuiNotifyPump, MessageMapsAndVirtualWindowsRouteNotifications) {
+  UsePrivateDesktop();
+  UseSourceSkin();
+  PumpWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"pump", WS_POPUP, 0, 0, 0, 400, 300), nullptr);
+  PagePump page;
+  ASSERT_TRUE(wnd.AddVirtualWnd(L"mainpage", &page));
+  EXPECT_FALSE(wnd.AddVirtualWnd(L"mainpage", &page));
+  wnd.pm().FindControl(L"options")->SetVirtualWnd(L"mainpage");
+
+  wnd.pm().ClickControl(wnd.pm().FindControl(L"ok_btn"));
+  wnd.pm().ClickControl(wnd.pm().FindControl(L"opt_plain"));  // under the virtual window "mainpage"
+  static_cast<COptionUI*>(wnd.pm().FindControl(L"opt_b"))->Selected(true);
+  EXPECT_EQ(wnd.routed, std::vector<std::string>{"map:ok_btn"});
+  EXPECT_EQ(page.routed, std::vector<std::string>{"page:opt_plain"});
+
+  ASSERT_TRUE(wnd.RemoveVirtualWnd(L"mainpage"));
+  static_cast<COptionUI*>(wnd.pm().FindControl(L"opt_a"))->Selected(true);
+  EXPECT_EQ(wnd.routed, (std::vector<std::string>{"map:ok_btn", "map:selectchanged:opt_a"}));
+  DestroyWindow(wnd.GetHWND());
+  Pump();
+}
+
+TEST(DuiDpi, SetAllDpiScalesEveryWindowAndTellsIt) {
+  UsePrivateDesktop();
+  UseSourceSkin();
+  TestWnd a, b;
+  a.Create(nullptr, L"a", WS_POPUP, 0, 0, 0, 400, 300);
+  b.Create(nullptr, L"b", WS_POPUP, 0, 0, 0, 400, 300);
+  CPaintManagerUI::SetAllDPI(120);
+  EXPECT_EQ(a.pm().GetDPI(), 120);
+  EXPECT_EQ(b.pm().GetDPI(), 120);
+  EXPECT_EQ(b.pm().ScaleValue(60), 75);
+  b.pm().SetDPI(96);
+  EXPECT_EQ(a.pm().GetDPI(), 120);
+  EXPECT_EQ(b.Find<CControlUI>(L"ok_btn")->GetFixedWidth(), 60);
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, a.GetHWND(), UIMSG_SET_DPI, UIMSG_SET_DPI, PM_NOREMOVE));
+  CPaintManagerUI::SetAllDPI(96);
+  DestroyWindow(a.GetHWND());
+  DestroyWindow(b.GetHWND());
+  Pump();
+}
+
+}  // namespace
