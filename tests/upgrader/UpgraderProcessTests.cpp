@@ -1,0 +1,315 @@
+// Flashlift as its own process against the simulator daemon in a third one, seen from this process as
+// Periconf would see it: the broadcasts reach a window here, the dialog is driven through the desktop
+// bus, DevCfg.ini lies beside the executable.
+#include <gtest/gtest.h>
+#include <plat/automation.h>
+#include <plat/desktop_bus.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "StatusProbe.h"
+#include "UpgradeFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+bool WaitReal(const std::function<bool()>& pred, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A child process with its output in a file; ended (and reaped) at the latest by the destructor.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { Stop(); }
+  pid_t Pid() const { return pid_; }
+  bool Running() {
+    if (pid_ <= 0 || exited_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      return false;
+    }
+    return true;
+  }
+  // Waits for the process to end by itself; false (and it is killed) when it does not within the time.
+  bool WaitExit(int timeoutMs) {
+    const bool ended = WaitReal([this] { return !Running(); }, timeoutMs);
+    if (!ended) Stop();
+    return ended;
+  }
+  void Stop() {
+    if (pid_ <= 0 || exited_) return;
+    kill(pid_, SIGTERM);
+    if (!WaitReal([this] { return !Running(); }, 5000)) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      exited_ = true;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// The desktop of this process and of the children it starts: one per process, since the window layer
+// keeps the desktop it first used.
+const std::string& ProcessDesktop() {
+  static TempFolder folder;
+  static const std::string root = [] {
+    const std::string r = folder.Path();
+    std::filesystem::create_directories(r + "/desktop");
+    std::filesystem::create_directories(r + "/tmp");
+    setenv("WIN32_DESKTOP_DIR", (r + "/desktop").c_str(), 1);
+    setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
+    setenv("WIN32_TIMER_RESOLUTION_MS", "1", 1);
+    return r;
+  }();
+  return root;
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ProcessDesktop();
+    root_ = folder_.Path();
+    ASSERT_FALSE(root_.empty());
+    std::filesystem::create_directories(root_ + "/app");
+    setenv("HIDSIM_SOCKET", (root_ + "/hidsim.sock").c_str(), 1);
+    // The tool runs from a folder of its own, where its DevCfg.ini belongs.
+    tool_ = root_ + "/app/flashlift";
+    std::error_code error;
+    std::filesystem::create_hard_link(FLASHLIFT_EXECUTABLE, tool_, error);
+    if (error) std::filesystem::copy_file(FLASHLIFT_EXECUTABLE, tool_);
+    probe_ = std::make_unique<StatusProbe>();
+  }
+
+  void TearDown() override {
+    flashlift_.reset();
+    simulator_.reset();
+    probe_.reset();
+  }
+
+  void StartSimulator(std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {RECEIVERSIM_EXECUTABLE};
+    argv.insert(argv.end(), options.begin(), options.end());
+    simulator_ = std::make_unique<Child>(argv, root_ + "/sim.out");
+    ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "/sim.out").find("listening") != std::string::npos; }, 10000))
+        << ReadFile(root_ + "/sim.out.err");
+  }
+
+  // Stops the simulator and returns what it tells of the receiver.
+  std::string StopSimulator() {
+    simulator_->Stop();
+    simulator_.reset();
+    return ReadFile(root_ + "/sim.out");
+  }
+
+  void StartTool() {
+    flashlift_ = std::make_unique<Child>(std::vector<std::string>{tool_}, root_ + "/flashlift.out");
+    ASSERT_TRUE(WaitReal(
+        [&] {
+          for (const auto& w : plat::ListDesktopWindows())
+            if (static_cast<pid_t>(w.pid) == flashlift_->Pid() && w.title == L"Brelvo" && w.shown) dialog_ = w.hwnd;
+          return dialog_ != nullptr;
+        },
+        10000));
+  }
+
+  plat::AutomationNode Tree() {
+    plat::AutomationNode tree;
+    std::string error;
+    EXPECT_TRUE(plat::AutomationTree(dialog_, &tree, &error)) << error;
+    return tree;
+  }
+
+  std::wstring Control(const std::wstring& name, bool value = false) {
+    for (const auto& c : Tree().children)
+      if (c.name == name) return value ? c.value : c.text;
+    return L"?";
+  }
+
+  bool StartEnabled() {
+    for (const auto& c : Tree().children)
+      if (c.name == L"1000") return c.enabled;
+    return false;
+  }
+
+  void Click(const std::wstring& control) {
+    std::string error;
+    ASSERT_TRUE(plat::AutomationPerform(dialog_, control, "click", L"", &error)) << error;
+  }
+
+  // The log control's lines, time stamps removed.
+  Texts LogLines() {
+    Texts lines;
+    const std::wstring text = Control(L"1006");
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find(L"\r\n", start);
+      if (end == std::wstring::npos) end = text.size();
+      std::wstring line = text.substr(start, end - start);
+      const size_t stamp = line.find(L">> ");
+      if (stamp != std::wstring::npos) line = line.substr(stamp + 3);
+      lines.emplace_back(line.begin(), line.end());
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  bool LogEndsWith(const std::string& text) {
+    const Texts lines = LogLines();
+    return !lines.empty() && lines.back() == text;
+  }
+
+  // Ends the tool through its window, as a user would; the process must end with it.
+  void CloseTool() {
+    // The answer to the close may be lost when the process ends at once: its end is what counts.
+    std::string error;
+    plat::AutomationPerform(dialog_, L"", "close", L"", &error);
+    EXPECT_TRUE(flashlift_->WaitExit(10000)) << error;
+  }
+
+  TempFolder folder_;
+  std::string root_;
+  std::string tool_;
+  std::unique_ptr<StatusProbe> probe_;
+  std::unique_ptr<Child> simulator_;
+  std::unique_ptr<Child> flashlift_;
+  HWND dialog_ = nullptr;
+};
+
+TEST_F(ProcessTest, UpgradeSeenByAWindowOfAnotherProcess) {
+  StartSimulator({"--reply-delay", "1"});
+  StartTool();
+  Click(L"1000");
+  ASSERT_TRUE(probe_->WaitFor(1, 60000));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+
+  EXPECT_EQ(LogLines(), (Texts{"retrieve APP device with default parameters!", "find USB_PID2", "APP device connected",
+                               "find USB_PID1", "IAP device connected", "succeeded in jumping to upgrade mode",
+                               "IAP device upgrade starts...", "IAP upgrade Success!"}));
+  EXPECT_EQ(Control(L"1002", true), L"100");
+  EXPECT_FALSE(StartEnabled());
+  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
+
+  const auto messages = probe_->Messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages.back(), (std::pair<WPARAM, LPARAM>{1, 0}));
+  LPARAM previous = -1;
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].first, 4u);
+    EXPECT_GE(messages[i].second, previous);
+    EXPECT_LE(messages[i].second, 99);
+    previous = messages[i].second;
+  }
+
+  CloseTool();
+  // The tool's standard output has every line too.
+  const std::string output = ReadFile(root_ + "/flashlift.out");
+  EXPECT_NE(output.find(">> IAP device upgrade starts...\r\n\n"), std::string::npos);
+  EXPECT_NE(output.find(">> IAP upgrade Success!\r\n\n"), std::string::npos);
+  const std::string state = StopSimulator();
+  EXPECT_NE(state.find("mode application"), std::string::npos) << state;
+  EXPECT_NE(state.find("firmware 0x0201"), std::string::npos) << state;
+  EXPECT_NE(state.find("packets 1071"), std::string::npos) << state;
+}
+
+TEST_F(ProcessTest, ReceiverAlreadyInItsBootLoader) {
+  StartSimulator({"--boot-loader"});
+  StartTool();
+  Click(L"1000");
+  ASSERT_TRUE(probe_->WaitFor(1, 60000));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+  EXPECT_EQ(LogLines(), (Texts{"retrieve APP device with default parameters!", "find USB_PID2", "HID device not recognized",
+                               "find USB_PID1", "IAP device connected", "IAP device upgrade starts...",
+                               "IAP upgrade Success!"}));
+  CloseTool();
+  EXPECT_NE(StopSimulator().find("firmware 0x0201"), std::string::npos);
+}
+
+TEST_F(ProcessTest, TransferFailureIsOnlyLoggedAndEnablesTheButton) {
+  StartSimulator({"--fault", "status:0x80:10"});
+  StartTool();
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#15]"); }, 30000));
+  EXPECT_TRUE(StartEnabled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+  CloseTool();
+  EXPECT_NE(StopSimulator().find("mode boot-loader"), std::string::npos);
+}
+
+TEST_F(ProcessTest, DevCfgBesideTheTool) {
+  // A fragment in the wrong case names no device: the run fails before the transfer.
+  std::ofstream(root_ + "/app/DevCfg.ini", std::ios::binary) << "320F 2260 MI_02";
+  StartSimulator();
+  StartTool();
+  Click(L"1000");
+  ASSERT_TRUE(probe_->WaitFor(3, 30000));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("upgrade fail!"); }, 10000));
+  EXPECT_EQ(LogLines().at(0), "retrieve APP device with the specified parameters!");
+  EXPECT_EQ(LogLines().at(1), "find uAPP_PID");
+  EXPECT_TRUE(StartEnabled());
+
+  // Written by an editor, with a line end: trimmed, and the receiver is found.
+  std::ofstream(root_ + "/app/DevCfg.ini", std::ios::binary | std::ios::trunc) << "320F 2260 mi_02\r\n";
+  Click(L"1001");
+  probe_->Clear();
+  Click(L"1000");
+  ASSERT_TRUE(probe_->WaitFor(1, 60000));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+  EXPECT_EQ(LogLines().at(0), "retrieve APP device with the specified parameters!");
+  EXPECT_EQ(LogLines().at(1), "find uAPP_PID");
+  EXPECT_EQ(LogLines().at(2), "APP device connected");
+  CloseTool();
+}
+
+TEST_F(ProcessTest, NoReceiverFailsBeforeTheTransfer) {
+  StartTool();
+  Click(L"1000");
+  ASSERT_TRUE(probe_->WaitFor(3, 30000));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("upgrade fail!"); }, 10000));
+  EXPECT_EQ(probe_->Messages(), (std::vector<std::pair<WPARAM, LPARAM>>{{3, 0}}));
+  EXPECT_TRUE(StartEnabled());
+  CloseTool();
+}
+
+}  // namespace
