@@ -477,6 +477,50 @@ TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   DestroyWindow(owner);
 }
 
+TEST(UserDialogs, FileDialogDrivenThroughAutomation) {
+  std::string existing = std::string(getenv("WIN32_DESKTOP_DIR")) + "/picture.png";
+  fclose(fopen(existing.c_str(), "w"));
+  std::string failure, refused;
+  plat::AutomationNode tree;
+  std::thread driver([&] {
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1000 && !dialog; ++i) {
+      for (auto& w : plat::ListDesktopWindows())
+        if (w.cls == L"#32770" && w.title == L"Choose a picture" && w.modal) dialog = w.hwnd;
+      if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string error;
+    if (!dialog || !plat::AutomationTree(dialog, &tree, &error)) failure += " tree: " + error;
+    if (!plat::AutomationPerform(dialog, L"filename", "text", L"/no/such/picture.png", &error)) failure += " text";
+    if (plat::AutomationPerform(dialog, L"ok", "click", L"", &refused)) failure += " accepted a missing file";
+    if (!plat::AutomationPerform(dialog, L"filter", "select", L"1", &error)) failure += " select";
+    if (plat::AutomationPerform(dialog, L"nothing", "click", L"", &error)) failure += " clicked a missing control";
+    std::wstring path(existing.begin(), existing.end());
+    if (!plat::AutomationPerform(dialog, L"filename", "text", path, &error)) failure += " text";
+    if (!plat::AutomationPerform(dialog, L"ok", "click", L"", &error)) failure += " ok: " + error;
+  });
+  wchar_t file[MAX_PATH] = L"";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrTitle = L"Choose a picture";
+  ofn.lpstrFilter = L"JPEG\0*.jpg\0PNG\0*.png\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.Flags = OFN_FILEMUSTEXIST;
+  BOOL ok = GetOpenFileNameW(&ofn);
+  driver.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_NE(refused.find("does not exist"), std::string::npos) << refused;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(std::wstring(file), std::wstring(existing.begin(), existing.end()));
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  ASSERT_EQ(tree.children.size(), 4u);
+  EXPECT_EQ(tree.children[0].name, L"filename");
+  ASSERT_EQ(tree.children[1].children.size(), 2u);
+  EXPECT_EQ(tree.children[1].children[1].text, L"PNG");
+  EXPECT_EQ(tree.children[2].text, L"Open");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
