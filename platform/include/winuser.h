@@ -234,6 +234,13 @@ typedef struct tagTRACKMOUSEEVENT {
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+#define USER_TIMER_MINIMUM 0x0000000A
+#define BN_CLICKED 0
+#define MA_ACTIVATE 1
+
 #define SC_SIZE 0xF000
 #define SC_MOVE 0xF010
 #define SC_MINIMIZE 0xF020

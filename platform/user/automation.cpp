@@ -171,7 +171,7 @@ bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::s
   if (control.empty()) return WindowAction(hwnd, tid, action, argument, error);
   if (child) {
     if (action == "click")
-      return PostMessageW(childParent, WM_COMMAND, MAKEWPARAM(childId, 0 /* BN_CLICKED */), reinterpret_cast<LPARAM>(child))
+      return PostMessageW(childParent, WM_COMMAND, MAKEWPARAM(childId, BN_CLICKED), reinterpret_cast<LPARAM>(child))
                  ? true : Failed(error, "no such window");
     if (action == "text") {
       auto text = std::make_shared<std::wstring>(argument);

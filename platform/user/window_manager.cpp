@@ -16,11 +16,6 @@
 #ifndef ERROR_INVALID_INDEX
 #define ERROR_INVALID_INDEX 1413L
 #endif
-#ifndef SIZE_RESTORED
-#define SIZE_RESTORED 0
-#define SIZE_MINIMIZED 1
-#define SIZE_MAXIMIZED 2
-#endif
 
 namespace plat::user {
 namespace {
@@ -343,7 +338,7 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NCHITTEST:
       return HTCLIENT;
     case WM_MOUSEACTIVATE:
-      return 1;  // MA_ACTIVATE
+      return MA_ACTIVATE;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;

@@ -9,7 +9,7 @@
 namespace plat::user {
 namespace {
 
-constexpr UINT kMinimumElapse = 10;    // USER_TIMER_MINIMUM
+constexpr UINT kMinimumElapse = USER_TIMER_MINIMUM;
 constexpr UINT kMaximumElapse = 0x7FFFFFFF;
 
 bool TimerMatchesFilter(const Timer& t, HWND filter) {
