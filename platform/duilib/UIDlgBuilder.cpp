@@ -7,6 +7,7 @@
 
 #include <cwchar>
 #include <functional>
+#include <mutex>
 
 #include "UIColorPalette.h"
 #include "UICombo.h"
@@ -23,22 +24,35 @@ namespace DuiLib {
 
 // ---- CControlFactory
 
+namespace {
+std::mutex& FactoryLock() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
 CControlFactory* CControlFactory::GetInstance() {
   static CControlFactory factory;
   return &factory;
 }
 
 void CControlFactory::RegistControl(CDuiString strClassName, CreateClass pFunc) {
+  std::lock_guard<std::mutex> lock(FactoryLock());
   m_mapControl[CDuiString(util::ToLower(strClassName.GetData()).c_str())] = pFunc;
 }
 
 CControlUI* CControlFactory::CreateControl(CDuiString strClassName) {
-  auto it = m_mapControl.find(CDuiString(util::ToLower(strClassName.GetData()).c_str()));
-  if (it == m_mapControl.end() || it->second == nullptr) return nullptr;
-  return it->second();
+  CreateClass create = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FactoryLock());
+    auto it = m_mapControl.find(CDuiString(util::ToLower(strClassName.GetData()).c_str()));
+    if (it != m_mapControl.end()) create = it->second;
+  }
+  return create == nullptr ? nullptr : create();
 }
 
 bool CControlFactory::IsRegistered(CDuiString strClassName) const {
+  std::lock_guard<std::mutex> lock(FactoryLock());
   return m_mapControl.count(CDuiString(util::ToLower(strClassName.GetData()).c_str())) != 0;
 }
 

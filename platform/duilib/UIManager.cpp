@@ -42,6 +42,12 @@ SharedState& Shared() {
   return s;
 }
 
+// Guards the process-wide settings, fonts, styles and images: windows may live on several threads.
+std::recursive_mutex& SharedLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 std::mutex& ManagersLock() {
   static std::mutex m;
   return m;
@@ -169,8 +175,8 @@ HINSTANCE CPaintManagerUI::GetInstance() { return Shared().instance; }
 
 CDuiString CPaintManagerUI::GetInstancePath() {
   wchar_t path[MAX_PATH + 1] = {};
-  DWORD n = ::GetModuleFileNameW(Shared().instance == nullptr ? nullptr : static_cast<HMODULE>(Shared().instance),
-                                 path, MAX_PATH);
+  // The program's own folder: the instance is the executable's.
+  DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   CDuiString s(path, static_cast<int>(n));
   int cut = std::max(s.ReverseFind(L'\\'), s.ReverseFind(L'/'));
   return cut >= 0 ? s.Left(cut + 1) : CDuiString();
@@ -186,6 +192,7 @@ void CPaintManagerUI::SetCurrentPath(LPCTSTR pStrPath) { Shared().currentPath = 
 void CPaintManagerUI::SetResourceDll(HINSTANCE hInst) { Shared().resourceDll = hInst; }
 
 void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   CDuiString path(pStrPath == nullptr ? L"" : pStrPath);
   if (!path.IsEmpty()) {
     TCHAR last = path.GetAt(path.GetLength() - 1);
@@ -195,6 +202,7 @@ void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
 }
 
 void CPaintManagerUI::SetResourceZip(LPCTSTR pstrZip, bool bCachedResourceZip) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().resourceZip = pstrZip;
   Shared().cachedResourceZip = bCachedResourceZip;
 }
@@ -202,6 +210,7 @@ void CPaintManagerUI::SetResourceType(int nType) { Shared().resourceType = nType
 int CPaintManagerUI::GetResourceType() { return Shared().resourceType; }
 
 std::string CPaintManagerUI::ResolveSkinPath(LPCTSTR pstrName) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   CDuiString name(pstrName == nullptr ? L"" : pstrName);
   bool absolute = name.GetAt(0) == L'/' || name.GetAt(0) == L'\\' || (name.GetLength() > 1 && name.GetAt(1) == L':');
   CDuiString full = absolute ? name : Shared().resourcePath + name;
@@ -230,7 +239,10 @@ void CPaintManagerUI::MessageLoop() {
 // loops have nothing to translate here.
 bool CPaintManagerUI::TranslateMessage(const LPMSG /*pMsg*/) { return false; }
 
-void CPaintManagerUI::Term() { Shared().images.clear(); }
+void CPaintManagerUI::Term() {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  Shared().images.clear();
+}
 
 void CPaintManagerUI::DeletePtr(void* ptr) { free(ptr); }
 
@@ -289,12 +301,14 @@ DWORD CPaintManagerUI::GetDefaultSelectedBkColor() const { return m_dwDefaultSel
 void CPaintManagerUI::SetDefaultSelectedBkColor(DWORD dwColor, bool) { m_dwDefaultSelectedBkColor = dwColor; }
 
 TFontInfo* CPaintManagerUI::GetDefaultFontInfo() {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   if (m_bOwnDefaultFont) return &m_DefaultFontInfo;
   return &Shared().defaultFont;
 }
 
 void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
                                      bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   TFontInfo info;
   info.hFont = NewFontHandle();
   info.sFontName = pStrFontName;
@@ -311,11 +325,13 @@ void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold
 }
 
 DWORD CPaintManagerUI::GetCustomFontCount(bool bShared) const {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   return static_cast<DWORD>(bShared ? Shared().fonts.size() : m_CustomFonts.size());
 }
 
 HFONT CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
                                bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   TFontInfo info;
   info.hFont = NewFontHandle();
   info.sFontName = pStrFontName;
@@ -331,6 +347,7 @@ HFONT CPaintManagerUI::AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBo
 }
 
 TFontInfo* CPaintManagerUI::GetFontInfo(int id) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   if (id < 0) return GetDefaultFontInfo();
   auto it = m_CustomFonts.find(id);
   if (it != m_CustomFonts.end()) return &it->second;
@@ -340,6 +357,7 @@ TFontInfo* CPaintManagerUI::GetFontInfo(int id) {
 }
 
 TFontInfo* CPaintManagerUI::GetFontInfo(HFONT hFont) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   for (auto& kv : m_CustomFonts)
     if (kv.second.hFont == hFont) return &kv.second;
   for (auto& kv : Shared().fonts)
@@ -350,6 +368,7 @@ TFontInfo* CPaintManagerUI::GetFontInfo(HFONT hFont) {
 HFONT CPaintManagerUI::GetFont(int id) { return GetFontInfo(id)->hFont; }
 
 HFONT CPaintManagerUI::GetFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   auto match = [&](const TFontInfo& f) {
     return f.sFontName == pStrFontName && f.iSize == nSize && f.bBold == bBold && f.bUnderline == bUnderline &&
            f.bItalic == bItalic;
@@ -362,12 +381,14 @@ HFONT CPaintManagerUI::GetFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool
 }
 
 int CPaintManagerUI::GetFontIndex(HFONT hFont, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   for (auto& kv : bShared ? Shared().fonts : m_CustomFonts)
     if (kv.second.hFont == hFont) return kv.first;
   return -1;
 }
 
 void CPaintManagerUI::RemoveFont(HFONT hFont, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   auto& fonts = bShared ? Shared().fonts : m_CustomFonts;
   for (auto it = fonts.begin(); it != fonts.end(); ++it) {
     if (it->second.hFont == hFont) {
@@ -377,19 +398,27 @@ void CPaintManagerUI::RemoveFont(HFONT hFont, bool bShared) {
   }
 }
 
-void CPaintManagerUI::RemoveFont(int id, bool bShared) { (bShared ? Shared().fonts : m_CustomFonts).erase(id); }
+void CPaintManagerUI::RemoveFont(int id, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  (bShared ? Shared().fonts : m_CustomFonts).erase(id);
+}
 
-void CPaintManagerUI::RemoveAllFonts(bool bShared) { (bShared ? Shared().fonts : m_CustomFonts).clear(); }
+void CPaintManagerUI::RemoveAllFonts(bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  (bShared ? Shared().fonts : m_CustomFonts).clear();
+}
 
 // ---- images
 
 const TImageInfo* CPaintManagerUI::FindImageByBitmap(HBITMAP hBitmap) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   for (auto& kv : Shared().images)
     if (kv.second->hBitmap == hBitmap) return kv.second.get();
   return nullptr;
 }
 
 const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   auto it = Shared().images.find(Lower(bitmap));
   return it == Shared().images.end() ? nullptr : it->second.get();
 }
@@ -401,6 +430,7 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWOR
 }
 
 const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD mask, bool bUseHSL, bool) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   if (bitmap == nullptr || *bitmap == 0) return nullptr;
   CDuiString path(bitmap);
   // A name listed in "res.xml" stands for its file.
@@ -414,8 +444,14 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
   return info;
 }
 
-void CPaintManagerUI::RemoveImage(LPCTSTR bitmap, bool) { Shared().images.erase(Lower(bitmap)); }
-void CPaintManagerUI::RemoveAllImages(bool) { Shared().images.clear(); }
+void CPaintManagerUI::RemoveImage(LPCTSTR bitmap, bool) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  Shared().images.erase(Lower(bitmap));
+}
+void CPaintManagerUI::RemoveAllImages(bool) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  Shared().images.clear();
+}
 
 void CPaintManagerUI::ParseDrawInfo(TDrawInfo& info, LPCTSTR pStrImage, LPCTSTR pStrModify) {
   info.Clear();
@@ -476,6 +512,7 @@ const TDrawInfo* CPaintManagerUI::GetDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrMod
 // ---- default attributes and styles
 
 void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   (bShared ? Shared().defaultAttributes : m_DefaultAttrHash)[Lower(pStrControlName)] = pStrControlAttrList;
 }
 
@@ -486,19 +523,23 @@ LPCTSTR CPaintManagerUI::GetDefaultAttributeList(LPCTSTR pStrControlName) const 
 }
 
 LPCTSTR CPaintManagerUI::GetSharedDefaultAttributeList(LPCTSTR pStrControlName) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   auto it = Shared().defaultAttributes.find(Lower(pStrControlName));
   return it == Shared().defaultAttributes.end() ? nullptr : static_cast<LPCTSTR>(it->second);
 }
 
 bool CPaintManagerUI::RemoveDefaultAttributeList(LPCTSTR pStrControlName, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   return (bShared ? Shared().defaultAttributes : m_DefaultAttrHash).erase(Lower(pStrControlName)) > 0;
 }
 
 void CPaintManagerUI::RemoveAllDefaultAttributeList(bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   (bShared ? Shared().defaultAttributes : m_DefaultAttrHash).clear();
 }
 
 void CPaintManagerUI::AddStyle(LPCTSTR pName, LPCTSTR pStyle, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   (bShared ? Shared().styles : m_StyleHash)[CDuiString(pName)] = pStyle;
 }
 
@@ -509,15 +550,20 @@ LPCTSTR CPaintManagerUI::GetStyle(LPCTSTR pName) const {
 }
 
 LPCTSTR CPaintManagerUI::GetSharedStyle(LPCTSTR pName) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   auto it = Shared().styles.find(CDuiString(pName));
   return it == Shared().styles.end() ? nullptr : static_cast<LPCTSTR>(it->second);
 }
 
 BOOL CPaintManagerUI::RemoveStyle(LPCTSTR pName, bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   return (bShared ? Shared().styles : m_StyleHash).erase(CDuiString(pName)) > 0;
 }
 
-void CPaintManagerUI::RemoveAllStyle(bool bShared) { (bShared ? Shared().styles : m_StyleHash).clear(); }
+void CPaintManagerUI::RemoveAllStyle(bool bShared) {
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  (bShared ? Shared().styles : m_StyleHash).clear();
+}
 
 void CPaintManagerUI::AddWindowCustomAttribute(LPCTSTR pstrName, LPCTSTR pstrAttr) {
   m_mWindowCustomAttrHash[CDuiString(pstrName)] = pstrAttr;

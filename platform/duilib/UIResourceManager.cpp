@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cwchar>
+#include <mutex>
 
 #include "UIManager.h"
 #include "UIUtil.h"
@@ -29,12 +30,21 @@ bool IsTag(const pugi::xml_node& node, const char* tag) { return strcasecmp(node
 
 }  // namespace
 
+namespace {
+// Windows may live on several threads; the tables are read and written under this lock.
+std::recursive_mutex& TablesLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+}  // namespace
+
 CResourceManager* CResourceManager::GetInstance() {
   static CResourceManager instance;
   return &instance;
 }
 
 void CResourceManager::Release() {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   ResetResourceMap();
   ResetTextMap();
   m_pQuerypInterface = nullptr;
@@ -42,6 +52,7 @@ void CResourceManager::Release() {
 }
 
 bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   if (IS_INTRESOURCE(xml.m_lpstr)) return false;
   pugi::xml_document doc;
   if (!LoadDocument(doc, xml.m_lpstr)) return false;
@@ -73,25 +84,32 @@ bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) {
 }
 
 void CResourceManager::ResetResourceMap() {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mImageHashMap.clear();
   m_mXmlHashMap.clear();
 }
 
 LPCTSTR CResourceManager::GetImagePath(LPCTSTR lpstrId) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   auto it = m_mImageHashMap.find(CDuiString(lpstrId));
   return it == m_mImageHashMap.end() ? nullptr : static_cast<LPCTSTR>(it->second);
 }
 
 LPCTSTR CResourceManager::GetXmlPath(LPCTSTR lpstrId) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   auto it = m_mXmlHashMap.find(CDuiString(lpstrId));
   return it == m_mXmlHashMap.end() ? nullptr : static_cast<LPCTSTR>(it->second);
 }
 
-void CResourceManager::SetLanguage(LPCTSTR pstrLanguage) { m_sLanguage = pstrLanguage == nullptr ? L"" : pstrLanguage; }
+void CResourceManager::SetLanguage(LPCTSTR pstrLanguage) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
+  m_sLanguage = pstrLanguage == nullptr ? L"" : pstrLanguage;
+}
 
 LPCTSTR CResourceManager::GetLanguage() { return m_sLanguage; }
 
 bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   ResetTextMap();
   pugi::xml_document doc;
   if (!LoadDocument(doc, pstrXml)) return false;
@@ -110,6 +128,7 @@ bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) {
 }
 
 LPCTSTR CResourceManager::GetText(LPCTSTR lpstrId, LPCTSTR lpstrType) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   if (lpstrId == nullptr || *lpstrId == 0) return lpstrId == nullptr ? L"" : lpstrId;
   auto it = m_mTextResourceHashMap.find(CDuiString(lpstrId));
   if (it != m_mTextResourceHashMap.end()) return it->second;
@@ -126,6 +145,7 @@ LPCTSTR CResourceManager::GetText(LPCTSTR lpstrId, LPCTSTR lpstrType) {
 }
 
 bool CResourceManager::HasText(LPCTSTR lpstrId) const {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   return m_mTextResourceHashMap.count(CDuiString(lpstrId)) != 0;
 }
 
@@ -149,11 +169,13 @@ void CResourceManager::ReloadText() {
 }
 
 void CResourceManager::ResetTextMap() {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mTextResourceHashMap.clear();
   m_mQueriedText.clear();
 }
 
 void CResourceManager::AddText(LPCTSTR lpstrId, LPCTSTR lpstrText) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mTextResourceHashMap[CDuiString(lpstrId)] = lpstrText;
 }
 
