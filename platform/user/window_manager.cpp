@@ -480,9 +480,10 @@ LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
 
 BOOL WINAPI IsWindow(HWND hwnd) {
   if (IsForeignHwnd(hwnd)) return Foreign(hwnd).has_value();
+  // A window stays a window until WM_NCDESTROY has been handled (its WM_DESTROY handler may still
+  // remove its tray icon or kill its timers).
   std::lock_guard<std::mutex> lk(Mutex());
-  auto w = WindowLocked(hwnd);
-  return w && !w->destroying;
+  return WindowLocked(hwnd) != nullptr;
 }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
