@@ -9,6 +9,11 @@
 #include "UpgradePreparation.h"
 #include "UpgradeToolState.h"
 
+namespace {
+// Private to the dialog: a worker thread's run has ended (wParam: it succeeded).
+constexpr UINT WM_UPGRADE_RUN_ENDED = WM_APP + 1;
+}  // namespace
+
 CFlashliftDlg::CFlashliftDlg(CWnd* parent) : CDialog(IDD, parent) {
   m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
@@ -26,6 +31,7 @@ BEGIN_MESSAGE_MAP(CFlashliftDlg, CDialog)
   ON_WM_QUERYDRAGICON()
   ON_BN_CLICKED(IDC_BUTTON_START, &CFlashliftDlg::OnBnClickedStart)
   ON_BN_CLICKED(IDC_BUTTON_CLEAR, &CFlashliftDlg::OnBnClickedClear)
+  ON_MESSAGE(WM_UPGRADE_RUN_ENDED, &CFlashliftDlg::OnRunEnded)
 END_MESSAGE_MAP()
 
 BOOL CFlashliftDlg::OnInitDialog() {
@@ -128,4 +134,15 @@ void CFlashliftDlg::BeginTransferProgress() {
 void CFlashliftDlg::EndTransferProgress() {
   KillTimer(TIMER_UPGRADE_PROGRESS);
   m_Progress.SetPos(100);
+}
+
+void CFlashliftDlg::EndRun(bool succeeded) { SendMessage(WM_UPGRADE_RUN_ENDED, succeeded ? 1 : 0, 0); }
+
+LRESULT CFlashliftDlg::OnRunEnded(WPARAM succeeded, LPARAM) {
+  if (succeeded)
+    SetTimer(TIMER_REENABLE_START, kReenableStartDelayMs, nullptr);
+  else
+    m_StartButton.EnableWindow(TRUE);
+  g_UpgradeTool.busy = false;
+  return 0;
 }

@@ -14,6 +14,10 @@ class CFlashliftDlg : public CDialog {
   // What the transfer thread does to the dialog at its start and at its end.
   void BeginTransferProgress();
   void EndTransferProgress();
+  // The last thing a worker thread does to the dialog: on the dialog's thread, the start button comes
+  // back (at once, or 2000 ms later after a success) and the run is over, in one step, so that no
+  // press of the button or close of the dialog comes between the two.
+  void EndRun(bool succeeded);
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -31,5 +35,6 @@ class CFlashliftDlg : public CDialog {
   afx_msg HCURSOR OnQueryDragIcon();
   afx_msg void OnBnClickedStart();
   afx_msg void OnBnClickedClear();
+  afx_msg LRESULT OnRunEnded(WPARAM succeeded, LPARAM);
   DECLARE_MESSAGE_MAP()
 };

@@ -96,6 +96,18 @@ BOOL SendIapImage(HANDLE device, BYTE command, const BYTE* image, DWORD length) 
   return TRUE;
 }
 
+namespace {
+
+// After this the thread no longer touches the dialog, which may then be closed.
+void EndRun(CFlashliftDlg* dialog, bool succeeded) {
+  if (dialog != nullptr)
+    dialog->EndRun(succeeded);
+  else
+    g_UpgradeTool.busy = false;
+}
+
+}  // namespace
+
 unsigned WINAPI RunIapTransfer(void*) {
   UpgradeToolState& tool = g_UpgradeTool;
   CFlashliftDlg* dialog = tool.dialog;
@@ -137,13 +149,11 @@ unsigned WINAPI RunIapTransfer(void*) {
   if (dialog != nullptr) dialog->EndTransferProgress();
   if (succeeded) {
     AppendLog("IAP upgrade Success!");
-    if (dialog != nullptr) dialog->SetTimer(TIMER_REENABLE_START, kReenableStartDelayMs, nullptr);
+    EndRun(dialog, true);
     BroadcastUpgradeStatus(kUpgradeStatusDone, 0);
   } else {
     AppendLog("IAP upgrade fail![Err#%02d]", error);
-    if (dialog != nullptr) dialog->m_StartButton.EnableWindow(TRUE);
+    EndRun(dialog, false);
   }
-  // The last touch of the dialog is over: it may be closed again.
-  tool.busy = false;
   return 0;
 }

@@ -181,9 +181,12 @@ bool WaitForBootLoader() {
 
 void FailPreparation() {
   AppendLog("upgrade fail!");
-  if (CFlashliftDlg* dialog = g_UpgradeTool.dialog) dialog->m_StartButton.EnableWindow(TRUE);
+  // The start button comes back and the run is over; the dialog is not touched after this.
+  if (CFlashliftDlg* dialog = g_UpgradeTool.dialog)
+    dialog->EndRun(false);
+  else
+    g_UpgradeTool.busy = false;
   BroadcastUpgradeStatus(kUpgradeStatusFailedBeforeStart, 0);
-  g_UpgradeTool.busy = false;
 }
 
 }  // namespace

@@ -259,6 +259,11 @@ struct AFX_MSGMAP {
      static_cast<ThisClass*>(t)->OnClose();                                              \
      return TRUE;                                                                        \
    }},
+#define ON_MESSAGE(message, memberFxn)                                                   \
+  {static_cast<UINT>(message), 0, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l, LRESULT* r) -> BOOL { \
+     *r = (static_cast<ThisClass*>(t)->*(memberFxn))(w, l);                               \
+     return TRUE;                                                                         \
+   }},
 #define ON_COMMAND(id, memberFxn)                                                         \
   {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id),                           \
    [](CCmdTarget* t, WPARAM, LPARAM, LRESULT*) -> BOOL {                                  \

@@ -141,6 +141,16 @@ TEST_F(DialogTest, ShowsItsControlsAndSystemMenu) {
   EXPECT_STREQ(AfxGetApp()->m_pszRegistryKey, L"应用程序向导生成的本地应用程序");
   EXPECT_TRUE(AfxIsControlContainerEnabled());
   EXPECT_EQ(GetWindowLongW(Item(IDC_PROGRESS_UPGRADE), GWL_STYLE) & PBS_SMOOTH, PBS_SMOOTH);
+  // The dialog's icon is icon 139, also while it is dragged minimised.
+  const HICON icon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog_, WM_QUERYDRAGICON, 0, 0)), icon);
+  EXPECT_EQ(g_UpgradeTool.dialog->GetIcon(TRUE), icon);
+  EXPECT_EQ(g_UpgradeTool.dialog->GetIcon(FALSE), icon);
+  EXPECT_TRUE(Perform(L"", "syscommand", L"minimize"));
+  EXPECT_TRUE(WaitReal([&] { return IsIconic(dialog_) != FALSE; }));
+  SendMessageW(dialog_, WM_PAINT, 0, 0);  // the icon is drawn in the middle of the client area
+  EXPECT_TRUE(Perform(L"", "syscommand", L"restore"));
+  EXPECT_TRUE(WaitReal([&] { return IsIconic(dialog_) == FALSE; }));
 }
 
 TEST_F(DialogTest, RunLogsProgressesBroadcastsAndHoldsTheButtonFor2000Ms) {
@@ -268,8 +278,11 @@ TEST_F(DialogTest, NothingClosesTheDialogWhileARunIsUnderWay) {
   EXPECT_TRUE(IsWindow(dialog_));
   EXPECT_TRUE(g_UpgradeTool.busy.load());
 
+  // "clear" works during the run; the lines that follow start the log afresh.
+  ASSERT_TRUE(Perform(L"1001", "click")) << last_error_;
+  EXPECT_EQ(LogText(), L"");
   ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }));
-  EXPECT_EQ(LogLines().back(), "IAP upgrade fail![Err#14]");
+  EXPECT_EQ(LogLines(), (Texts{"IAP upgrade fail![Err#14]"}));
   // Idle again: Escape ends the dialog, and with it the tool.
   EXPECT_TRUE(Perform(L"", "key", L"escape"));
   ui_.join();
