@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "AppendLog.h"
 #include "FlashliftApp.h"
 #include "FlashliftDlg.h"
 #include "ReceiverBootloader.h"
@@ -297,6 +298,20 @@ TEST_F(DialogTest, ClearEmptiesTheLogAndLaterLinesAppend) {
   RunToEnd();
   EXPECT_EQ(LogLines().front(), "retrieve APP device with default parameters!");
   EXPECT_EQ(LogLines().back(), "upgrade fail!");
+}
+
+TEST_F(DialogTest, LogLinesFromAnyThreadAndAnEmptyLine) {
+  std::thread([] { AppendLog("first %d", 1); }).join();
+  const char* empty = "";
+  AppendLog(empty);
+  AppendLog(nullptr);
+  AppendLog("%s", "second");
+  const std::wstring text = LogText();
+  ASSERT_EQ(text.size(), (15u + 9u) + 2u + (15u + 8u));
+  EXPECT_EQ(text.substr(12, 3), L">> ");
+  EXPECT_EQ(text.substr(15, 9), L"first 1\r\n");
+  EXPECT_EQ(text.substr(24, 2), L"\r\n");  // the empty line has no time stamp
+  EXPECT_EQ(text.substr(text.size() - 8), L"second\r\n");
 }
 
 TEST_F(DialogTest, AboutBoxFromTheSystemMenu) {
