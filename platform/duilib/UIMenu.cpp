@@ -3,15 +3,30 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 
 namespace DuiLib {
 
 namespace {
 
+// Menus are opened and closed on their UI thread; the list of open ones is shared, so it is locked.
+std::mutex& MenusLock() {
+  static std::mutex m;
+  return m;
+}
 std::vector<CMenuWnd*>& OpenMenus() {
   static std::vector<CMenuWnd*> menus;
   return menus;
+}
+void AddOpenMenu(CMenuWnd* menu) {
+  std::lock_guard<std::mutex> lock(MenusLock());
+  OpenMenus().push_back(menu);
+}
+void RemoveOpenMenu(CMenuWnd* menu) {
+  std::lock_guard<std::mutex> lock(MenusLock());
+  auto& menus = OpenMenus();
+  menus.erase(std::remove(menus.begin(), menus.end(), menu), menus.end());
 }
 
 MenuCheckInfo& GlobalCheckInfo() {
@@ -60,8 +75,7 @@ bool CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopCont
 CMenuWnd::CMenuWnd() = default;
 
 CMenuWnd::~CMenuWnd() {
-  auto& menus = OpenMenus();
-  menus.erase(std::remove(menus.begin(), menus.end(), this), menus.end());
+  RemoveOpenMenu(this);
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
 }
 
@@ -82,7 +96,7 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintM
     ::DestroyWindow(m_hWnd);
     return;
   }
-  OpenMenus().push_back(this);
+  AddOpenMenu(this);
 
   MenuCheckInfo* checks = pMenuCheckInfo != nullptr ? pMenuCheckInfo : &GlobalCheckInfo();
   for (CControlUI* c : m_pm.FindSubControlsByClass(m_pm.GetRoot(), DUI_CTR_MENUELEMENT)) {
@@ -124,8 +138,14 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, POINT point, CPaintM
 }
 
 void CMenuWnd::DestroyMenu() {
-  std::vector<CMenuWnd*> menus = OpenMenus();
+  std::vector<CMenuWnd*> menus;
+  {
+    std::lock_guard<std::mutex> lock(MenusLock());
+    menus = OpenMenus();
+  }
+  DWORD self = ::GetCurrentThreadId();
   for (CMenuWnd* menu : menus) {
+    if (::GetWindowThreadProcessId(menu->GetHWND(), nullptr) != self) continue;
     HWND hWnd = menu->GetHWND();
     if (hWnd != nullptr && ::IsWindow(hWnd)) ::DestroyWindow(hWnd);
   }
@@ -165,8 +185,7 @@ void CMenuWnd::Notify(TNotifyUI& msg) {
 }
 
 void CMenuWnd::OnFinalMessage(HWND hWnd) {
-  auto& menus = OpenMenus();
-  menus.erase(std::remove(menus.begin(), menus.end(), this), menus.end());
+  RemoveOpenMenu(this);
   WindowImplBase::OnFinalMessage(hWnd);
 }
 

@@ -1,6 +1,7 @@
 #include "UIRender.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <fstream>
 #include <mutex>
@@ -113,7 +114,7 @@ const TImageInfo* CRenderEngine::LoadImage(STRINGorID bitmap, LPCTSTR type, DWOR
   bool alpha = false;
   if (!ReadImageSize(path, cx, cy, alpha)) return nullptr;
   TImageInfo* info = new TImageInfo;
-  static uintptr_t next = 0x20000;
+  static std::atomic<uintptr_t> next{0x20000};
   info->hBitmap = reinterpret_cast<HBITMAP>(next++);
   info->nX = cx;
   info->nY = cy;

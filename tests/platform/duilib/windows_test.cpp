@@ -192,3 +192,53 @@ TEST_F(DuiWindowsTest, TrayIconUsesTheLibrarysDefaultMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that deletes itself when its window goes, as a message box does.
+class SelfDeletingWnd : public TestWnd {
+ public:
+  static int deleted;
+  ~SelfDeletingWnd() override { ++deleted; }
+
+ protected:
+  void OnFinalMessage(HWND hWnd) override {
+    TestWnd::OnFinalMessage(hWnd);
+    delete this;
+  }
+};
+int SelfDeletingWnd::deleted = 0;
+
+TEST_F(DuiWindowsTest, ModalWindowThatDeletesItselfGivesItsResult) {
+  SelfDeletingWnd* box = new SelfDeletingWnd;
+  HWND h = box->Create(nullptr, L"box", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT);
+  ASSERT_NE(h, nullptr);
+  RECT rc{};
+  GetWindowRect(h, &rc);
+  EXPECT_EQ(rc.right - rc.left, 400);  // the layout sizes it
+  box->CenterWindow();
+  box->onCustom = [](TestWnd& w, UINT, WPARAM, LPARAM) { w.pm().ClickControl(w.Find<CControlUI>(L"ok_btn")); };
+  PostMessageW(h, WM_APP + 2, 0, 0);
+  EXPECT_EQ(box->ShowModal(), 7u);
+  EXPECT_EQ(SelfDeletingWnd::deleted, 1);
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST(DuiRichEdit, TipShowsWhileEmpty) {
+  CPaintManagerUI pm;
+  CRichEditUI* edit = new CRichEditUI;
+  edit->SetName(L"rich");
+  edit->SetTipValue(L"Repeat_input_text");
+  pm.AttachDialog(edit);
+  edit->SetPos(RECT{0, 0, 100, 20});
+  pm.Paint();
+  ASSERT_FALSE(pm.GetPaintRecord().OpsOf(L"rich").empty());
+  EXPECT_EQ(pm.GetPaintRecord().OpsOf(L"rich").back().sText, L"Repeat_input_text");
+  edit->SetText(L"typed");
+  pm.Paint();
+  EXPECT_EQ(pm.GetPaintRecord().OpsOf(L"rich").back().sText, L"typed");
+  EXPECT_STREQ(edit->GetTipValue(), L"Repeat_input_text");
+}
+
+}  // namespace
