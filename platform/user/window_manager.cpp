@@ -897,8 +897,22 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
 
 HWND WINAPI GetDesktopWindow() { return PseudoWindow(kDesktopSeq)->hwnd; }
 
+// The window's own thread asks the window (WM_GETTEXT, as controls keep their text themselves);
+// other threads and processes read the caption the window system keeps.
+static bool OwnThreadWindow(HWND hwnd) {
+  if (IsForeignHwnd(hwnd)) return false;
+  DWORD self = GetCurrentThreadId();
+  std::lock_guard<std::mutex> lk(Mutex());
+  auto w = WindowLocked(hwnd);
+  return w && w->tid == self;
+}
+
 int WINAPI GetWindowTextW(HWND hwnd, LPWSTR text, int size) {
   if (!text || size <= 0) return 0;
+  if (OwnThreadWindow(hwnd)) {
+    text[0] = 0;
+    return static_cast<int>(CallProc(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
+  }
   std::wstring title;
   if (auto f = Foreign(hwnd)) {
     title = f->title;
@@ -919,6 +933,7 @@ int WINAPI GetWindowTextW(HWND hwnd, LPWSTR text, int size) {
 }
 
 int WINAPI GetWindowTextLengthW(HWND hwnd) {
+  if (OwnThreadWindow(hwnd)) return static_cast<int>(CallProc(hwnd, WM_GETTEXTLENGTH, 0, 0));
   if (auto f = Foreign(hwnd)) return static_cast<int>(f->title.size());
   auto w = WindowPtr(hwnd);
   if (!w) return 0;
