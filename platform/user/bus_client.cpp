@@ -114,7 +114,8 @@ void BroadcastSend(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT time
   Json::Value req = MessageRequest("sendall", nullptr, msg, wParam, lParam);
   req["flags"] = flags;
   req["timeout"] = timeout == INFINITE ? -1 : static_cast<Json::Int>(std::min<UINT>(timeout, 0x7FFFFFFF));
-  AskAllPeers(req, -1);
+  // Each peer bounds every window by the time-out itself; a peer that stopped altogether is given up on.
+  AskAllPeers(req, timeout == INFINITE ? -1 : 60000);
 }
 
 }  // namespace plat::user
