@@ -67,7 +67,14 @@ std::map<HWND, UINT>& CloseResults() {
 
 CWindowWnd::CWindowWnd() : m_OldWndProc(::DefWindowProcW) {}
 
-CWindowWnd::~CWindowWnd() = default;
+// A window that outlives its object would call into freed memory: it is detached and destroyed.
+CWindowWnd::~CWindowWnd() {
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) {
+    ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
+    ::DestroyWindow(m_hWnd);
+  }
+  m_hWnd = nullptr;
+}
 
 HWND CWindowWnd::GetHWND() const { return m_hWnd; }
 CWindowWnd::operator HWND() const { return m_hWnd; }

@@ -225,6 +225,18 @@ TEST_F(DuiWindowsTest, ModalWindowThatDeletesItselfGivesItsResult) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+TEST_F(DuiWindowsTest, WindowObjectGoingAwayTakesItsWindow) {
+  HWND h = nullptr;
+  {
+    TestWnd wnd;
+    h = wnd.Create(nullptr, L"short-lived", WS_POPUP, 0, 0, 0, 400, 300);
+    ASSERT_TRUE(IsWindow(h));
+  }
+  EXPECT_FALSE(IsWindow(h));
+  PostMessageW(h, WM_APP + 3, 0, 0);
+  Pump();
+}
+
 TEST(DuiRichEdit, TipShowsWhileEmpty) {
   CPaintManagerUI pm;
   CRichEditUI* edit = new CRichEditUI;
