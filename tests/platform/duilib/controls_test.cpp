@@ -257,6 +257,31 @@ TEST_F(DuiWindowTest, KeysAndFocusReachTheFocusedEdit) {
   EXPECT_EQ(rec.seen, expected);
 }
 
+TEST_F(DuiWindowTest, MouseMessagesReachTheControlUnderThePointer) {
+  W().pm().UpdateLayout();
+  auto middle = [](CControlUI* c) {
+    const RECT& rc = c->GetPos();
+    return MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+  };
+  HWND h = W().GetHWND();
+  CControlUI* cancel = Find<CControlUI>(L"cancel_btn");
+  SendMessageW(h, WM_MOUSEMOVE, 0, middle(cancel));
+  EXPECT_NE(static_cast<CButtonUI*>(cancel)->GetButtonState() & UISTATE_HOT, 0u);
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(cancel));
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(cancel));
+  // Pressed on one button and released over another: no click.
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(cancel));
+  SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, middle(Find<CControlUI>(L"ok_btn")));
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(Find<CControlUI>(L"ok_btn")));
+  EXPECT_EQ(static_cast<CButtonUI*>(cancel)->GetButtonState() & UISTATE_HOT, 0u);
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(Find<CControlUI>(L"row_0")));
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(Find<CControlUI>(L"row_0")));
+  SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, middle(Find<CControlUI>(L"row_0")));
+  const std::vector<std::string> expected = {"click:cancel_btn", "itemselect:list", "itemclick:row_0",
+                                             "itemactivate:row_0"};
+  EXPECT_EQ(rec.seen, expected);
+}
+
 TEST_F(DuiWindowTest, LanguageSwitchReResolvesResourceTexts) {
   CResourceManager* rm = CResourceManager::GetInstance();
   CControlUI* title = Find<CControlUI>(L"title_label");
