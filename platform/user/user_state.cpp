@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "../include/plat/clock.h"
+#include "../include/plat/text.h"
 #include "../include/plat/wait.h"
 
 namespace plat::user {
@@ -167,52 +168,8 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-std::string ToUtf8(const std::wstring& s) {
-  std::string out;
-  for (wchar_t wc : s) {
-    uint32_t c = static_cast<uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string ToUtf8(const std::wstring& s) { return plat::Utf8(s); }
 
-std::wstring FromUtf8(const std::string& s) {
-  std::wstring out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    uint32_t c;
-    int n;
-    if (b < 0x80) { c = b; n = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 3; }
-    else { out += L'\xFFFD'; ++i; continue; }
-    bool ok = true;
-    for (int k = 1; k <= n; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (!ok) { out += L'\xFFFD'; ++i; continue; }
-    out += static_cast<wchar_t>(c);
-    i += n + 1;
-  }
-  return out;
-}
+std::wstring FromUtf8(const std::string& s) { return plat::Wide(s); }
 
 }  // namespace plat::user

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "plat/desktop_dir.h"
+#include "plat/text.h"
 
 namespace plat::hid::wire {
 
@@ -129,46 +130,8 @@ int ConnectToDaemon(const std::string& path) {
   return fd;
 }
 
-std::string ToUtf8(const std::wstring& s) {
-  std::string out;
-  for (wchar_t wc : s) {
-    uint32_t c = static_cast<uint32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string ToUtf8(const std::wstring& s) { return plat::Utf8(s); }
 
-std::wstring FromUtf8(const std::string& s) {
-  std::wstring out;
-  for (size_t i = 0; i < s.size();) {
-    uint8_t b = static_cast<uint8_t>(s[i]);
-    uint32_t c;
-    size_t n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else { out += L'\uFFFD'; ++i; continue; }
-    if (i + n > s.size()) { out += L'\uFFFD'; break; }
-    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-    out += static_cast<wchar_t>(c);
-    i += n;
-  }
-  return out;
-}
+std::wstring FromUtf8(const std::string& s) { return plat::Wide(s); }
 
 }  // namespace plat::hid::wire
