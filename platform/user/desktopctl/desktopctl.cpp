@@ -93,47 +93,47 @@ bool ParseNumber(const std::string& s, long long* out) {
   return true;
 }
 
-struct WindowSpec {
+struct WindowSelector {
   std::optional<HWND> handle;
   std::optional<std::wstring> cls, title;
 };
 
-bool ParseSpec(const std::string& text, WindowSpec* spec) {
+bool ParseSelector(const std::string& text, WindowSelector* selector) {
   long long n;
   if (ParseNumber(text, &n)) {
-    spec->handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(n));
+    selector->handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(n));
     return true;
   }
   size_t start = 0;
   while (start <= text.size()) {
     size_t bar = text.find('|', start);
     std::string part = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (part.rfind("class=", 0) == 0) spec->cls = FromUtf8(part.substr(6));
-    else if (part.rfind("title=", 0) == 0) spec->title = FromUtf8(part.substr(6));
+    if (part.rfind("class=", 0) == 0) selector->cls = FromUtf8(part.substr(6));
+    else if (part.rfind("title=", 0) == 0) selector->title = FromUtf8(part.substr(6));
     else return false;
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
-  return spec->cls || spec->title;
+  return selector->cls || selector->title;
 }
 
-std::optional<plat::WindowRecord> Resolve(const WindowSpec& spec) {
-  if (spec.handle) return plat::DescribeWindow(*spec.handle);
+std::optional<plat::WindowRecord> Resolve(const WindowSelector& selector) {
+  if (selector.handle) return plat::DescribeWindow(*selector.handle);
   for (auto& w : plat::ListDesktopWindows()) {
-    if (spec.cls && !plat::user::EqualNoCase(w.cls, *spec.cls)) continue;
-    if (spec.title && !plat::user::EqualNoCase(w.title, *spec.title)) continue;
+    if (selector.cls && !plat::user::EqualNoCase(w.cls, *selector.cls)) continue;
+    if (selector.title && !plat::user::EqualNoCase(w.title, *selector.title)) continue;
     return w;
   }
   return std::nullopt;
 }
 
 bool ResolveArg(const std::string& text, HWND* hwnd, std::string* error) {
-  WindowSpec spec;
-  if (!ParseSpec(text, &spec)) {
+  WindowSelector selector;
+  if (!ParseSelector(text, &selector)) {
     *error = "not a window: " + text;
     return false;
   }
-  auto w = Resolve(spec);
+  auto w = Resolve(selector);
   if (!w) {
     *error = "no window matches " + text;
     return false;
@@ -259,22 +259,22 @@ int Run(std::vector<std::string> args) {
     return 0;
   }
   if (cmd == "find") {
-    WindowSpec spec;
+    WindowSelector selector;
     for (size_t i = 1; i < args.size(); ++i)
-      if (!ParseSpec(args[i], &spec)) return Usage();
-    auto w = Resolve(spec);
+      if (!ParseSelector(args[i], &selector)) return Usage();
+    auto w = Resolve(selector);
     if (!w) return Fail("no window matches");
     std::cout << Hex(w->hwnd) << "\n";
     return 0;
   }
   if (cmd == "wait") {
-    WindowSpec spec;
-    if (args.size() < 2 || !ParseSpec(args[1], &spec)) return Usage();
+    WindowSelector selector;
+    if (args.size() < 2 || !ParseSelector(args[1], &selector)) return Usage();
     long long timeout = 10000;
     if (args.size() > 2 && !ParseNumber(args[2], &timeout)) return Usage();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
-      if (auto w = Resolve(spec)) {
+      if (auto w = Resolve(selector)) {
         std::cout << Hex(w->hwnd) << "\n";
         return 0;
       }
