@@ -145,6 +145,8 @@ unsigned WINAPI RunIapTransfer(void*) {
     tool.device = INVALID_HANDLE_VALUE;
   }
 
+  // The timer goes first, so that no tick between the two broadcasts the end as progress.
+  if (dialog != nullptr) dialog->KillTimer(TIMER_UPGRADE_PROGRESS);
   tool.progress = 100;
   if (dialog != nullptr) dialog->EndTransferProgress();
   if (succeeded) {

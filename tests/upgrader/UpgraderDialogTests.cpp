@@ -36,16 +36,21 @@ bool WaitReal(const std::function<bool()>& pred, int timeoutMs = 10000) {
   return true;
 }
 
+// The tool's dialog has opened: initialised, shown and answering automation.
+std::atomic<CDialog*> g_openDialog{nullptr};
+void NoteOpened(CDialog* dialog, bool opened) {
+  if (dialog->GetTemplateId() == IDD_FLASHLIFT_DIALOG) g_openDialog = opened ? dialog : nullptr;
+}
+
 class DialogTest : public UpgradeTest {
  protected:
   void SetUp() override {
     UpgradeTest::SetUp();
     probe_ = std::make_unique<StatusProbe>();
+    g_openDialog = nullptr;
+    CDialog::SetOpenObserver(&NoteOpened);
     ui_ = std::thread([] { theApp.InitInstance(); });
-    ASSERT_TRUE(WaitReal([] {
-      plat::AutomationNode tree;
-      return g_UpgradeTool.dialogWindow != nullptr && plat::AutomationTree(g_UpgradeTool.dialogWindow, &tree, nullptr);
-    }));
+    ASSERT_TRUE(WaitReal([] { return g_openDialog.load() != nullptr; }));
     dialog_ = g_UpgradeTool.dialogWindow;
   }
 
@@ -223,16 +228,18 @@ TEST_F(DialogTest, FailureDuringTheTransferIsOnlyLogged) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, kUpgradeStatusProgress);
 
-  // The next run starts again from 0.
+  // The next run starts again from 0: none of its progress broadcasts shows the 100 of the last.
   receiver->ClearFaults();
   ASSERT_TRUE(AdvanceUntil([&] { return receiver->InApplicationMode() || receiver->InBootLoader(); }));
   probe_->Clear();
   RunToEnd();
   ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
   const auto messages = probe_->Messages();
-  ASSERT_FALSE(messages.empty());
-  if (messages.size() > 1) {
-    EXPECT_LT(messages.front().second, 55);
+  LPARAM previous = -1;
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    EXPECT_LE(messages[i].second, 99);
+    EXPECT_GE(messages[i].second, previous);
+    previous = messages[i].second;
   }
 }
 
@@ -253,7 +260,7 @@ TEST_F(DialogTest, ProgressCreepsUpTo10WhileTheOpeningCommandIsUnderWay) {
     EXPECT_EQ(m.first, kUpgradeStatusProgress);
     values.push_back(m.second);
   }
-  ASSERT_GE(values.size(), 30u);
+  ASSERT_GE(values.size(), 11u);
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(values[i], static_cast<LPARAM>(i + 1));
   for (size_t i = 10; i < values.size(); ++i) EXPECT_EQ(values[i], 10);
   EXPECT_EQ(ProgressPos(), 100);

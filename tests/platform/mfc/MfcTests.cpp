@@ -10,7 +10,9 @@
 #include <plat/resources.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -173,15 +175,29 @@ BEGIN_MESSAGE_MAP(TestDialog, CDialog)
   ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
 
+// The dialogs that have opened (initialised, shown and answering automation).
+std::mutex g_openedLock;
+std::vector<CDialog*> g_opened;
+void NoteOpened(CDialog* dialog, bool opened) {
+  std::lock_guard<std::mutex> guard(g_openedLock);
+  if (opened) g_opened.push_back(dialog);
+}
+bool HasOpened(CDialog* dialog) {
+  std::lock_guard<std::mutex> guard(g_openedLock);
+  return std::find(g_opened.begin(), g_opened.end(), dialog) != g_opened.end();
+}
+
 // Runs a dialog modally on a thread of its own (the dialog's user-interface thread).
 class ModalRun {
  public:
   explicit ModalRun(CDialog& dialog) : dialog_(dialog) {
+    {
+      std::lock_guard<std::mutex> guard(g_openedLock);
+      g_opened.clear();
+    }
+    CDialog::SetOpenObserver(&NoteOpened);
     thread_ = std::thread([this] { result_ = dialog_.DoModal(); });
-    EXPECT_TRUE(WaitReal([this] {
-      plat::AutomationNode tree;
-      return dialog_.m_hWnd != nullptr && plat::AutomationTree(dialog_.m_hWnd, &tree, nullptr);
-    }));
+    EXPECT_TRUE(WaitReal([this] { return HasOpened(&dialog_); }));
     hwnd_ = dialog_.m_hWnd;
   }
   ~ModalRun() {
