@@ -80,17 +80,18 @@ std::vector<KeyColor> CKeyboardProfiledata::GetLightColorInfo(int group, int key
 
 void CKeyboardProfiledata::SetLightColorInfo(const std::vector<KeyColor>& colors, int group) {
   m_keyColors = colors;
-  if (!IsValidGroup(group)) return;
+  if (!IsValidGroup(group) || colors.empty()) return;
+  Json::Value& groupColors = JsonElement(ColorGroups(m_profile), static_cast<Json::ArrayIndex>(group));
   for (size_t k = 0; k < colors.size(); ++k) {
-    Json::Value& groupColors = JsonElement(ColorGroups(m_profile), static_cast<Json::ArrayIndex>(group));
     WriteColor(JsonElement(groupColors, static_cast<Json::ArrayIndex>(k)), colors[k]);
   }
 }
 
 int CKeyboardProfiledata::GetCustomLightModeGroupIndex() {
   Json::Value& index = JsonMember(JsonMember(m_profile, "CustomLightMode"), "CustomLightModeGroupIndex");
-  int group = index.isNull() ? 0 : JsonInt(index);
-  m_groupIndex = IsValidGroup(group) ? group : 0;
+  // Bounded on the whole number: a 32-bit cut would turn 2^32 + 3 into group 3.
+  int64_t group = index.isNull() ? 0 : JsonInteger(index);
+  m_groupIndex = group >= 0 && group < kMaxCustomLightGroups ? static_cast<int>(group) : 0;
   return m_groupIndex;
 }
 

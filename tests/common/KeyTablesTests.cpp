@@ -92,8 +92,10 @@ TEST(KeyTables, ScanCodesWithTheExtendedFlag) {
   }
 }
 
-TEST(KeyTables, VirtualKeysAreUniqueApartFromTheSharedOnes) {
+TEST(KeyTables, KeyboardRowsAreUniqueApartFromTheSharedVirtualKeys) {
   for (DWORD row = 0; row < KeyboardKeyTable.Count; ++row) {
+    // naming a key's function finds its own row: no two rows carry the same usage or bits
+    EXPECT_EQ(KeyboardKeyTable.FindFunction(KeyboardKeyTable[row]), static_cast<int>(row)) << row;
     WORD code = KeyboardKeyTable[row].Code;
     if (code == 0 || code == VirtualKeyNone || row == 113) continue;
     EXPECT_EQ(KeyboardKeyTable.FindCode(code), static_cast<int>(row)) << row;

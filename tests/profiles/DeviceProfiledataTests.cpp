@@ -153,6 +153,10 @@ TEST_F(KeyboardProfile, GroupIndexFromTheFileIsBounded) {
       {R"({})", 0},
       {R"({"CustomLightMode":{"CustomLightModeGroupIndex":3}})", 3},
       {R"({"CustomLightMode":{"CustomLightModeGroupIndex":4000000000}})", 0},
+      {R"({"CustomLightMode":{"CustomLightModeGroupIndex":4294967299}})", 0},
+      {R"({"CustomLightMode":{"CustomLightModeGroupIndex":255}})", 255},
+      {R"({"CustomLightMode":{"CustomLightModeGroupIndex":256}})", 0},
+      {R"({"CustomLightMode":{"CustomLightModeGroupIndex":null}})", 0},
       {R"({"CustomLightMode":{"CustomLightModeGroupIndex":-1}})", 0},
       {R"({"CustomLightMode":{"CustomLightModeGroupIndex":"2"}})", 0},
       {R"({"CustomLightMode":[1,2]})", 0},
@@ -164,7 +168,9 @@ TEST_F(KeyboardProfile, GroupIndexFromTheFileIsBounded) {
   LoadFrom(R"({})");
   EXPECT_EQ(profile_.GetLightColorInfo(100000, 4).size(), 4u);
   EXPECT_EQ(profile_.GetLightColorInfo(-1, 4).size(), 4u);
-  EXPECT_EQ(Doc("CustomLightMode"), "null") << "a group outside the range touches nothing";
+  profile_.SetLightColorInfo({KeyColor{1, 2, 3, 4}}, 256);
+  profile_.SetLightColorInfo({}, 1);
+  EXPECT_EQ(Doc("CustomLightMode"), "null") << "a group outside the range or no colours touch nothing";
   profile_.SetCustomLightModeGroupIndex(5);
   EXPECT_EQ(profile_.GetCustomLightModeGroupIndex(), 5);
 }
@@ -175,6 +181,12 @@ TEST_F(KeyboardProfile, GroupIndexOnANullDocumentAddsTheBlock) {
 }
 
 TEST_F(KeyboardProfile, SystemStages) {
+  for (const char* entry : {R"({})", R"({"SystemStages":null})", R"({"SystemStages":[1,2]})"}) {
+    LoadFrom(entry);
+    KeyboardSystemStages none = profile_.GetSystemStages();
+    EXPECT_EQ(none.Repeat | none.RepeatDelay | none.Key6Flag | none.PollingRate | none.WFlag | none.WinFlag, 0)
+        << entry;
+  }
   LoadFrom(R"({"SystemStages":{"Repeat":70000,"RepeatDelay":3,"WinFlag":1}})");
   KeyboardSystemStages s = profile_.GetSystemStages();
   EXPECT_EQ(s.Repeat, 4464);
