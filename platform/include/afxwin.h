@@ -548,5 +548,7 @@ HINSTANCE AFXAPI AfxGetResourceHandle();
 // Recorded: the control container (ActiveX hosting) is never used by our dialogs.
 void AFXAPI AfxEnableControlContainer();
 BOOL AFXAPI AfxIsControlContainerEnabled();
+// The standard message box, owned by the main window, captioned with the application's name.
+int AFXAPI AfxMessageBox(LPCWSTR text, UINT type = MB_OK, UINT helpId = 0);
 // The program's entry: runs the application object's InitInstance and, when it returns true, Run.
 int AFXAPI AfxWinMain(int argc, char** argv);

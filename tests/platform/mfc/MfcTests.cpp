@@ -2,11 +2,14 @@
 // templates with their standard keys and closes, data exchange, the standard controls, calls from
 // worker threads, and what automation sees of a dialog.
 #include <afxcmn.h>
+#include <afxdlgs.h>
+#include <afxmt.h>
 #include <afxwin.h>
 #include <gtest/gtest.h>
 #include <plat/automation.h>
 #include <plat/clock.h>
 #include <plat/desktop_bus.h>
+#include <plat/dialogs.h>
 #include <plat/resources.h>
 #include <stdlib.h>
 
@@ -104,6 +107,61 @@ TEST(CFile, ReadsWholeFilesAndRefusesMissingOnes) {
   file.Close();
   const std::string missing = MfcEnvironment::root_ + "/none.ini";
   EXPECT_FALSE(file.Open(std::wstring(missing.begin(), missing.end()).c_str(), CFile::modeRead));
+}
+
+TEST(StandardDialogs, MessageBoxAndFileDialogsThroughTheWindowLayer) {
+  const std::string picture = MfcEnvironment::root_ + "/sky.jpg";
+  std::ofstream(picture, std::ios::binary) << "jpeg";
+  const std::wstring picturePath(picture.begin(), picture.end());
+  std::vector<plat::DialogRequest> requests;
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+    requests.push_back(request);
+    plat::DialogAnswer answer;
+    if (request.kind == plat::DialogKind::MessageBox) {
+      answer.button = IDNO;
+    } else if (request.fileName == L"cancel.png") {
+      answer.button = IDCANCEL;
+    } else {
+      answer.button = IDOK;
+      answer.fileName = picturePath;
+    }
+    return answer;
+  });
+  EXPECT_EQ(AfxMessageBox(L"Update failed!", MB_YESNO), IDNO);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].text, L"Update failed!");
+
+  CFileDialog open(TRUE, L"png", nullptr, OFN_FILEMUSTEXIST, L"Pictures (*.png;*.jpg)|*.png;*.jpg|All files (*.*)|*.*||");
+  ASSERT_EQ(open.DoModal(), IDOK);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].kind, plat::DialogKind::OpenFile);
+  ASSERT_EQ(requests[1].filters.size(), 2u);
+  EXPECT_EQ(requests[1].filters[0].first, L"Pictures (*.png;*.jpg)");
+  EXPECT_EQ(requests[1].filters[1].second, L"*.*");
+  EXPECT_EQ(open.GetPathName(), picturePath.c_str());
+  EXPECT_EQ(open.GetFileName(), L"sky.jpg");
+  EXPECT_EQ(open.GetFileExt(), L"jpg");
+
+  CFileDialog save(FALSE, nullptr, L"cancel.png");
+  EXPECT_EQ(save.DoModal(), IDCANCEL);
+  EXPECT_EQ(requests.back().kind, plat::DialogKind::SaveFile);
+}
+
+TEST(CCriticalSection, RecursiveAndScoped) {
+  CCriticalSection section;
+  {
+    CSingleLock outer(&section, TRUE);
+    EXPECT_TRUE(outer.IsLocked());
+    CSingleLock inner(&section, TRUE);  // the same thread may enter again
+    EXPECT_TRUE(inner.IsLocked());
+  }
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    CSingleLock lock(&section, TRUE);
+    entered = true;
+  });
+  other.join();
+  EXPECT_TRUE(entered.load());
 }
 
 // ---------------------------------------------------------------------------------------------------
