@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 
 #include "StyledJsonWriter.h"
@@ -12,9 +13,12 @@ namespace {
 
 std::atomic<CJsonFile::ReplaceHook> g_replaceHook{nullptr};
 
-void LogLine(const wchar_t* format, DWORD value) {
+void LogLine(const wchar_t* format, ...) {
   wchar_t line[128];
-  swprintf(line, sizeof(line) / sizeof(line[0]), format, static_cast<unsigned long>(value));
+  va_list args;
+  va_start(args, format);
+  vswprintf(line, sizeof(line) / sizeof(line[0]), format, args);
+  va_end(args);
   OutputDebugStringW(line);
 }
 
@@ -39,14 +43,14 @@ Json::Value Parse(const std::string& text) {
 std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
   FILE* file = _wfopen(path, L"rb");
   DWORD error = GetLastError();
-  LogLine(L"readjsonFile 错误吗：：%lu\n", error);
+  LogLine(L"readjsonFile 错误吗：：%d\n", static_cast<int>(error));
   if (file == nullptr) return std::string();
 
   std::string result;
   long size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
   if (size < 0 || size > kMaxFileSize) {
-    LogLine(L"readjsonFile: file size %lu refused\n", static_cast<DWORD>(size));
+    LogLine(L"readjsonFile: file size %ld refused\n", size);
     fclose(file);
     return result;
   }
@@ -91,7 +95,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
 
   HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    LogLine(L"writejsonFile: cannot create the file, error %lu\n", GetLastError());
+    LogLine(L"writejsonFile: cannot create the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(tempPath);
     return -1;
   }
@@ -107,7 +111,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
   DWORD error = ok ? 0 : GetLastError();
   ok = CloseHandle(file) && ok;
   if (!ok) {
-    LogLine(L"writejsonFile: write failed, error %lu\n", error);
+    LogLine(L"writejsonFile: write failed, error %lu\n", static_cast<unsigned long>(error));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);
     return -1;
@@ -117,7 +121,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
   if (hook != nullptr && !hook(tempPath)) return -1;
 
   if (!MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    LogLine(L"writejsonFile: cannot replace the file, error %lu\n", GetLastError());
+    LogLine(L"writejsonFile: cannot replace the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);
     return -1;

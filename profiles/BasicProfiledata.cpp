@@ -79,6 +79,7 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     // other root members.
     Json::Value templateFile = CJsonFile::ReadJsonFile(m_templatePath);
     document = JsonGet(JsonGet(templateFile, "Device"), index);
+    if (!document.isObject()) document = Json::Value();  // no usable template entry either
     entry = document;
     CJsonFile::WriteJsonFile(path, file);
   }

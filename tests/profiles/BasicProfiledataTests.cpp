@@ -63,6 +63,11 @@ TEST_F(BasicProfile, DamagedFileIsRebuiltAndMissingTemplateGivesANullEntry) {
   EXPECT_EQ(memcmp(&info, &zero, sizeof zero), 0);
   EXPECT_TRUE(profile_.GetLightList().empty());
   EXPECT_TRUE(profile_.GetKeyList().empty());
+
+  folder_.dir.Write("default.json", R"({"Device":[7]})");  // a template entry that is no entry
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
+  EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
 }
 
 TEST_F(BasicProfile, LightInfoIsCutToBytesAndWrongTypesReadAsZero) {
