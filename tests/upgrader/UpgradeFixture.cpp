@@ -50,12 +50,23 @@ std::vector<std::string> From(const std::vector<std::string>& texts, const std::
   return {};
 }
 
+namespace {
+
+// The desktop of this test process, one for all its tests: the window layer keeps the first it used.
+void UseOwnDesktop() {
+  static TempFolder desktop;
+  static const bool set = [] {
+    setenv("WIN32_DESKTOP_DIR", desktop.Path().c_str(), 1);
+    return true;
+  }();
+  static_cast<void>(set);
+}
+
+}  // namespace
+
 void UpgradeTest::SetUp() {
   ASSERT_FALSE(folder_.Path().empty());
-  const char* desktop = std::getenv("WIN32_DESKTOP_DIR");
-  oldDesktop_ = desktop ? desktop : "";
-  std::filesystem::create_directories(folder_.Path() + "/desktop");
-  setenv("WIN32_DESKTOP_DIR", (folder_.Path() + "/desktop").c_str(), 1);
+  UseOwnDesktop();
   clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
   capture_ = std::make_unique<plat::DebugCapture>();
   g_UpgradeTool.Reset();
@@ -70,10 +81,6 @@ void UpgradeTest::TearDown() {
   image_.reset();
   capture_.reset();
   clock_.reset();
-  if (oldDesktop_.empty())
-    unsetenv("WIN32_DESKTOP_DIR");
-  else
-    setenv("WIN32_DESKTOP_DIR", oldDesktop_.c_str(), 1);
 }
 
 void UpgradeTest::SetImage(size_t length, uint16_t version) {

@@ -48,5 +48,4 @@ class UpgradeTest : public ::testing::Test {
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   std::unique_ptr<plat::DebugCapture> capture_;
   std::unique_ptr<plat::ScopedResource> image_;
-  std::string oldDesktop_;
 };
