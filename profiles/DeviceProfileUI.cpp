@@ -107,6 +107,8 @@ CDuiString CDeviceProfileUI::ItemText(CComboUI* combo, int index) const {
 
 int CDeviceProfileUI::AddItem(CComboUI* combo, const CDuiString& name) {
   auto* item = new CListLabelElementUI();
+  // A profile name is the user's text, not a language key of the skin: shown and compared as it stands.
+  item->SetResourceText(false);
   item->SetFixedHeight(kItemHeight);
   item->SetText(name);
   item->SetUserData(name);

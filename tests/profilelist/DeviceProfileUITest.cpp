@@ -79,6 +79,8 @@ class DeviceProfileTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    CResourceManager::GetInstance()->SetDefaultResourceText(false);
+    CResourceManager::GetInstance()->ResetTextMap();
     if (hadDataHome_)
       setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
     else
@@ -278,6 +280,22 @@ TEST_F(DeviceProfileTest, OtherProfilesAreReachedThroughTheReloadedList) {
   CDeviceProfileUI* control = Build();
   ASSERT_EQ(control->ReloadProfileList(), 3);
   EXPECT_EQ(control->GetProfileFilePath(2), DeviceFolder() + L"u2.Json");
+}
+
+TEST_F(DeviceProfileTest, ProfileNamesStandAsTheyAreEvenWhereTheyMatchALanguageKey) {
+  // As the skin's resource list has it: the texts of controls are language keys.
+  CResourceManager::GetInstance()->SetDefaultResourceText(true);
+  CResourceManager::GetInstance()->AddText(L"Game", L"Spiel");
+  WriteList({"Game", "B"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Game", "B"}));
+  EXPECT_EQ(Narrow(control->GetNameEditText()), "Game");
+  control->CopyProfile();
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Game", "B", "Game copy"}));
+  control->SelectProfile(1, false);
+  EXPECT_EQ(control->RenameProfile(L"Spiel"), 1);  // no profile is named Spiel
+  EXPECT_EQ(control->RenameProfile(L"game"), 0);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Game", "Spiel", "Game copy"}));
 }
 
 // --- operation tabs ----------------------------------------------------------------------------
@@ -555,21 +573,26 @@ TEST_F(DeviceProfileTest, RenameWithoutSelectionChangesNothing) {
 }
 
 TEST_F(DeviceProfileTest, ResetOfAHeadsetKeepsItsCustomEqualiser) {
-  WriteList({"A", "B"}, Json::Value(1));
-  Json::Value user = Profile("u1");
-  user["Device"][0]["CustomEQNameInfo"] = Parse(R"(["Mine", "Bass"])");
-  user["Device"][0]["CustomEQHzValueInfo"] = Parse(R"([[1, 2], [3, 4]])");
-  user["Device"][0]["Volume"] = 7;
-  CJsonFile::WriteJsonFile(Wide(ProfileFile("u1")), user);
+  // The user's presets as they stand in the profile; a preset member the profile lacks ends as null.
+  const Json::Value presets[] = {Parse(R"({"CustomEQNameInfo": ["Mine", "Bass"],
+                                           "CustomEQHzValueInfo": [[1, 2], [3, 4]]})"),
+                                 Parse(R"({"CustomEQNameInfo": ["Mine"]})")};
+  for (const Json::Value& preset : presets) {
+    WriteList({"A", "B"}, Json::Value(1));
+    Json::Value user = Profile("u1");
+    user["Device"][0] = preset;
+    user["Device"][0]["Volume"] = 7;
+    CJsonFile::WriteJsonFile(Wide(ProfileFile("u1")), user);
 
-  CDeviceProfileUI* control = Build(7);
-  control->ResetProfile();
-  Json::Value expected = Parse(kTemplate);
-  expected["profilename"] = "B";
-  expected["profileUUID"] = "u1";
-  expected["Device"][0]["CustomEQNameInfo"] = user["Device"][0]["CustomEQNameInfo"];
-  expected["Device"][0]["CustomEQHzValueInfo"] = user["Device"][0]["CustomEQHzValueInfo"];
-  EXPECT_EQ(Profile("u1"), expected);
+    CDeviceProfileUI* control = Build(7);
+    control->ResetProfile();
+    Json::Value expected = Parse(kTemplate);
+    expected["profilename"] = "B";
+    expected["profileUUID"] = "u1";
+    expected["Device"][0]["CustomEQNameInfo"] = preset["CustomEQNameInfo"];
+    expected["Device"][0]["CustomEQHzValueInfo"] = preset["CustomEQHzValueInfo"];
+    EXPECT_EQ(Profile("u1"), expected) << preset.toStyledString();
+  }
 }
 
 TEST_F(DeviceProfileTest, ResetOfAMouseTakesEverythingButNameAndUuidFromTheTemplate) {
