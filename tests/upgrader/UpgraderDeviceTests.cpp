@@ -162,6 +162,8 @@ struct FaultCase {
   bool finalSent;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class TransferFaultTest : public UpgradeTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
@@ -250,6 +252,8 @@ struct ConfigCase {
   const char* searchLine;
   bool upgraded;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.name; }
 
 class DevCfgTest : public UpgradeTest, public ::testing::WithParamInterface<ConfigCase> {};
 
