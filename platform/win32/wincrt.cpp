@@ -10,6 +10,7 @@
 
 #include "../include/plat/desktop_dir.h"
 #include "../include/plat/text.h"
+#include "internal.h"
 
 FILE* _wfopen(const wchar_t* name, const wchar_t* mode) {
   if (!name || !mode) {
@@ -24,7 +25,10 @@ FILE* _wfopen(const wchar_t* name, const wchar_t* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  return std::fopen(plat::ToNativePath(name).c_str(), m.c_str());
+  // The runtime opens through the system, so a failure leaves the system's last error too.
+  FILE* file = std::fopen(plat::ToNativePath(name).c_str(), m.c_str());
+  if (!file) plat::SetLastErrorFromErrno(errno);
+  return file;
 }
 
 int _wfopen_s(FILE** file, const wchar_t* name, const wchar_t* mode) {

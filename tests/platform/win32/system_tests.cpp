@@ -119,6 +119,9 @@ TEST_F(TempFolder, ExistingNamesAreFoundWhateverTheirCase) {
   FILE* f = _wfopen(Win("SKIN/xml/devicexml/MOUSEDEVICE.xml").c_str(), L"rb");
   ASSERT_NE(f, nullptr);
   fclose(f);
+  SetLastError(0);
+  EXPECT_EQ(_wfopen(Win("SKIN\\Missing.xml").c_str(), L"rb"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   // A new name is created as written, inside the existing folder of another case.
   h = CreateFileW(Win("SKIN\\New.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
