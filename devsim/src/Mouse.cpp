@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ReportFraming.h"
 #include "devsim/devsim.h"
 
 namespace devsim {
@@ -208,7 +209,6 @@ std::vector<uint8_t> Mouse::Execute(const std::vector<uint8_t>& request, bool vi
   const uint8_t cmd = request[3];
   const uint8_t len = request[4];
   const uint16_t offset = static_cast<uint16_t>(request[5] | (request[6] << 8));
-  const bool crcFramed = viaReceiver && cmd == 0x12;
 
   std::vector<uint8_t> reply(kCommandReportLength, 0);
   reply[0] = kCommandReportId;
@@ -217,10 +217,8 @@ std::vector<uint8_t> Mouse::Execute(const std::vector<uint8_t>& request, bool vi
   reply[5] = request[5];
   reply[6] = request[6];
 
-  uint16_t expected = crcFramed ? Crc16Modbus(request.data() + 3, 29) : CommandChecksum(request.data());
-  bool intact = request[1] == (expected & 0xFF) && request[2] == (expected >> 8);
   uint8_t status = 0;
-  if (!intact) {
+  if (!IsSealed(request, viaReceiver)) {
     status = 0xFF;
   } else {
     std::lock_guard<std::mutex> g(state_->mutex);
@@ -249,10 +247,7 @@ std::vector<uint8_t> Mouse::Execute(const std::vector<uint8_t>& request, bool vi
     }
   }
   reply[7] = status;
-  uint16_t check = crcFramed ? Crc16Modbus(reply.data() + 3, 29) : CommandChecksum(reply.data());
-  reply[1] = check & 0xFF;
-  reply[2] = check >> 8;
-  return reply;
+  return Sealed(std::move(reply), viaReceiver);
 }
 
 std::vector<uint8_t> CommandCollectionDescriptor() {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "ReportFraming.h"
 #include "devsim/devsim.h"
 #include "windows.h"
 
@@ -26,13 +27,6 @@ class EventInterface : public SimInterface {
  public:
   EventInterface(int mi, int col) : SimInterface(mi, col, EventCollectionDescriptor()) {}
 };
-
-std::vector<uint8_t> WithChecksum(std::vector<uint8_t> r) {
-  uint16_t sum = CommandChecksum(r.data());
-  r[1] = sum & 0xFF;
-  r[2] = sum >> 8;
-  return r;
-}
 
 std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
   std::string out;
@@ -174,7 +168,7 @@ uint32_t MouseModel::HandleCommand(const std::vector<uint8_t>& request) {
     reply[0] = kCommandReportId;
     for (int i = 3; i < 7; ++i) reply[i] = request[i];
     reply[7] = fault.kind == FaultKind::StatusFF ? 0xFF : 0xFE;
-    reply = WithChecksum(std::move(reply));
+    reply = Sealed(std::move(reply), isReceiver_);
   } else {
     reply = Answer(request);
   }
@@ -189,7 +183,7 @@ uint32_t MouseModel::HandleCommand(const std::vector<uint8_t>& request) {
     case FaultKind::StrayReply: {
       std::vector<uint8_t> stray = reply;
       stray[3] = fault.strayCommand;
-      stray = WithChecksum(std::move(stray));
+      stray = Sealed(std::move(stray), isReceiver_);
       for (int i = 0; i < fault.strays; ++i) Reply(stray);
       if (!fault.dropReply) Reply(std::move(reply));
       return 0;
@@ -303,14 +297,10 @@ class ReceiverModel : public MouseModel {
     reply[0] = kCommandReportId;
     reply[3] = 0xAA;
     for (int i = 4; i < 7; ++i) reply[i] = request[i];
-    if (cmd == 0xAA) {
-      uint16_t sum = CommandChecksum(request.data());
-      bool intact = request[1] == (sum & 0xFF) && request[2] == (sum >> 8);
-      reply[7] = intact ? 0 : 0xFF;
-    }
+    if (cmd == 0xAA) reply[7] = IsSealed(request, true) ? 0 : 0xFF;
     reply[8] = up ? 0xFF : 0x00;
     reply[9] = kind;
-    return WithChecksum(std::move(reply));
+    return Sealed(std::move(reply), true);
   }
 };
 

@@ -282,6 +282,27 @@ TEST_F(Models, FaultsOnDemand) {
   EXPECT_NE((*stream)[1], crc & 0xFF);
   EXPECT_EQ((*stream)[2], crc >> 8);
 
+  // Every light-stream reply through the receiver carries the CRC, a refused or a stray one too: the host
+  // takes a wrong CRC for an unreachable mouse, not for the status the reply carries.
+  auto hasCrc = [](const std::vector<uint8_t>& r) {
+    uint16_t c = devsim::Crc16Modbus(r.data() + 3, 29);
+    return r[1] == (c & 0xFF) && r[2] == (c >> 8);
+  };
+  receiver->InjectFault({.kind = FaultKind::StatusFE, .command = 0x12});
+  auto refused = host.Exchange(WithCrc(MakeCommand(0x12, 4, 0, {1, 2, 3, 4})));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)[7], 0xFE);
+  EXPECT_TRUE(hasCrc(*refused));
+  receiver->InjectFault({.kind = FaultKind::StrayReply, .command = 0x05, .strayCommand = 0x12});
+  ASSERT_EQ(host.Write(read), 0u);
+  auto stray = host.Read(0);
+  ASSERT_TRUE(stray);
+  EXPECT_EQ((*stray)[3], 0x12);
+  EXPECT_TRUE(hasCrc(*stray));
+  auto answer = host.Read(0);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(devsim::CommandChecksum(answer->data()), (*answer)[1] | ((*answer)[2] << 8));
+
   receiver->InjectFault({.kind = FaultKind::LinkDown, .command = 0x03});
   EXPECT_EQ((*host.Exchange(MakeCommand(0x03, 24, 0)))[3], 0xAA);
   EXPECT_FALSE(receiver->IsLinkUp());
