@@ -179,7 +179,7 @@ uint32_t MouseModel::HandleCommand(const std::vector<uint8_t>& request) {
   }
   switch (fault.kind) {
     case FaultKind::NoReply: return 0;
-    case FaultKind::LateReply: Reply(std::move(reply), fault.delayMs); return 0;
+    case FaultKind::LateReply: Reply(std::move(reply), fault.delayMs ? fault.delayMs : kLateReplyMs); return 0;
     case FaultKind::StrayReply: {
       std::vector<uint8_t> stray = reply;
       stray[3] = fault.strayCommand;

@@ -344,6 +344,28 @@ TEST_F(Models, LateReplyComesOnTheOneClock) {
   reader.join();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[3], 0x05);
+
+  // Without a delay of its own, a late reply misses even the receiver's 5000 ms and comes after it.
+  mouse->InjectFault({.kind = FaultKind::LateReply, .command = 0x03});
+  ASSERT_EQ(host.Write(MakeCommand(0x03, 34, 0)), 0u);
+  std::thread missed([&] { reply = host.Read(5000); });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));
+  clock.Advance(5000);
+  missed.join();
+  EXPECT_FALSE(reply);
+  EXPECT_EQ(host.LastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  finished = false;
+  std::thread after([&] {
+    reply = host.Read(5000);
+    finished = true;
+  });
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));
+  clock.Advance(devsim::kLateReplyMs - 5000);
+  for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!finished) clock.Advance(5000);
+  after.join();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[3], 0x03);
 }
 
 TEST_F(Models, DeviceEventsOnTheConsumerCollection) {

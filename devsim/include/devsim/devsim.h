@@ -85,9 +85,12 @@ class Mouse {
   std::shared_ptr<State> state_;
 };
 
+// A late reply without a delay of its own comes after the longest command time-out (5000 ms) has passed.
+constexpr uint32_t kLateReplyMs = 6000;
+
 enum class FaultKind {
   NoReply,     // the request is carried out, its reply is lost
-  LateReply,   // the reply comes delayMs later (on the one clock)
+  LateReply,   // the reply comes delayMs later (on the one clock); 0: kLateReplyMs
   StrayReply,  // `strays` replies with command byte strayCommand come before the reply (none when dropReply)
   StatusFF,    // reply status 0xFF, request not carried out
   StatusFE,    // reply status 0xFE, request not carried out
