@@ -364,10 +364,12 @@ BOOL CHidDevice::Transfer(bool isRead, LPVOID buffer, DWORD length, LPDWORD byte
   if (bytes != nullptr) *bytes = transferred;
   pending.store(false);
   {
+    // Notified under the lock: a Close in the destructor may free this object as soon as it sees the count
+    // drop, so nothing of the object may be touched after the lock is released.
     std::lock_guard<std::mutex> guard(m_ioStateLock);
     --m_activeIo;
+    m_ioLeft.notify_all();
   }
-  m_ioLeft.notify_all();
   return ok;
 }
 
@@ -400,6 +402,16 @@ BOOL CHidDevice::DecodeReport(PCHAR report, USHORT reportLength, HIDP_REPORT_TYP
     item.dataSet = 1;
   }
   return TRUE;
+}
+
+bool CHidDevice::IsOpen() const {
+  std::lock_guard<std::mutex> guard(m_ioStateLock);
+  return m_handle != nullptr;
+}
+
+HANDLE CHidDevice::GetHandle() const {
+  std::lock_guard<std::mutex> guard(m_ioStateLock);
+  return m_handle;
 }
 
 USHORT CHidDevice::InputEventCode() const {

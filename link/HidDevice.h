@@ -81,8 +81,9 @@ class CHidDevice {
   USHORT InputEventCode() const;
 
   // State of the open interface.
-  bool IsOpen() const { return m_handle != nullptr; }
-  HANDLE GetHandle() const { return m_handle; }
+  // Safe from any thread: a Close on another thread changes the handle.
+  bool IsOpen() const;
+  HANDLE GetHandle() const;
   LPCWSTR GetDevicePath() const { return m_devicePath; }
   const HIDD_ATTRIBUTES& GetAttributes() const { return m_attributes; }
   const HIDP_CAPS& GetCaps() const { return m_caps; }
@@ -121,7 +122,7 @@ class CHidDevice {
   std::atomic<bool> m_writePending{false};
 
   // Guards the handle against a Close on another thread while a Read or Write is inside the system calls.
-  std::mutex m_ioStateLock;
+  mutable std::mutex m_ioStateLock;
   std::condition_variable m_ioLeft;
   int m_activeIo = 0;
   bool m_closing = false;

@@ -37,15 +37,29 @@ class ChannelTest : public testing::Test {
 };
 
 TEST_F(ChannelTest, OpenSelectsTheLinkOfTheRow) {
-  Connect(true);
-  EXPECT_TRUE(channel_.IsOpen());
-  EXPECT_TRUE(channel_.IsReceiverLink());
-  EXPECT_EQ(channel_.GetChunkSize(), 24);
-  EXPECT_TRUE(channel_.ReceiverDevice().IsOpen());
-  EXPECT_FALSE(channel_.CableDevice().IsOpen());
-  channel_.CloseDevices();
+  // Interface types 6 and 9 are rows behind the receiver; every other type is a cable row.
+  const struct {
+    USHORT interfaceType;
+    bool receiver;
+  } rows[] = {{1, false}, {2, false}, {3, false}, {7, false}, {6, true}, {9, true}};
+  auto model = devsim::AttachWiredMouse();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.interfaceType);
+    ASSERT_TRUE(channel_.OpenDevice(model->CommandPath().c_str(), row.interfaceType));
+    EXPECT_TRUE(channel_.IsOpen());
+    EXPECT_EQ(channel_.IsReceiverLink(), row.receiver);
+    EXPECT_EQ(channel_.GetChunkSize(), row.receiver ? 24 : 56);
+    EXPECT_EQ(channel_.ReceiverDevice().IsOpen(), row.receiver);
+    EXPECT_EQ(channel_.CableDevice().IsOpen(), !row.receiver);
+    channel_.CloseDevices();
+    EXPECT_FALSE(channel_.IsOpen());
+    EXPECT_FALSE(channel_.ReceiverDevice().IsOpen());
+    EXPECT_FALSE(channel_.CableDevice().IsOpen());
+  }
+  // A path that does not open leaves the channel closed.
+  model->Unplug();
+  EXPECT_FALSE(channel_.OpenDevice(model->CommandPath().c_str(), 2));
   EXPECT_FALSE(channel_.IsOpen());
-  EXPECT_FALSE(channel_.ReceiverDevice().IsOpen());
 }
 
 TEST_F(ChannelTest, ClosedChannelDoesNoIoAndLogsNothing) {

@@ -2,8 +2,10 @@
 #include <plat/clock.h>
 #include <plat/debug.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <future>
 
 #include "DeviceBlocks.h"
@@ -261,6 +263,69 @@ TEST_F(CommandSetTest, LightStreamDropsChunksWhileAnotherExchangeRuns) {
   // Once the channel is free the frame goes out again.
   EXPECT_EQ(channel_.StreamLightFrame(D.data(), 48), HID_CMD_OK);
   EXPECT_EQ(Sent().size(), 3u);
+}
+
+// Holds one of the channel's locks on a thread of its own until released.
+class LockHolder {
+ public:
+  explicit LockHolder(CRITICAL_SECTION* lock) {
+    thread_ = std::thread([this, lock] {
+      EnterCriticalSection(lock);
+      held_ = true;
+      while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      LeaveCriticalSection(lock);
+    });
+    EXPECT_TRUE(WaitUntil([this] { return held_.load(); }));
+  }
+  ~LockHolder() {
+    release_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::atomic<bool> release_{false};
+  std::thread thread_;
+};
+
+TEST_F(CommandSetTest, EachBuilderTakesItsOwnLock) {
+  enum class Lock { Command, Light, None };
+  static BYTE buffer[64];
+  const struct {
+    const char* name;
+    Lock lock;
+    std::function<int(CHidCommandChannel&)> call;
+  } cases[] = {
+      {"BeginSession", Lock::Command, [](auto& c) { return c.BeginSession(); }},
+      {"ReadConfig", Lock::Command, [](auto& c) { return c.ReadConfig(buffer, 30, 0); }},
+      {"ReadProfileColors", Lock::Command, [](auto& c) { return c.ReadProfileColors(buffer, 30, 0, 64); }},
+      {"QueryLinkOnline", Lock::Command, [](auto& c) { return c.QueryLinkOnline() ? 1 : 0; }},
+      {"WriteProfileColors", Lock::Light, [](auto& c) { return c.WriteProfileColors(D.data(), 30, 0, 64); }},
+      {"StreamLightFrame", Lock::Light, [](auto& c) { return c.StreamLightFrame(D.data(), 30); }},
+      {"WriteShootData", Lock::None, [](auto& c) { return c.WriteShootData(D.data(), 30); }},
+  };
+  Connect(true);
+  for (const auto& c : cases) {
+    for (Lock held : {Lock::Command, Lock::Light}) {
+      SCOPED_TRACE(testing::Message() << c.name << (held == Lock::Command ? " under a held command lock"
+                                                                           : " under a held light lock"));
+      std::future<int> run;
+      {
+        LockHolder holder(held == Lock::Command ? channel_.CommandLock() : channel_.LightLock());
+        run = std::async(std::launch::async, [&] { return c.call(channel_); });
+        if (c.lock == held) {
+          // Waits for the lock: nothing goes out while it is held.
+          EXPECT_EQ(run.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+          EXPECT_TRUE(Sent().empty());
+        } else {
+          EXPECT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        }
+      }
+      ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+      EXPECT_EQ(run.get(), HID_CMD_OK);
+      model_->ClearCapture();
+    }
+  }
 }
 
 TEST_F(CommandSetTest, LightStreamCrcFailureEndsTheFrame) {

@@ -50,6 +50,13 @@ TEST(HidEnumerationTest, ManyInterfacesGrowTheListAndComeOnce) {
   EXPECT_EQ(std::set<std::wstring>(paths.begin(), paths.end()), expected);
   EXPECT_EQ(paths.size(), 12u);
   EXPECT_EQ(device.NextPath(), nullptr);
+  // In the order the system lists them: the models were plugged one after the other.
+  for (size_t m = 0; m < models.size(); ++m)
+    for (const auto& p : models[m]->Paths()) {
+      auto at = static_cast<size_t>(std::find(paths.begin(), paths.end(), p) - paths.begin());
+      EXPECT_GE(at, 2 * m);
+      EXPECT_LT(at, 2 * m + 2);
+    }
 
   // A second pass starts again at the first path.
   std::vector<std::wstring> again = EnumerateAll(device);
@@ -220,6 +227,30 @@ TEST_F(ItemTableTest, RangesGiveOneEntryPerUsageAndDecodeKeepsOwnRange) {
   EXPECT_EQ(in.items[3].value, 20u);
   EXPECT_EQ(in.items[4].value, 30u);
   EXPECT_EQ(in.items[4].scaledValue, 30);
+}
+
+TEST_F(ItemTableTest, UnreadableValueStopsTheDecode) {
+  CHidDevice hid;
+  ASSERT_EQ(hid.Open(interface_->Path().c_str(), TRUE, TRUE, TRUE, FALSE), 1);
+  auto& in = hid.InputTables();
+  ASSERT_EQ(in.itemCount, 5u);
+  // A value entry of a usage the report does not carry, ahead of the report's own values.
+  std::vector<HidReportItem> items = in.items;
+  HidReportItem missing = items[2];
+  missing.usage = 0x99;
+  items.insert(items.begin() + 2, missing);
+
+  char report[5] = {0x02, 0x01, 10, 20, 30};
+  EXPECT_FALSE(CHidDevice::DecodeReport(report, 5, HidP_Input, items.data(), static_cast<ULONG>(items.size()),
+                                        hid.GetPreparsedData()));
+  EXPECT_TRUE(items[0].dataSet);
+  EXPECT_EQ(items[0].usages[0], 1);
+  EXPECT_NE(items[2].status, HIDP_STATUS_SUCCESS);
+  EXPECT_FALSE(items[2].dataSet);
+  for (size_t i = 3; i < items.size(); ++i) {
+    EXPECT_FALSE(items[i].dataSet);
+    EXPECT_EQ(items[i].value, 0u);
+  }
 }
 
 class HidDeviceWaitTest : public testing::Test {
