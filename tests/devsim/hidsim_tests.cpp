@@ -164,6 +164,50 @@ TEST_F(HidsimDaemon, ModelsAreSeenAndAnsweredAcrossProcesses) {
   EXPECT_NE(Hidsim({"list"}).code, 0);
 }
 
+TEST_F(HidsimDaemon, CommandLinePlugsLinksFaultsAndDumps) {
+  RunResult plugged = Hidsim({"plug", "receiver2", "--kind", "0"});
+  ASSERT_EQ(plugged.code, 0);
+  EXPECT_EQ(plugged.out, "2\n");
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 4u);
+  std::wstring receiverCommand;
+  for (auto& p : paths)
+    if (Narrow(p).find("pid_2260&mi_00&col05#") != std::string::npos) receiverCommand = p;
+  ASSERT_FALSE(receiverCommand.empty());
+  Host receiver(receiverCommand);
+  auto query = receiver.Exchange(MakeCommand(0xAA, 0, 0));
+  ASSERT_TRUE(query);
+  EXPECT_EQ((*query)[8], 0xFF);
+  EXPECT_EQ((*query)[9], 0x00);
+
+  ASSERT_EQ(Hidsim({"link", "2", "down"}).code, 0);
+  query = receiver.Exchange(MakeCommand(0xAA, 0, 0));
+  ASSERT_TRUE(query);
+  EXPECT_EQ((*query)[8], 0x00);
+  auto refused = receiver.Exchange(MakeCommand(0x1A, 6, 0));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)[3], 0xAA);
+  ASSERT_EQ(Hidsim({"link", "2", "up"}).code, 0);
+
+  ASSERT_EQ(Hidsim({"battery", "2", "42", "1"}).code, 0);
+  auto power = receiver.Exchange(MakeCommand(0x1A, 6, 0));
+  ASSERT_TRUE(power);
+  EXPECT_EQ((*power)[8], 42);
+  EXPECT_EQ((*power)[9], 1);
+
+  ASSERT_EQ(Hidsim({"fault", "2", "status-fe", "command=0x05"}).code, 0);
+  auto status = receiver.Exchange(MakeCommand(0x05, 1, 0));
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)[7], 0xFE);
+
+  RunResult dump = Hidsim({"dump", "2"});
+  ASSERT_EQ(dump.code, 0);
+  EXPECT_NE(dump.out.find("model 320f:2260 version 0101 plugged link up"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("area power (6 bytes)\n  0000: 2a 01 00 00 00 00"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("col05 out     04"), std::string::npos) << dump.out;
+  EXPECT_NE(Hidsim({"unplug", "9"}).code, 0);
+}
+
 TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {
   ASSERT_EQ(Hidsim({"fault", "1", "late", "delay=1500", "command=0x05"}).code, 0);
   auto paths = devsim_test::EnumerateHidPaths();
