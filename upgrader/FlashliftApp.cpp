@@ -29,6 +29,9 @@ BOOL CFlashliftApp::InitInstance() {
   CFlashliftDlg dlg;
   m_pMainWnd = &dlg;
   dlg.DoModal();
+  // The dialog is gone: nothing may reach it through the tool's state any more.
+  g_UpgradeTool.dialog = nullptr;
+  g_UpgradeTool.dialogWindow = nullptr;
   m_pMainWnd = nullptr;
   return FALSE;
 }

@@ -8,8 +8,9 @@
 UpgradeToolState g_UpgradeTool;
 
 CWnd* UpgradeToolState::LogControl() const {
-  if (dialog == nullptr || dialogWindow == nullptr) return nullptr;
-  return dialog->GetDlgItem(IDC_EDIT_LOG);
+  CFlashliftDlg* open = dialog.load();
+  if (open == nullptr || dialogWindow.load() == nullptr) return nullptr;
+  return open->GetDlgItem(IDC_EDIT_LOG);
 }
 
 void UpgradeToolState::Reset() {

@@ -12,8 +12,9 @@ class CFlashliftDlg;
 constexpr DWORD kFirmwareStoreSize = 65536;
 
 struct UpgradeToolState {
-  CFlashliftDlg* dialog = nullptr;
-  HWND dialogWindow = nullptr;
+  // The open dialog, or nullptr (set on the dialog's thread, read by the workers).
+  std::atomic<CFlashliftDlg*> dialog{nullptr};
+  std::atomic<HWND> dialogWindow{nullptr};
   UINT statusMessage = 0;  // WM_UPGRADE_TOOL_STATUS_MSG
   std::atomic<LONG> progress{0};
   HANDLE device = INVALID_HANDLE_VALUE;

@@ -51,7 +51,7 @@ class DialogTest : public UpgradeTest {
     CDialog::SetOpenObserver(&NoteOpened);
     ui_ = std::thread([] { theApp.InitInstance(); });
     ASSERT_TRUE(WaitReal([] { return g_openDialog.load() != nullptr; }));
-    dialog_ = g_UpgradeTool.dialogWindow;
+    dialog_ = g_UpgradeTool.dialogWindow.load();
   }
 
   void TearDown() override {
@@ -76,11 +76,11 @@ class DialogTest : public UpgradeTest {
     return ok;
   }
 
-  HWND Item(int id) { return g_UpgradeTool.dialog->GetDlgItem(id)->m_hWnd; }
+  HWND Item(int id) { return g_UpgradeTool.dialog.load()->GetDlgItem(id)->m_hWnd; }
 
   std::wstring LogText() {
     CString text;
-    g_UpgradeTool.dialog->GetDlgItem(IDC_EDIT_LOG)->GetWindowText(text);
+    g_UpgradeTool.dialog.load()->GetDlgItem(IDC_EDIT_LOG)->GetWindowText(text);
     return text.str();
   }
 
@@ -150,8 +150,8 @@ TEST_F(DialogTest, ShowsItsControlsAndSystemMenu) {
   // The dialog's icon is icon 139, also while it is dragged minimised.
   const HICON icon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(dialog_, WM_QUERYDRAGICON, 0, 0)), icon);
-  EXPECT_EQ(g_UpgradeTool.dialog->GetIcon(TRUE), icon);
-  EXPECT_EQ(g_UpgradeTool.dialog->GetIcon(FALSE), icon);
+  EXPECT_EQ(g_UpgradeTool.dialog.load()->GetIcon(TRUE), icon);
+  EXPECT_EQ(g_UpgradeTool.dialog.load()->GetIcon(FALSE), icon);
   EXPECT_TRUE(Perform(L"", "syscommand", L"minimize"));
   EXPECT_TRUE(WaitReal([&] { return IsIconic(dialog_) != FALSE; }));
   SendMessageW(dialog_, WM_PAINT, 0, 0);  // the icon is drawn in the middle of the client area
