@@ -145,10 +145,6 @@ UINT CWindowWnd::ShowModal() {
   ::ShowWindow(hWnd, SW_SHOWNORMAL);
   if (hWndParent != nullptr) ::EnableWindow(hWndParent, FALSE);
   m_bModal = true;
-  {
-    std::lock_guard<std::mutex> lock(CloseLock());
-    CloseResults().erase(hWnd);
-  }
   // The object may delete itself when its window goes (OnFinalMessage): only locals are used below.
   MSG msg = {};
   while (::IsWindow(hWnd)) {
@@ -251,6 +247,9 @@ LRESULT CALLBACK CWindowWnd::__WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     if (pThis != nullptr) {
       pThis->m_hWnd = hWnd;
       ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pThis));
+      // A new window starts without a close value, so that Close calls made before ShowModal count.
+      std::lock_guard<std::mutex> lock(CloseLock());
+      CloseResults().erase(hWnd);
     }
   }
   if (pThis == nullptr) return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
@@ -258,6 +257,11 @@ LRESULT CALLBACK CWindowWnd::__WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     LRESULT lRes = pThis->HandleMessage(uMsg, wParam, lParam);
     ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
     if (pThis->m_bSubclassed) pThis->Unsubclass();
+    if (!pThis->m_bModal) {
+      // Only a modal loop reads the close value of a window that is gone.
+      std::lock_guard<std::mutex> lock(CloseLock());
+      CloseResults().erase(hWnd);
+    }
     pThis->m_hWnd = nullptr;
     pThis->OnFinalMessage(hWnd);
     return lRes;

@@ -184,6 +184,8 @@ bool CControlUI::DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify) {
   return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage, pStrModify);
 }
 
+DWORD CControlUI::GetAdjustColor(DWORD dwColor) const { return CRenderEngine::AdjustColor(dwColor, 180, 100, 100); }
+
 const RECT& CControlUI::GetPos() const { return m_rcItem; }
 
 RECT CControlUI::GetRelativePos() const {

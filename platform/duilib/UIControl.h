@@ -56,6 +56,8 @@ class CControlUI {
   LPCTSTR GetForeImage() const;
   void SetForeImage(LPCTSTR pStrImage);
   bool DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify = nullptr);
+  // A colour as the window's colour adjustment shows it (no hue, saturation or lightness shift here).
+  DWORD GetAdjustColor(DWORD dwColor) const;
 
   // Position
   virtual const RECT& GetPos() const;

@@ -25,7 +25,10 @@ UINT CEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR | 
 
 void CEditUI::SetEnabled(bool bEnable) {
   CControlUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_uButtonState = 0;
+  if (!IsEnabled()) {
+    m_uButtonState = 0;
+    m_bEditing = false;
+  }
 }
 
 void CEditUI::SetText(LPCTSTR pstrText) {
@@ -130,17 +133,21 @@ void CEditUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_SETFOCUS) {
     if (!IsEnabled()) return;
     m_bFocused = true;
+    m_bEditing = true;
     Invalidate();
     return;
   }
   if (event.Type == UIEVENT_KILLFOCUS) {
     m_bFocused = false;
+    m_bEditing = false;
     ApplyRange();
     Invalidate();
     return;
   }
   if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK || event.Type == UIEVENT_RBUTTONDOWN) {
-    if (IsEnabled() && m_pManager != nullptr && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
+    if (!IsEnabled()) return;
+    if (m_pManager != nullptr && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
+    if (m_pManager == nullptr || m_pManager->GetFocus() == this) m_bEditing = true;
     return;
   }
   if (event.Type == UIEVENT_MOUSEMOVE || event.Type == UIEVENT_BUTTONUP) return;
@@ -152,6 +159,7 @@ void CEditUI::DoEvent(TEventUI& event) {
     m_uButtonState &= ~UISTATE_HOT;
     return;
   }
+  if ((event.Type == UIEVENT_KEYDOWN || event.Type == UIEVENT_CHAR) && !m_bEditing) return;
   if (event.Type == UIEVENT_KEYDOWN) {
     if (event.chKey == VK_RETURN) {
       if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);

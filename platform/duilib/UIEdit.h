@@ -48,6 +48,10 @@ class CEditUI : public CLabelUI {
   void SetNativeEditBkColor(DWORD dwBkColor);
   DWORD GetNativeEditBkColor() const;
 
+  // Whether the text editor is open: focus or a click on the enabled edit opens it, losing the focus
+  // closes it. Typed keys reach the text only while it is open.
+  bool IsEditing() const { return m_bEditing; }
+
   // What a user's typing does: the text as typed (filtered and limited), then "textchanged".
   void TypeText(LPCTSTR pstrText);
   // Brings a number-only text into its range (kill focus).
@@ -71,6 +75,7 @@ class CEditUI : public CLabelUI {
   int m_nMaxValue = 0;
   TCHAR m_cPasswordChar = L'*';
   UINT m_uButtonState = 0;
+  bool m_bEditing = false;
   long m_nSelStart = 0;
   long m_nSelEnd = 0;
   DWORD m_dwEditbkColor = 0xFFFFFFFF;

@@ -252,11 +252,20 @@ int CPaintManagerUI::GetDPI() const { return m_nDPI; }
 
 void CPaintManagerUI::SetDPI(int iDPI) {
   if (iDPI <= 0) return;
-  bool changed = m_nDPI != iDPI;
+  int oldDPI = m_nDPI;
+  bool changed = oldDPI != iDPI;
   m_nDPI = iDPI;
   ResetDPIAssets();
   if (m_pRoot != nullptr) m_pRoot->NeedUpdate();
   NeedUpdate();
+  // The window keeps its design size in the new scale (a maximised one keeps the screen's size).
+  if (changed && m_hWndPaint != nullptr && IsWindow(m_hWndPaint) && !::IsZoomed(m_hWndPaint)) {
+    RECT rc = {0, 0, 0, 0};
+    ::GetWindowRect(m_hWndPaint, &rc);
+    int cx = static_cast<int>(static_cast<long long>(rc.right - rc.left) * iDPI / oldDPI);
+    int cy = static_cast<int>(static_cast<long long>(rc.bottom - rc.top) * iDPI / oldDPI);
+    ::SetWindowPos(m_hWndPaint, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  }
   if (m_hWndPaint != nullptr && m_pRoot != nullptr) UpdateLayout();
   // The window hears of its new scale, as the library's windows do.
   if (changed && m_hWndPaint != nullptr && IsWindow(m_hWndPaint)) ::PostMessageW(m_hWndPaint, UIMSG_SET_DPI, 0, 0);

@@ -130,7 +130,7 @@ void CRenderEngine::FreeImage(TImageInfo* bitmap, bool bDelete) {
 }
 
 void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RECT& rcPaint,
-                              const RECT& /*rcBmpPart*/, const RECT& /*rcCorners*/, bool /*bAlpha*/, BYTE uFade,
+                              const RECT& rcBmpPart, const RECT& /*rcCorners*/, bool /*bAlpha*/, BYTE uFade,
                               bool /*hole*/, bool /*xtiled*/, bool /*ytiled*/) {
   if (hBitmap == nullptr) return;
   RECT visible;
@@ -138,6 +138,7 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RE
   PaintOp op;
   op.kind = PaintOpKind::Bitmap;
   op.rc = rc;
+  op.rcSource = rcBmpPart;
   op.nAlpha = uFade;
   if (const TImageInfo* info = CPaintManagerUI::FindImageByBitmap(hBitmap)) op.sImage = info->sPath;
   Record(hDC, op);
@@ -163,9 +164,15 @@ bool CRenderEngine::DrawImage(HDC hDC, CPaintManagerUI* pManager, const RECT& rc
     rc.right = std::min(rcItem.left + d.right, rcItem.right);
     rc.bottom = std::min(rcItem.top + d.bottom, rcItem.bottom);
   }
+  // An all-zero source is the whole picture; a source beyond the picture is cut at its edges.
+  RECT src = pDrawInfo->rcSource;
+  if (src.left == 0 && src.top == 0 && src.right == 0 && src.bottom == 0) src = RECT{0, 0, image->nX, image->nY};
+  if (image->nX > 0 && src.right > image->nX) src.right = image->nX;
+  if (image->nY > 0 && src.bottom > image->nY) src.bottom = image->nY;
   PaintOp op;
   op.kind = PaintOpKind::Image;
   op.rc = rc;
+  op.rcSource = src;
   op.sImage = pDrawInfo->sImageName;
   op.sText = pDrawInfo->sDrawString;
   op.dwColor = dwOverlayColor;

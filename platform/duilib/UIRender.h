@@ -15,6 +15,7 @@ struct PaintOp {
   PaintOpKind kind = PaintOpKind::Color;
   CDuiString sControl;      // name of the control being painted (empty outside a control)
   RECT rc = {0, 0, 0, 0};   // destination
+  RECT rcSource = {0, 0, 0, 0};  // part of the picture drawn, clipped to the picture's size
   CDuiString sImage;        // image string or image name
   CDuiString sText;
   DWORD dwColor = 0;        // fill, line or text colour; the overlay colour of an image

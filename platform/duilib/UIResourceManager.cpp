@@ -158,7 +158,10 @@ bool InvalidateResourceText(CControlUI* pControl, LPVOID) {
 
 // Texts are looked up on every read; what changes with the language is what the windows show.
 void CResourceManager::ReloadText() {
-  m_mQueriedText.clear();
+  {
+    std::lock_guard<std::recursive_mutex> lock(TablesLock());
+    m_mQueriedText.clear();
+  }
   for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
     CControlUI* root = pm->GetRoot();
     if (root == nullptr) continue;

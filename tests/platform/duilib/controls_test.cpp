@@ -257,6 +257,48 @@ TEST_F(DuiWindowTest, KeysAndFocusReachTheFocusedEdit) {
   EXPECT_EQ(rec.seen, expected);
 }
 
+// An edit used as a clickable field: focus and a single click do not open its editor, a double click
+// does (as the program's DPI fields behave).
+class ClickFieldEdit : public CEditUI {
+ public:
+  void DoEvent(TEventUI& event) override {
+    if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) return CControlUI::DoEvent(event);
+    if (event.Type == UIEVENT_BUTTONDOWN) {
+      if (CControlUI::Activate() && m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
+      return;
+    }
+    CEditUI::DoEvent(event);
+  }
+};
+
+TEST_F(DuiWindowTest, TypedKeysReachAnEditOnlyWhileItsEditorIsOpen) {
+  CEditUI* edit = Find<CEditUI>(L"edit");
+  EXPECT_FALSE(edit->IsEditing());
+  W().pm().ClickControl(edit);
+  EXPECT_TRUE(edit->IsEditing());
+  W().pm().ClickControl(Find<CControlUI>(L"cancel_btn"));
+  EXPECT_FALSE(edit->IsEditing());
+
+  ClickFieldEdit* field = new ClickFieldEdit;
+  field->SetName(L"field");
+  field->SetFixedHeight(20);
+  static_cast<CContainerUI*>(W().pm().GetRoot())->Add(field);
+  W().pm().UpdateLayout();
+  rec.seen.clear();
+  W().pm().ClickControl(field);
+  SendMessageW(W().GetHWND(), WM_CHAR, L'7', 0);
+  EXPECT_FALSE(field->IsEditing());
+  EXPECT_EQ(field->GetText(), L"");
+  const RECT& rc = field->GetPos();
+  SendMessageW(W().GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+  EXPECT_TRUE(field->IsEditing());
+  SendMessageW(W().GetHWND(), WM_CHAR, L'7', 0);
+  EXPECT_EQ(field->GetText(), L"7");
+  EXPECT_EQ(rec.seen, (std::vector<std::string>{"click:field", "textchanged:field"}));
+  field->SetEnabled(false);
+  EXPECT_FALSE(field->IsEditing());
+}
+
 TEST_F(DuiWindowTest, MouseMessagesReachTheControlUnderThePointer) {
   W().pm().UpdateLayout();
   auto middle = [](CControlUI* c) {
@@ -364,11 +406,24 @@ TEST_F(DuiWindowTest, PaintingIsRecordedPerControl) {
   EXPECT_EQ(image.nAlpha, 200);
   EXPECT_EQ(image.rc.left, button->GetPos().left + 2);
   EXPECT_EQ(image.rc.right, button->GetPos().left + 10);
+  // Without a source the whole picture is drawn.
+  EXPECT_EQ(image.rcSource.right, 16);
+  EXPECT_EQ(image.rcSource.bottom, 8);
   const TImageInfo* info = W().pm().GetImageEx(path.c_str());
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->nX, 16);
   EXPECT_EQ(info->nY, 8);
   EXPECT_TRUE(info->bAlpha);
+
+  // A source that passes the picture's edges is cut at them.
+  button->image = L"file='" + path + L"' source='4,2,40,20'";
+  W().pm().Paint();
+  ops = W().pm().GetPaintRecord().OpsOf(L"overlay_btn");
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.back().rcSource.left, 4);
+  EXPECT_EQ(ops.back().rcSource.top, 2);
+  EXPECT_EQ(ops.back().rcSource.right, 16);
+  EXPECT_EQ(ops.back().rcSource.bottom, 8);
 
   // A picture that does not exist draws nothing.
   button->image = L"file='no_such_picture.png'";
@@ -489,6 +544,21 @@ TEST(DuiDpi, SetAllDpiScalesEveryWindowAndTellsIt) {
   EXPECT_EQ(b.Find<CControlUI>(L"ok_btn")->GetFixedWidth(), 60);
   MSG m;
   EXPECT_TRUE(PeekMessageW(&m, a.GetHWND(), UIMSG_SET_DPI, UIMSG_SET_DPI, PM_NOREMOVE));
+  // Each window keeps its design size in its new scale: 400 x 300 at 96 is 500 x 375 at 120.
+  RECT rc;
+  GetWindowRect(a.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 500);
+  EXPECT_EQ(rc.bottom - rc.top, 375);
+  GetWindowRect(b.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 400);
+  // Laid out at 96 and then scaled, as the main window chooses its scale.
+  CPaintManagerUI::SetAllDPI(96);
+  SetWindowPos(a.GetHWND(), nullptr, 0, 0, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE);
+  CPaintManagerUI::SetAllDPI(144);
+  GetWindowRect(a.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 1500);
+  EXPECT_EQ(rc.bottom - rc.top, 960);
+  EXPECT_EQ(a.pm().GetRoot()->GetWidth(), 1500);
   CPaintManagerUI::SetAllDPI(96);
   DestroyWindow(a.GetHWND());
   DestroyWindow(b.GetHWND());

@@ -122,6 +122,12 @@ TEST_F(DuiWindowsTest, ModalResultIsTheButtonsAndEscapeGivesZero) {
   EXPECT_GE(fires, 10);
   EXPECT_EQ(RunModal([](TestWnd& w) { PostMessageW(w.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0); }, &fires), 0u);
   EXPECT_EQ(RunModal([](TestWnd& w) { PostMessageW(w.GetHWND(), WM_CLOSE, 3, 0); }, &fires), 0u);
+
+  // Close called between Create and ShowModal: the loop ends at once with that value.
+  TestWnd early;
+  early.Create(nullptr, L"early", WS_POPUP, 0, 0, 0, 400, 300);
+  early.Close(5);
+  EXPECT_EQ(early.ShowModal(), 5u);
 }
 
 // The owner of a menu: notes the WM_MENUCLICK items it receives.
