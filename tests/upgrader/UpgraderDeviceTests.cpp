@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <hidsdi.h>
+
 #include "IapTransfer.h"
+#include "ModeSwitchReport.h"
 #include "ReceiverBootloader.h"
 #include "UpgradeFixture.h"
 #include "UpgradePreparation.h"
@@ -307,6 +310,67 @@ TEST_F(UpgradeRunTest, SettingsOfAnEarlierPressStayWhenTheFileGoesOrGrowsTooLong
   folder_.Write("DevCfg.ini", "320F 2260 mi_02 and more");
   const Texts texts = Press();
   EXPECT_EQ(Texts(texts.begin(), texts.begin() + 3), (Texts{kInvalid, kSpecified, "find uAPP_PID"}));
+}
+
+// The simulated boot loader checks what it is sent, as the receiver's would.
+TEST_F(UpgradeRunTest, BootLoaderRefusesPacketsOutOfOrderAndPassesThatDiffer) {
+  devsim::UpgradableReceiverOptions options;
+  options.startInBootLoader = true;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  ASSERT_EQ(FindUpgradeDevice(kSearchBootLoader), 1);
+  const HANDLE device = g_UpgradeTool.device;
+  auto exchange = [&](std::vector<BYTE> payload) {
+    DWORD length = static_cast<DWORD>(payload.size());
+    EXPECT_TRUE(WriteHidReport(device, payload.data(), length));
+    BYTE status[2] = {0xFF, 0xFF};
+    DWORD count = 2;
+    EXPECT_TRUE(ReadHidReport(device, status, count));
+    return std::vector<BYTE>(status, status + 2);
+  };
+  const std::vector<BYTE> ok = {0x00, 0x00};
+  const std::vector<BYTE> refused = {0x00, 0x01};
+  std::vector<BYTE> data(36, 0x5A);
+  data[0] = 0x80, data[1] = 32, data[2] = 0, data[3] = 0;
+  EXPECT_EQ(exchange(data), refused);  // before the opening command
+  EXPECT_EQ(exchange({0x81, 0x02, 0x00, 0x00}), ok);
+  EXPECT_EQ(exchange(data), ok);
+  data[2] = 64;
+  EXPECT_EQ(exchange(data), refused) << "an offset that skips a packet";
+  data[2] = 32, data[1] = 6;
+  EXPECT_EQ(exchange(std::vector<BYTE>(data.begin(), data.begin() + 10)), refused) << "not a multiple of 4";
+  std::vector<BYTE> second(36, 0x5A);
+  second[0] = 0x82, second[1] = 32, second[2] = 0, second[3] = 0, second[10] = 0x00;
+  EXPECT_EQ(exchange(second), refused) << "the second pass differs from the first";
+  second[10] = 0x5A;
+  EXPECT_EQ(exchange(second), ok);
+  EXPECT_EQ(receiver->FirstPassImage(), std::vector<uint8_t>(32, 0x5A));
+  EXPECT_EQ(receiver->SecondPassImage(), std::vector<uint8_t>(32, 0x5A));
+
+  // Closed and told to install an image it does not take: it stays in its boot loader.
+  DWORD length = 4;
+  EXPECT_TRUE(WriteHidReport(device, kIapClosePacket, length));
+  length = 3;
+  EXPECT_TRUE(WriteHidReport(device, kIapFinalPacket, length));
+  EXPECT_TRUE(receiver->InBootLoader());
+  EXPECT_EQ(receiver->LastError(), "nothing to install");
+  CloseHandle(device);
+  g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+}
+
+TEST_F(UpgradeRunTest, ModeSwitchNeedsTheGuardBytes) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  ASSERT_EQ(FindUpgradeDevice(kSearchApplication), 1);
+  auto report = BuildModeSwitchReport();
+  report[3] ^= 0xFF;
+  HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
+  EXPECT_EQ(receiver->RefusedModeSwitches(), 1);
+  EXPECT_TRUE(receiver->InApplicationMode());
+  report = BuildModeSwitchReport();
+  HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
+  EXPECT_EQ(receiver->ModeSwitches(), 1);
+  EXPECT_TRUE(receiver->InBootLoader());
+  CloseHandle(g_UpgradeTool.device);
+  g_UpgradeTool.device = INVALID_HANDLE_VALUE;
 }
 
 TEST_F(UpgradeRunTest, FirstOfTwoMatchingInterfacesIsTaken) {
