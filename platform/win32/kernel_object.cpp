@@ -131,11 +131,13 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait) {
-  if (!Lookup(file)) return FALSE;
   if (!overlapped) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    if (Lookup(file)) SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // As on Windows the result lives in the OVERLAPPED, not in the handle: a handle closed by another
+  // thread still completes its operations (aborted), and the caller must not reuse the buffer before.
+  if (!Lookup(file) && LoadStatus(overlapped) != STATUS_PENDING) return FALSE;
   if (LoadStatus(overlapped) == STATUS_PENDING) {
     if (!wait) {
       SetLastError(ERROR_IO_INCOMPLETE);

@@ -343,6 +343,40 @@ TEST(KernelObjects, OverlappedReadCompletesThroughTheObject) {
   CloseHandle(h);
 }
 
+// Closing a handle on another thread completes its pending read a little later (as a device's
+// close does); a waiting GetOverlappedResult must see that completion, not return while the read
+// could still write into the caller's buffer.
+class SlowlyClosedReader : public LateReader {
+ public:
+  void Closed() override {
+    closer = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      __atomic_store_n(&pending->Internal, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED), __ATOMIC_RELEASE);
+      SetEvent(pending->hEvent);
+    });
+  }
+  std::thread closer;
+};
+
+TEST(KernelObjects, ResultOfAReadWhoseHandleWasClosedIsAwaited) {
+  auto reader = std::make_shared<SlowlyClosedReader>();
+  HANDLE h = plat::NewHandle(reader);
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  char buffer[8] = {};
+  EXPECT_FALSE(ReadFile(h, buffer, sizeof buffer, nullptr, &ov));
+  EXPECT_TRUE(CloseHandle(h));
+  DWORD got = 0;
+  EXPECT_FALSE(GetOverlappedResult(h, &ov, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_NE(static_cast<DWORD>(__atomic_load_n(&ov.Internal, __ATOMIC_ACQUIRE)), STATUS_PENDING);
+  reader->closer.join();
+  // Once complete, a closed handle is simply invalid.
+  EXPECT_FALSE(GetOverlappedResult(h, nullptr, &got, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  CloseHandle(ov.hEvent);
+}
+
 HANDLE g_opened = nullptr;
 std::wstring g_openedPath;
 DWORD g_openedAccess = 0;
