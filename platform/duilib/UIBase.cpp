@@ -41,10 +41,8 @@ bool CNotifyPump::LoopDispatch(TNotifyUI& msg) {
 void CNotifyPump::NotifyPump(TNotifyUI& msg) {
   if (!msg.sVirtualWnd.IsEmpty()) {
     auto it = m_VirtualWndMap.find(msg.sVirtualWnd);
-    if (it != m_VirtualWndMap.end() && it->second != nullptr) {
-      it->second->LoopDispatch(msg);
-      return;
-    }
+    // The virtual window's map first; what it has no entry for goes on to this pump's own map.
+    if (it != m_VirtualWndMap.end() && it->second != nullptr && it->second->LoopDispatch(msg)) return;
   }
   LoopDispatch(msg);
 }

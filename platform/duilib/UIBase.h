@@ -69,8 +69,9 @@ class CNotifyPump {
   virtual ~CNotifyPump() = default;
   bool AddVirtualWnd(CDuiString strName, CNotifyPump* pObject);
   bool RemoveVirtualWnd(CDuiString strName);
-  // A notification of a control whose virtual window is registered goes to that pump; others to the
-  // first entry of the message map (own entries first, then the bases') matching type and name.
+  // A notification of a control whose virtual window is registered goes to that pump's map first;
+  // when that has no entry for it, and for all others, the first entry of this message map (own
+  // entries first, then the bases') matching type and name runs.
   void NotifyPump(TNotifyUI& msg);
   bool LoopDispatch(TNotifyUI& msg);
 

@@ -519,12 +519,15 @@ TEST(DuiNotifyPump, MessageMapsAndVirtualWindowsRouteNotifications) {
   wnd.pm().ClickControl(wnd.pm().FindControl(L"ok_btn"));
   wnd.pm().ClickControl(wnd.pm().FindControl(L"opt_plain"));  // under the virtual window "mainpage"
   static_cast<COptionUI*>(wnd.pm().FindControl(L"opt_b"))->Selected(true);
-  EXPECT_EQ(wnd.routed, std::vector<std::string>{"map:ok_btn"});
+  // The virtual window takes the click; its map has no "selectchanged", which goes on to the window's.
+  const std::vector<std::string> routed = {"map:ok_btn", "map:selectchanged:opt_plain", "map:selectchanged:opt_b"};
+  EXPECT_EQ(wnd.routed, routed);
   EXPECT_EQ(page.routed, std::vector<std::string>{"page:opt_plain"});
 
   ASSERT_TRUE(wnd.RemoveVirtualWnd(L"mainpage"));
-  static_cast<COptionUI*>(wnd.pm().FindControl(L"opt_a"))->Selected(true);
-  EXPECT_EQ(wnd.routed, (std::vector<std::string>{"map:ok_btn", "map:selectchanged:opt_a"}));
+  wnd.pm().ClickControl(wnd.pm().FindControl(L"chk"));
+  EXPECT_EQ(page.routed, std::vector<std::string>{"page:opt_plain"});
+  EXPECT_EQ(wnd.routed.back(), "map:selectchanged:chk");
   DestroyWindow(wnd.GetHWND());
   Pump();
 }
