@@ -1073,6 +1073,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       break;
     }
+    case WM_MOUSELEAVE: {
+      // The pointer left the window: the control under it hears so.
+      if (m_pEventHover != nullptr) {
+        CControlUI* hover = m_pEventHover;
+        m_pEventHover = nullptr;
+        SendEventToControl(hover, UIEVENT_MOUSELEAVE, m_ptLastMousePos, wParam, lParam);
+      }
+      break;
+    }
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -309,6 +309,10 @@ TEST_F(DuiWindowTest, MouseMessagesReachTheControlUnderThePointer) {
   CControlUI* cancel = Find<CControlUI>(L"cancel_btn");
   SendMessageW(h, WM_MOUSEMOVE, 0, middle(cancel));
   EXPECT_NE(static_cast<CButtonUI*>(cancel)->GetButtonState() & UISTATE_HOT, 0u);
+  // Leaving the window leaves the control under the pointer.
+  SendMessageW(h, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(static_cast<CButtonUI*>(cancel)->GetButtonState() & UISTATE_HOT, 0u);
+  SendMessageW(h, WM_MOUSEMOVE, 0, middle(cancel));
   SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(cancel));
   SendMessageW(h, WM_LBUTTONUP, 0, middle(cancel));
   // Pressed on one button and released over another: no click.
