@@ -94,10 +94,16 @@ void CListUI::RemoveAll() {
 }
 
 bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
+  // The selection follows the rows it names, wherever the move puts them.
   CControlUI* selected = GetItemAt(m_iCurSel);
+  std::vector<CControlUI*> selectedRows;
+  for (int s : m_aSelItems) selectedRows.push_back(GetItemAt(s));
   if (!CVerticalLayoutUI::SetItemIndex(pControl, iIndex)) return false;
   Reindex();
   if (selected != nullptr) m_iCurSel = GetItemIndex(selected);
+  m_aSelItems.clear();
+  for (CControlUI* row : selectedRows)
+    if (row != nullptr) m_aSelItems.push_back(GetItemIndex(row));
   return true;
 }
 

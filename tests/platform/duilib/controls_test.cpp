@@ -239,6 +239,11 @@ TEST_F(DuiWindowTest, StatesAfterTheCalls) {
   EXPECT_EQ(list->GetSelectItemCount(), 2);
   list->UnSelectItem(0);
   EXPECT_EQ(list->GetSelectedItems(), std::vector<int>{1});
+  // Moving the selected row up: the selection moves with it.
+  ASSERT_TRUE(list->SetItemIndex(list->GetItemAt(1), 0));
+  EXPECT_EQ(list->GetCurSel(), 0);
+  EXPECT_EQ(list->GetSelectedItems(), std::vector<int>{0});
+  EXPECT_EQ(list->GetItemAt(0)->GetName(), L"row_1");
   list->EnsureVisible(1);
 }
 
