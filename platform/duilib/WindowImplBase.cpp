@@ -16,12 +16,12 @@ void WindowImplBase::OnFinalMessage(HWND /*hWnd*/) {
 
 void WindowImplBase::Notify(TNotifyUI& msg) { CNotifyPump::NotifyPump(msg); }
 
+// The caption buttons that change the window's size. "closebtn" is left to each window: the main
+// window only hides on it, the dialogs close with their own results.
 void WindowImplBase::OnClick(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
   CDuiString name = msg.pSender->GetName();
-  if (name == L"closebtn") {
-    Close(0);
-  } else if (name == L"minbtn") {
+  if (name == L"minbtn") {
     SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   } else if (name == L"maxbtn") {
     SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);

@@ -21,6 +21,7 @@ class WindowImplBase : public CWindowWnd,
   virtual void InitWindow() {}
   void OnFinalMessage(HWND hWnd) override;
   void Notify(TNotifyUI& msg) override;
+  // "minbtn", "maxbtn" and "restorebtn" send their system commands; every other click is the window's.
   virtual void OnClick(TNotifyUI& msg);
 
   CPaintManagerUI* GetPaintManager() { return &m_pm; }

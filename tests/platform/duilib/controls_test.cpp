@@ -187,6 +187,18 @@ TEST_F(DuiWindowTest, EachCallSendsExactlyItsNotificationsBeforeReturning) {
   }
 }
 
+TEST_F(DuiWindowTest, TheCloseButtonIsLeftToTheWindow) {
+  // The main window only hides on its close button: the base handling must not close a window.
+  CButtonUI* close = new CButtonUI;
+  close->SetName(L"closebtn");
+  close->SetFixedHeight(10);
+  static_cast<CContainerUI*>(W().pm().GetRoot())->Add(close);
+  W().pm().ClickControl(close);
+  Pump();
+  EXPECT_TRUE(IsWindow(W().GetHWND()));
+  EXPECT_EQ(rec.seen, std::vector<std::string>{"click:closebtn"});
+}
+
 TEST_F(DuiWindowTest, StatesAfterTheCalls) {
   COptionUI* a = Find<COptionUI>(L"opt_a");
   COptionUI* b = Find<COptionUI>(L"opt_b");
