@@ -31,8 +31,11 @@ struct HidsimServer::Connection {
 namespace {
 
 const char kUsage[] =
-    "usage: hidsim serve [--socket PATH] [--plug MODEL]...\n"
+    "usage: hidsim serve [--socket PATH] [--plug MODEL [PLUG OPTION]...]...\n"
     "       hidsim plug wired|receiver|receiver2 [--version V] [--kind K] [--instance N] [--share ID]\n"
+    "       hidsim plug receiver2-upgradable [--boot-loader] [--version V] [--switch-delay MS]\n"
+    "              [--return-delay MS] [--reply-delay MS] [--instance N]\n"
+    "              [--fault no-reply|status|write|vanish[:COMMAND[:SKIP]]]...\n"
     "       hidsim unplug ID | replug ID | list | stop\n"
     "       hidsim link ID up|down\n"
     "       hidsim event ID sync|sync-profile|reactive|key-press K|key-release K|profile P|stage S|code C\n"
@@ -43,6 +46,7 @@ const char kUsage[] =
     "              [command=C] [skip=N] [count=N] [delay=MS] [stray=C] [strays=N] [drop] [crc-byte=N]\n"
     "              [after-receive]\n"
     "       hidsim reset ID | dump ID | capture ID [clear]\n"
+    "       hidsim state ID          an upgradable receiver's mode, firmware and boot-loader packets\n"
     "The socket is $HIDSIM_SOCKET, or hidsim.sock in the desktop directory.\n";
 
 bool Number(const std::string& s, long* out) {
@@ -63,6 +67,44 @@ std::string Hex(const std::vector<uint8_t>& b) {
     out += x;
   }
   return out;
+}
+
+// Between the mode switch and the boot loader's arrival (or after it vanished) neither mode is on the bus.
+const char* ModeName(const UpgradableReceiver& receiver) {
+  return receiver.InBootLoader() ? "boot-loader" : receiver.InApplicationMode() ? "application" : "absent";
+}
+
+// "KIND[:COMMAND[:SKIP]]": a boot-loader fault on packets of that command byte (any when absent), after
+// SKIP of them passed.
+bool ParseBootFault(const std::string& text, BootFault* fault) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  static const std::pair<const char*, BootFaultKind> kinds[] = {{"no-reply", BootFaultKind::NoReply},
+                                                                {"status", BootFaultKind::Status0001},
+                                                                {"write", BootFaultKind::WriteFailure},
+                                                                {"vanish", BootFaultKind::Vanish}};
+  bool known = false;
+  for (auto& [name, kind] : kinds)
+    if (parts[0] == name) {
+      fault->kind = kind;
+      known = true;
+    }
+  long v = 0;
+  if (!known || parts.size() > 3) return false;
+  if (parts.size() > 1) {
+    if (!Number(parts[1], &v) || v < 0 || v > 0xFF) return false;
+    fault->command = static_cast<int>(v);
+  }
+  if (parts.size() > 2) {
+    if (!Number(parts[2], &v) || v < 0) return false;
+    fault->skip = static_cast<int>(v);
+  }
+  return true;
 }
 
 }  // namespace
@@ -204,11 +246,67 @@ void HidsimServer::InputReport(plat::hid::InterfaceId id, const std::vector<uint
 MouseModel* HidsimServer::Model(const std::string& id, std::string* error) {
   long n = 0;
   std::lock_guard<std::mutex> g(modelsMutex_);
-  if (!Number(id, &n) || !models_.count(static_cast<int>(n))) {
-    *error = "no model " + id + "\n";
-    return nullptr;
+  if (Number(id, &n)) {
+    if (auto m = models_.find(static_cast<int>(n)); m != models_.end()) return m->second.get();
+    if (auto u = upgradables_.find(static_cast<int>(n)); u != upgradables_.end()) return &u->second->Application();
   }
-  return models_[static_cast<int>(n)].get();
+  *error = "no model " + id + "\n";
+  return nullptr;
+}
+
+std::string HidsimServer::PlugUpgradableReceiver(const std::vector<std::string>& args, int* exitCode) {
+  *exitCode = 2;
+  UpgradableReceiverOptions o;
+  std::vector<BootFault> faults;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--boot-loader") {
+      o.startInBootLoader = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return "option " + args[i] + " needs a value\n";
+    const std::string& value = args[++i];
+    if (args[i - 1] == "--fault") {
+      BootFault f{BootFaultKind::NoReply};
+      if (!ParseBootFault(value, &f)) return "bad fault " + value + " (no-reply|status|write|vanish[:COMMAND[:SKIP]])\n";
+      faults.push_back(f);
+      continue;
+    }
+    long v = 0;
+    if (!Number(value, &v) || v < 0) return "bad number " + value + "\n";
+    if (args[i - 1] == "--version") o.firmwareVersion = static_cast<uint16_t>(v);
+    else if (args[i - 1] == "--switch-delay") o.switchDelayMs = static_cast<uint32_t>(v);
+    else if (args[i - 1] == "--return-delay") o.returnDelayMs = static_cast<uint32_t>(v);
+    else if (args[i - 1] == "--reply-delay") o.replyDelayMs = static_cast<uint32_t>(v);
+    else if (args[i - 1] == "--instance") o.instance = static_cast<uint32_t>(v);
+    else return "unknown option " + args[i - 1] + "\n";
+  }
+  auto receiver = AttachUpgradableReceiver(o);
+  for (const auto& f : faults) receiver->InjectFault(f);
+  *exitCode = 0;
+  std::lock_guard<std::mutex> g(modelsMutex_);
+  int id = nextModel_++;
+  upgradables_[id] = std::move(receiver);
+  return std::to_string(id) + "\n";
+}
+
+std::string HidsimServer::UpgradableState(const std::string& id, int* exitCode) {
+  UpgradableReceiver* receiver = nullptr;
+  long n = 0;
+  {
+    std::lock_guard<std::mutex> g(modelsMutex_);
+    if (Number(id, &n))
+      if (auto u = upgradables_.find(static_cast<int>(n)); u != upgradables_.end()) receiver = u->second.get();
+  }
+  if (!receiver) {
+    *exitCode = 2;
+    return "no upgradable receiver " + id + "\n";
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "mode %s\nfirmware 0x%04x\npackets %zu\nmode-switches %d\n", ModeName(*receiver),
+                receiver->FirmwareVersion(), receiver->Packets().size(), receiver->ModeSwitches());
+  std::string out = text;
+  if (const std::string error = receiver->LastError(); !error.empty()) out += "last-error " + error + "\n";
+  return out;
 }
 
 std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exitCode) {
@@ -226,16 +324,28 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   if (verb == "list") {
     std::ostringstream out;
     std::lock_guard<std::mutex> g(modelsMutex_);
+    std::map<int, std::string> lines;
     for (auto& [id, m] : models_) {
       char line[96];
       std::snprintf(line, sizeof line, "%d %04x:%04x version %04x %s\n", id, m->VendorId(), m->ProductId(),
                     m->FirmwareVersion(), m->IsPlugged() ? "plugged" : "unplugged");
-      out << line;
+      lines[id] = line;
     }
+    // An upgradable receiver by its application mode, and in which mode it is on the bus.
+    for (auto& [id, u] : upgradables_) {
+      MouseModel& m = u->Application();
+      char line[128];
+      std::snprintf(line, sizeof line, "%d %04x:%04x version %04x %s upgradable %s\n", id, m.VendorId(),
+                    m.ProductId(), m.FirmwareVersion(), m.IsPlugged() ? "plugged" : "unplugged",
+                    ModeName(*u));
+      lines[id] = line;
+    }
+    for (auto& [id, line] : lines) out << line;
     return out.str();
   }
   if (verb == "plug") {
     if (args.size() < 2) return fail(kUsage);
+    if (args[1] == "receiver2-upgradable") return PlugUpgradableReceiver(args, exitCode);
     AttachOptions o;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
       long v = 0;
@@ -256,7 +366,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     if (args[1] == "wired") m = AttachWiredMouse(o);
     else if (args[1] == "receiver") m = AttachReceiverMouse(o);
     else if (args[1] == "receiver2") m = AttachSecondReceiver(o);
-    else return fail("unknown model " + args[1] + " (wired, receiver, receiver2)\n");
+    else return fail("unknown model " + args[1] + " (wired, receiver, receiver2, receiver2-upgradable)\n");
     std::lock_guard<std::mutex> g(modelsMutex_);
     int id = nextModel_++;
     models_[id] = std::move(m);
@@ -264,6 +374,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   }
 
   if (args.size() < 2) return fail(kUsage);
+  if (verb == "state") return UpgradableState(args[1], exitCode);
   std::string error;
   MouseModel* m = Model(args[1], &error);
   if (!m) return fail(error);

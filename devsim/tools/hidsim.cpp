@@ -1,6 +1,6 @@
 // hidsim: the device simulator as a daemon for other processes, and its command line.
-//   hidsim serve [--socket PATH] [--plug MODEL]...   hosts models until "hidsim stop" or SIGTERM
-//   hidsim <command> ...                             asks the running daemon (see "hidsim help")
+//   hidsim serve [--socket PATH] [--plug MODEL [OPTION]...]...   hosts models until "hidsim stop" or SIGTERM
+//   hidsim <command> ...                                          asks the running daemon (see "hidsim help")
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -20,10 +20,12 @@ using namespace plat::hid::wire;
 
 int Serve(const std::vector<std::string>& args) {
   std::string socketPath = SocketPath();
-  std::vector<std::string> plugs;
+  // Each --plug MODEL takes the words after it, up to the next --plug or --socket, as its plug options.
+  std::vector<std::vector<std::string>> plugs;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--socket" && i + 1 < args.size()) socketPath = args[++i];
-    else if (args[i] == "--plug" && i + 1 < args.size()) plugs.push_back(args[++i]);
+    else if (args[i] == "--plug" && i + 1 < args.size()) plugs.push_back({"plug", args[++i]});
+    else if (!plugs.empty() && args[i] != "--socket" && args[i] != "--plug") plugs.back().push_back(args[i]);
     else {
       std::fprintf(stderr, "hidsim: unknown argument %s\n", args[i].c_str());
       return 2;
@@ -40,14 +42,14 @@ int Serve(const std::vector<std::string>& args) {
 
   // The models are on the bus before the socket listens: a client that connects sees all of them.
   auto* server = new devsim::HidsimServer(socketPath);  // lives until _exit
-  for (auto& model : plugs) {
+  for (auto& plug : plugs) {
     int code = 0;
-    std::string text = server->Execute({"plug", model}, &code);
+    std::string text = server->Execute(plug, &code);
     if (code) {
       std::fprintf(stderr, "hidsim: %s", text.c_str());
       return code;
     }
-    std::printf("plugged %s as %s", model.c_str(), text.c_str());
+    std::printf("plugged %s as %s", plug[1].c_str(), text.c_str());
   }
   std::string error;
   if (!server->Start(&error)) {

@@ -235,4 +235,36 @@ TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {
   EXPECT_EQ(Hidsim({"link", "1", "down"}).code, 2);  // a cable has no link to take down
 }
 
+TEST_F(HidsimDaemon, UpgradableReceiverSwitchesToItsBootLoaderAndShowsItsState) {
+  RunResult plugged = Hidsim({"plug", "receiver2-upgradable", "--version", "0x0105", "--fault", "status:0x80:3"});
+  ASSERT_EQ(plugged.code, 0);
+  EXPECT_EQ(plugged.out, "2\n");
+  EXPECT_EQ(Hidsim({"state", "2"}).out, "mode application\nfirmware 0x0105\npackets 0\nmode-switches 0\n");
+  EXPECT_NE(Hidsim({"list"}).out.find("2 320f:2260 version 0105 plugged upgradable application\n"), std::string::npos);
+
+  std::wstring modeSwitch;
+  for (auto& p : devsim_test::EnumerateHidPaths())
+    if (Narrow(p).find("pid_2260&mi_02") != std::string::npos) modeSwitch = p;
+  ASSERT_FALSE(modeSwitch.empty());
+  {
+    Host receiver(modeSwitch);
+    ASSERT_TRUE(receiver.IsOpen());
+    std::vector<uint8_t> report(65, 0);
+    report[1] = 0x06;
+    report[2] = 0x5A;
+    report[3] = 0xA5;
+    ASSERT_TRUE(HidD_SetFeature(receiver.Handle(), report.data(), static_cast<ULONG>(report.size())));
+  }
+  const std::string state = Hidsim({"state", "2"}).out;
+  EXPECT_NE(state.find("mode boot-loader\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("mode-switches 1\n"), std::string::npos) << state;
+  bool bootLoader = false;
+  for (auto& p : devsim_test::EnumerateHidPaths()) bootLoader |= Narrow(p).find("vid_1a86&pid_fe07") != std::string::npos;
+  EXPECT_TRUE(bootLoader);
+
+  EXPECT_EQ(Hidsim({"state", "1"}).code, 2);  // the cable mouse has no boot loader
+  EXPECT_EQ(Hidsim({"plug", "receiver2-upgradable", "--fault", "sideways:0x80"}).code, 2);
+  EXPECT_EQ(Hidsim({"plug", "receiver2-upgradable", "--reply-delay"}).code, 2);
+}
+
 }  // namespace

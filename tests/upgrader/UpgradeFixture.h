@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ReceiverBootloader.h"
+#include "devsim/ReceiverBootloader.h"
 
 class TempFolder {
  public:

@@ -9,7 +9,7 @@
 
 #include "IapTransfer.h"
 #include "ModeSwitchReport.h"
-#include "ReceiverBootloader.h"
+#include "devsim/ReceiverBootloader.h"
 #include "UpgradeFixture.h"
 #include "UpgradePreparation.h"
 #include "UpgradeToolState.h"

@@ -10,7 +10,7 @@
 #include "AppendLog.h"
 #include "FlashliftApp.h"
 #include "FlashliftDlg.h"
-#include "ReceiverBootloader.h"
+#include "devsim/ReceiverBootloader.h"
 #include "Resource.h"
 #include "StatusBroadcast.h"
 #include "StatusProbe.h"

@@ -127,19 +127,23 @@ class ProcessTest : public ::testing::Test {
     probe_.reset();
   }
 
+  // hidsim with the upgradable receiver plugged (as model 1), `options` being its plug options.
   void StartSimulator(std::vector<std::string> options = {}) {
-    std::vector<std::string> argv = {RECEIVERSIM_EXECUTABLE};
+    std::vector<std::string> argv = {HIDSIM_EXECUTABLE, "serve", "--socket", root_ + "/hidsim.sock",
+                                     "--plug", "receiver2-upgradable"};
     argv.insert(argv.end(), options.begin(), options.end());
     simulator_ = std::make_unique<Child>(argv, root_ + "/sim.out");
     ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "/sim.out").find("listening") != std::string::npos; }, 10000))
         << ReadFile(root_ + "/sim.out.err");
   }
 
-  // Stops the simulator and returns what it tells of the receiver.
+  // What "hidsim state" tells of the receiver; then the simulator is stopped.
   std::string StopSimulator() {
+    Child state({HIDSIM_EXECUTABLE, "state", "1"}, root_ + "/state.out");
+    EXPECT_TRUE(state.WaitExit(10000));
     simulator_->Stop();
     simulator_.reset();
-    return ReadFile(root_ + "/sim.out");
+    return ReadFile(root_ + "/state.out") + ReadFile(root_ + "/state.out.err");
   }
 
   void StartTool() {

@@ -10,7 +10,7 @@
 #include "IapPackets.h"
 #include "LogLine.h"
 #include "ModeSwitchReport.h"
-#include "ReceiverFirmwareImage.h"
+#include "devsim/ReceiverFirmwareImage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../devsim/ReceiverFirmwareImage.h"
+#include "devsim/ReceiverFirmwareImage.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ReceiverBootloader.h"
+#include "devsim/ReceiverBootloader.h"
 
 #include <algorithm>
 #include <mutex>
 #include <string>
 
-#include "../upgrader/ModeSwitchReport.h"
+#include "upgrader/ModeSwitchReport.h"
 
 namespace devsim {
 namespace {

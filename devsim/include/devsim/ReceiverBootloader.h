@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "ReceiverFirmwareImage.h"
+#include "devsim/ReceiverFirmwareImage.h"
 #include "devsim/devsim.h"
 
 namespace devsim {

@@ -1,4 +1,4 @@
-#include "ReceiverFirmwareImage.h"
+#include "devsim/ReceiverFirmwareImage.h"
 
 namespace devsim {
 
