@@ -55,6 +55,7 @@ struct ChainContext {
   std::shared_ptr<std::vector<Hook>> chain;
   size_t next = 0;
   EndFlag reachedEnd;
+  std::shared_ptr<const void> event;  // what lParam points to
 };
 thread_local std::vector<ChainContext> t_chains;
 
@@ -75,13 +76,15 @@ void RemoveHook(HHOOK handle) {
 }
 
 // Runs hook `index` of the chain on its thread; it continues the chain itself through CallNextHookEx.
+// The event block travels with the call: a hook that overruns its time may still read it after
+// the deliverer has moved on.
 LRESULT RunChain(const std::shared_ptr<std::vector<Hook>>& chain, size_t index, int code, WPARAM wParam,
-                 LPARAM lParam, const EndFlag& reachedEnd) {
+                 LPARAM lParam, const EndFlag& reachedEnd, const std::shared_ptr<const void>& event) {
   while (index < chain->size()) {
     const Hook hook = (*chain)[index];
     LRESULT result = 0;
     auto fn = [=]() -> LRESULT {
-      t_chains.push_back(ChainContext{chain, index + 1, reachedEnd});
+      t_chains.push_back(ChainContext{chain, index + 1, reachedEnd, event});
       LRESULT r = hook.proc(code, wParam, lParam);
       t_chains.pop_back();
       return r;
@@ -149,10 +152,11 @@ void ForgetThreadHooks(DWORD tid) {
 }
 
 // Runs this process's chain; *passed is true when the event went past the last hook.
-static bool RunLocalChain(std::initializer_list<int> types, int code, WPARAM wParam, LPARAM lParam, bool* passed) {
+static bool RunLocalChain(std::initializer_list<int> types, int code, WPARAM wParam,
+                          const std::shared_ptr<const void>& event, bool* passed) {
   auto chain = std::make_shared<std::vector<Hook>>(ChainOf(types));
   auto reachedEnd = std::make_shared<std::atomic<bool>>(false);
-  LRESULT r = RunChain(chain, 0, code, wParam, lParam, reachedEnd);
+  LRESULT r = RunChain(chain, 0, code, wParam, reinterpret_cast<LPARAM>(event.get()), reachedEnd, event);
   *passed = reachedEnd->load() && r == 0;
   return r != 0;
 }
@@ -169,7 +173,7 @@ bool DeliverKey(const KeyEvent& e, bool* passed) {
   info->time = static_cast<DWORD>(ClockNowMs());
   info->dwExtraInfo = 0;
   WPARAM wParam = e.up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
-  bool swallowed = RunLocalChain({WH_KEYBOARD_LL}, HC_ACTION, wParam, reinterpret_cast<LPARAM>(info.get()), passed);
+  bool swallowed = RunLocalChain({WH_KEYBOARD_LL}, HC_ACTION, wParam, info, passed);
   if (!swallowed) ApplyKeyEvent(e.vk, e.up);
   return swallowed;
 }
@@ -183,7 +187,7 @@ bool DeliverMouse(const MouseEvent& e, bool* passed) {
   ll->time = static_cast<DWORD>(ClockNowMs());
   ll->dwExtraInfo = 0;
   bool llPassed = false;
-  if (RunLocalChain({WH_MOUSE_LL}, HC_ACTION, e.message, reinterpret_cast<LPARAM>(ll.get()), &llPassed)) {
+  if (RunLocalChain({WH_MOUSE_LL}, HC_ACTION, e.message, ll, &llPassed)) {
     *passed = false;
     return true;
   }
@@ -194,7 +198,7 @@ bool DeliverMouse(const MouseEvent& e, bool* passed) {
   mh->dwExtraInfo = 0;
   mh->mouseData = e.mouseData;
   bool mousePassed = false;
-  bool swallowed = RunLocalChain({WH_MOUSE}, HC_ACTION, e.message, reinterpret_cast<LPARAM>(mh.get()), &mousePassed);
+  bool swallowed = RunLocalChain({WH_MOUSE}, HC_ACTION, e.message, mh, &mousePassed);
   *passed = llPassed && mousePassed;
   return swallowed;
 }
@@ -299,5 +303,5 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
 LRESULT WINAPI CallNextHookEx(HHOOK, int code, WPARAM wParam, LPARAM lParam) {
   if (t_chains.empty()) return 0;
   ChainContext ctx = t_chains.back();
-  return RunChain(ctx.chain, ctx.next, code, wParam, lParam, ctx.reachedEnd);
+  return RunChain(ctx.chain, ctx.next, code, wParam, lParam, ctx.reachedEnd, ctx.event);
 }

@@ -169,6 +169,12 @@ std::shared_ptr<SentMessage> MakeSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
       sm->copyData.lpData = nullptr;
     }
     sm->lParam = reinterpret_cast<LPARAM>(&sm->copyData);
+  } else if (msg == WM_DPICHANGED && lParam) {
+    // The suggested rectangle usually lives on the sender's stack, and a sender that times out
+    // (the bus's DPI change does) must not leave the handler reading a stale frame.
+    auto* rect = reinterpret_cast<const uint8_t*>(lParam);
+    sm->payload.assign(rect, rect + sizeof(RECT));
+    sm->lParam = reinterpret_cast<LPARAM>(sm->payload.data());
   }
   return sm;
 }

@@ -68,7 +68,7 @@ struct SentMessage {
   UINT msg = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
-  std::vector<uint8_t> payload;  // WM_COPYDATA bytes, owned here so a sender that gave up leaves nothing dangling
+  std::vector<uint8_t> payload;  // WM_COPYDATA bytes or the WM_DPICHANGED rectangle, owned here so a sender that gave up leaves nothing dangling
   COPYDATASTRUCT copyData{};
   std::function<LRESULT()> call;  // internal work (hooks, automation) instead of a window message
   DWORD senderTid = 0;

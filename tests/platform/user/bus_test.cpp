@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +257,34 @@ TEST(UserBus, CopyDataBothWaysAndADeadProcessLeavesNothingBehind) {
   EXPECT_FALSE(FindWindowW(L"BusPeer", L"echo"));
   EXPECT_FALSE(std::filesystem::exists(socket));  // the stale socket was removed
   PostMessageW(HWND_BROADCAST, WM_USER, 0, 0);   // and broadcasts go on
+}
+
+// A process that stopped accepting on its socket (stopped, or its bus thread stuck) with a full
+// backlog: asking the desktop gives up on it at once instead of hanging in connect.
+TEST(UserBus, APeerThatStopsAcceptingHoldsNobody) {
+  std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-1.sock";  // pid 1 is alive
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 8; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      break;  // the backlog is full
+    }
+    queued.push_back(fd);
+  }
+  auto listed = std::make_shared<std::promise<size_t>>();
+  auto done = listed->get_future();
+  std::thread([listed] { listed->set_value(plat::ListDesktopWindows().size()); }).detach();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  for (int fd : queued) close(fd);
+  close(listener);
+  unlink(path.c_str());
 }
 
 TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {

@@ -2,10 +2,12 @@
 // user layer, inside one process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "commdlg.h"
@@ -221,6 +223,59 @@ TEST(UserMessages, SendMessageTimeoutGivesUpOnAStuckThread) {
   owner.join();
 }
 
+// A handler that is still running when its sender gave up reads the sender's data from the
+// message's own copy, not from a frame the sender has reused.
+TEST(UserMessages, HandlerOutlivingItsTimedOutSenderReadsItsOwnCopy) {
+  plat::ScopedVirtualClock clock;
+  struct Case {
+    UINT msg;
+    std::vector<uint8_t> bytes;  // what lParam carries (COPYDATASTRUCT payload, or the RECT)
+  };
+  const RECT suggested{10, 20, 1510, 980};
+  const auto* r = reinterpret_cast<const uint8_t*>(&suggested);
+  const std::vector<Case> cases = {
+      {WM_COPYDATA, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {WM_DPICHANGED, std::vector<uint8_t>(r, r + sizeof suggested)},
+  };
+  for (auto& c : cases) {
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::vector<uint8_t> seen;
+    Handler proc = [&](HWND, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+      if (msg != c.msg) return std::nullopt;
+      entered.set_value();
+      released.wait();  // the sender times out meanwhile
+      if (msg == WM_COPYDATA) {
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        auto* p = static_cast<const uint8_t*>(cds->lpData);
+        seen.assign(p, p + cds->cbData);
+      } else {
+        auto* p = reinterpret_cast<const uint8_t*>(lParam);
+        seen.assign(p, p + sizeof(RECT));
+      }
+      return 1;
+    };
+    std::atomic<HWND> w{nullptr};
+    UiThread owner([&] { w = MakeWindow(&proc, L"slow"); });
+    auto sent = std::async(std::launch::async, [&] {
+      std::vector<uint8_t> mine = c.bytes;
+      COPYDATASTRUCT cds{7, static_cast<DWORD>(mine.size()), mine.data()};
+      LPARAM lp = c.msg == WM_COPYDATA ? reinterpret_cast<LPARAM>(&cds) : reinterpret_cast<LPARAM>(mine.data());
+      LRESULT ok = SendMessageTimeoutW(w, c.msg, 0, lp, SMTO_NORMAL, 100, nullptr);
+      std::fill(mine.begin(), mine.end(), 0xEE);  // the sender reuses its memory at once
+      return ok;
+    });
+    entered.get_future().wait();
+    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    clock.Advance(100);
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(sent.get(), 0) << c.msg;
+    release.set_value();
+    owner.Stop();
+    EXPECT_EQ(seen, c.bytes) << c.msg;
+  }
+}
+
 TEST(UserTimers, TimerTableOnTheVirtualClock) {
   plat::ScopedVirtualClock clock;
   Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
@@ -350,6 +405,49 @@ TEST(UserHooks, KeyboardHookSwallowsAndPassesKeysOnTheInstallingThread) {
                                                  "rec down vk=41 scan=1E ext=0 thread=1"}));
   UnhookWindowsHookEx(recorder);
   hooks.Stop();
+}
+
+std::promise<void>* g_slowHookEntered = nullptr;
+std::shared_future<void> g_slowHookRelease;
+std::atomic<DWORD> g_slowHookVk{0};
+LRESULT CALLBACK SlowHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (g_slowHookEntered) {
+    std::exchange(g_slowHookEntered, nullptr)->set_value();
+    g_slowHookRelease.wait();
+    g_slowHookVk = reinterpret_cast<KBDLLHOOKSTRUCT*>(lParam)->vkCode;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A hook that overruns its time lets the key pass; when it goes on, its event block is still its own
+// (the next key, fed from the same thread, would otherwise take the freed block's place).
+TEST(UserHooks, HookOverrunningItsTimeKeepsItsEventBlock) {
+  plat::ScopedVirtualClock clock;
+  std::promise<void> entered, release;
+  g_slowHookEntered = &entered;
+  g_slowHookRelease = release.get_future().share();
+  HHOOK hook = nullptr;
+  UiThread hooks([&] { hook = SetWindowsHookExW(WH_KEYBOARD_LL, SlowHook, nullptr, 0); });
+  ASSERT_TRUE(hook);
+  std::promise<void> firstDone;
+  auto feeder = std::async(std::launch::async, [&] {
+    bool first = plat::FeedKeyEventLocal(plat::KeyEventFor('A', false));
+    firstDone.set_value();
+    bool second = plat::FeedKeyEventLocal(plat::KeyEventFor('B', false));
+    return std::make_pair(first, second);
+  });
+  entered.get_future().wait();
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  clock.Advance(1000);  // the hook's time is up: 'A' passes
+  firstDone.get_future().wait();
+  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  clock.Advance(1000);  // 'B' waits behind the stuck hook and passes too
+  ASSERT_EQ(feeder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(feeder.get(), std::make_pair(false, false));
+  release.set_value();
+  UnhookWindowsHookEx(hook);
+  hooks.Stop();
+  EXPECT_EQ(g_slowHookVk.load(), static_cast<DWORD>('A'));
 }
 
 MOUSEHOOKSTRUCTEX g_lastMouse{};
