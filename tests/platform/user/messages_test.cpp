@@ -257,6 +257,7 @@ TEST(UserMessages, HandlerOutlivingItsTimedOutSenderReadsItsOwnCopy) {
     };
     std::atomic<HWND> w{nullptr};
     UiThread owner([&] { w = MakeWindow(&proc, L"slow"); });
+    std::shared_ptr<void> unblock(nullptr, [&](void*) { try { release.set_value(); } catch (...) {} });
     auto sent = std::async(std::launch::async, [&] {
       std::vector<uint8_t> mine = c.bytes;
       COPYDATASTRUCT cds{7, static_cast<DWORD>(mine.size()), mine.data()};
@@ -265,12 +266,12 @@ TEST(UserMessages, HandlerOutlivingItsTimedOutSenderReadsItsOwnCopy) {
       std::fill(mine.begin(), mine.end(), 0xEE);  // the sender reuses its memory at once
       return ok;
     });
-    entered.get_future().wait();
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
     clock.Advance(100);
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(sent.get(), 0) << c.msg;
-    release.set_value();
+    unblock.reset();
     owner.Stop();
     EXPECT_EQ(seen, c.bytes) << c.msg;
   }
@@ -429,6 +430,7 @@ TEST(UserHooks, HookOverrunningItsTimeKeepsItsEventBlock) {
   HHOOK hook = nullptr;
   UiThread hooks([&] { hook = SetWindowsHookExW(WH_KEYBOARD_LL, SlowHook, nullptr, 0); });
   ASSERT_TRUE(hook);
+  std::shared_ptr<void> unblock(nullptr, [&](void*) { try { release.set_value(); } catch (...) {} });
   std::promise<void> firstDone;
   auto feeder = std::async(std::launch::async, [&] {
     bool first = plat::FeedKeyEventLocal(plat::KeyEventFor('A', false));
@@ -436,15 +438,15 @@ TEST(UserHooks, HookOverrunningItsTimeKeepsItsEventBlock) {
     bool second = plat::FeedKeyEventLocal(plat::KeyEventFor('B', false));
     return std::make_pair(first, second);
   });
-  entered.get_future().wait();
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
   clock.Advance(1000);  // the hook's time is up: 'A' passes
-  firstDone.get_future().wait();
+  ASSERT_EQ(firstDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
   clock.Advance(1000);  // 'B' waits behind the stuck hook and passes too
   ASSERT_EQ(feeder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(feeder.get(), std::make_pair(false, false));
-  release.set_value();
+  unblock.reset();
   UnhookWindowsHookEx(hook);
   hooks.Stop();
   EXPECT_EQ(g_slowHookVk.load(), static_cast<DWORD>('A'));
