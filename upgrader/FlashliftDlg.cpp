@@ -131,11 +131,6 @@ void CFlashliftDlg::BeginTransferProgress() {
   SetTimer(TIMER_UPGRADE_PROGRESS, kUpgradeProgressPeriodMs, nullptr);
 }
 
-void CFlashliftDlg::EndTransferProgress() {
-  KillTimer(TIMER_UPGRADE_PROGRESS);
-  m_Progress.SetPos(100);
-}
-
 void CFlashliftDlg::EndRun(bool succeeded) { SendMessage(WM_UPGRADE_RUN_ENDED, succeeded ? 1 : 0, 0); }
 
 LRESULT CFlashliftDlg::OnRunEnded(WPARAM succeeded, LPARAM) {

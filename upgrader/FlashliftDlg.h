@@ -11,9 +11,8 @@ class CFlashliftDlg : public CDialog {
   CProgressCtrl m_Progress;
   CButton m_StartButton;
 
-  // What the transfer thread does to the dialog at its start and at its end.
+  // What the transfer thread does to the dialog at its start: the bar at 0 and the progress timer armed.
   void BeginTransferProgress();
-  void EndTransferProgress();
   // The last thing a worker thread does to the dialog: on the dialog's thread, the start button comes
   // back (at once, or 2000 ms later after a success) and the run is over, in one step, so that no
   // press of the button or close of the dialog comes between the two.

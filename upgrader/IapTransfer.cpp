@@ -148,7 +148,7 @@ unsigned WINAPI RunIapTransfer(void*) {
   // The timer goes first, so that no tick between the two broadcasts the end as progress.
   if (dialog != nullptr) dialog->KillTimer(TIMER_UPGRADE_PROGRESS);
   tool.progress = 100;
-  if (dialog != nullptr) dialog->EndTransferProgress();
+  if (dialog != nullptr) dialog->m_Progress.SetPos(100);
   if (succeeded) {
     AppendLog("IAP upgrade Success!");
     EndRun(dialog, true);

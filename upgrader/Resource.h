@@ -7,6 +7,9 @@
 #define IDD_FLASHLIFT_DIALOG 102
 #define IDR_MAINFRAME 139
 #define IDR_BIN_FIRMWARE 144
+// The version resource: type 16 (the system's version type), number 1.
+#define IDR_VERSION_TYPE 16
+#define IDR_VERSION 1
 
 #define IDC_BUTTON_START 1000
 #define IDC_BUTTON_CLEAR 1001

@@ -292,7 +292,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"Missing", false, "", {kDefaults}, "find USB_PID2", true},
         ConfigCase{"SettingsInUse", true, "320F 2260 mi_02", {kSpecified}, "find uAPP_PID", true},
         ConfigCase{"OtherFragmentOfTheReceiver", true, "320F 2260 pid_2260", {kSpecified}, "find uAPP_PID", false},
-        ConfigCase{"TooLong", true, "320F 2260 mi_02      x", {kInvalid, kDefaults}, "find USB_PID2", true},
+        // At most 20 bytes are read; the fragment ends at the first zero byte.
+        ConfigCase{"TwentyBytes", true, std::string("320F 2260 mi_02\0\0\0\0\0", 20), {kSpecified}, "find uAPP_PID",
+                   true},
+        ConfigCase{"TooLong", true, "320F 2260 mi_02     x", {kInvalid, kDefaults}, "find USB_PID2", true},
         ConfigCase{"WrongCase", true, "320F 2260 MI_02", {kSpecified}, "find uAPP_PID", false},
         ConfigCase{"ZeroVendor", true, "0000 2260 mi_02", {kDefaults}, "find USB_PID2", true},
         ConfigCase{"ZeroProduct", true, "320F 0000 mi_02", {kDefaults}, "find USB_PID2", true},

@@ -5,6 +5,7 @@
 #include <plat/desktop_bus.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "AppendLog.h"
@@ -335,6 +336,66 @@ TEST_F(DialogTest, AboutBoxFromTheSystemMenu) {
   EXPECT_TRUE(WaitReal([&] { return !IsWindow(about); }));
   EXPECT_TRUE(WaitReal([&] { return IsWindowEnabled(dialog_) != FALSE; }));
   EXPECT_TRUE(IsWindow(dialog_));
+}
+
+WORD Word(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+// Walks one block of a version resource and its children: text values go to texts by key, the fixed
+// part of the root to *fixed. false when the lengths of the blocks do not add up.
+bool WalkVersionBlock(const BYTE* p, size_t size, std::map<std::string, std::string>& texts, std::vector<BYTE>* fixed) {
+  if (size < 6) return false;
+  const size_t length = Word(p);
+  const size_t valueLength = Word(p + 2);
+  const bool text = Word(p + 4) == 1;
+  if (length < 6 || length > size) return false;
+  std::string key;
+  size_t at = 6;
+  for (; at + 1 < length && Word(p + at) != 0; at += 2) key += static_cast<char>(p[at]);
+  at = Align4(at + 2);
+  const size_t valueBytes = text ? valueLength * 2 : valueLength;
+  if (valueBytes > 0) {
+    if (at + valueBytes > length) return false;
+    if (text) {
+      std::string value;
+      for (size_t i = 0; i + 2 < valueBytes; i += 2) value += static_cast<char>(p[at + i]);
+      texts[key] = value;
+    } else if (key == "VS_VERSION_INFO") {
+      fixed->assign(p + at, p + at + valueBytes);
+    }
+    at = Align4(at + valueBytes);
+  }
+  while (at < length) {
+    const size_t child = Word(p + at);
+    if (!WalkVersionBlock(p + at, length - at, texts, fixed)) return false;
+    at = Align4(at + child);
+  }
+  return true;
+}
+
+TEST(FlashliftResources, VersionResourceNamesTheProductAndItsVersion) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_VERSION), MAKEINTRESOURCEW(IDR_VERSION_TYPE));
+  ASSERT_NE(found, nullptr);
+  const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found)));
+  const DWORD size = SizeofResource(nullptr, found);
+  ASSERT_GE(size, 6u);
+  EXPECT_EQ(Word(data), size);
+  std::map<std::string, std::string> texts;
+  std::vector<BYTE> fixed;
+  ASSERT_TRUE(WalkVersionBlock(data, size, texts, &fixed));
+  EXPECT_EQ(texts["ProductName"], "Brelvo");
+  EXPECT_EQ(texts["FileVersion"], "1.1.0.0");
+  EXPECT_EQ(texts["ProductVersion"], "1.1.0.0");
+  ASSERT_EQ(fixed.size(), 52u);
+  auto field = [&](size_t i) {
+    return static_cast<DWORD>(fixed[4 * i] | (fixed[4 * i + 1] << 8) | (fixed[4 * i + 2] << 16)) |
+           (static_cast<DWORD>(fixed[4 * i + 3]) << 24);
+  };
+  EXPECT_EQ(field(0), 0xFEEF04BDu);
+  EXPECT_EQ(field(2), 0x00010001u);  // file version 1.1 ...
+  EXPECT_EQ(field(3), 0x00000000u);  // ... .0.0
+  EXPECT_EQ(field(4), 0x00010001u);  // product version likewise
+  EXPECT_EQ(field(5), 0x00000000u);
 }
 
 TEST_F(DialogTest, DisabledStartButtonRefusesAClick) {
