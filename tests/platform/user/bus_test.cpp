@@ -100,10 +100,12 @@ std::string Desktopctl(const std::string& args, int* status) {
 // ---- child processes ----
 
 const wchar_t* kPing = L"UserBusTest.Ping";
+constexpr UINT kDieMidRequest = WM_USER + 66;
 
 // A peer: a window "BusPeer"/<title>. A ping (posted or broadcast) is answered with WM_COPYDATA 1
 // "<title>:<wParam>:<lParam>" to the parent's window; WM_COPYDATA 2 is sent back to its sender as
-// WM_COPYDATA 3 with the same bytes and answered with their count + 1000.
+// WM_COPYDATA 3 with the same bytes and answered with their count + 1000. kDieMidRequest ends it
+// while it handles the message.
 int PeerMain(const std::string& title) {
   UINT ping = RegisterWindowMessageW(kPing);
   std::thread([] {
@@ -127,6 +129,7 @@ int PeerMain(const std::string& title) {
                    reinterpret_cast<LPARAM>(&back));
       return static_cast<LRESULT>(in->cbData) + 1000;
     }
+    if (msg == kDieMidRequest) _exit(5);  // the asker is still waiting for the answer
     if (msg == WM_DESTROY) PostQuitMessage(0);
     return std::nullopt;
   };
@@ -250,7 +253,11 @@ TEST(UserBus, CopyDataBothWaysAndADeadProcessLeavesNothingBehind) {
 
   std::string socket = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(peer.pid()) + ".sock";
   EXPECT_TRUE(std::filesystem::exists(socket));
-  peer.Kill();  // dies without cleaning up
+  // The peer dies while it handles a sent message: the sender is released with an error.
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(remote, kDieMidRequest, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  peer.Kill();  // reaped; it died without cleaning up
   EXPECT_FALSE(IsWindow(remote));
   EXPECT_EQ(SendMessageW(remote, WM_USER, 0, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
