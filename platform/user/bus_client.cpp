@@ -103,8 +103,9 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
   return TRUE;
 }
 
-void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam) {
-  for (HWND h : TopLevelWindows()) PostMessageW(h, msg, wParam, lParam);
+void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam, bool skipOwnProcess) {
+  if (!skipOwnProcess)
+    for (HWND h : TopLevelWindows()) PostMessageW(h, msg, wParam, lParam);
   AskAllPeers(MessageRequest("broadcast", nullptr, msg, wParam, lParam), kQuickMs);
 }
 

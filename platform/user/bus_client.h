@@ -14,8 +14,8 @@ BOOL RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Waits on this thread (pumping its own sent messages unless SMTO_BLOCK) until the reply or the time-out.
 BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout, LRESULT* result);
 
-// Posts to every top-level window of every process, this one included.
-void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts to every top-level window of every process, this one included unless skipOwnProcess.
+void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam, bool skipOwnProcess = false);
 // Sends to every top-level window of every process in turn (each bounded by flags and timeout).
 void BroadcastSend(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout, bool skipOwnProcess);
 

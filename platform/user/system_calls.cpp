@@ -29,18 +29,7 @@ long Broadcast(DWORD flags, LPDWORD recipients, UINT msg, WPARAM wParam, LPARAM 
   if (recipients && *recipients != BSM_ALLCOMPONENTS && !(*recipients & BSM_APPLICATIONS)) return 1;
   if (recipients) *recipients = BSM_APPLICATIONS;
   if (flags & BSF_POSTMESSAGE) {
-    if (flags & BSF_IGNORECURRENTTASK) {
-      AskAllPeers([&] {
-        Json::Value r;
-        r["op"] = "broadcast";
-        r["msg"] = msg;
-        r["wp"] = static_cast<Json::UInt64>(wParam);
-        r["lp"] = static_cast<Json::Int64>(lParam);
-        return r;
-      }(), 3000);
-    } else {
-      BroadcastPost(msg, wParam, lParam);
-    }
+    BroadcastPost(msg, wParam, lParam, (flags & BSF_IGNORECURRENTTASK) != 0);
     return 1;
   }
   BroadcastSend(msg, wParam, lParam, SMTO_ABORTIFHUNG, 5000, (flags & BSF_IGNORECURRENTTASK) != 0);
