@@ -22,6 +22,12 @@ Json::Value Request(const char* op) {
   return r;
 }
 
+// The error a refusing peer reported, or `otherwise`.
+DWORD PeerError(const Json::Value& reply, DWORD otherwise) {
+  DWORD code = reply.isObject() ? reply["code"].asUInt() : 0;
+  return code ? code : otherwise;
+}
+
 Json::Value MessageRequest(const char* op, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Json::Value r = Request(op);
   r["hwnd"] = HwndJson(hwnd);
@@ -49,7 +55,7 @@ bool AskOwner(HWND hwnd, const Json::Value& request, Json::Value* reply, int tim
 BOOL RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Json::Value reply;
   if (!AskOwner(hwnd, MessageRequest("post", hwnd, msg, wParam, lParam), &reply, kQuickMs) || !reply["ok"].asBool()) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(PeerError(reply, ERROR_INVALID_WINDOW_HANDLE));
     return FALSE;
   }
   return TRUE;
@@ -77,7 +83,7 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
     if (!BusRequest(pid, req, &reply, -1, cancel.get())) {
       Complete(sm, ERROR_INVALID_WINDOW_HANDLE, true);
     } else if (!reply["ok"].asBool()) {
-      Complete(sm, reply["error"].asString() == "timeout" ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE, true);
+      Complete(sm, PeerError(reply, ERROR_INVALID_WINDOW_HANDLE), true);
     } else {
       Complete(sm, static_cast<LRESULT>(reply["result"].asInt64()));
     }

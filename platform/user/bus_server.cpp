@@ -7,10 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,10 @@
 #include "bus_client.h"
 #include "user_services.h"
 #include "user_state.h"
+
+#ifndef ERROR_MESSAGE_SYNC_ONLY
+#define ERROR_MESSAGE_SYNC_ONLY 1159L
+#endif
 
 namespace plat::user {
 namespace {
@@ -51,6 +57,24 @@ Json::Value Ok() {
   return r;
 }
 
+// System messages whose lParam points into the sender's memory. Such a pointer means nothing in
+// this process (reading it would crash the window), so they do not cross processes; WM_COPYDATA
+// crosses with its bytes.
+constexpr UINT kPointerMessages[] = {WM_CREATE,     WM_SETTEXT,  WM_GETTEXT,           WM_GETMINMAXINFO,
+                                     WM_NOTIFY,     WM_NCCREATE, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+                                     WM_NCCALCSIZE, WM_DEVICECHANGE, WM_DPICHANGED,    WM_COPYDATA};
+
+bool CarriesPeerPointer(UINT msg, LPARAM lParam) {
+  return lParam != 0 && std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) !=
+                            std::end(kPointerMessages);
+}
+
+Json::Value RefusePointer(DWORD code) {
+  Json::Value r = Fail("the message carries a pointer into another process");
+  r["code"] = static_cast<Json::UInt>(code);
+  return r;
+}
+
 void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {
   for (HWND h : TopLevelWindows())
     if (PostMessageW(h, msg, wParam, lParam) && count) ++*count;
@@ -77,6 +101,7 @@ Json::Value Handle(const Json::Value& req) {
   }
   if (op == "post") {
     if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
+    if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
     return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
   }
   if (op == "send") {
@@ -91,6 +116,8 @@ Json::Value Handle(const Json::Value& req) {
       cds.cbData = static_cast<DWORD>(bytes.size());
       cds.lpData = bytes.empty() ? nullptr : bytes.data();
       lp = reinterpret_cast<LPARAM>(&cds);
+    } else if (CarriesPeerPointer(msg, lp)) {
+      return RefusePointer(ERROR_INVALID_PARAMETER);
     }
     DWORD_PTR result = 0;
     SetLastError(0);
@@ -105,6 +132,7 @@ Json::Value Handle(const Json::Value& req) {
     return r;
   }
   if (op == "broadcast") {
+    if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
     int count = 0;
     PostToTopLevel(msg, wp, lp, &count);
     Json::Value r = Ok();
@@ -112,6 +140,7 @@ Json::Value Handle(const Json::Value& req) {
     return r;
   }
   if (op == "sendall") {
+    if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_INVALID_PARAMETER);
     UINT flags = req["flags"].asUInt();
     int timeout = req["timeout"].asInt();
     for (HWND h : TopLevelWindows())

@@ -357,6 +357,11 @@ TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
     }
     Desktopctl("send title=NoSuchWindow WM_CLOSE 2>/dev/null", &status);
     if (status == 0) failure += " send to a missing window succeeded";
+    // WM_SETTEXT (12) whose lParam would be an address in the sender: refused, never read here.
+    for (const char* cmd : {"send title=Driven 12 0 4096 2>/dev/null", "post title=Driven 12 0 4096 2>/dev/null"}) {
+      Desktopctl(cmd, &status);
+      if (status == 0) failure += std::string(" ") + cmd + " succeeded";
+    }
     done = true;
   });
   ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 30000));
