@@ -223,6 +223,29 @@ TEST(UserMessages, SendMessageTimeoutGivesUpOnAStuckThread) {
   owner.join();
 }
 
+// A thread that ends without taking its messages releases whoever waits in a send to its window.
+TEST(UserMessages, SendToAThreadThatEndsWithoutPumpingFails) {
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return 7; };
+  std::atomic<HWND> w{nullptr};
+  std::promise<void> created, leave;
+  std::thread owner([&] {
+    w = MakeWindow(&none, L"leaving");
+    created.set_value();
+    leave.get_future().wait_for(std::chrono::seconds(10));
+  });
+  ASSERT_EQ(created.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto sent = std::async(std::launch::async, [&] {
+    LRESULT r = SendMessageW(w, WM_USER + 1, 0, 0);
+    return std::make_pair(r, GetLastError());
+  });
+  EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // queued, waiting
+  leave.set_value();
+  owner.join();
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), std::make_pair(LRESULT{0}, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)));
+  EXPECT_FALSE(IsWindow(w));
+}
+
 // A handler that is still running when its sender gave up reads the sender's data from the
 // message's own copy, not from a frame the sender has reused.
 TEST(UserMessages, HandlerOutlivingItsTimedOutSenderReadsItsOwnCopy) {
