@@ -360,6 +360,36 @@ bool ElementMouse(Element* self, IListOwnerUI* owner, int index, TEventUI& event
   }
 }
 
+// A hidden row gives up its selection, and the owner's current one if it was that.
+void ElementDropSelectionWhenHidden(bool visible, bool& selected, IListOwnerUI* owner, int index) {
+  if (!visible && selected) {
+    selected = false;
+    if (owner != nullptr && owner->GetCurSel() == index) owner->SelectItem(-1, false, false);
+  }
+}
+
+template <class Element>
+bool ElementSelect(Element* self, bool& selected, IListOwnerUI* owner, int index, bool bSelect,
+                   bool bTriggerEvent) {
+  if (!self->IsEnabled()) return false;
+  if (bSelect == selected) return true;
+  selected = bSelect;
+  if (bSelect && owner != nullptr && owner->GetCurSel() != index) owner->SelectItem(index, false, bTriggerEvent);
+  self->Invalidate();
+  return true;
+}
+
+template <class Element>
+bool ElementSelectMulti(Element* self, bool& selected, IListOwnerUI* owner, int index, bool bSelect) {
+  if (!self->IsEnabled()) return false;
+  if (bSelect == selected) return true;
+  selected = bSelect;
+  if (bSelect && owner != nullptr) owner->SelectMultiItem(index);
+  else if (!bSelect && owner != nullptr) owner->UnSelectItem(index);
+  self->Invalidate();
+  return true;
+}
+
 }  // namespace
 
 // ---- CListElementUI
@@ -385,29 +415,14 @@ void CListElementUI::SetOwner(CControlUI* pOwner) {
 void CListElementUI::SetVisible(bool bVisible) {
   if (m_bVisible == bVisible) return;
   CControlUI::SetVisible(bVisible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner != nullptr && m_pOwner->GetCurSel() == m_iIndex) m_pOwner->SelectItem(-1, false, false);
-  }
+  ElementDropSelectionWhenHidden(IsVisible(), m_bSelected, m_pOwner, m_iIndex);
 }
 bool CListElementUI::IsSelected() const { return m_bSelected; }
 bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner != nullptr && m_pOwner->GetCurSel() != m_iIndex)
-    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-  Invalidate();
-  return true;
+  return ElementSelect(this, m_bSelected, m_pOwner, m_iIndex, bSelect, bTriggerEvent);
 }
 bool CListElementUI::SelectMulti(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner != nullptr) m_pOwner->SelectMultiItem(m_iIndex);
-  else if (!bSelect && m_pOwner != nullptr) m_pOwner->UnSelectItem(m_iIndex);
-  Invalidate();
-  return true;
+  return ElementSelectMulti(this, m_bSelected, m_pOwner, m_iIndex, bSelect);
 }
 bool CListElementUI::IsExpanded() const { return false; }
 bool CListElementUI::Expand(bool /*bExpand*/) { return false; }
@@ -531,10 +546,7 @@ void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
 void CListContainerElementUI::SetVisible(bool bVisible) {
   if (m_bVisible == bVisible) return;
   CContainerUI::SetVisible(bVisible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner != nullptr && m_pOwner->GetCurSel() == m_iIndex) m_pOwner->SelectItem(-1, false, false);
-  }
+  ElementDropSelectionWhenHidden(IsVisible(), m_bSelected, m_pOwner, m_iIndex);
 }
 void CListContainerElementUI::SetEnabled(bool bEnable) {
   CControlUI::SetEnabled(bEnable);
@@ -542,22 +554,10 @@ void CListContainerElementUI::SetEnabled(bool bEnable) {
 }
 bool CListContainerElementUI::IsSelected() const { return m_bSelected; }
 bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner != nullptr && m_pOwner->GetCurSel() != m_iIndex)
-    m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-  Invalidate();
-  return true;
+  return ElementSelect(this, m_bSelected, m_pOwner, m_iIndex, bSelect, bTriggerEvent);
 }
 bool CListContainerElementUI::SelectMulti(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner != nullptr) m_pOwner->SelectMultiItem(m_iIndex);
-  else if (!bSelect && m_pOwner != nullptr) m_pOwner->UnSelectItem(m_iIndex);
-  Invalidate();
-  return true;
+  return ElementSelectMulti(this, m_bSelected, m_pOwner, m_iIndex, bSelect);
 }
 bool CListContainerElementUI::IsExpanded() const { return false; }
 bool CListContainerElementUI::Expand(bool /*bExpand*/) { return false; }

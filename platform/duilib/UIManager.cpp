@@ -64,6 +64,22 @@ bool FindFromName(CControlUI* pThis, LPVOID pData) {
 
 bool FindFromPoint(CControlUI* /*pThis*/, LPVOID /*pData*/) { return true; }
 
+// Notifier, filter and post-paint lists hold each entry once; these report whether the list changed.
+template <typename T>
+bool AddUnique(std::vector<T*>& list, T* item) {
+  if (std::find(list.begin(), list.end(), item) != list.end()) return false;
+  list.push_back(item);
+  return true;
+}
+
+template <typename T>
+bool RemoveFirst(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
 struct ClassQuery {
   LPCTSTR cls;
   std::vector<CControlUI*>* out;
@@ -694,10 +710,7 @@ void CPaintManagerUI::UpdateLayout() {
 // ---- option groups
 
 bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
-  auto& v = m_mOptionGroup[CDuiString(pStrGroupName)];
-  if (std::find(v.begin(), v.end(), pControl) != v.end()) return false;
-  v.push_back(pControl);
-  return true;
+  return AddUnique(m_mOptionGroup[CDuiString(pStrGroupName)], pControl);
 }
 
 std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
@@ -810,16 +823,11 @@ bool CPaintManagerUI::HasTimer(CControlUI* pControl, UINT nTimerID) const {
 // ---- notifications and filters
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) {
-  if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier) != m_aNotifiers.end()) return false;
-  m_aNotifiers.push_back(pNotifier);
-  return true;
+  return AddUnique(m_aNotifiers, pNotifier);
 }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) {
-  auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier);
-  if (it == m_aNotifiers.end()) return false;
-  m_aNotifiers.erase(it);
-  return true;
+  return RemoveFirst(m_aNotifiers, pNotifier);
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool /*bAsync*/) {
@@ -844,45 +852,27 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPAR
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
-  if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter) != m_aPreMessageFilters.end())
-    return false;
-  m_aPreMessageFilters.push_back(pFilter);
-  return true;
+  return AddUnique(m_aPreMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
-  auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter);
-  if (it == m_aPreMessageFilters.end()) return false;
-  m_aPreMessageFilters.erase(it);
-  return true;
+  return RemoveFirst(m_aPreMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
-  if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end())
-    return false;
-  m_aMessageFilters.push_back(pFilter);
-  return true;
+  return AddUnique(m_aMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
-  auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter);
-  if (it == m_aMessageFilters.end()) return false;
-  m_aMessageFilters.erase(it);
-  return true;
+  return RemoveFirst(m_aMessageFilters, pFilter);
 }
 
 bool CPaintManagerUI::AddPostPaint(CControlUI* pControl) {
-  if (std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), pControl) != m_aPostPaintControls.end())
-    return false;
-  m_aPostPaintControls.push_back(pControl);
-  return true;
+  return AddUnique(m_aPostPaintControls, pControl);
 }
 
 bool CPaintManagerUI::RemovePostPaint(CControlUI* pControl) {
-  auto it = std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), pControl);
-  if (it == m_aPostPaintControls.end()) return false;
-  m_aPostPaintControls.erase(it);
-  return true;
+  return RemoveFirst(m_aPostPaintControls, pControl);
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {

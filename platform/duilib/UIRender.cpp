@@ -31,6 +31,17 @@ void Record(HDC hDC, PaintOp op) {
   record->Add(op);
 }
 
+// Lines and rectangle outlines record the same pen; only the kind of figure differs.
+void RecordPen(HDC hDC, PaintOpKind kind, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
+  PaintOp op;
+  op.kind = kind;
+  op.rc = rc;
+  op.nSize = nSize;
+  op.dwColor = dwPenColor;
+  op.uStyle = static_cast<UINT>(nStyle);
+  Record(hDC, op);
+}
+
 uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -211,34 +222,16 @@ void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD d
 }
 
 void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
-  PaintOp op;
-  op.kind = PaintOpKind::Line;
-  op.rc = rc;
-  op.nSize = nSize;
-  op.dwColor = dwPenColor;
-  op.uStyle = static_cast<UINT>(nStyle);
-  Record(hDC, op);
+  RecordPen(hDC, PaintOpKind::Line, rc, nSize, dwPenColor, nStyle);
 }
 
 void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
-  PaintOp op;
-  op.kind = PaintOpKind::Rect;
-  op.rc = rc;
-  op.nSize = nSize;
-  op.dwColor = dwPenColor;
-  op.uStyle = static_cast<UINT>(nStyle);
-  Record(hDC, op);
+  RecordPen(hDC, PaintOpKind::Rect, rc, nSize, dwPenColor, nStyle);
 }
 
 void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int /*width*/, int /*height*/, int nSize,
                                   DWORD dwPenColor, int nStyle) {
-  PaintOp op;
-  op.kind = PaintOpKind::RoundRect;
-  op.rc = rc;
-  op.nSize = nSize;
-  op.dwColor = dwPenColor;
-  op.uStyle = static_cast<UINT>(nStyle);
-  Record(hDC, op);
+  RecordPen(hDC, PaintOpKind::RoundRect, rc, nSize, dwPenColor, nStyle);
 }
 
 void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* /*pManager*/, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
