@@ -14,49 +14,42 @@ bool ValidType(HIDP_REPORT_TYPE type) { return type == HidP_Input || type == Hid
 
 bool LinkMatches(const FieldCap& cap, USHORT link) { return link == 0 || cap.linkCollection == link; }
 
-void FillButton(const FieldCap& c, HIDP_BUTTON_CAPS& b) {
-  std::memset(&b, 0, sizeof b);
-  b.UsagePage = c.usagePage;
-  b.ReportID = c.reportId;
-  b.IsAlias = c.isAlias;
-  b.BitField = c.bitField;
-  b.LinkCollection = c.linkCollection;
-  b.LinkUsage = c.linkUsage;
-  b.LinkUsagePage = c.linkUsagePage;
-  b.IsRange = c.isRange;
-  b.IsStringRange = c.stringMin != c.stringMax;
-  b.IsDesignatorRange = c.designatorMin != c.designatorMax;
-  b.IsAbsolute = c.IsAbsolute();
+// HIDP_BUTTON_CAPS and HIDP_VALUE_CAPS share their leading fields and the usage range union.
+template <class Caps>
+void FillCommon(const FieldCap& c, Caps& x) {
+  std::memset(&x, 0, sizeof x);
+  x.UsagePage = c.usagePage;
+  x.ReportID = c.reportId;
+  x.IsAlias = c.isAlias;
+  x.BitField = c.bitField;
+  x.LinkCollection = c.linkCollection;
+  x.LinkUsage = c.linkUsage;
+  x.LinkUsagePage = c.linkUsagePage;
+  x.IsRange = c.isRange;
+  x.IsStringRange = c.stringMin != c.stringMax;
+  x.IsDesignatorRange = c.designatorMin != c.designatorMax;
+  x.IsAbsolute = c.IsAbsolute();
   if (c.isRange) {
-    b.Range.UsageMin = c.usageMin;
-    b.Range.UsageMax = c.usageMax;
-    b.Range.StringMin = c.stringMin;
-    b.Range.StringMax = c.stringMax;
-    b.Range.DesignatorMin = c.designatorMin;
-    b.Range.DesignatorMax = c.designatorMax;
-    b.Range.DataIndexMin = c.dataIndexMin;
-    b.Range.DataIndexMax = c.dataIndexMax;
+    x.Range.UsageMin = c.usageMin;
+    x.Range.UsageMax = c.usageMax;
+    x.Range.StringMin = c.stringMin;
+    x.Range.StringMax = c.stringMax;
+    x.Range.DesignatorMin = c.designatorMin;
+    x.Range.DesignatorMax = c.designatorMax;
+    x.Range.DataIndexMin = c.dataIndexMin;
+    x.Range.DataIndexMax = c.dataIndexMax;
   } else {
-    b.NotRange.Usage = c.usageMin;
-    b.NotRange.StringIndex = c.stringMin;
-    b.NotRange.DesignatorIndex = c.designatorMin;
-    b.NotRange.DataIndex = c.dataIndexMin;
+    x.NotRange.Usage = c.usageMin;
+    x.NotRange.StringIndex = c.stringMin;
+    x.NotRange.DesignatorIndex = c.designatorMin;
+    x.NotRange.DataIndex = c.dataIndexMin;
   }
 }
 
+void FillButton(const FieldCap& c, HIDP_BUTTON_CAPS& b) { FillCommon(c, b); }
+
 void FillValue(const FieldCap& c, HIDP_VALUE_CAPS& v) {
-  std::memset(&v, 0, sizeof v);
-  v.UsagePage = c.usagePage;
-  v.ReportID = c.reportId;
-  v.IsAlias = c.isAlias;
-  v.BitField = c.bitField;
-  v.LinkCollection = c.linkCollection;
-  v.LinkUsage = c.linkUsage;
-  v.LinkUsagePage = c.linkUsagePage;
-  v.IsRange = c.isRange;
-  v.IsStringRange = c.stringMin != c.stringMax;
-  v.IsDesignatorRange = c.designatorMin != c.designatorMax;
-  v.IsAbsolute = c.IsAbsolute();
+  FillCommon(c, v);
   v.HasNull = c.HasNull();
   v.BitSize = c.bitSize;
   v.ReportCount = c.reportCount;
@@ -66,21 +59,6 @@ void FillValue(const FieldCap& c, HIDP_VALUE_CAPS& v) {
   v.LogicalMax = c.logicalMax;
   v.PhysicalMin = c.physicalMin;
   v.PhysicalMax = c.physicalMax;
-  if (c.isRange) {
-    v.Range.UsageMin = c.usageMin;
-    v.Range.UsageMax = c.usageMax;
-    v.Range.StringMin = c.stringMin;
-    v.Range.StringMax = c.stringMax;
-    v.Range.DesignatorMin = c.designatorMin;
-    v.Range.DesignatorMax = c.designatorMax;
-    v.Range.DataIndexMin = c.dataIndexMin;
-    v.Range.DataIndexMax = c.dataIndexMax;
-  } else {
-    v.NotRange.Usage = c.usageMin;
-    v.NotRange.StringIndex = c.stringMin;
-    v.NotRange.DesignatorIndex = c.designatorMin;
-    v.NotRange.DataIndex = c.dataIndexMin;
-  }
 }
 
 template <class Caps, class Fill>
