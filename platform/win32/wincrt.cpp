@@ -93,6 +93,40 @@ C* FormatInteger(int value, C* out, int radix) {
   return out;
 }
 
+template <class C>
+int CopyString(C* dest, size_t size, const C* src) {
+  if (!dest || size == 0) return EINVAL;
+  if (!src) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t n = std::char_traits<C>::length(src);
+  if (n >= size) {
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::char_traits<C>::copy(dest, src, n + 1);
+  return 0;
+}
+
+template <class C>
+int AppendString(C* dest, size_t size, const C* src) {
+  if (!dest || size == 0 || !src) return EINVAL;
+  const C* end = std::char_traits<C>::find(dest, size, C{});
+  if (!end) {
+    dest[0] = 0;
+    return EINVAL;
+  }
+  size_t have = static_cast<size_t>(end - dest);
+  size_t n = std::char_traits<C>::length(src);
+  if (have + n >= size) {
+    dest[0] = 0;
+    return ERANGE;
+  }
+  std::char_traits<C>::copy(dest + have, src, n + 1);
+  return 0;
+}
+
 }  // namespace
 
 wchar_t* _itow(int value, wchar_t* out, int radix) { return FormatInteger(value, out, radix); }
@@ -100,18 +134,7 @@ char* _itoa(int value, char* out, int radix) { return FormatInteger(value, out, 
 
 // The _s functions: on a destination too small they leave an empty string and report ERANGE.
 int wcscpy_s(wchar_t* dest, size_t size, const wchar_t* src) {
-  if (!dest || size == 0) return EINVAL;
-  if (!src) {
-    dest[0] = 0;
-    return EINVAL;
-  }
-  size_t n = std::wcslen(src);
-  if (n >= size) {
-    dest[0] = 0;
-    return ERANGE;
-  }
-  std::wmemcpy(dest, src, n + 1);
-  return 0;
+  return CopyString(dest, size, src);
 }
 
 int wcsncpy_s(wchar_t* dest, size_t size, const wchar_t* src, size_t count) {
@@ -137,50 +160,15 @@ int wcsncpy_s(wchar_t* dest, size_t size, const wchar_t* src, size_t count) {
 }
 
 int wcscat_s(wchar_t* dest, size_t size, const wchar_t* src) {
-  if (!dest || size == 0 || !src) return EINVAL;
-  size_t have = wcsnlen(dest, size);
-  if (have == size) {
-    dest[0] = 0;
-    return EINVAL;
-  }
-  size_t n = std::wcslen(src);
-  if (have + n >= size) {
-    dest[0] = 0;
-    return ERANGE;
-  }
-  std::wmemcpy(dest + have, src, n + 1);
-  return 0;
+  return AppendString(dest, size, src);
 }
 
 int strcpy_s(char* dest, size_t size, const char* src) {
-  if (!dest || size == 0) return EINVAL;
-  if (!src) {
-    dest[0] = 0;
-    return EINVAL;
-  }
-  size_t n = std::strlen(src);
-  if (n >= size) {
-    dest[0] = 0;
-    return ERANGE;
-  }
-  std::memcpy(dest, src, n + 1);
-  return 0;
+  return CopyString(dest, size, src);
 }
 
 int strcat_s(char* dest, size_t size, const char* src) {
-  if (!dest || size == 0 || !src) return EINVAL;
-  size_t have = strnlen(dest, size);
-  if (have == size) {
-    dest[0] = 0;
-    return EINVAL;
-  }
-  size_t n = std::strlen(src);
-  if (have + n >= size) {
-    dest[0] = 0;
-    return ERANGE;
-  }
-  std::memcpy(dest + have, src, n + 1);
-  return 0;
+  return AppendString(dest, size, src);
 }
 
 int memcpy_s(void* dest, size_t destSize, const void* src, size_t count) {
