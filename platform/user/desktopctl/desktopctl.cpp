@@ -16,6 +16,7 @@
 #include "../../include/plat/desktop_bus.h"
 #include "../../include/plat/input_source.h"
 #include "../../include/windows.h"
+#include "../user_services.h"
 #include "../user_state.h"
 
 namespace {
@@ -194,21 +195,6 @@ void PrintWindow(const plat::WindowRecord& w) {
             << "\t" << w.enabled << "\t" << w.modal << "\t" << (w.owner ? Hex(w.owner) : "0x0") << "\n";
 }
 
-Json::Value NodeJson(const plat::AutomationNode& n) {
-  Json::Value v;
-  v["name"] = ToUtf8(n.name);
-  v["class"] = ToUtf8(n.cls);
-  v["text"] = ToUtf8(n.text);
-  v["value"] = ToUtf8(n.value);
-  v["visible"] = n.visible;
-  v["enabled"] = n.enabled;
-  v["selected"] = n.selected;
-  Json::Value kids(Json::arrayValue);
-  for (auto& c : n.children) kids.append(NodeJson(c));
-  v["children"] = kids;
-  return v;
-}
-
 void PrintTree(const plat::AutomationNode& n, int depth) {
   std::cout << depth << "\t" << Field(n.name) << "\t" << Field(n.cls) << "\t" << Field(n.text) << "\t"
             << Field(n.value) << "\t" << n.visible << "\t" << n.enabled << "\t" << n.selected << "\n";
@@ -366,7 +352,7 @@ int Run(std::vector<std::string> args) {
     if (g_json) {
       Json::StreamWriterBuilder b;
       b["indentation"] = "";
-      std::cout << Json::writeString(b, NodeJson(tree)) << "\n";
+      std::cout << Json::writeString(b, plat::user::NodeToJson(tree)) << "\n";
     } else {
       PrintTree(tree, 0);
     }
