@@ -219,18 +219,18 @@ bool FeedMouseEventLocal(const MouseEvent& event) {
   return DeliverMouse(event, &passed);
 }
 
-bool FeedKeyEvent(const KeyEvent& event) {
-  for (auto& d : SessionOrder(true)) {
+namespace {
+
+// Offers the event to every process's hooks in session order: this process's own directly, the others
+// by the bus request; a process that does not answer is skipped.
+template <class DeliverHere>
+bool FeedSessionChain(bool keyboard, const Json::Value& req, DeliverHere deliverHere) {
+  for (auto& d : SessionOrder(keyboard)) {
     bool swallowed = false, passed = false;
     if (d.pid == getpid()) {
-      swallowed = DeliverKey(event, &passed);
+      swallowed = deliverHere(&passed);
     } else {
-      Json::Value req, reply;
-      req["op"] = "key";
-      req["vk"] = event.vk;
-      req["scan"] = event.scanCode;
-      req["flags"] = event.flags;
-      req["up"] = event.up;
+      Json::Value reply;
       if (!BusRequest(d.pid, req, &reply, 5000)) continue;
       swallowed = reply["swallowed"].asBool();
       passed = reply["passed"].asBool();
@@ -241,27 +241,27 @@ bool FeedKeyEvent(const KeyEvent& event) {
   return false;
 }
 
+}  // namespace
+
+bool FeedKeyEvent(const KeyEvent& event) {
+  Json::Value req;
+  req["op"] = "key";
+  req["vk"] = event.vk;
+  req["scan"] = event.scanCode;
+  req["flags"] = event.flags;
+  req["up"] = event.up;
+  return FeedSessionChain(true, req, [&](bool* passed) { return DeliverKey(event, passed); });
+}
+
 bool FeedMouseEvent(const MouseEvent& event) {
-  for (auto& d : SessionOrder(false)) {
-    bool swallowed = false, passed = false;
-    if (d.pid == getpid()) {
-      swallowed = DeliverMouse(event, &passed);
-    } else {
-      Json::Value req, reply;
-      req["op"] = "mouse";
-      req["msg"] = event.message;
-      req["x"] = event.pt.x;
-      req["y"] = event.pt.y;
-      req["hwnd"] = HwndJson(event.hwnd);
-      req["data"] = event.mouseData;
-      if (!BusRequest(d.pid, req, &reply, 5000)) continue;
-      swallowed = reply["swallowed"].asBool();
-      passed = reply["passed"].asBool();
-    }
-    if (swallowed) return true;
-    if (!passed) return false;  // a hook ended the chain without swallowing: later hooks do not see it
-  }
-  return false;
+  Json::Value req;
+  req["op"] = "mouse";
+  req["msg"] = event.message;
+  req["x"] = event.pt.x;
+  req["y"] = event.pt.y;
+  req["hwnd"] = HwndJson(event.hwnd);
+  req["data"] = event.mouseData;
+  return FeedSessionChain(false, req, [&](bool* passed) { return DeliverMouse(event, passed); });
 }
 
 }  // namespace plat
