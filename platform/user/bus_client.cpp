@@ -147,18 +147,28 @@ std::optional<WindowRecord> DescribeWindow(HWND hwnd) {
   return RecordFromJson(reply["window"]);
 }
 
+namespace {
+
+// An automation request to the window's owner: false with *error set when it does not answer or refuses.
+bool AskOwnerAutomation(HWND hwnd, const Json::Value& req, Json::Value* reply, std::string* error) {
+  if (!AskOwner(hwnd, req, reply, 10000)) {
+    if (error) *error = "the window's process does not answer";
+    return false;
+  }
+  if (!(*reply)["ok"].asBool()) {
+    if (error) *error = (*reply)["error"].asString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AutomationTree(HWND hwnd, AutomationNode* tree, std::string* error) {
   if (!IsForeignHwnd(hwnd)) return LocalAutomationTree(hwnd, tree, error);
   Json::Value req = Request("tree"), reply;
   req["hwnd"] = HwndJson(hwnd);
-  if (!AskOwner(hwnd, req, &reply, 10000)) {
-    if (error) *error = "the window's process does not answer";
-    return false;
-  }
-  if (!reply["ok"].asBool()) {
-    if (error) *error = reply["error"].asString();
-    return false;
-  }
+  if (!AskOwnerAutomation(hwnd, req, &reply, error)) return false;
   *tree = NodeFromJson(reply["tree"]);
   return true;
 }
@@ -171,14 +181,7 @@ bool AutomationPerform(HWND hwnd, const std::wstring& control, const std::string
   req["control"] = ToUtf8(control);
   req["action"] = action;
   req["argument"] = ToUtf8(argument);
-  if (!AskOwner(hwnd, req, &reply, 10000)) {
-    if (error) *error = "the window's process does not answer";
-    return false;
-  }
-  if (!reply["ok"].asBool()) {
-    if (error) *error = reply["error"].asString();
-    return false;
-  }
+  if (!AskOwnerAutomation(hwnd, req, &reply, error)) return false;
   return true;
 }
 
