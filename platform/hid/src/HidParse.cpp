@@ -214,17 +214,24 @@ NTSTATUS FindValue(const CollectionInfo* info, HIDP_REPORT_TYPE type, USAGE page
   return found ? HIDP_STATUS_INCOMPATIBLE_REPORT_ID : HIDP_STATUS_USAGE_NOT_FOUND;
 }
 
+// The checks both value getters make before they read: a usable report, then the field of the usage.
+NTSTATUS LocateValue(HIDP_REPORT_TYPE type, USAGE usagePage, USHORT linkCollection, USAGE usage,
+                     PHIDP_PREPARSED_DATA data, PCHAR report, ULONG reportLength, const FieldCap** cap,
+                     uint32_t* field) {
+  const CollectionInfo* info = InfoOf(data);
+  NTSTATUS status = CheckReport(info, type, report, reportLength);
+  if (status != HIDP_STATUS_SUCCESS) return status;
+  return FindValue(info, type, usagePage, linkCollection, usage, report, cap, field);
+}
+
 }  // namespace
 
 NTSTATUS WINAPI HidP_GetUsageValue(HIDP_REPORT_TYPE type, USAGE usagePage, USHORT linkCollection, USAGE usage,
                                    PULONG usageValue, PHIDP_PREPARSED_DATA data, PCHAR report,
                                    ULONG reportLength) {
-  const CollectionInfo* info = InfoOf(data);
-  NTSTATUS status = CheckReport(info, type, report, reportLength);
-  if (status != HIDP_STATUS_SUCCESS) return status;
   const FieldCap* cap = nullptr;
   uint32_t field = 0;
-  status = FindValue(info, type, usagePage, linkCollection, usage, report, &cap, &field);
+  NTSTATUS status = LocateValue(type, usagePage, linkCollection, usage, data, report, reportLength, &cap, &field);
   if (status != HIDP_STATUS_SUCCESS) return status;
   if (usageValue) *usageValue = plat::hid::ReadField(*cap, field, reinterpret_cast<const uint8_t*>(report), reportLength);
   return HIDP_STATUS_SUCCESS;
@@ -233,12 +240,9 @@ NTSTATUS WINAPI HidP_GetUsageValue(HIDP_REPORT_TYPE type, USAGE usagePage, USHOR
 NTSTATUS WINAPI HidP_GetScaledUsageValue(HIDP_REPORT_TYPE type, USAGE usagePage, USHORT linkCollection,
                                          USAGE usage, PLONG usageValue, PHIDP_PREPARSED_DATA data, PCHAR report,
                                          ULONG reportLength) {
-  const CollectionInfo* info = InfoOf(data);
-  NTSTATUS status = CheckReport(info, type, report, reportLength);
-  if (status != HIDP_STATUS_SUCCESS) return status;
   const FieldCap* cap = nullptr;
   uint32_t field = 0;
-  status = FindValue(info, type, usagePage, linkCollection, usage, report, &cap, &field);
+  NTSTATUS status = LocateValue(type, usagePage, linkCollection, usage, data, report, reportLength, &cap, &field);
   if (status != HIDP_STATUS_SUCCESS) return status;
   int64_t v = plat::hid::SignedFieldValue(
       *cap, plat::hid::ReadField(*cap, field, reinterpret_cast<const uint8_t*>(report), reportLength));
