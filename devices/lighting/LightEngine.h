@@ -57,6 +57,13 @@ class LightEngine {
   void SetPerKeyList(std::vector<LightListRecord> list, DWORD now) {
     perKey_.SetLightList(std::move(list), frame_, now);
   }
+  // Whether the program drives the device's lighting (the frame push shows and sends nothing while it
+  // is off) and whether the main window is active (the push repaints only then). Both start on.
+  void SetHostLightControl(bool on) { hostLightControl_ = on; }
+  bool IsHostLightControl() const { return hostLightControl_; }
+  void SetWindowActive(bool active) { windowActive_ = active; }
+  bool IsWindowActive() const { return windowActive_; }
+
   // Clears the reactive buffers and puts one running marker at LED 0 for the running-light steps.
   void StartRunningMarker();
 
@@ -99,6 +106,8 @@ class LightEngine {
   EffectListPlayer effectList_;
   PerKeyEffects perKey_;
   LightRandom random_;
+  RelaxedAtomic<bool> hostLightControl_{true};
+  RelaxedAtomic<bool> windowActive_{true};
 
  private:
   bool BlinkDue(DWORD now, BYTE speed);

@@ -161,6 +161,16 @@ TEST(EffectListPlayer, OneEntryListStaysAndBlinkFollowsThePageSpeed) {
   EXPECT_EQ(player.GetIndex(), 0u);
 }
 
+TEST(EffectListPlayer, EntryLevelsAreClampedToTheirTables) {
+  LedFrame frame(15);
+  EffectListPlayer player;
+  LightEffectRecord entry = Entry(EffectListPlayer::kStatic, 200, 1000);
+  entry.Light.Brightness = 77;
+  player.SetEffectList({entry});
+  player.PlayLightEffectList(frame, 0, 0);  // speed 4: due at once; brightness 4
+  EXPECT_TRUE(AllEqual(frame, Packed(kColor, 255)));
+}
+
 TEST(EffectListPlayer, WaveRenderer) {
   LedFrame frame(3);
   // One colour, phase 190, direction 0: p starts at 191, each LED moves 12 first.
