@@ -1,4 +1,5 @@
 // The mouse's state and the command engine that every model shares.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -157,17 +158,27 @@ std::vector<uint8_t> Mouse::AreaBytes(Area area) const {
   return state_->At(area);
 }
 
-void Mouse::SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes) {
+bool Mouse::SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> g(state_->mutex);
   auto& a = state_->At(area);
-  if (offset + bytes.size() > a.size()) a.resize(offset + bytes.size(), 0);
-  std::memcpy(a.data() + offset, bytes.data(), bytes.size());
+  if (offset > a.size() || bytes.size() > a.size() - offset) return false;
+  std::copy(bytes.begin(), bytes.end(), a.begin() + static_cast<long>(offset));
+  return true;
 }
 
 uint8_t Mouse::CurrentProfile() const {
   std::lock_guard<std::mutex> g(state_->mutex);
   return state_->At(Area::Config)[0];
 }
+
+void Mouse::SetCurrentProfile(uint8_t profile) { SetAreaBytes(Area::Config, 0, {profile}); }
+
+bool Mouse::SetSettingsBlock(int profile, const std::vector<uint8_t>& block) {
+  if (block.size() > 96) return false;
+  return SetAreaBytes(Area::Config, static_cast<size_t>(profile & 0x0F) * 128, block);
+}
+
+bool Mouse::SetKeyTable(const std::vector<uint8_t>& table) { return SetAreaBytes(Area::KeyTable, 0, table); }
 
 std::vector<uint8_t> Mouse::SettingsBlock(int profile) const {
   std::lock_guard<std::mutex> g(state_->mutex);
