@@ -4,16 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "FactoryKeyTables.h"
 #include "ReportFraming.h"
 #include "devsim/devsim.h"
 
 namespace devsim {
-
-const uint8_t kMouseFactoryKeyRows[12][3] = {
-    {0x10, 0x10, 0x00}, {0x10, 0x01, 0x00}, {0x10, 0x04, 0x00}, {0x10, 0x02, 0x00},
-    {0x10, 0x08, 0x00}, {0x13, 0x01, 0x00}, {0x13, 0x02, 0x00}, {0x13, 0x03, 0x00},
-    {0x15, 0x03, 0x00}, {0xA0, 0x1B, 0x00}, {0x16, 0x90, 0x01}, {0x14, 0x78, 0x02},
-};
 
 namespace {
 
@@ -137,7 +132,11 @@ void Mouse::FactoryReset() {
   for (int p = 0; p < kProfiles; ++p) FactoryBlock(config.data() + p * 128, p);
   config[0] = 0;  // current profile
   auto& keys = s.At(Area::KeyTable);
-  for (int k = 0; k < 12; ++k) std::memcpy(keys.data() + 3 * k, kMouseFactoryKeyRows[k], 3);
+  for (int k = 0; k < MouseDefaultKeyCount; ++k) {
+    keys[3 * k] = static_cast<uint8_t>(MouseDefaultKeyTable[k].Type);
+    keys[3 * k + 1] = static_cast<uint8_t>(MouseDefaultKeyTable[k].Param1);
+    keys[3 * k + 2] = static_cast<uint8_t>(MouseDefaultKeyTable[k].Param2);
+  }
   auto& codes = s.At(Area::KeyCodes);
   for (size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<uint8_t>(k);
   auto& info = s.At(Area::DeviceInfo);

@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "FactoryKeyTables.h"
 #include "devsim/devsim.h"
 #include "devsim_test_support.h"
 #include "plat/clock.h"
@@ -154,8 +155,11 @@ TEST_F(Models, InformationPowerKeyTableAndFactoryReset) {
   EXPECT_EQ((*power)[9], 1);
   auto keys = host.Exchange(MakeCommand(0x07, 33, 0));
   ASSERT_TRUE(keys);
-  for (int k = 0; k < 11; ++k)
-    EXPECT_EQ(std::memcmp(keys->data() + 8 + 3 * k, devsim::kMouseFactoryKeyRows[k], 3), 0) << "slot " << k;
+  for (int k = 0; k < 11; ++k) {
+    const FactoryKeyRow& row = MouseDefaultKeyTable[k];
+    EXPECT_EQ(std::vector<int>(keys->begin() + 8 + 3 * k, keys->begin() + 11 + 3 * k),
+              (std::vector<int>{row.Type, row.Param1, row.Param2})) << "slot " << k;
+  }
   auto current = host.Exchange(MakeCommand(0x05, 1, 0));
   ASSERT_TRUE(current);
   EXPECT_EQ((*current)[8], 0);
@@ -294,7 +298,11 @@ TEST_F(Models, TestsStartFromAnyDeviceState) {
 
   // The factory rows in reverse slot order, and a key count the table cannot hold.
   std::vector<uint8_t> reversed;
-  for (int k = 11; k >= 0; --k) reversed.insert(reversed.end(), devsim::kMouseFactoryKeyRows[k], devsim::kMouseFactoryKeyRows[k] + 3);
+  for (int k = MouseDefaultKeyCount - 1; k >= 0; --k) {
+    const FactoryKeyRow& row = MouseDefaultKeyTable[k];
+    reversed.insert(reversed.end(), {static_cast<uint8_t>(row.Type), static_cast<uint8_t>(row.Param1),
+                                     static_cast<uint8_t>(row.Param2)});
+  }
   ASSERT_TRUE(mouse->State().SetKeyTable(reversed));
   auto keys = host.Exchange(MakeCommand(0x07, 36, 0));
   ASSERT_TRUE(keys);

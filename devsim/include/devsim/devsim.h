@@ -62,9 +62,6 @@ enum class Area {
 const char* AreaName(Area area);
 bool AreaByName(const std::string& name, Area* area);
 
-// The mouse's factory key functions in logical key order: (type, parameter 1, parameter 2).
-extern const uint8_t kMouseFactoryKeyRows[12][3];
-
 // The mouse itself: its data areas, shared by the mouse's cable and its receiver when both are attached
 // with the same state. Thread-safe; accessors return copies.
 class Mouse {
