@@ -216,7 +216,7 @@ std::vector<uint8_t> DeviceState::Execute(const std::vector<uint8_t>& request, b
     } else if (cmd == 0x1C) {
       s.hostLight = true;
     } else if (cmd == 0xAA) {
-      reply[8] = 0xFF;  // the mouse itself is always reachable
+      reply[8] = 0xFF;  // asked on the cable: the device itself is always reachable
     }
   }
   reply[7] = status;
