@@ -15,7 +15,6 @@
 
 #include "devsim/AudioHelperProtocol.h"
 #include "devsim/AudioSpectrumGenerator.h"
-#include "devsim_test_support.h"
 #include "test_desktop.h"
 #include "windows.h"
 
@@ -82,10 +81,10 @@ std::vector<uint8_t> Bytes(const void* p, size_t n) {
 
 std::vector<uint8_t> Values(std::vector<int32_t> v) { return Bytes(v.data(), v.size() * 4); }
 
-class AudioHelperProcess : public devsim_test::PrivateDesktop {
+// One private desktop for the whole process (its bus server stays in the directory it started in).
+class AudioHelperProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    PrivateDesktop::SetUp();
     command_ = RegisterWindowMessageW(audiohelper::kCommandMessage);
     proc_ = [this](HWND, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
       if (msg != WM_COPYDATA) return std::nullopt;
@@ -102,8 +101,8 @@ class AudioHelperProcess : public devsim_test::PrivateDesktop {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    PostMessageW(window_, WM_CLOSE, 0, 0);  // no window of this test is left for the next to find
     ui_.reset();
-    PrivateDesktop::TearDown();
   }
   // Starts the helper and waits (seconds) for its window.
   HWND Start(std::vector<std::string> args) {
@@ -233,3 +232,10 @@ TEST_F(AudioHelperProcess, BlocksOfTheAskedSizeGoToTheNamedTarget) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  usertest::UsePrivateDesktop();
+  unsetenv("HIDSIM_SOCKET");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
