@@ -303,8 +303,10 @@ TEST_F(ControlsTest, ChartViewAttributesAreExactAndTheHistogramGuardsItsSizes) {
   wnd_->pm().UpdateLayout();
   histogram->AddItem(L"a", 0);
   histogram->AddItem(L"b", 0);
-  // No pillar width: nothing to lay out with (and no division by it).
-  EXPECT_TRUE(OfKind(PaintOf(L"bars"), PaintOpKind::Image).empty());
+  // No pillar width: the pillars are one pixel wide (and nothing divides by zero).
+  std::vector<PaintOp> thin = OfKind(PaintOf(L"bars"), PaintOpKind::Image);
+  ASSERT_EQ(thin.size(), 2u);
+  EXPECT_EQ(thin[0].rc.right - thin[0].rc.left, 1);
   EXPECT_TRUE(histogram->GetShadowImage().IsEmpty());  // a failed shadow is not tried again
   histogram->SetAttribute(L"pillarimagewidth", L"20");
   std::vector<PaintOp> ops = PaintOf(L"bars");
