@@ -23,15 +23,15 @@ void ForEachMappedKey(const SlotMap& slots, size_t keyListSize, int keyCount, Fn
 
 }  // namespace
 
-void BuildSlotMap(const BYTE* table, int keyCount, const FactoryRow* factoryRows, size_t rowCount,
-                  SlotMap& slots) {
+void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots, const FactoryKeyRow* factoryRows,
+                  size_t rowCount) {
   const int m = ClampedKeyCount(keyCount);
   for (int i = 0; i < m; ++i) slots[i] = kNoSlot;
   for (size_t j = 0; j < rowCount; ++j) {
-    const FactoryRow& row = factoryRows[j];
+    const FactoryKeyRow& row = factoryRows[j];
     for (int k = 0; k < m; ++k) {
       const BYTE* slot = table + 3 * k;
-      if (slot[0] == row.type && slot[1] == row.param1 && slot[2] == row.param2) {
+      if (slot[0] == row.Type && slot[1] == row.Param1 && slot[2] == row.Param2) {
         slots[static_cast<int>(j)] = k;
         break;
       }

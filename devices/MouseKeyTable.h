@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "FactoryKeyTables.h"
 #include "KeyFunction.h"
 
 namespace mouse_keys {
@@ -22,14 +23,10 @@ constexpr size_t kTableBytes = 512;  // the page's copy of the device table
 
 using SlotMap = std::map<int, int>;  // logical key -> hardware slot
 
-struct FactoryRow {
-  BYTE type, param1, param2;
-};
-
 // Marks slots 0..keyCount-1 without a key, then maps each logical key j to the first slot below keyCount
-// that holds factory row j. Entries that this build does not touch stay as they were.
-void BuildSlotMap(const BYTE* table, int keyCount, const FactoryRow* factoryRows, size_t rowCount,
-                  SlotMap& slots);
+// that holds factory row j (MouseDefaultKeyTable by default). Entries that this build does not touch stay.
+void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots,
+                  const FactoryKeyRow* factoryRows = MouseDefaultKeyTable, size_t rowCount = MouseDefaultKeyCount);
 
 // The macro indices that the mapped keys call (types 0x70 and 0x71, index below macroCount), in the order
 // of first use. It walks the keys as BuildTable does, so the n-th index returned is the macro that the

@@ -12,18 +12,15 @@ namespace {
 using namespace mouse_keys;
 using Bytes = std::vector<BYTE>;
 
-// The mouse's factory functions in logical key order.
-const FactoryRow kRows[12] = {{0x10, 0x10, 0}, {0x10, 0x01, 0}, {0x10, 0x04, 0}, {0x10, 0x02, 0},
-                              {0x10, 0x08, 0}, {0x13, 0x01, 0}, {0x13, 0x02, 0}, {0x13, 0x03, 0},
-                              {0x15, 0x03, 0}, {0xA0, 0x1B, 0}, {0x16, 0x90, 1}, {0x14, 0x78, 2}};
+const FactoryKeyRow* const kRows = MouseDefaultKeyTable;
 
 Bytes FactoryTable(int keys, bool reversed = false) {
   Bytes t(kTableBytes, 0);
   for (int j = 0; j < 12 && j < keys; ++j) {
     int slot = reversed ? keys - 1 - j : j;
-    t[3 * slot] = kRows[j].type;
-    t[3 * slot + 1] = kRows[j].param1;
-    t[3 * slot + 2] = kRows[j].param2;
+    t[3 * slot] = static_cast<BYTE>(kRows[j].Type);
+    t[3 * slot + 1] = static_cast<BYTE>(kRows[j].Param1);
+    t[3 * slot + 2] = static_cast<BYTE>(kRows[j].Param2);
   }
   return t;
 }
@@ -31,7 +28,8 @@ Bytes FactoryTable(int keys, bool reversed = false) {
 std::vector<KeyAssignment> FactoryKeys(size_t count = 11) {
   std::vector<KeyAssignment> keys(count);
   for (size_t j = 0; j < count; ++j) {
-    KeyFunction f{static_cast<WORD>(j), kRows[j].type, kRows[j].param1, kRows[j].param2, 0};
+    KeyFunction f{static_cast<WORD>(j), static_cast<BYTE>(kRows[j].Type), static_cast<BYTE>(kRows[j].Param1),
+                  static_cast<BYTE>(kRows[j].Param2), 0};
     keys[j] = KeyAssignment{f, f};
   }
   return keys;
@@ -66,7 +64,7 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SlotMap slots;
-    BuildSlotMap(c.table.data(), c.keys, kRows, 12, slots);
+    BuildSlotMap(c.table.data(), c.keys, slots);
     EXPECT_EQ(slots.size(), c.size);
     for (auto [key, slot] : c.expected) {
       if (slot == kNoSlot && slots.count(key) == 0) continue;
@@ -75,15 +73,15 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
   }
   // Entries of an earlier build that a new one does not reach stay.
   SlotMap slots;
-  BuildSlotMap(FactoryTable(12).data(), 12, kRows, 12, slots);
-  BuildSlotMap(FactoryTable(11).data(), 11, kRows, 12, slots);
+  BuildSlotMap(FactoryTable(12).data(), 12, slots);
+  BuildSlotMap(FactoryTable(11).data(), 11, slots);
   EXPECT_EQ(slots[11], 11);
 }
 
 TEST(MouseKeyTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   Bytes device = FactoryTable(11);
   SlotMap slots;
-  BuildSlotMap(device.data(), 11, kRows, 12, slots);
+  BuildSlotMap(device.data(), 11, slots);
   auto keys = FactoryKeys();
   Assign(keys, 2, 0x70, 4, 1);
   Assign(keys, 3, 0x71, 1, 5);
@@ -111,7 +109,7 @@ TEST(MouseKeyTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
   device[3 * 4 + 1] = 0;
   device[3 * 4 + 2] = 0x1E;
   SlotMap slots;
-  BuildSlotMap(device.data(), 11, kRows, 12, slots);
+  BuildSlotMap(device.data(), 11, slots);
   auto keys = FactoryKeys();
   Assign(keys, 4, 0x70, 0, 0);  // not mapped: neither uploaded nor counted
   EXPECT_TRUE(MacroRefs(slots, 11, keys, 3).empty());
