@@ -3,6 +3,7 @@
 // table, macro and recoil uploads in MouseDeviceUploads.cpp.
 #include "MoraventMouseDevice.h"
 
+#include <cstring>
 #include <string>
 
 #include "DebugLog.h"
@@ -24,7 +25,7 @@ void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 
 }  // namespace
 
 CMoraventMouseDevice::CMoraventMouseDevice() {
-  SetDeviceType(static_cast<int>(DeviceType::Mouse), 0);
+  SetDeviceType(DeviceTypeMouse, 0);
   ConfigureListener(ListenerSlot::First, 2, &kMouseListener);
   ConfigureListener(ListenerSlot::Second, 6, &kMouseReceiverListener);
   ClearReactiveBuffers();
