@@ -130,10 +130,14 @@ bool CChartViewUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopContro
   RECT meet;
   if (!IntersectRectUI(&meet, rcPaint, m_rcItem)) return true;
   CControlUI::DoPaint(hDC, rcPaint, pStopControl);
+  // The chart's own drawing is this control's on the paint record.
+  CControlUI* previous = m_pManager ? m_pManager->GetPaintingControl() : nullptr;
+  if (m_pManager) m_pManager->SetPaintingControl(this);
   if (m_view == ViewPie)
     DoPaintPie(hDC, rcPaint);
   else if (m_view == ViewHistogram)
     DoPaintHistogram(hDC, rcPaint);
+  if (m_pManager) m_pManager->SetPaintingControl(previous);
   return true;
 }
 
