@@ -25,6 +25,12 @@ extern UINT WM_LIGHT_CONTROL_STATE_MSG;
 extern UINT WM_LIGHT_CONTROL_REQUEST_MSG;
 extern UINT WM_MODEL_LIST_REQUEST_MSG;
 extern UINT WM_AUDIO_HELPER_COMMAND_MSG;
+extern UINT Game_Start;
+extern UINT Game_End;
+extern UINT Game_Kill;
+extern UINT Game_Death;
 
-// Registers the program's own messages (the entry does this before the main window exists).
-void RegisterProgramMessages();
+// Registers every message (the entry does this before the main window exists).
+void RegisterWindowMessages();
+// Admits the program's messages through the window-message filter; returns the number of calls.
+int AdmitFilteredWindowMessages();

@@ -27,7 +27,7 @@ class DiscoveryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     apptest::UsePrivateFolders();
-    RegisterProgramMessages();
+    RegisterWindowMessages();
   }
 
   void SetUp() override {
