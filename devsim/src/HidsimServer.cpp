@@ -37,7 +37,7 @@ const char kUsage[] =
     "              [--return-delay MS] [--reply-delay MS] [--instance N]\n"
     "              [--fault no-reply|status|write|vanish[:COMMAND[:SKIP]]]...\n"
     "       hidsim unplug ID | replug ID | list | stop\n"
-    "       hidsim link ID up|down\n"
+    "       hidsim link ID up|down|down-for TRIES\n"
     "       hidsim event ID sync|sync-profile|reactive|key-press K|key-release K|profile P|stage S|code C\n"
     "       hidsim battery ID PERCENT [CHARGE]\n"
     "       hidsim firmware ID VERSION\n"
@@ -45,6 +45,9 @@ const char kUsage[] =
     "       hidsim fault ID clear | no-reply|late|stray|status-ff|status-fe|bad-crc|link-down|unplug\n"
     "              [command=C] [skip=N] [count=N] [delay=MS] [stray=C] [strays=N] [drop] [crc-byte=N]\n"
     "              [after-receive]\n"
+    "       hidsim keys ID COUNT     the key count of the device information (byte 5)\n"
+    "       hidsim set ID AREA OFFSET BYTE...   write bytes into an area (info, power, config, keys,\n"
+    "              keys-alt, key-codes, macro, recoil, colors, light)\n"
     "       hidsim reset ID | dump ID | capture ID [clear]\n"
     "       hidsim state ID          an upgradable receiver's mode, firmware and boot-loader packets\n"
     "The socket is $HIDSIM_SOCKET, or hidsim.sock in the desktop directory.\n";
@@ -386,9 +389,28 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   } else if (verb == "replug") {
     m->Plug();
   } else if (verb == "link") {
-    if (args.size() < 3 || (args[2] != "up" && args[2] != "down")) return fail(kUsage);
+    const bool downFor = args.size() == 4 && args[2] == "down-for";
+    if (!downFor && (args.size() != 3 || (args[2] != "up" && args[2] != "down"))) return fail(kUsage);
     if (!m->IsReceiver()) return fail("model " + args[1] + " is no receiver\n");
-    m->SetLinkUp(args[2] == "up");
+    if (downFor) {
+      if (!arg(3, &a) || a < 0) return fail("bad number " + args[3] + "\n");
+      m->SetLinkDownFor(static_cast<int>(a));
+    } else {
+      m->SetLinkUp(args[2] == "up");
+    }
+  } else if (verb == "keys") {
+    if (!arg(2, &a) || a < 0 || a > 0xFF) return fail(kUsage);
+    m->State().SetKeyCount(static_cast<uint8_t>(a));
+  } else if (verb == "set") {
+    Area area;
+    if (args.size() < 5 || !AreaByName(args[2], &area) || !arg(3, &a) || a < 0) return fail(kUsage);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 4; i < args.size(); ++i) {
+      if (!arg(i, &b) || b < 0 || b > 0xFF) return fail("bad byte " + args[i] + "\n");
+      bytes.push_back(static_cast<uint8_t>(b));
+    }
+    if (!m->State().SetAreaBytes(area, static_cast<size_t>(a), bytes))
+      return fail("bytes beyond the end of area " + args[2] + "\n");
   } else if (verb == "event") {
     if (args.size() < 3) return fail(kUsage);
     const std::string& what = args[2];

@@ -1,18 +1,14 @@
 // The mouse's state and the command engine that every model shares.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
 
+#include "FactoryKeyTables.h"
 #include "ReportFraming.h"
 #include "devsim/devsim.h"
 
 namespace devsim {
-
-const uint8_t kMouseFactoryKeyRows[12][3] = {
-    {0x10, 0x10, 0x00}, {0x10, 0x01, 0x00}, {0x10, 0x04, 0x00}, {0x10, 0x02, 0x00},
-    {0x10, 0x08, 0x00}, {0x13, 0x01, 0x00}, {0x13, 0x02, 0x00}, {0x13, 0x03, 0x00},
-    {0x15, 0x03, 0x00}, {0xA0, 0x1B, 0x00}, {0x16, 0x90, 0x01}, {0x14, 0x78, 0x02},
-};
 
 namespace {
 
@@ -136,7 +132,11 @@ void Mouse::FactoryReset() {
   for (int p = 0; p < kProfiles; ++p) FactoryBlock(config.data() + p * 128, p);
   config[0] = 0;  // current profile
   auto& keys = s.At(Area::KeyTable);
-  for (int k = 0; k < 12; ++k) std::memcpy(keys.data() + 3 * k, kMouseFactoryKeyRows[k], 3);
+  for (int k = 0; k < MouseDefaultKeyCount; ++k) {
+    keys[3 * k] = static_cast<uint8_t>(MouseDefaultKeyTable[k].Type);
+    keys[3 * k + 1] = static_cast<uint8_t>(MouseDefaultKeyTable[k].Param1);
+    keys[3 * k + 2] = static_cast<uint8_t>(MouseDefaultKeyTable[k].Param2);
+  }
   auto& codes = s.At(Area::KeyCodes);
   for (size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<uint8_t>(k);
   auto& info = s.At(Area::DeviceInfo);
@@ -157,17 +157,27 @@ std::vector<uint8_t> Mouse::AreaBytes(Area area) const {
   return state_->At(area);
 }
 
-void Mouse::SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes) {
+bool Mouse::SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> g(state_->mutex);
   auto& a = state_->At(area);
-  if (offset + bytes.size() > a.size()) a.resize(offset + bytes.size(), 0);
-  std::memcpy(a.data() + offset, bytes.data(), bytes.size());
+  if (offset > a.size() || bytes.size() > a.size() - offset) return false;
+  std::copy(bytes.begin(), bytes.end(), a.begin() + static_cast<long>(offset));
+  return true;
 }
 
 uint8_t Mouse::CurrentProfile() const {
   std::lock_guard<std::mutex> g(state_->mutex);
   return state_->At(Area::Config)[0];
 }
+
+void Mouse::SetCurrentProfile(uint8_t profile) { SetAreaBytes(Area::Config, 0, {profile}); }
+
+bool Mouse::SetSettingsBlock(int profile, const std::vector<uint8_t>& block) {
+  if (block.size() > 96) return false;
+  return SetAreaBytes(Area::Config, static_cast<size_t>(profile & 0x0F) * 128, block);
+}
+
+bool Mouse::SetKeyTable(const std::vector<uint8_t>& table) { return SetAreaBytes(Area::KeyTable, 0, table); }
 
 std::vector<uint8_t> Mouse::SettingsBlock(int profile) const {
   std::lock_guard<std::mutex> g(state_->mutex);

@@ -39,7 +39,36 @@ std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
   return out;
 }
 
+// The order in which dumps list the areas.
+constexpr Area kDumpOrder[] = {Area::DeviceInfo, Area::Power,  Area::Config, Area::KeyTable,   Area::KeyTableAlt,
+                               Area::KeyCodes,   Area::Macro,  Area::Recoil, Area::Colors,     Area::LightFrame};
+
 }  // namespace
+
+const char* AreaName(Area area) {
+  switch (area) {
+    case Area::Config: return "config";
+    case Area::KeyTable: return "keys";
+    case Area::KeyTableAlt: return "keys-alt";
+    case Area::KeyCodes: return "key-codes";
+    case Area::Macro: return "macro";
+    case Area::Recoil: return "recoil";
+    case Area::Colors: return "colors";
+    case Area::LightFrame: return "light";
+    case Area::DeviceInfo: return "info";
+    case Area::Power: return "power";
+  }
+  return "?";
+}
+
+bool AreaByName(const std::string& name, Area* area) {
+  for (Area a : kDumpOrder)
+    if (name == AreaName(a)) {
+      *area = a;
+      return true;
+    }
+  return false;
+}
 
 struct ModelAccess {
   static uint32_t Handle(MouseModel* m, const std::vector<uint8_t>& r) { return m->HandleCommand(r); }
@@ -53,6 +82,7 @@ struct MouseModel::Impl {
   std::vector<Fault> faults;
   uint32_t replyDelay = 0;
   bool linkUp = true;
+  int linkDownTries = 0;  // requests still to be answered as out of reach; then the link comes back
   uint8_t receiverKind = 0;
 };
 
@@ -93,6 +123,7 @@ uint16_t MouseModel::FirmwareVersion() const { return impl_->device->Version(); 
 SimDevice& MouseModel::Device() { return *impl_->device; }
 
 void MouseModel::SetLinkUp(bool) {}
+void MouseModel::SetLinkDownFor(int) {}
 void MouseModel::SetReceiverKind(uint8_t kind) {
   std::lock_guard<std::mutex> g(impl_->mutex);
   impl_->receiverKind = kind;
@@ -238,12 +269,8 @@ std::string MouseModel::Dump() const {
                 isReceiver_ ? (IsLinkUp() ? " link up" : " link down") : "");
   out << line;
   for (auto& p : Paths()) out << "  path " << std::string(p.begin(), p.end()) << "\n";
-  static const std::pair<Area, const char*> kAreas[] = {
-      {Area::DeviceInfo, "info"}, {Area::Power, "power"},   {Area::Config, "config"},
-      {Area::KeyTable, "keys"},   {Area::KeyTableAlt, "keys-alt"}, {Area::KeyCodes, "key-codes"},
-      {Area::Macro, "macro"},     {Area::Recoil, "recoil"}, {Area::Colors, "colors"},
-      {Area::LightFrame, "light"}};
-  for (auto& [area, name] : kAreas) {
+  for (Area area : kDumpOrder) {
+    const char* name = AreaName(area);
     auto bytes = mouse_->AreaBytes(area);
     out << "area " << name << " (" << bytes.size() << " bytes)\n";
     for (size_t at = 0; at < bytes.size(); at += 32) {
@@ -275,6 +302,12 @@ class ReceiverModel : public MouseModel {
   void SetLinkUp(bool up) override {
     std::lock_guard<std::mutex> g(impl_->mutex);
     impl_->linkUp = up;
+    impl_->linkDownTries = 0;
+  }
+  void SetLinkDownFor(int tries) override {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->linkDownTries = tries > 0 ? tries : 0;
+    impl_->linkUp = impl_->linkDownTries == 0;
   }
   bool IsLinkUp() const override {
     std::lock_guard<std::mutex> g(impl_->mutex);
@@ -290,6 +323,7 @@ class ReceiverModel : public MouseModel {
       std::lock_guard<std::mutex> g(impl_->mutex);
       up = impl_->linkUp;
       kind = impl_->receiverKind;
+      if (impl_->linkDownTries > 0 && --impl_->linkDownTries == 0) impl_->linkUp = true;
     }
     const uint8_t cmd = request[3];
     if (cmd != 0xAA && up) return mouse_->Execute(request, true);

@@ -187,7 +187,23 @@ TEST_F(HidsimDaemon, CommandLinePlugsLinksFaultsAndDumps) {
   auto refused = receiver.Exchange(MakeCommand(0x1A, 6, 0));
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)[3], 0xAA);
+  ASSERT_EQ(Hidsim({"link", "2", "down-for", "1"}).code, 0);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0xAA, 0, 0)))[8], 0x00);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0xAA, 0, 0)))[8], 0xFF);
+  EXPECT_EQ(Hidsim({"link", "2", "down-for", "x"}).code, 2);
   ASSERT_EQ(Hidsim({"link", "2", "up"}).code, 0);
+
+  ASSERT_EQ(Hidsim({"keys", "2", "171"}).code, 0);
+  ASSERT_EQ(Hidsim({"set", "2", "config", "0", "3"}).code, 0);
+  ASSERT_EQ(Hidsim({"set", "2", "keys", "0", "0x70", "0x02", "0"}).code, 0);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0x03, 24, 0)))[8 + 5], 171);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0x05, 1, 0)))[8], 3);
+  auto keys = receiver.Exchange(MakeCommand(0x07, 3, 0));
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(std::vector<uint8_t>(keys->begin() + 8, keys->begin() + 11), (std::vector<uint8_t>{0x70, 0x02, 0}));
+  EXPECT_EQ(Hidsim({"set", "2", "power", "5", "1", "2"}).code, 2);  // past the 6-byte block
+  EXPECT_EQ(Hidsim({"set", "2", "sideways", "0", "1"}).code, 2);
+  EXPECT_EQ(Hidsim({"set", "2", "config", "0", "256"}).code, 2);
 
   ASSERT_EQ(Hidsim({"battery", "2", "42", "1"}).code, 0);
   auto power = receiver.Exchange(MakeCommand(0x1A, 6, 0));

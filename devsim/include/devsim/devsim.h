@@ -57,8 +57,10 @@ enum class Area {
   Power,        // 0x1A read: 6 bytes; byte 0 battery percent, byte 1 charge state
 };
 
-// The mouse's factory key functions in logical key order: (type, parameter 1, parameter 2).
-extern const uint8_t kMouseFactoryKeyRows[12][3];
+// The areas' names in dumps and on hidsim's command line ("info", "power", "config", "keys", "keys-alt",
+// "key-codes", "macro", "recoil", "colors", "light").
+const char* AreaName(Area area);
+bool AreaByName(const std::string& name, Area* area);
 
 // The mouse itself: its data areas, shared by the mouse's cable and its receiver when both are attached
 // with the same state. Thread-safe; accessors return copies.
@@ -66,12 +68,17 @@ class Mouse {
  public:
   Mouse();
   std::vector<uint8_t> AreaBytes(Area area) const;
-  void SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes);
+  // Test hooks that put the mouse into any state. Bytes that would pass the end of the area change
+  // nothing (false): the areas keep the sizes the device has.
+  bool SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes);
   uint8_t CurrentProfile() const;           // Config byte 0
+  void SetCurrentProfile(uint8_t profile);
   std::vector<uint8_t> SettingsBlock(int profile) const;  // 96 bytes at profile x 128
+  bool SetSettingsBlock(int profile, const std::vector<uint8_t>& block);  // at most 96 bytes at profile x 128
+  bool SetKeyTable(const std::vector<uint8_t>& table);     // 3 bytes per slot from slot 0 (at most 512)
   void FactoryReset();                      // factory settings, factory key rows, empty macros
   void SetBattery(uint8_t percent, uint8_t chargeState = 0);
-  void SetKeyCount(uint8_t keys);           // DeviceInfo byte 5
+  void SetKeyCount(uint8_t keys);           // DeviceInfo byte 5 (any value: 171 is more than the table holds)
   void SetMacroSpace(uint8_t units);        // DeviceInfo byte 6 (resizes the macro area)
   bool SessionOpen() const;                 // between 0x01 and 0x02
   bool HostLightMode() const;               // after 0x1C
@@ -149,6 +156,9 @@ class MouseModel {
   // kind byte of the 0xAA answer.
   virtual void SetLinkUp(bool up);
   virtual bool IsLinkUp() const { return true; }
+  // The mouse is out of reach for the next `tries` requests the receiver takes (a 0xAA query answers
+  // byte 8 = 0, any other command gets 0xAA), then back in reach; 0 brings it back at once.
+  virtual void SetLinkDownFor(int tries);
   virtual void SetReceiverKind(uint8_t kind);
   bool IsReceiver() const { return isReceiver_; }
 
