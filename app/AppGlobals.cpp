@@ -1,6 +1,6 @@
 #include "AppGlobals.h"
 
-HWND g_hMainWnd = nullptr;
+std::atomic<HWND> g_hMainWnd{nullptr};
 int g_ScreenWidth = 0;
 int g_ScreenHeight = 0;
 int g_bSystemAwake = 1;

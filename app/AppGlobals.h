@@ -2,7 +2,9 @@
 #pragma once
 #include <windows.h>
 
-extern HWND g_hMainWnd;      // set once by the main window before any worker starts
+#include <atomic>
+
+extern std::atomic<HWND> g_hMainWnd;  // set by the main window before its workers start; read by any thread
 extern int g_ScreenWidth;    // screen size at start-up, passed to the settings-block uploads
 extern int g_ScreenHeight;
 extern int g_bSystemAwake;   // 0 between a system suspend and the next resume (UI thread only)

@@ -80,7 +80,13 @@ bool CDeviceGrabber::AttachPass(HWND target) {
       int row = -1;
       if (MatchHidInterface(candidate, &row)) {
         HidInterfaceRecord handed = m_rows[row];
-        SendMessageW(target, WM_DEVICE_ATTACH, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&handed));
+        const LRESULT answer =
+            SendMessageW(target, WM_DEVICE_ATTACH, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&handed));
+        if (answer == kAttachRefused) {
+          // The window could not open it: the row is free again and the next pass tries anew.
+          m_rows[row].attached = 0;
+          m_rows[row].devicePath = L"";
+        }
       }
     }
     m_probe.Close();

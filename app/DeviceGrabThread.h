@@ -1,7 +1,8 @@
 // The device discovery thread: finds the supported HID interfaces among the present ones and notices when
 // they go away. It keeps its own copy of the interface rows; each change of a row travels to the main
 // window in the message about it (wParam the row, lParam the row's record, valid while the message runs),
-// so no row is written by one thread while another reads it.
+// so no row is written by one thread while another reads it. An attach the window answers with
+// kAttachRefused (its open failed) leaves the row free, so the interface is tried again.
 #pragma once
 #include <windows.h>
 
@@ -20,6 +21,8 @@ struct WorkerThreadArgs {
 
 class CDeviceGrabber {
  public:
+  // The main window's answer to WM_DEVICE_ATTACH when it could not open the interface.
+  static constexpr LRESULT kAttachRefused = 1;
   static constexpr DWORD kPassPauseMs = 100;
   static constexpr DWORD kFirstRetryMs = 500;  // after a failed enumeration, doubling
   static constexpr DWORD kLongestRetryMs = 8000;
