@@ -34,7 +34,7 @@ struct SharedState {
   std::map<CDuiString, CDuiString> defaultAttributes;  // lower-case class name
   std::map<CDuiString, CDuiString> styles;
   std::map<CDuiString, std::unique_ptr<TImageInfo>> images;
-  std::set<CDuiString> missingImages;  // looked for once and not found: not searched for again on every paint
+  std::set<CDuiString> missingImages;  // looked for once, not found and reported: not searched for again on every paint
   std::vector<CPaintManagerUI*> managers;
   uintptr_t nextFont = 0x10000;
 };
@@ -469,7 +469,12 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
   if (mapped != nullptr) path = mapped;
   const TImageInfo* loaded = CRenderEngine::LoadImage(path.GetData(), type, mask);
   if (loaded == nullptr) {
-    Shared().missingImages.insert(key);
+    // Said once per name: a missing picture is drawn as nothing on every paint.
+    if (Shared().missingImages.insert(key).second) {
+      CDuiString line = L"image not found: ";
+      line += path;
+      OutputDebugStringW(line);
+    }
     return nullptr;
   }
   TImageInfo* info = const_cast<TImageInfo*>(loaded);

@@ -1,4 +1,5 @@
-// The attached models: the mouse on its cable, the mouse through its receiver, the second model's receiver.
+// The attached device: its interfaces on the bus, the faults it is told to show, its events and capture,
+// and, for a receiver, the receiver's own side of the link.
 #include <cstdio>
 #include <sstream>
 
@@ -10,17 +11,16 @@ namespace devsim {
 
 namespace {
 
-constexpr uint16_t kVendorId = 0x320F;
-
 class CommandInterface : public SimInterface {
  public:
-  CommandInterface(int mi, int col, MouseModel* model, uint32_t (*handle)(MouseModel*, const std::vector<uint8_t>&))
-      : SimInterface(mi, col, CommandCollectionDescriptor()), model_(model), handle_(handle) {}
+  CommandInterface(int mi, int col, std::vector<uint8_t> descriptor, DeviceModel* model,
+                   uint32_t (*handle)(DeviceModel*, const std::vector<uint8_t>&))
+      : SimInterface(mi, col, std::move(descriptor)), model_(model), handle_(handle) {}
   uint32_t OnOutputReport(const std::vector<uint8_t>& report) override { return handle_(model_, report); }
 
  private:
-  MouseModel* model_;
-  uint32_t (*handle_)(MouseModel*, const std::vector<uint8_t>&);
+  DeviceModel* model_;
+  uint32_t (*handle_)(DeviceModel*, const std::vector<uint8_t>&);
 };
 
 class EventInterface : public SimInterface {
@@ -71,10 +71,10 @@ bool AreaByName(const std::string& name, Area* area) {
 }
 
 struct ModelAccess {
-  static uint32_t Handle(MouseModel* m, const std::vector<uint8_t>& r) { return m->HandleCommand(r); }
+  static uint32_t Handle(DeviceModel* m, const std::vector<uint8_t>& r) { return m->HandleReport(r); }
 };
 
-struct MouseModel::Impl {
+struct DeviceModel::Impl {
   std::unique_ptr<SimDevice> device;
   std::shared_ptr<CommandInterface> command;
   std::shared_ptr<EventInterface> events;
@@ -86,20 +86,17 @@ struct MouseModel::Impl {
   uint8_t receiverKind = 0;
 };
 
-MouseModel::MouseModel(uint16_t productId, int interfaceNumber, int commandCollection, int eventCollection,
-                       bool isReceiver, const AttachOptions& options)
-    : impl_(std::make_unique<Impl>()),
-      mouse_(options.mouse ? options.mouse : std::make_shared<Mouse>()),
-      isReceiver_(isReceiver) {
-  uint16_t version = options.firmwareVersion;
-  if (!version) version = productId == 0x225A ? 0x0113 : productId == 0x225B ? 0x0107 : 0x0101;
-  impl_->receiverKind = options.receiverKind != 0xFF ? options.receiverKind : (productId == 0x2260 ? 1 : 0);
-  impl_->device = std::make_unique<SimDevice>(kVendorId, productId, version,
-                                              isReceiver ? L"2.4G Receiver" : L"Gaming Mouse", options.instance);
-  impl_->command = std::make_shared<CommandInterface>(interfaceNumber, commandCollection, this, &ModelAccess::Handle);
-  impl_->events = std::make_shared<EventInterface>(interfaceNumber, eventCollection);
-  // Collections in the device's own order: the consumer collection comes first.
-  if (eventCollection < commandCollection) {
+DeviceModel::DeviceModel(const ModelIdentity& id, std::shared_ptr<DeviceState> state,
+                         std::vector<uint8_t> commandDescriptor, const AttachOptions& options)
+    : impl_(std::make_unique<Impl>()), state_(std::move(state)), isReceiver_(id.isReceiver) {
+  const uint16_t version = options.firmwareVersion ? options.firmwareVersion : id.firmwareVersion;
+  impl_->receiverKind = options.receiverKind != 0xFF ? options.receiverKind : id.receiverKind;
+  impl_->device = std::make_unique<SimDevice>(id.vendorId, id.productId, version, id.product, options.instance);
+  impl_->command = std::make_shared<CommandInterface>(id.interfaceNumber, id.commandCollection,
+                                                      std::move(commandDescriptor), this, &ModelAccess::Handle);
+  impl_->events = std::make_shared<EventInterface>(id.interfaceNumber, id.eventCollection);
+  // Collections in the device's own order: the one with the lower number comes first.
+  if (id.eventCollection < id.commandCollection) {
     impl_->device->AddInterface(impl_->events);
     impl_->device->AddInterface(impl_->command);
   } else {
@@ -108,47 +105,86 @@ MouseModel::MouseModel(uint16_t productId, int interfaceNumber, int commandColle
   }
 }
 
-MouseModel::~MouseModel() { impl_->device->Unplug(); }
+DeviceModel::~DeviceModel() { impl_->device->Unplug(); }
 
-uint16_t MouseModel::VendorId() const { return impl_->device->VendorId(); }
-uint16_t MouseModel::ProductId() const { return impl_->device->ProductId(); }
-std::wstring MouseModel::CommandPath() const { return impl_->command->Path(); }
-std::wstring MouseModel::EventPath() const { return impl_->events->Path(); }
-std::vector<std::wstring> MouseModel::Paths() const { return impl_->device->Paths(); }
-void MouseModel::Plug() { impl_->device->Plug(); }
-void MouseModel::Unplug() { impl_->device->Unplug(); }
-bool MouseModel::IsPlugged() const { return impl_->device->IsPlugged(); }
-void MouseModel::SetFirmwareVersion(uint16_t version) { impl_->device->SetVersion(version); }
-uint16_t MouseModel::FirmwareVersion() const { return impl_->device->Version(); }
-SimDevice& MouseModel::Device() { return *impl_->device; }
+uint16_t DeviceModel::VendorId() const { return impl_->device->VendorId(); }
+uint16_t DeviceModel::ProductId() const { return impl_->device->ProductId(); }
+std::wstring DeviceModel::CommandPath() const { return impl_->command->Path(); }
+std::wstring DeviceModel::EventPath() const { return impl_->events->Path(); }
+std::vector<std::wstring> DeviceModel::Paths() const { return impl_->device->Paths(); }
+void DeviceModel::Plug() { impl_->device->Plug(); }
+void DeviceModel::Unplug() { impl_->device->Unplug(); }
+bool DeviceModel::IsPlugged() const { return impl_->device->IsPlugged(); }
+void DeviceModel::SetFirmwareVersion(uint16_t version) { impl_->device->SetVersion(version); }
+uint16_t DeviceModel::FirmwareVersion() const { return impl_->device->Version(); }
+SimDevice& DeviceModel::Device() { return *impl_->device; }
 
-void MouseModel::SetLinkUp(bool) {}
-void MouseModel::SetLinkDownFor(int) {}
-void MouseModel::SetReceiverKind(uint8_t kind) {
+void DeviceModel::SetLinkUp(bool up) {
+  if (!isReceiver_) return;
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->linkUp = up;
+  impl_->linkDownTries = 0;
+}
+
+bool DeviceModel::IsLinkUp() const {
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  return impl_->linkUp;
+}
+
+void DeviceModel::SetLinkDownFor(int tries) {
+  if (!isReceiver_) return;
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->linkDownTries = tries > 0 ? tries : 0;
+  impl_->linkUp = impl_->linkDownTries == 0;
+}
+
+void DeviceModel::SetReceiverKind(uint8_t kind) {
   std::lock_guard<std::mutex> g(impl_->mutex);
   impl_->receiverKind = kind;
 }
 
-void MouseModel::SetReplyDelay(uint32_t ms) {
+void DeviceModel::SetReplyDelay(uint32_t ms) {
   std::lock_guard<std::mutex> g(impl_->mutex);
   impl_->replyDelay = ms;
 }
 
-void MouseModel::InjectFault(const Fault& fault) {
+void DeviceModel::InjectFault(const Fault& fault) {
   std::lock_guard<std::mutex> g(impl_->mutex);
   impl_->faults.push_back(fault);
 }
 
-void MouseModel::ClearFaults() {
+void DeviceModel::ClearFaults() {
   std::lock_guard<std::mutex> g(impl_->mutex);
   impl_->faults.clear();
 }
 
-std::vector<uint8_t> MouseModel::Answer(const std::vector<uint8_t>& request) {
-  return mouse_->Execute(request, false);
+// The cable passes every request to the device. A receiver answers 0xAA itself, and any other command
+// with 0xAA while the device is out of reach; otherwise it passes the command over the air (light-stream
+// replies carry the CRC).
+std::vector<uint8_t> DeviceModel::Answer(const std::vector<uint8_t>& request) {
+  if (!isReceiver_) return state_->Execute(request, false);
+  if (request.size() != kCommandReportLength) return {};
+  bool up;
+  uint8_t kind;
+  {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    up = impl_->linkUp;
+    kind = impl_->receiverKind;
+    if (impl_->linkDownTries > 0 && --impl_->linkDownTries == 0) impl_->linkUp = true;
+  }
+  const uint8_t cmd = request[3];
+  if (cmd != 0xAA && up) return state_->Execute(request, true);
+  std::vector<uint8_t> reply(kCommandReportLength, 0);
+  reply[0] = kCommandReportId;
+  reply[3] = 0xAA;
+  for (int i = 4; i < 7; ++i) reply[i] = request[i];
+  if (cmd == 0xAA) reply[7] = IsSealed(request, true) ? 0 : 0xFF;
+  reply[8] = up ? 0xFF : 0x00;
+  reply[9] = kind;
+  return Sealed(std::move(reply), true);
 }
 
-void MouseModel::Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs) {
+void DeviceModel::Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs) {
   uint32_t delay;
   {
     std::lock_guard<std::mutex> g(impl_->mutex);
@@ -157,7 +193,16 @@ void MouseModel::Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs) {
   impl_->command->SendInput(std::move(reply), delay + extraDelayMs);
 }
 
-uint32_t MouseModel::HandleCommand(const std::vector<uint8_t>& request) {
+uint32_t DeviceModel::HandleReport(const std::vector<uint8_t>& report) {
+  if (!report.empty() && report[0] != kCommandReportId) return OnOtherReport(report);
+  return HandleCommand(report);
+}
+
+uint32_t DeviceModel::OnOtherReport(const std::vector<uint8_t>&) { return 0; }
+
+std::string DeviceModel::DumpExtra() const { return ""; }
+
+uint32_t DeviceModel::HandleCommand(const std::vector<uint8_t>& request) {
   if (request.size() < 8) return 0;
   const uint8_t cmd = request[3];
   bool haveFault = false;
@@ -227,41 +272,42 @@ uint32_t MouseModel::HandleCommand(const std::vector<uint8_t>& request) {
   }
 }
 
-void MouseModel::SendEvent(uint16_t code) {
+void DeviceModel::SendEvent(uint16_t code) {
   if (!IsLinkUp()) return;
   impl_->events->SendInput({kEventReportId, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)});
 }
 
-void MouseModel::SwitchProfile(uint8_t profile) {
-  mouse_->SetAreaBytes(Area::Config, 0, {static_cast<uint8_t>(profile & 0x0F)});
+void DeviceModel::SwitchProfile(uint8_t profile) {
+  state_->SwitchProfile(profile);
   SendEvent(event::ProfileSwitch(profile));
 }
 
-void MouseModel::SwitchStage(uint8_t stage) {
-  uint8_t profile = mouse_->CurrentProfile() & 0x0F;
-  mouse_->SetAreaBytes(Area::Config, static_cast<size_t>(profile) * 128 + 12, {static_cast<uint8_t>(stage & 0x0F)});
-  SendEvent(event::StageSwitch(stage, profile));
+void DeviceModel::SwitchStage(uint8_t stage) {
+  state_->SwitchStage(stage);
+  SendEvent(event::StageSwitch(stage, state_->CurrentProfile()));
 }
 
-std::vector<CapturedReport> MouseModel::Capture() const { return impl_->device->Capture(); }
+std::vector<CapturedReport> DeviceModel::Capture() const { return impl_->device->Capture(); }
 
-std::vector<std::vector<uint8_t>> MouseModel::Commands() const {
+std::vector<std::vector<uint8_t>> DeviceModel::Commands() const {
   std::vector<std::vector<uint8_t>> out;
   for (auto& c : impl_->device->Capture())
-    if (c.kind == ReportKind::Output && c.collection == impl_->command->Collection()) out.push_back(c.bytes);
+    if (c.kind == ReportKind::Output && c.collection == impl_->command->Collection() && !c.bytes.empty() &&
+        c.bytes[0] == kCommandReportId)
+      out.push_back(c.bytes);
   return out;
 }
 
-std::vector<std::vector<uint8_t>> MouseModel::Replies() const {
+std::vector<std::vector<uint8_t>> DeviceModel::Replies() const {
   std::vector<std::vector<uint8_t>> out;
   for (auto& c : impl_->device->Capture())
     if (c.kind == ReportKind::Input && c.collection == impl_->command->Collection()) out.push_back(c.bytes);
   return out;
 }
 
-void MouseModel::ClearCapture() { impl_->device->ClearCapture(); }
+void DeviceModel::ClearCapture() { impl_->device->ClearCapture(); }
 
-std::string MouseModel::Dump() const {
+std::string DeviceModel::Dump() const {
   std::ostringstream out;
   char line[160];
   std::snprintf(line, sizeof line, "model %04x:%04x version %04x %s%s\n", VendorId(), ProductId(), FirmwareVersion(),
@@ -271,7 +317,8 @@ std::string MouseModel::Dump() const {
   for (auto& p : Paths()) out << "  path " << std::string(p.begin(), p.end()) << "\n";
   for (Area area : kDumpOrder) {
     const char* name = AreaName(area);
-    auto bytes = mouse_->AreaBytes(area);
+    auto bytes = state_->AreaBytes(area);
+    if (bytes.empty()) continue;  // an area this kind of device does not have
     out << "area " << name << " (" << bytes.size() << " bytes)\n";
     for (size_t at = 0; at < bytes.size(); at += 32) {
       bool zero = true;
@@ -281,6 +328,7 @@ std::string MouseModel::Dump() const {
       out << line << Hex(bytes, at, 32) << "\n";
     }
   }
+  out << DumpExtra();
   out << "capture\n";
   for (auto& c : Capture()) {
     const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";
@@ -288,77 +336,6 @@ std::string MouseModel::Dump() const {
     out << line << Hex(c.bytes, 0, c.bytes.size()) << "\n";
   }
   return out.str();
-}
-
-namespace {
-
-// A receiver: answers 0xAA itself, and any other command with 0xAA while the mouse is out of reach;
-// otherwise passes the command to the mouse over the air (light-stream replies carry the CRC).
-class ReceiverModel : public MouseModel {
- public:
-  ReceiverModel(uint16_t productId, int mi, int commandCol, int eventCol, const AttachOptions& options)
-      : MouseModel(productId, mi, commandCol, eventCol, true, options) {}
-
-  void SetLinkUp(bool up) override {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    impl_->linkUp = up;
-    impl_->linkDownTries = 0;
-  }
-  void SetLinkDownFor(int tries) override {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    impl_->linkDownTries = tries > 0 ? tries : 0;
-    impl_->linkUp = impl_->linkDownTries == 0;
-  }
-  bool IsLinkUp() const override {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->linkUp;
-  }
-
- protected:
-  std::vector<uint8_t> Answer(const std::vector<uint8_t>& request) override {
-    if (request.size() != kCommandReportLength) return {};
-    bool up;
-    uint8_t kind;
-    {
-      std::lock_guard<std::mutex> g(impl_->mutex);
-      up = impl_->linkUp;
-      kind = impl_->receiverKind;
-      if (impl_->linkDownTries > 0 && --impl_->linkDownTries == 0) impl_->linkUp = true;
-    }
-    const uint8_t cmd = request[3];
-    if (cmd != 0xAA && up) return mouse_->Execute(request, true);
-    std::vector<uint8_t> reply(kCommandReportLength, 0);
-    reply[0] = kCommandReportId;
-    reply[3] = 0xAA;
-    for (int i = 4; i < 7; ++i) reply[i] = request[i];
-    if (cmd == 0xAA) reply[7] = IsSealed(request, true) ? 0 : 0xFF;
-    reply[8] = up ? 0xFF : 0x00;
-    reply[9] = kind;
-    return Sealed(std::move(reply), true);
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<MouseModel> AttachWiredMouse(const AttachOptions& options) {
-  struct Wired : MouseModel {
-    explicit Wired(const AttachOptions& o) : MouseModel(0x225A, 1, 4, 3, false, o) {}
-  };
-  auto m = std::make_unique<Wired>(options);
-  if (options.plug) m->Plug();
-  return m;
-}
-
-std::unique_ptr<MouseModel> AttachReceiverMouse(const AttachOptions& options) {
-  auto m = std::make_unique<ReceiverModel>(0x225B, 1, 4, 3, options);
-  if (options.plug) m->Plug();
-  return m;
-}
-
-std::unique_ptr<MouseModel> AttachSecondReceiver(const AttachOptions& options) {
-  auto m = std::make_unique<ReceiverModel>(0x2260, 0, 5, 4, options);
-  if (options.plug) m->Plug();
-  return m;
 }
 
 }  // namespace devsim
