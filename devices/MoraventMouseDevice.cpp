@@ -10,7 +10,6 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
-#include "MpDevicePowerUI.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -194,25 +193,9 @@ void CMoraventMouseDevice::OnSyncRequest() {
   RefreshControls();
 }
 
-int CMoraventMouseDevice::IsLinkOnline() {
-  return m_commandChannel.IsOpen() && m_commandChannel.IsReceiverLink() && m_commandChannel.QueryLinkOnline() ? 1 : 0;
-}
+int CMoraventMouseDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
 
-void CMoraventMouseDevice::PollPowerStatus() {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen() || IsPowerPollPaused()) return;
-  if (!channel.QueryLinkOnline()) return;
-  PowerStatusBlock status;
-  HidCommandResult result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"mouse power status could not be read (" + std::to_wstring(result) + L")");
-    return;
-  }
-  status.link = channel.IsReceiverLink() ? 1 : 0;
-  if (CMpDevicePowerUI* panel = GetPowerControl())
-    panel->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
-  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
-}
+void CMoraventMouseDevice::PollPowerStatus() { RefreshPowerStatus(); }
 
 // ---- Profile ------------------------------------------------------------------------------------
 
