@@ -232,9 +232,13 @@ std::vector<KeyAssignment> CMoraventMouseDevice::KeyListOf(const KeyAssignmentMa
 
 std::vector<KeyAssignment> CMoraventMouseDevice::GetKeyList() const { return KeyListOf(m_keyList); }
 
-void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
+void CMoraventMouseDevice::TakeKeyList(const std::vector<KeyAssignment>& keys) {
   m_keyList.clear();
   for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+}
+
+void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
+  TakeKeyList(keys);
   m_profile.SetKeyList(keys);
 }
 
@@ -243,9 +247,8 @@ void CMoraventMouseDevice::RefreshKeyTooltips() {}
 int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
-  std::vector<KeyAssignment> keys = m_profile.GetKeyList();
-  m_keyList.clear();
-  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+  const std::vector<KeyAssignment> keys = m_profile.GetKeyList();
+  TakeKeyList(keys);
   for (size_t i = 0; i < m_keyButtons.size() && i < keys.size(); ++i) {
     CDeviceKeyButtonUI* button = m_keyButtons[i];
     if (button == nullptr) continue;
@@ -260,7 +263,7 @@ int CMoraventMouseDevice::ReloadProfile() {
 
 void CMoraventMouseDevice::LoadDefaultProfile() {
   m_profile.LoadProfile(GetDefaultProfilePath());
-  SetKeyList(m_profile.GetKeyList());
+  TakeKeyList(m_profile.GetKeyList());
   ApplyLightSettings();
   m_dpiStages = m_profile.GetDpiStages();
   m_systemStages = m_profile.GetSystemStages();
