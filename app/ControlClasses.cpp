@@ -2,17 +2,10 @@
 
 #include <cwchar>
 
-#include "DeviceKeyButtonUI.h"
-#include "DeviceOptionUI.h"
 #include "DeviceProfileUI.h"
-#include "DrawingControls.h"
-#include "HandImageButtons.h"
-#include "MagicControlUI.h"
 #include "MoraventMouseDevice.h"
 #include "MoraventUSBDevice.h"
-#include "MpDevicePowerUI.h"
-#include "RedioMacroButtonUI.h"
-#include "SelectPanelUI.h"
+#include "PanelControls.h"
 
 using namespace DuiLib;
 
@@ -23,26 +16,13 @@ struct Registration {
   CreateClass create;
 };
 
-// In the program's order; the classes of later parts join where they stand in it.
+// The classes besides the panels' own controls (which PanelControls registers); the classes of later
+// parts join here.
 const Registration kRegistrations[] = {
-    {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
-    {L"CChartViewUI", &CChartViewUI::CreateControl},
-    {L"CWndUI", &CWndUI::CreateControl},
-    {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
-    {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
-    // "CCloudShareListItemUI", "CUpdateInfoListItemUI"
-    {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
-    {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
-    // "CComboEditContainerElementUI"
-    {L"CHandImgButtonUI", &CHandImgButtonUI::CreateControl},
-    {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
-    {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
-    {L"CAudioRecordUI", &CAudioRecordUI::CreateControl},
-    // "CLightControlUI", "CMacroControlUI", "CKeySetControlUI"
+    // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
+    // "CMacroControlUI", "CKeySetControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
-    // "CShootControlUI"
-    {L"CMagicControlUI", &CMagicControlUI::CreateControl},
-    // "CVoice7241ControlUI", "CDPIEditUI"
+    // "CShootControlUI", "CVoice7241ControlUI", "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     // "CMoraventMousePadDevice", "CMoraventHS7241Device"
 };
@@ -57,22 +37,13 @@ struct TagClass {
   LPCWSTR layout;       // a nested layout
 };
 
-// First match wins, as listed.
+// First match wins, as listed; the panels' own tags are looked up first.
 const TagClass kTags[] = {
-    {L"CircleProgress", &CCircleProgressUI::CreateControl, nullptr},
-    {L"SelectPanel", &CSelectPanelUI::CreateControl, nullptr},
-    {L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl, nullptr},
-    {L"HandImgButton", &CHandImgButtonUI::CreateControl, nullptr},
-    {L"AudioRecord", &CAudioRecordUI::CreateControl, nullptr},
-    {L"HandImgSelectButton", &CHandImgSelectButtonUI::CreateControl, nullptr},
-    {L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl, nullptr},
     // "ComboEditContainerElement", "MoraventMousePadDevice", "MoraventHS7241Device"
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl"
-    {L"MagicControl", &CMagicControlUI::CreateControl, nullptr},
-    // "Voice7241Control", "KeySetControl", "ShootControl"
+    // "LightControl", "Voice7241Control", "KeySetControl", "ShootControl"
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},
@@ -86,17 +57,13 @@ const TagClass kTags[] = {
 }  // namespace
 
 void RegisterControlClasses() {
+  RegisterPanelControls();
   for (const Registration& r : kRegistrations) CControlFactory::GetInstance()->RegistControl(r.name, r.create);
-}
-
-std::vector<CDuiString> RegisteredControlClassNames() {
-  std::vector<CDuiString> names;
-  for (const Registration& r : kRegistrations) names.emplace_back(r.name);
-  return names;
 }
 
 CControlUI* CreateControlForTag(LPCTSTR tag, CPaintManagerUI* manager) {
   if (tag == nullptr) return nullptr;
+  if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
   for (const TagClass& t : kTags) {
     if (_wcsicmp(tag, t.tag) != 0) continue;
     if (t.create != nullptr) return t.create();

@@ -9,5 +9,3 @@ void RegisterControlClasses();
 // The control a layout tag of the main window stands for (compared without case), or nullptr: a class,
 // or the root of a nested layout built with the given paint manager.
 DuiLib::CControlUI* CreateControlForTag(LPCTSTR tag, DuiLib::CPaintManagerUI* manager);
-// The class names registered so far, in order.
-std::vector<DuiLib::CDuiString> RegisteredControlClassNames();
