@@ -153,10 +153,12 @@ PackageRun RunVerifiedPackage(const DuiLib::CDuiString& path, bool applicationIn
     LogPackage(L"RunVerifiedPackage: the package cannot be started", path);
     return PackageRun::NotStarted;
   }
-  HANDLE waits[] = {info.hProcess, stopEvent};
-  DWORD woke = WaitForMultipleObjects(stopEvent ? 2 : 1, waits, FALSE, INFINITE);
+  // The stop comes first: a stop asked for while the package ends is a stop.
+  HANDLE waits[] = {stopEvent, info.hProcess};
+  DWORD woke = stopEvent ? WaitForMultipleObjects(2, waits, FALSE, INFINITE)
+                         : WaitForSingleObject(info.hProcess, INFINITE) + 1;
   PackageRun outcome = PackageRun::Stopped;
-  if (woke == WAIT_OBJECT_0) {
+  if (woke == WAIT_OBJECT_0 + 1) {
     DWORD code = 1;
     GetExitCodeProcess(info.hProcess, &code);
     if (exitCode) *exitCode = code;

@@ -111,8 +111,10 @@ bool ParseUpdateReply(const char* data, size_t size, int currentVersion, bool he
   } else {
     result.currentVersionText.Format(L"V0%d", currentVersion);
     result.serverVersionText = result.versionName;
-    if (installedVersionText.IsEmpty()) current.Format(L"%d", currentVersion);
-    else current = installedVersionText;
+    // A dotted version from the server meets the dotted version as installed; a plain number, the
+    // installed version's digits.
+    if (v.Find(L'.') >= 0 && !installedVersionText.IsEmpty()) current = installedVersionText;
+    else current.Format(L"%d", currentVersion);
   }
   result.state = CompareVersions(v, current, hexVersion ? 16 : 10) > 0 ? kUpdateStateAvailable : kUpdateStateUpToDate;
   result.failure = UpdateQueryFailure::None;

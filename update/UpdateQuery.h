@@ -47,7 +47,8 @@ std::string BuildUpdateQueryBody(const DuiLib::CDuiString& appKey, int currentVe
 
 // Reads a reply into result: the texts, the device id, the formatted versions and the state (1 when
 // the server's version is newer than the current one, 7 otherwise). installedVersionText, when not
-// empty, is the program's own dotted version, compared with the server's number by number. False,
+// empty, is the program's own version as installed ("1.2.3"): a dotted version from the server is
+// compared with it number by number, a plain number with currentVersion. False,
 // with result.failure set, when the reply is not a JSON object with the keys "path", "name",
 // "version_name", "version" (text or number) and "device_id" (integer).
 bool ParseUpdateReply(const char* data, size_t size, int currentVersion, bool hexVersion,

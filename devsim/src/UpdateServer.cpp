@@ -80,7 +80,8 @@ bool UpdateServer::Start(int port) {
     return false;
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // The socket listens from the bind on: a client may connect before the thread accepts.
+  // A stop before the thread runs its loop would be lost (and the thread never end): wait for the loop.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -164,14 +165,16 @@ PackageFault UpdateServer::FaultOf(const std::string& package) const {
 }
 
 void UpdateServer::Route() {
-  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    UpdateRequestRecord record{req.method, req.path, {}, req.body};
-    for (const auto& [name, value] : req.headers) record.headers.emplace(name, value);
+  // Each request is recorded before it is answered, so that a client that has its reply finds it listed.
+  auto record = [this](const httplib::Request& req) {
+    UpdateRequestRecord entry{req.method, req.path, {}, req.body};
+    for (const auto& [name, value] : req.headers) entry.headers.emplace(name, value);
     std::lock_guard<std::mutex> guard(lock_);
-    requests_.push_back(std::move(record));
-  });
+    requests_.push_back(std::move(entry));
+  };
 
-  server_->Post("/api/updates", [this](const httplib::Request& req, httplib::Response& res) {
+  server_->Post("/api/updates", [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     const std::string appKey = FormField(req.body, "app_key");
     QueryFault fault;
     const UpdateComponent* found = nullptr;
@@ -210,7 +213,8 @@ void UpdateServer::Route() {
     res.set_content(JsonText(reply), "application/json");
   });
 
-  server_->Get(R"(/packages/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+  server_->Get(R"(/packages/([^/]+))", [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
     const std::string name = req.matches[1];
     std::string bytes;
     if (!IsPlainName(name) || !ReadFile(folder_ + "/" + name, bytes)) {

@@ -93,7 +93,7 @@ std::string Catalog() {
   const Offer offers[kUpdateComponentCount] = {{"0106", "1.06", 0, "firmware.exe"},
                                                {"0106", "1.06", 0, "firmware.exe"},
                                                {"0100", "1.00", 0, "firmware.exe"},
-                                               {"111", "1.1.1", 1, "installer.exe"}};
+                                               {"1.1.1", "1.1.1", 1, "installer.exe"}};
   std::string text = "{\n  \"components\": [";
   bool first = true;
   for (int row = 0; row < kUpdateComponentCount; ++row) {
