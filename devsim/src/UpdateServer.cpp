@@ -65,8 +65,10 @@ std::string JsonText(const Json::Value& value) {
 
 }  // namespace
 
-UpdateServer::UpdateServer(std::string packageFolder)
-    : folder_(std::move(packageFolder)), server_(std::make_unique<httplib::Server>()) {
+UpdateServer::UpdateServer(std::string packageFolder, const std::string& certificateFile, const std::string& keyFile)
+    : folder_(std::move(packageFolder)), secure_(!certificateFile.empty()) {
+  if (secure_) server_ = std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str());
+  else server_ = std::make_unique<httplib::Server>();
   Route();
 }
 
@@ -74,6 +76,7 @@ UpdateServer::~UpdateServer() { Stop(); }
 
 bool UpdateServer::Start(int port) {
   if (thread_.joinable()) return true;
+  if (!server_->is_valid()) return false;  // a certificate or key that cannot be loaded
   port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ <= 0) {
     port_ = 0;
@@ -97,7 +100,11 @@ void UpdateServer::Stop() {
   }
 }
 
-std::string UpdateServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
+std::string UpdateServer::Origin() const {
+  return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string UpdateServer::BaseUrl() const { return Origin() + "api/"; }
 
 void UpdateServer::AddComponent(const UpdateComponent& component) {
   std::lock_guard<std::mutex> guard(lock_);
@@ -204,7 +211,7 @@ void UpdateServer::Route() {
     reply["device_id"] = component.deviceId;
     reply["path"] = component.package.empty()
                         ? ""
-                        : "http://127.0.0.1:" + std::to_string(port_) + "/packages/" + PercentEncode(component.package);
+                        : Origin() + "packages/" + PercentEncode(component.package);
     if (fault == QueryFault::MissingKeys) {
       reply.removeMember("version");
       reply.removeMember("path");

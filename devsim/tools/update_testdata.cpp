@@ -10,17 +10,20 @@
 //   packages/wrongkey.exe (+ .sig)          signed with the stranger's key
 //   packages/othersig.exe (+ .sig)          carries the signature of firmware.exe
 //   packages/truncated.exe (+ .sig)         the first half of a file whose whole was signed
+//   server-cert.pem / server-key.pem        a self-signed certificate for 127.0.0.1, for the server over https
 //   catalog.json                            an offer for every row of the program's component table
 // The packages write "<name> <arguments>" to the file named by PERICONF_TEST_PACKAGE_LOG, when set.
 #include <sys/stat.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "StringHelpers.h"
 #include "UpdateComponents.h"
@@ -54,6 +57,40 @@ bool WriteKeys(const Key& key, const std::string& publicPath, const std::string&
   n = BIO_get_mem_data(priv.get(), &data);
   std::string privText(data, static_cast<size_t>(n));
   return WriteFile(publicPath, pubText) && WriteFile(privatePath, privText, 0600);
+}
+
+// A self-signed certificate for 127.0.0.1 and localhost, valid for ten years from yesterday.
+bool WriteCertificate(const Key& key, const std::string& certPath, const std::string& keyPath) {
+  std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+  if (!cert) return false;
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600);
+  X509_set_pubkey(cert.get(), key.get());
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert.get(), name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
+  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+                            std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) return false;
+    X509_add_ext(cert.get(), ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  if (!X509_sign(cert.get(), key.get(), EVP_sha256())) return false;
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+  if (!PEM_write_bio_X509(out.get(), cert.get())) return false;
+  char* data = nullptr;
+  long n = BIO_get_mem_data(out.get(), &data);
+  std::string pem(data, static_cast<size_t>(n));
+  std::unique_ptr<BIO, decltype(&BIO_free)> priv(BIO_new(BIO_s_mem()), BIO_free);
+  if (!PEM_write_bio_PrivateKey(priv.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr)) return false;
+  n = BIO_get_mem_data(priv.get(), &data);
+  return WriteFile(certPath, pem) && WriteFile(keyPath, std::string(data, static_cast<size_t>(n)), 0600);
 }
 
 std::string Sign(const Key& key, const std::string& bytes) {
@@ -125,9 +162,11 @@ int main(int argc, char** argv) {
   mkdir(out.c_str(), 0755);
   mkdir(packages.c_str(), 0755);
 
-  Key publisher(EVP_EC_gen("P-256")), stranger(EVP_EC_gen("P-256"));
-  if (!publisher || !stranger || !WriteKeys(publisher, out + "/publisher.pem", out + "/publisher-private.pem") ||
-      !WriteKeys(stranger, out + "/stranger.pem", out + "/stranger-private.pem")) {
+  Key publisher(EVP_EC_gen("P-256")), stranger(EVP_EC_gen("P-256")), server(EVP_EC_gen("P-256"));
+  if (!publisher || !stranger || !server ||
+      !WriteKeys(publisher, out + "/publisher.pem", out + "/publisher-private.pem") ||
+      !WriteKeys(stranger, out + "/stranger.pem", out + "/stranger-private.pem") ||
+      !WriteCertificate(server, out + "/server-cert.pem", out + "/server-key.pem")) {
     std::fprintf(stderr, "update_testdata: cannot make the keys\n");
     return 1;
   }

@@ -1,6 +1,7 @@
 // updsim: the update server for Periconf, on 127.0.0.1.
-//   updsim serve --root DIR [--port N] [--query-fault F] [--package-fault [NAME=]F]... [--register]
-// DIR holds catalog.json and the folder "packages" (as update_testdata writes them). Query faults:
+//   updsim serve --root DIR [--port N] [--tls] [--query-fault F] [--package-fault [NAME=]F]... [--register]
+// DIR holds catalog.json and the folder "packages" (as update_testdata writes them); --tls serves https
+// with DIR's server-cert.pem and server-key.pem (a client trusts it through WIN32_TLS_CA_FILE). Query faults:
 // status, non-json, missing-keys, hostile-name. Package faults: status, no-length, truncated, stall.
 // --register points the current user's settings at this server: Periconf's "UpdateServer" and, when
 // DIR holds publisher.pem, the signature check's "PublisherKey". Runs until SIGINT or SIGTERM.
@@ -31,7 +32,7 @@ bool SetText(LPCWSTR subKey, LPCWSTR name, const std::wstring& value) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: updsim serve --root DIR [--port N] [--query-fault status|non-json|missing-keys|hostile-name]\n"
+               "usage: updsim serve --root DIR [--port N] [--tls] [--query-fault status|non-json|missing-keys|hostile-name]\n"
                "                    [--package-fault [NAME=]status|no-length|truncated|stall]... [--register]\n");
   return 2;
 }
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] != "serve") return Usage();
   std::string root;
   int port = 0;
-  bool registerSettings = false;
+  bool registerSettings = false, tls = false;
   const std::map<std::string, devsim::QueryFault> queryFaults = {{"status", devsim::QueryFault::ErrorStatus},
                                                                  {"non-json", devsim::QueryFault::NonJson},
                                                                  {"missing-keys", devsim::QueryFault::MissingKeys},
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
       auto it = packageFaults.find(value);
       if (it == packageFaults.end()) return Usage();
       faults.emplace_back(name, it->second);
+    } else if (a == "--tls") {
+      tls = true;
     } else if (a == "--register") {
       registerSettings = true;
     } else {
@@ -89,7 +92,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  devsim::UpdateServer server(root + "/packages");
+  devsim::UpdateServer server(root + "/packages", tls ? root + "/server-cert.pem" : "",
+                              tls ? root + "/server-key.pem" : "");
   std::string error;
   if (!server.LoadCatalog(root + "/catalog.json", &error)) {
     std::fprintf(stderr, "updsim: %s\n", error.c_str());

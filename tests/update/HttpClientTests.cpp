@@ -80,6 +80,29 @@ TEST_F(UpdateFixture, AnUnreachableServerLeavesTheNoLinkText) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(small.data())), "NO_L");
 }
 
+TEST_F(UpdateFixture, AFailedSendTriesTheUsersProxyOnce) {
+  const wchar_t* settings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  // Nobody listens on port 1; the user's proxy is the update server, which answers the proxied request.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, settings, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  DWORD one = 1;
+  RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegCloseKey(key);
+  update_test::SetUserText(settings, L"ProxyServer", plat::Wide("127.0.0.1:" + std::to_string(server_->Port())));
+  std::vector<BYTE> reply(256, 0);
+  DWORD status = 0;
+  HttpRequest(L"GET", L"http://127.0.0.1:1/api/updates", nullptr, 0, reply.data(), 255, FALSE, &status);
+  EXPECT_EQ(status, 404u);  // the proxy's answer: it knows no such absolute path
+  EXPECT_NE(std::string(reinterpret_cast<char*>(reply.data())), "NO_LINK_SERVER");
+
+  // A configuration script cannot be run here: the request stays unsent.
+  update_test::SetUserText(settings, L"AutoConfigURL", L"http://127.0.0.1:1/proxy.pac");
+  std::fill(reply.begin(), reply.end(), 0);
+  EXPECT_EQ(HttpRequest(L"GET", L"http://127.0.0.1:1/api/updates", nullptr, 0, reply.data(), 255, FALSE, &status), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply.data())), "NO_LINK_SERVER");
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12180));  // ERROR_WINHTTP_AUTODETECTION_FAILED
+}
+
 TEST_F(UpdateFixture, ADownloadReportsEveryChunkAndStoresTheFileWhole) {
   Progress progress;
   std::wstring target = FilePath("firmware.exe");

@@ -188,3 +188,34 @@ TEST_F(UpdateFixture, WithoutAServerNothingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateFixture, HttpsWorksThroughTheSameClientAndKeepsTheCertificateChecks) {
+  const std::string data = update_test::kTestData;
+  devsim::UpdateServer secure(data + "/packages", data + "/server-cert.pem", data + "/server-key.pem");
+  ASSERT_TRUE(secure.LoadCatalog(data + "/catalog.json", nullptr));
+  ASSERT_TRUE(secure.Start());
+  update_test::SetUpdateServerSetting(secure.BaseUrl());
+  ASSERT_EQ(secure.BaseUrl().rfind("https://", 0), 0u);
+
+  // The server's certificate is no one's the system trusts: nothing is sent.
+  unsetenv("WIN32_TLS_CA_FILE");
+  UpdateQueryResult refused = QueryUpdate(L"OVRIN_1_619307_KORVA-R512Zedar_1", 0x0105, true);
+  EXPECT_EQ(refused.failure, UpdateQueryFailure::NotReached);
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12175));  // ERROR_WINHTTP_SECURE_FAILURE
+  EXPECT_TRUE(secure.Requests().empty());
+
+  // Trusted, the query and the download of the package and its signature go over TLS.
+  setenv("WIN32_TLS_CA_FILE", (data + "/server-cert.pem").c_str(), 1);
+  UpdateQueryResult result = QueryUpdate(L"OVRIN_1_619307_KORVA-R512Zedar_1", 0x0105, true);
+  EXPECT_EQ(result.failure, UpdateQueryFailure::None);
+  EXPECT_EQ(result.state, kUpdateStateAvailable);
+  EXPECT_EQ(result.downloadUrl.Left(8), L"https://");
+  DuiLib::CDuiString path = MakePackagePath(result.name);
+  EXPECT_TRUE(DownloadPackage(result.downloadUrl, path, nullptr, nullptr));
+  EXPECT_EQ(VerifyPackage(path), PackageCheck::Verified);
+  unsetenv("WIN32_TLS_CA_FILE");
+}
+
+}  // namespace

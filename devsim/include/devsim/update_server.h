@@ -55,7 +55,9 @@ struct UpdateRequestRecord {
 class UpdateServer {
  public:
   // packageFolder holds the files served under "packages/" (with "<name>.sig" beside each signed one).
-  explicit UpdateServer(std::string packageFolder);
+  // With a certificate and its key (PEM files) the server speaks https.
+  explicit UpdateServer(std::string packageFolder, const std::string& certificateFile = "",
+                        const std::string& keyFile = "");
   ~UpdateServer();
   UpdateServer(const UpdateServer&) = delete;
   UpdateServer& operator=(const UpdateServer&) = delete;
@@ -65,8 +67,10 @@ class UpdateServer {
   // Ends the listening thread and every stalled download; safe to call twice.
   void Stop();
   int Port() const { return port_; }
-  // "http://127.0.0.1:PORT/api/": the base address Periconf's setting takes.
+  // "http://127.0.0.1:PORT/api/" (https with a certificate): the base address Periconf's setting takes.
   std::string BaseUrl() const;
+  // "http://127.0.0.1:PORT/": where the packages are, under "packages/".
+  std::string Origin() const;
 
   void AddComponent(const UpdateComponent& component);
   // Reads {"components": [{"app_key", "name", "version", "version_name", "device_id", "package"}...]}.
@@ -87,6 +91,7 @@ class UpdateServer {
   PackageFault FaultOf(const std::string& package) const;
 
   const std::string folder_;
+  bool secure_ = false;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
