@@ -11,6 +11,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
 #include "JsonValueAccess.h"
+#include "MpDevicePowerUI.h"
 #include "ProductKey.h"
 #include "StringHelpers.h"
 
@@ -168,8 +169,8 @@ void CMoraventUSBDevice::SetHasPowerStatus(int has) {
 }
 
 void CMoraventUSBDevice::UpdatePowerLayout() {
-  // The power panel shows its layout only for a device that reports its power; the panel's own call
-  // joins here with the panel.
+  // The power panel shows its layout only for a device that reports its power.
+  if (m_powerControl != nullptr) m_powerControl->ShowPowerLayout(HasPowerStatus() != 0);
 }
 
 void CMoraventUSBDevice::SetPowerPollPaused(int paused) {
