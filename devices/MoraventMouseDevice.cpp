@@ -10,7 +10,6 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
-#include "MpDevicePowerUI.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -194,25 +193,9 @@ void CMoraventMouseDevice::OnSyncRequest() {
   RefreshControls();
 }
 
-int CMoraventMouseDevice::IsLinkOnline() {
-  return m_commandChannel.IsOpen() && m_commandChannel.IsReceiverLink() && m_commandChannel.QueryLinkOnline() ? 1 : 0;
-}
+int CMoraventMouseDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
 
-void CMoraventMouseDevice::PollPowerStatus() {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen() || IsPowerPollPaused()) return;
-  if (!channel.QueryLinkOnline()) return;
-  PowerStatusBlock status;
-  HidCommandResult result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"mouse power status could not be read (" + std::to_wstring(result) + L")");
-    return;
-  }
-  status.link = channel.IsReceiverLink() ? 1 : 0;
-  if (CMpDevicePowerUI* panel = GetPowerControl())
-    panel->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
-  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
-}
+void CMoraventMouseDevice::PollPowerStatus() { RefreshPowerStatus(); }
 
 // ---- Profile ------------------------------------------------------------------------------------
 
@@ -249,9 +232,13 @@ std::vector<KeyAssignment> CMoraventMouseDevice::KeyListOf(const KeyAssignmentMa
 
 std::vector<KeyAssignment> CMoraventMouseDevice::GetKeyList() const { return KeyListOf(m_keyList); }
 
-void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
+void CMoraventMouseDevice::TakeKeyList(const std::vector<KeyAssignment>& keys) {
   m_keyList.clear();
   for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+}
+
+void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
+  TakeKeyList(keys);
   m_profile.SetKeyList(keys);
 }
 
@@ -260,9 +247,8 @@ void CMoraventMouseDevice::RefreshKeyTooltips() {}
 int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
-  std::vector<KeyAssignment> keys = m_profile.GetKeyList();
-  m_keyList.clear();
-  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+  const std::vector<KeyAssignment> keys = m_profile.GetKeyList();
+  TakeKeyList(keys);
   for (size_t i = 0; i < m_keyButtons.size() && i < keys.size(); ++i) {
     CDeviceKeyButtonUI* button = m_keyButtons[i];
     if (button == nullptr) continue;
@@ -277,7 +263,7 @@ int CMoraventMouseDevice::ReloadProfile() {
 
 void CMoraventMouseDevice::LoadDefaultProfile() {
   m_profile.LoadProfile(GetDefaultProfilePath());
-  SetKeyList(m_profile.GetKeyList());
+  TakeKeyList(m_profile.GetKeyList());
   ApplyLightSettings();
   m_dpiStages = m_profile.GetDpiStages();
   m_systemStages = m_profile.GetSystemStages();

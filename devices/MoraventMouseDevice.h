@@ -171,6 +171,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
   int MacroCount();
   std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys) const;
+  void TakeKeyList(const std::vector<KeyAssignment>& keys);  // the page's list only
 
   BYTE m_keyTableCopy[mouse_keys::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection

@@ -22,7 +22,7 @@
 #include "DeviceProfileUI.h"
 #include "JsonFile.h"
 #include "MoraventMouseDevice.h"
-#include "SelectPanelUI.h"
+#include "PanelControls.h"
 #include "devsim/devsim.h"
 
 namespace mousetest {
@@ -40,8 +40,7 @@ class PageCallback : public IDialogBuilderCallback {
   explicit PageCallback(CPaintManagerUI& manager) : manager_(manager) {}
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (_wcsicmp(tag, L"MoraventMouseDevice") == 0) return new CMoraventMouseDevice();
-    if (_wcsicmp(tag, L"SelectPanel") == 0) return new CSelectPanelUI();
-    if (_wcsicmp(tag, L"DeviceKeyButton") == 0) return new CDeviceKeyButtonUI();
+    if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
     if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
@@ -88,6 +87,7 @@ class MousePageTest : public testing::Test {
     setenv("XDG_DATA_HOME", data_.Root().c_str(), 1);
     std::string skin = PERICONF_SKIN_DIR;
     CPaintManagerUI::SetResourcePath(CDuiString(std::wstring(skin.begin(), skin.end()).c_str()));
+    RegisterPanelControls();
     CControlFactory::GetInstance()->RegistControl(L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl);
   }
 
