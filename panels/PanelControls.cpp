@@ -10,6 +10,7 @@
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
+#include "ShootControlUI.h"
 
 using namespace DuiLib;
 
@@ -34,6 +35,7 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
 };
 
 }  // namespace
