@@ -214,16 +214,20 @@ void CMoraventHS7241Device::StoreAndSave() {
 // ---- Light --------------------------------------------------------------------------------------
 
 void CMoraventHS7241Device::PublishLightState() {
-  m_lightEngine.State().SetMode(m_lightState.Mode());
+  m_lightEngine.State().SetMode(m_lightState.LightMode());
   m_lightEngine.State().SetSpeed(m_lightState.Speed());
 }
 
 int CMoraventHS7241Device::ApplyLightSettings() {
   const LightParams params = m_profile.GetLightInfo();
+  const bool modeChanged = !m_lightApplied || params.LightMode != LockedLightParams().LightMode;
+  m_lightApplied = true;
   StoreLightParams(params);
   m_lightEngine.SetLightParams(params);
-  m_lightState.PutLight(params);
+  m_lightState.SetLight(params);
   PublishLightState();
+  // The running light and the fade follow one marker; a new mode starts it afresh at LED 0, as on the pad.
+  if (modeChanged) m_lightEngine.StartRunningMarker();
   // The per-key list and the effect list each go in under their own lock, one after the other.
   m_lightEngine.SetPerKeyList(m_profile.GetLightList(), GetTickCount());
   m_profile.LoadConfig(m_profile.GetConfigPath());
@@ -297,21 +301,17 @@ int CMoraventHS7241Device::ReadProfileSettings(int* currentProfile, int) {
   if (!m_commandChannel.IsOpen()) {
     DebugLog(L"headset settings not read: the device is not connected");
   } else {
-    BYTE profile = 0;
-    std::array<BYTE, LightStateBlock::kReadSize> block{};
-    HidCommandResult result = ReadCurrentProfile(m_commandChannel, profile);
-    if (result == HID_CMD_OK) result = ReadLightStateBlock(m_commandChannel, profile, block);
+    // A read that fails keeps the light state, so that an upload never writes what was not read.
+    const HidCommandResult result = m_lightState.Read(m_commandChannel, m_defaultLightValues);
     if (result == HID_CMD_OK) {
-      m_lightState = LightStateBlock::FromDevice(block, profile, m_defaultLightValues);
       m_keptBytesRead = true;
       PublishLightState();
       read = 1;
     } else {
-      // The light state stays as it was, so that an upload never writes what was not read.
-      DebugLog(L"headset settings not read (" + ResultText(result) + L"); profile " + std::to_wstring(profile));
+      DebugLog(L"headset settings not read (" + ResultText(result) + L")");
     }
   }
-  if (currentProfile != nullptr) *currentProfile = m_lightState.bytes[LightStateBlock::kProfileByte];
+  if (currentProfile != nullptr) *currentProfile = m_lightState.Profile();
   return read;
 }
 
@@ -322,18 +322,15 @@ int CMoraventHS7241Device::UploadProfileBlock(int profile, DWORD, DWORD, DWORD, 
   }
   if (!m_keptBytesRead) {
     // The block carries bytes of the device's own: they come from the device before the first upload.
-    std::array<BYTE, LightStateBlock::kReadSize> read{};
-    const HidCommandResult result = ReadLightStateBlock(m_commandChannel, profile, read);
+    const HidCommandResult result = m_lightState.ReadKeptBytes(m_commandChannel, profile);
     if (result != HID_CMD_OK) {
       DebugLog(L"headset settings not uploaded: the block of profile " + std::to_wstring(profile) +
                L" could not be read first (" + ResultText(result) + L")");
       return 0;
     }
-    m_lightState.TakeKeptBytes(read);
     m_keptBytesRead = true;
   }
-  const HidCommandResult result =
-      WriteLightStateBlock(m_commandChannel, profile, m_lightState.ToDevice(m_defaultLightValues));
+  const HidCommandResult result = m_lightState.Write(m_commandChannel, profile, m_defaultLightValues);
   if (result != HID_CMD_OK) {
     DebugLog(L"headset settings of profile " + std::to_wstring(profile) + L" not uploaded (" + ResultText(result) + L")");
     return result;

@@ -16,7 +16,7 @@
 
 #include "HeadsetAudioBinding.h"
 #include "Hs7241Profiledata.h"
-#include "LightStateBlock.h"
+#include "MousePadSettingsBlock.h"
 #include "LightThread.h"
 #include "MoraventUSBDevice.h"
 #include "PadLightEngine.h"
@@ -24,7 +24,8 @@
 class CMagicControlUI;
 class CVoice7241ControlUI;
 
-using HeadsetSettingsBlock = LightStateBlock;
+// The headset keeps its 21-byte block as the mouse pad does, and sends it the same way.
+using HeadsetSettingsBlock = MousePadSettingsBlock;
 
 class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
  public:
@@ -154,6 +155,7 @@ class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
   HeadsetSettingsBlock m_lightState;
   // The bytes the device keeps in its block (4 and 9..20) were read on this connection.
   bool m_keptBytesRead = false;
+  bool m_lightApplied = false;  // the first apply starts the running marker whatever the mode
   HDEVNOTIFY m_audioNotification = nullptr;
   int m_micMonitorMute = 0;
   int m_micInMute = 0;

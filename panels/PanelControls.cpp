@@ -10,6 +10,7 @@
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
+#include "ShootControlUI.h"
 #include "Voice7241ControlUI.h"
 
 using namespace DuiLib;
@@ -35,6 +36,7 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
 };
 

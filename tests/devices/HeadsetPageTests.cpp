@@ -205,7 +205,7 @@ TEST_F(HeadsetPage, TheUploadWritesTwentyOneBytesAtSixtyFourAStrideInASession) {
   EXPECT_EQ(page_->GetLightState().Speed(), 1);
   std::array<BYTE, 34> read{};
   std::copy(block.begin(), block.end(), read.begin());
-  EXPECT_EQ(LightStateBlock::FromDevice(read, 2, page_->GetDefaultLightValues()).Speed(), 1);
+  EXPECT_EQ(HeadsetSettingsBlock::FromDevice(read.data(), 2, page_->GetDefaultLightValues()).Speed(), 1);
 }
 
 TEST_F(HeadsetPage, TheFirstUploadOfAConnectionReadsTheBytesTheDeviceKeeps) {
@@ -245,7 +245,7 @@ TEST_F(HeadsetPage, AnUploadReportsWhatFailed) {
   EXPECT_EQ(Sent().back(), Request(0x02, 0, 0));
   // A profile whose block lies outside the settings area, and a closed channel, send nothing.
   model_->ClearCapture();
-  EXPECT_EQ(Upload(16), 0);
+  EXPECT_EQ(Upload(HeadsetSettingsBlock::kMaxWriteProfile + 1), 0);
   page_->GetCommandChannel().CloseDevices();
   EXPECT_EQ(Upload(0), 0);
   EXPECT_TRUE(Sent().empty());
