@@ -4,6 +4,7 @@
 
 #include "DeviceProfileUI.h"
 #include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
 
@@ -22,9 +23,10 @@ const Registration kRegistrations[] = {
     // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
     // "CMacroControlUI", "CKeySetControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
-    // "CShootControlUI", "CVoice7241ControlUI", "CDPIEditUI"
+    // "CVoice7241ControlUI", "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
-    // "CMoraventMousePadDevice", "CMoraventHS7241Device"
+    {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
+    // "CMoraventHS7241Device"
 };
 
 CControlUI* NewMousePage() { return new CMoraventMouseDevice; }
@@ -39,11 +41,12 @@ struct TagClass {
 
 // First match wins, as listed; the panels' own tags are looked up first.
 const TagClass kTags[] = {
-    // "ComboEditContainerElement", "MoraventMousePadDevice", "MoraventHS7241Device"
+    // "ComboEditContainerElement", "MoraventHS7241Device"
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
+    {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl", "Voice7241Control", "KeySetControl", "ShootControl"
+    // "LightControl", "Voice7241Control", "KeySetControl" ("ShootControl" is one of the panels' own tags)
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

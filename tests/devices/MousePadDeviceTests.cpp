@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "ControlClasses.h"
 #include "MoraventMousePadDevice.h"
 #include "MousePageTestSupport.h"
 #include "MpDevicePowerUI.h"
@@ -139,6 +140,26 @@ TEST_F(MousePadDeviceTest, PageBuildFindsLightsProfileListAndNameLists) {
   ASSERT_NE(BuildPad(L""), nullptr);
   EXPECT_EQ(padPage_->GetLedCount(), 0);
   EXPECT_TRUE(padPage_->GetLightButtons().empty());
+}
+
+TEST_F(MousePadDeviceTest, TheMainWindowsCallbackBuildsThePadsLayout) {
+  struct MainWindowCallback : IDialogBuilderCallback {
+    CPaintManagerUI* manager = nullptr;
+    CControlUI* CreateControl(LPCTSTR tag) override { return CreateControlForTag(tag, manager); }
+  };
+  RegisterControlClasses();
+  CPaintManagerUI manager;
+  MainWindowCallback callback;
+  callback.manager = &manager;
+  CDialogBuilder builder;
+  auto* page = dynamic_cast<CMoraventMousePadDevice*>(builder.Create(kPadLayout, nullptr, &callback, &manager));
+  ASSERT_NE(page, nullptr) << builder.GetLastErrorMessage();
+  manager.AttachDialog(page);
+  EXPECT_NE(manager.FindSubControlByName(page, L"mousepad_device_key_light"), nullptr);
+  EXPECT_NE(manager.FindSubControlByName(page, L"DeviceProfileItem"), nullptr);
+  auto* factoryMade = CControlFactory::GetInstance()->CreateControl(L"CMoraventMousePadDevice");
+  EXPECT_NE(dynamic_cast<CMoraventMousePadDevice*>(factoryMade), nullptr);
+  delete factoryMade;
 }
 
 TEST_F(MousePadDeviceTest, ConnectIsByteExactAndLoadsTheProfileFromTheTemplate) {
