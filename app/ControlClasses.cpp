@@ -5,6 +5,7 @@
 #include "DeviceProfileUI.h"
 #include "MoraventHS7241Device.h"
 #include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
 
@@ -23,9 +24,9 @@ const Registration kRegistrations[] = {
     // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
     // "CMacroControlUI", "CKeySetControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
-    // "CShootControlUI", "CDPIEditUI"
+    // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
-    // "CMoraventMousePadDevice"
+    {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
     {L"CMoraventHS7241Device", &CMoraventHS7241Device::CreateControl},
 };
 
@@ -41,12 +42,13 @@ struct TagClass {
 
 // First match wins, as listed; the panels' own tags are looked up first.
 const TagClass kTags[] = {
-    // "ComboEditContainerElement", "MoraventMousePadDevice"
+    // "ComboEditContainerElement"
     {L"MoraventHS7241Device", &CMoraventHS7241Device::CreateControl, nullptr},
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
+    {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl", "KeySetControl", "ShootControl"
+    // "LightControl", "KeySetControl" ("ShootControl" and "Voice7241Control" are the panels' own tags)
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

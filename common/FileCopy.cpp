@@ -1,7 +1,7 @@
 #include "FileCopy.h"
 
-#include <windows.h>
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <string>
 

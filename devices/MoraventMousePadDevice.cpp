@@ -43,7 +43,8 @@ void CMoraventMousePadDevice::InitPage() { BuildPage(); }
 
 void CMoraventMousePadDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  if (!m_lightThread.IsStarted()) m_lightEngine.SetLedCount(static_cast<size_t>(m_layoutXml.IsEmpty() ? 0 : m_ledCount));
+  if (!m_lightThread.IsStarted())
+    m_lightEngine.SetLedCount(static_cast<size_t>(m_layoutXml.IsEmpty() ? 0 : m_ledCount));
   if (m_layoutXml.IsEmpty()) {
     SetKeyCount(0);
     SetLedCount(0);
@@ -232,7 +233,9 @@ void CMoraventMousePadDevice::SetLedColor(int led, DWORD packed) { m_lightEngine
 
 DWORD CMoraventMousePadDevice::GetLedColor(int led) { return m_lightEngine.GetLedColor(led); }
 
-void CMoraventMousePadDevice::MarkPressedLeds() { m_lightEngine.Reactive().MarkPressedLeds(m_lightEngine.GetLedCount()); }
+void CMoraventMousePadDevice::MarkPressedLeds() {
+  m_lightEngine.Reactive().MarkPressedLeds(m_lightEngine.GetLedCount());
+}
 
 void CMoraventMousePadDevice::FadeReactiveLeds(int led, int mode) {
   if (led >= 0) m_lightEngine.Reactive().FadeReactiveLeds(static_cast<size_t>(led), static_cast<uint8_t>(mode));

@@ -37,7 +37,8 @@ MousePadSettingsBlock MousePadSettingsBlock::FromDevice(const BYTE* deviceBytes,
   return block;
 }
 
-std::array<BYTE, MousePadSettingsBlock::kSize> MousePadSettingsBlock::ToDevice(const std::vector<int>& modeValues) const {
+std::array<BYTE, MousePadSettingsBlock::kSize> MousePadSettingsBlock::ToDevice(
+    const std::vector<int>& modeValues) const {
   std::array<BYTE, kSize> device = bytes;
   const size_t index = bytes[kLightMode];
   if (index < modeValues.size() && modeValues[index] >= 0 && modeValues[index] <= 0xFF)
@@ -78,7 +79,8 @@ HidCommandResult MousePadSettingsBlock::Write(CHidCommandChannel& channel, int p
   if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
   const std::array<BYTE, kSize> device = ToDevice(modeValues);
   HidCommandResult result = channel.BeginSession();
-  if (result == HID_CMD_OK) result = channel.WriteConfig(device.data(), static_cast<int>(device.size()), profile << kWriteShift);
+  if (result == HID_CMD_OK)
+    result = channel.WriteConfig(device.data(), static_cast<int>(device.size()), profile << kWriteShift);
   const HidCommandResult end = channel.EndSession();
   return result == HID_CMD_OK ? end : result;
 }

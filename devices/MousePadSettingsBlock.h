@@ -27,7 +27,16 @@ struct MousePadSettingsBlock {
   // The largest profile whose write offset the command's 16-bit offset can carry.
   static constexpr int kMaxWriteProfile = 0xFFFF >> kWriteShift;
   static constexpr BYTE kMaxSpeed = 4;
-  enum : size_t { kProfile = 0, kLightMode = 1, kBrightness = 2, kSpeed = 3, kColorful = 5, kRed = 6, kGreen = 7, kBlue = 8 };
+  enum : size_t {
+    kProfile = 0,
+    kLightMode = 1,
+    kBrightness = 2,
+    kSpeed = 3,
+    kColorful = 5,
+    kRed = 6,
+    kGreen = 7,
+    kBlue = 8
+  };
   static constexpr size_t kKeptByte = 4;
   static constexpr size_t kKeptTail = 9;  // 9..20
 

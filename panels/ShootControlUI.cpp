@@ -1,7 +1,5 @@
 #include "ShootControlUI.h"
 
-#include <shlwapi.h>
-
 #include <string>
 
 #include "ControlLookup.h"
@@ -119,7 +117,8 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
     Log(L"save: there is no bullet " + std::to_wstring(bullet));
     return false;
   }
-  if (m_xCheck == nullptr || m_yCheck == nullptr || m_xEdit == nullptr || m_yEdit == nullptr || m_delayEdit == nullptr) {
+  if (m_xCheck == nullptr || m_yCheck == nullptr || m_xEdit == nullptr || m_yEdit == nullptr ||
+      m_delayEdit == nullptr) {
     Log(L"save: the bullet's controls are missing; nothing saved");
     return false;
   }

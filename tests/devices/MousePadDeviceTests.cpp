@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "ControlClasses.h"
 #include "MoraventMousePadDevice.h"
 #include "MousePageTestSupport.h"
 #include "MpDevicePowerUI.h"
@@ -110,7 +111,8 @@ class MousePadDeviceTest : public MousePageTest {
   }
   // Requests of an upload of the device form to profile p.
   static std::vector<Bytes> UploadRequests(const Bytes& deviceForm, int profile) {
-    return Join({{Request(0x01, 0, 0)}, WriteChunks(0x06, deviceForm, 56, static_cast<uint16_t>(profile * 64)),
+    return Join({{Request(0x01, 0, 0)},
+                 WriteChunks(0x06, deviceForm, 56, static_cast<uint16_t>(profile * 64)),
                  {Request(0x02, 0, 0)}});
   }
   CDeviceKeyButtonUI* LightButton(int i) { return padPage_->GetLightButtons()[static_cast<size_t>(i)]; }
@@ -139,6 +141,26 @@ TEST_F(MousePadDeviceTest, PageBuildFindsLightsProfileListAndNameLists) {
   ASSERT_NE(BuildPad(L""), nullptr);
   EXPECT_EQ(padPage_->GetLedCount(), 0);
   EXPECT_TRUE(padPage_->GetLightButtons().empty());
+}
+
+TEST_F(MousePadDeviceTest, TheMainWindowsCallbackBuildsThePadsLayout) {
+  struct MainWindowCallback : IDialogBuilderCallback {
+    CPaintManagerUI* manager = nullptr;
+    CControlUI* CreateControl(LPCTSTR tag) override { return CreateControlForTag(tag, manager); }
+  };
+  RegisterControlClasses();
+  CPaintManagerUI manager;
+  MainWindowCallback callback;
+  callback.manager = &manager;
+  CDialogBuilder builder;
+  auto* page = dynamic_cast<CMoraventMousePadDevice*>(builder.Create(kPadLayout, nullptr, &callback, &manager));
+  ASSERT_NE(page, nullptr) << builder.GetLastErrorMessage();
+  manager.AttachDialog(page);
+  EXPECT_NE(manager.FindSubControlByName(page, L"mousepad_device_key_light"), nullptr);
+  EXPECT_NE(manager.FindSubControlByName(page, L"DeviceProfileItem"), nullptr);
+  auto* factoryMade = CControlFactory::GetInstance()->CreateControl(L"CMoraventMousePadDevice");
+  EXPECT_NE(dynamic_cast<CMoraventMousePadDevice*>(factoryMade), nullptr);
+  delete factoryMade;
 }
 
 TEST_F(MousePadDeviceTest, ConnectIsByteExactAndLoadsTheProfileFromTheTemplate) {
@@ -189,7 +211,8 @@ TEST_F(MousePadDeviceTest, SyncReadsAndUploadWritesTheDeviceLayout) {
     PutDeviceBlock(c.profile, c.modeNumber, c.storedSpeed);
     pad_->ClearCapture();
     EXPECT_EQ(Sync(), c.profile);
-    EXPECT_EQ(PadSent(), (std::vector<Bytes>{Request(0x05, 1, 0), Request(0x05, 34, static_cast<uint16_t>(c.profile * 33))}));
+    EXPECT_EQ(PadSent(),
+              (std::vector<Bytes>{Request(0x05, 1, 0), Request(0x05, 34, static_cast<uint16_t>(c.profile * 33))}));
     Bytes expected = pad_->State().SettingsBlock(c.profile);
     expected.resize(21);
     expected[0] = static_cast<BYTE>(c.profile);
@@ -263,7 +286,10 @@ TEST_F(MousePadDeviceTest, UploadReportsTheChannelsResult) {
   };
   const std::vector<Case> cases = {
       {"all passes", std::nullopt, 0, HID_CMD_OK, {0x01, 0x06, 0x02}},
-      {"the write is refused; the session is still closed", Fault{FaultKind::StatusFF, 0x06}, 0, HID_CMD_STATUS_FF,
+      {"the write is refused; the session is still closed",
+       Fault{FaultKind::StatusFF, 0x06},
+       0,
+       HID_CMD_STATUS_FF,
        {0x01, 0x06, 0x02}},
       {"no reply to the opening", Fault{FaultKind::NoReply, 0x01}, 0, HID_CMD_NO_REPLY, {0x01, 0x02}},
       {"no reply to the closing", Fault{FaultKind::NoReply, 0x02}, 0, HID_CMD_NO_REPLY, {0x01, 0x06, 0x02}},
@@ -340,10 +366,10 @@ TEST_F(MousePadDeviceTest, ThePhoneOnThePadShowsOnThePowerPanel) {
   padPage_->SetPowerControl(panel);
   PlugPad();
   const std::pair<BYTE, const wchar_t*> kinds[] = {{1, L"Phone_type_iphone"},
-                                                    {2, L"Phone_type_samsung"},
-                                                    {3, L"Phone_type_other"},
-                                                    {0, L"Phone_type_no_device"},
-                                                    {7, L"Phone_type_no_device"}};
+                                                   {2, L"Phone_type_samsung"},
+                                                   {3, L"Phone_type_other"},
+                                                   {0, L"Phone_type_no_device"},
+                                                   {7, L"Phone_type_no_device"}};
   for (const auto& [kind, tip] : kinds) {
     SCOPED_TRACE(kind);
     pad_->State().SetPhone(kind);

@@ -82,8 +82,9 @@ class ShootEditorTest : public testing::Test {
   Json::Value UserDoc(int gun) { return Parse(user_.Read(GunFile(gun))); }
   // The values the editor shows: x check, y check, x, y, delay.
   std::vector<std::wstring> Shown() {
-    return {Opt(L"bullet_x_check")->IsSelected() ? L"left" : L"right", Opt(L"bullet_y_check")->IsSelected() ? L"up" : L"down",
-            Text(L"bullet_x_eidt"), Text(L"bullet_y_eidt"), Text(L"bullet_delay_eidt")};
+    return {Opt(L"bullet_x_check")->IsSelected() ? L"left" : L"right",
+            Opt(L"bullet_y_check")->IsSelected() ? L"up" : L"down", Text(L"bullet_x_eidt"), Text(L"bullet_y_eidt"),
+            Text(L"bullet_delay_eidt")};
   }
   bool NoTemporaryFiles(const TempFolder& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
@@ -130,8 +131,10 @@ TEST_F(ShootEditorTest, SelectionClampsAndShowsTheBullet) {
     int gun, bullet;  // asked for
     int gotGun, gotBullet;
   };
-  const Case cases[] = {{"in range", 2, 7, 2, 7},   {"gun below range", -1, 0, 0, 0},
-                        {"above range", 9, 30, 3, 29}, {"bullet far below", 1, -100, 1, 0}};
+  const Case cases[] = {{"in range", 2, 7, 2, 7},
+                        {"gun below range", -1, 0, 0, 0},
+                        {"above range", 9, 30, 3, 29},
+                        {"bullet far below", 1, -100, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     panel_->SelectGun(c.gun);
@@ -174,8 +177,13 @@ TEST_F(ShootEditorTest, ShowReadsDirectionsAndValuesWithinBounds) {
       {"other texts are up", ev("downward", 3, 5), ev("", 4, 60), {L"right", L"down", L"3", L"4", L"60"}},
       {"a number as action", ev(1, 3, 5), ev(true, 4, 60), {L"right", L"down", L"3", L"4", L"60"}},
       {"decimal texts", ev("down", "12", 5), ev("up", " 7", "250ms"), {L"left", L"down", L"12", L"7", L"250"}},
-      {"beyond the device's bounds", ev("up", 300, 5), ev("up", -4, 70000), {L"right", L"down", L"255", L"0", L"65535"}},
-      {"reals and huge numbers", ev("up", 2.9, 5), ev("up", 1e30, "99999999999999999999999"),
+      {"beyond the device's bounds",
+       ev("up", 300, 5),
+       ev("up", -4, 70000),
+       {L"right", L"down", L"255", L"0", L"65535"}},
+      {"reals and huge numbers",
+       ev("up", 2.9, 5),
+       ev("up", 1e30, "99999999999999999999999"),
        {L"right", L"down", L"2", L"0", L"65535"}},
       {"events that are no objects", Json::Value(5), Json::Value("x"), {L"right", L"down", L"0", L"0", L"0"}},
   };
@@ -246,9 +254,9 @@ TEST_F(ShootEditorTest, SaveWritesTheBulletAndKeepsEverythingElse) {
     // Shown again from the file.
     panel_->SelectBullet(0);
     panel_->SelectBullet(3);
-    EXPECT_EQ(Shown(), (std::vector<std::wstring>{c.left ? L"left" : L"right", c.up ? L"up" : L"down",
-                                                  std::to_wstring(c.gotX), std::to_wstring(c.gotY),
-                                                  std::to_wstring(c.gotDelay)}));
+    EXPECT_EQ(Shown(),
+              (std::vector<std::wstring>{c.left ? L"left" : L"right", c.up ? L"up" : L"down", std::to_wstring(c.gotX),
+                                         std::to_wstring(c.gotY), std::to_wstring(c.gotDelay)}));
   }
   EXPECT_TRUE(NoTemporaryFiles(user_));
 }
@@ -299,9 +307,11 @@ TEST_F(ShootEditorTest, ImportTakesShootFilesOnly) {
   const std::string before = user_.Read(GunFile(1));
 
   // Refused: the gun's file stays as it was.
-  const std::vector<std::pair<const char*, std::string>> refused = {
-      {"not JSON", "Events: 1"}, {"an array", "[{\"Events\": []}]"}, {"events not an array", "{\"Events\": {}}"},
-      {"no events", "{\"Name\": \"x\"}"}, {"empty", ""}};
+  const std::vector<std::pair<const char*, std::string>> refused = {{"not JSON", "Events: 1"},
+                                                                    {"an array", "[{\"Events\": []}]"},
+                                                                    {"events not an array", "{\"Events\": {}}"},
+                                                                    {"no events", "{\"Name\": \"x\"}"},
+                                                                    {"empty", ""}};
   for (const auto& [name, text] : refused) {
     SCOPED_TRACE(name);
     outside_.Write("import.shoot", text);
