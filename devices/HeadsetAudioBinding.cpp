@@ -2,6 +2,8 @@
 
 #include <afxwin.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwchar>

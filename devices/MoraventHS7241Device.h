@@ -16,9 +16,9 @@
 
 #include "HeadsetAudioBinding.h"
 #include "Hs7241Profiledata.h"
-#include "MousePadSettingsBlock.h"
 #include "LightThread.h"
 #include "MoraventUSBDevice.h"
+#include "MousePadSettingsBlock.h"
 #include "PadLightEngine.h"
 
 class CMagicControlUI;

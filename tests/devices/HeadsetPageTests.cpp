@@ -64,6 +64,8 @@ TEST_F(HeadsetPage, TheSkinPageHasThirteenWhiteLightsAndItsPanels) {
   for (size_t i = 0; i < lights.size(); ++i) {
     ASSERT_NE(lights[i], nullptr) << i;
     EXPECT_EQ(lights[i]->GetName(), CDuiString((L"light_" + std::to_wstring(i)).c_str()));
+    EXPECT_EQ(lights[i]->GetLightColor(), 0xFFFFFFu);
+    EXPECT_EQ(lights[i]->GetLightAlpha(), 255);
   }
   EXPECT_NE(page_->GetVoicePanel(), nullptr);
   EXPECT_NE(page_->GetMagicPanel(), nullptr);
@@ -275,6 +277,8 @@ TEST_F(HeadsetPage, AFrameGoesToTheHeadsetAsTwelveReportsInOrder) {
   EXPECT_EQ(model_->State().CompleteFrames(), 1);
   EXPECT_EQ(model_->State().RefusedLedReports(), 0);
   EXPECT_TRUE(Sent().empty());  // no command goes with the frame
+  // The light buttons show the frame: red | blue << 8 | green << 16.
+  EXPECT_EQ(page_->GetLightButtons()[3]->GetLightColor(), 48u | 252u << 8 | 255u << 16);
 
   // With the program's light control off nothing is shown or sent.
   model_->ClearCapture();
