@@ -36,6 +36,8 @@ int ItemIndex(CContainerUI* owner, const std::wstring& argument) {
   return -1;
 }
 
+bool NamedControl(CControlUI* control, LPVOID name) { return control->GetName() == static_cast<LPCWSTR>(name); }
+
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
   return false;
@@ -84,6 +86,12 @@ plat::AutomationNode CDuiAutomationProvider::Tree() {
 bool CDuiAutomationProvider::Perform(const std::wstring& control, const std::string& action,
                                      const std::wstring& argument, std::string* error) {
   CControlUI* c = m_pManager->FindControl(control.c_str());
+  // Of several controls of one name (a layout used for each of several pages), the one shown.
+  if (c != nullptr && !c->IsVisible() && m_pManager->GetRoot() != nullptr) {
+    if (CControlUI* shown = m_pManager->GetRoot()->FindControl(NamedControl, const_cast<wchar_t*>(control.c_str()),
+                                                                UIFIND_VISIBLE | UIFIND_ME_FIRST))
+      c = shown;
+  }
   std::string name = util::WideToUtf8(control);
   if (c == nullptr) return Fail(error, "no control named " + name);
   if (!c->IsVisible()) return Fail(error, "control " + name + " is hidden");
