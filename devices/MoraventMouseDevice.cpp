@@ -10,7 +10,6 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
-#include "MpDevicePowerUI.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -152,11 +151,11 @@ bool CMoraventMouseDevice::ConnectSequence() {
   HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
   if (result != HID_CMD_OK) {
     DebugLog(L"mouse connect: the device information could not be read (" + std::to_wstring(result) + L")");
-  } else if (m_deviceInfo.KeyCount() > mouse_keys::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
+  } else if (m_deviceInfo.KeyCount() > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
     DebugLog(L"mouse connect: the device reports " + std::to_wstring(m_deviceInfo.KeyCount()) +
              L" keys, more than a key table holds; no key table is read");
   } else {
-    BYTE table[mouse_keys::kTableBytes] = {};
+    BYTE table[key_slots::kTableBytes] = {};
     result = channel.ReadKeyTable(table);
     if (result == HID_CMD_OK) {
       std::memcpy(m_keyTableCopy, table, sizeof(table));
@@ -194,25 +193,9 @@ void CMoraventMouseDevice::OnSyncRequest() {
   RefreshControls();
 }
 
-int CMoraventMouseDevice::IsLinkOnline() {
-  return m_commandChannel.IsOpen() && m_commandChannel.IsReceiverLink() && m_commandChannel.QueryLinkOnline() ? 1 : 0;
-}
+int CMoraventMouseDevice::IsLinkOnline() { return ReceiverLinkOnline(); }
 
-void CMoraventMouseDevice::PollPowerStatus() {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen() || IsPowerPollPaused()) return;
-  if (!channel.QueryLinkOnline()) return;
-  PowerStatusBlock status;
-  HidCommandResult result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"mouse power status could not be read (" + std::to_wstring(result) + L")");
-    return;
-  }
-  status.link = channel.IsReceiverLink() ? 1 : 0;
-  if (CMpDevicePowerUI* panel = GetPowerControl())
-    panel->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
-  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
-}
+void CMoraventMouseDevice::PollPowerStatus() { ReadAndShowPowerStatus(); }
 
 // ---- Profile ------------------------------------------------------------------------------------
 
@@ -237,21 +220,10 @@ void CMoraventMouseDevice::SetProfileIndex(int index) {
   m_profile.SetDeviceIndex(0);
 }
 
-std::vector<KeyAssignment> CMoraventMouseDevice::KeyListOf(const KeyAssignmentMap& keys) const {
-  // The map holds keys 0..n-1; a gap ends the list, as the profile's array has none.
-  std::vector<KeyAssignment> list;
-  for (const auto& [index, key] : keys) {
-    if (index != static_cast<int>(list.size())) break;
-    list.push_back(key);
-  }
-  return list;
-}
-
 std::vector<KeyAssignment> CMoraventMouseDevice::GetKeyList() const { return KeyListOf(m_keyList); }
 
 void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
-  m_keyList.clear();
-  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+  StoreKeyList(keys);
   m_profile.SetKeyList(keys);
 }
 
@@ -261,8 +233,7 @@ int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
   std::vector<KeyAssignment> keys = m_profile.GetKeyList();
-  m_keyList.clear();
-  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+  StoreKeyList(keys);
   for (size_t i = 0; i < m_keyButtons.size() && i < keys.size(); ++i) {
     CDeviceKeyButtonUI* button = m_keyButtons[i];
     if (button == nullptr) continue;
@@ -314,7 +285,7 @@ void CMoraventMouseDevice::OnMacroListChanged() {
   std::vector<KeyAssignment> keys = GetKeyList();
   bool changed = false;
   for (KeyAssignment& key : keys) {
-    if (mouse_keys::IsMacroType(key.Current.Type) && key.Current.P1 >= macros) {
+    if (key_slots::IsMacroType(key.Current.Type) && key.Current.P1 >= macros) {
       key.Current = key.Default;
       changed = true;
     }

@@ -14,6 +14,7 @@
 #include "MpDevicePowerUI.h"
 #include "ProductKey.h"
 #include "StringHelpers.h"
+#include "WindowMessages.h"
 
 using namespace DuiLib;
 
@@ -385,6 +386,7 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
   unsigned action = static_cast<unsigned>(wParam) >> kActionShift;
   if (slotIndex > 1) return;
   auto code = static_cast<USHORT>(lParam);
+  if (action & ListenerRememberProfileSync) m_profileSyncRequested = true;
   if (action & ListenerSync) {
     const ListenerProfile* profile = m_listeners[slotIndex]->GetProfile();
     if (profile != nullptr) RequestSyncTimer(profile->syncDelayMs);
@@ -398,6 +400,52 @@ void CMoraventUSBDevice::RequestSyncTimer(DWORD delayMs) {
     return;
   }
   m_deviceOption->StartSyncTimer(delayMs);
+}
+
+bool CMoraventUSBDevice::TakeProfileSyncRequest() {
+  const bool requested = m_profileSyncRequested;
+  m_profileSyncRequested = false;
+  return requested;
+}
+
+// ---- Power and link ----------------------------------------------------------------------------------
+
+void CMoraventUSBDevice::ReadAndShowPowerStatus() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen() || IsPowerPollPaused()) return;
+  if (!channel.QueryLinkOnline()) return;
+  PowerStatusBlock status;
+  const HidCommandResult result =
+      channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
+  if (result != HID_CMD_OK) {
+    DebugLog(L"power status could not be read (" + std::to_wstring(result) + L")");
+    return;
+  }
+  status.link = channel.IsReceiverLink() ? 1 : 0;
+  if (CMpDevicePowerUI* panel = GetPowerControl())
+    panel->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
+  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
+}
+
+int CMoraventUSBDevice::ReceiverLinkOnline() {
+  CHidCommandChannel& channel = m_commandChannel;
+  return channel.IsOpen() && channel.IsReceiverLink() && channel.QueryLinkOnline() ? 1 : 0;
+}
+
+// ---- Key lists -----------------------------------------------------------------------------------------
+
+std::vector<KeyAssignment> CMoraventUSBDevice::KeyListOf(const KeyAssignmentMap& keys) {
+  std::vector<KeyAssignment> list;
+  for (const auto& [index, key] : keys) {
+    if (index != static_cast<int>(list.size())) break;
+    list.push_back(key);
+  }
+  return list;
+}
+
+void CMoraventUSBDevice::StoreKeyList(const std::vector<KeyAssignment>& keys) {
+  m_keyList.clear();
+  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
 }
 
 // ---- User files and folders -------------------------------------------------------------------------

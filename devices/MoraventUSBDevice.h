@@ -231,6 +231,20 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void ReadNameListFiles(LPCTSTR macroListFile);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
+  // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
+  // consumes it, so one request reloads the profile once (user-interface thread).
+  bool TakeProfileSyncRequest();
+  bool HasProfileSyncRequest() const { return m_profileSyncRequested; }
+  // The power poll that the mouse and keyboard pages share: nothing while the command channel is closed,
+  // the poll is paused or the receiver cannot reach the device; otherwise the 6 bytes of 0x1A (the link byte
+  // set by the link in use) go to the power panel and byte 4 to the main window (WM_DEVICE_POWER_STATUS).
+  void ReadAndShowPowerStatus();
+  // 1 when the command channel is open on the 2.4 GHz link and the receiver reaches the device; 0 otherwise
+  // (on the cable without I/O).
+  int ReceiverLinkOnline();
+  // The key assignments of keys 0..n-1 in order; a gap ends the list, as a profile's array has none.
+  static std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys);
+  void StoreKeyList(const std::vector<KeyAssignment>& keys);
   DuiLib::CControlUI* FindPageControl(LPCTSTR name);
 
   CHidCommandChannel m_commandChannel;
@@ -293,6 +307,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
 
   mutable std::mutex m_lightParamsLock;
   LightParams m_lightParams{};
+  bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
   std::unique_ptr<CPageEventWindow> m_eventWindow;

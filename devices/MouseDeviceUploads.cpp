@@ -2,6 +2,7 @@
 // recoil data (0x17), each in a 0x01 / 0x02 session, and the key slot map they rely on.
 #include <string>
 
+#include "CommandSessions.h"
 #include "DebugLog.h"
 #include "EventListBlob.h"
 #include "JsonValueAccess.h"
@@ -19,18 +20,8 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 template <class Write>
 HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
-  const bool receiver = channel.IsReceiverLink();
-  auto reachable = [&] { return !receiver || channel.QueryLinkOnline(); };
-  if (!reachable()) return HID_CMD_NOT_REACHABLE;
-  HidCommandResult result = channel.BeginSession();
-  if (result == HID_CMD_OK) result = reachable() ? write() : HID_CMD_NOT_REACHABLE;
-  // A session that was opened is closed, whatever happened inside it.
-  const bool closeReachable = reachable();
-  const HidCommandResult end = channel.EndSession();
-  if (result == HID_CMD_OK) result = closeReachable ? end : HID_CMD_NOT_REACHABLE;
-  return result;
+  // Through the receiver every step waits for the mouse to be in reach.
+  return RunUploadSession(m_commandChannel, true, write);
 }
 
 HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
@@ -70,11 +61,11 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
 // ---- Key table ----------------------------------------------------------------------------------
 
 void CMoraventMouseDevice::BuildKeySlotMap() {
-  mouse_keys::BuildSlotMap(m_keyTableCopy, m_deviceInfo.KeyCount(), m_keySlotMap);
+  key_slots::BuildSlotMap(m_keyTableCopy, m_deviceInfo.KeyCount(), m_keySlotMap);
 }
 
 std::vector<int> CMoraventMouseDevice::GetMacroRefs() {
-  return mouse_keys::MacroRefs(m_keySlotMap, m_deviceInfo.KeyCount(), GetKeyList(), MacroCount());
+  return key_slots::MacroRefs(m_keySlotMap, m_deviceInfo.KeyCount(), GetKeyList(), MacroCount());
 }
 
 int CMoraventMouseDevice::UploadCurrentKeyTable(int bank) { return UploadKeyTable(bank, m_keyList); }
@@ -89,7 +80,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
   }
   const int count = m_deviceInfo.KeyCount();
   // The upload starts from the table read at connect: without it every key would be overwritten.
-  if (count > mouse_keys::kMaxKeys) {
+  if (count > key_slots::kMaxKeys) {
     DebugLog(L"mouse key table not uploaded: the device reports " + std::to_wstring(count) + L" keys");
     return HID_CMD_NO_REPLY;
   }
@@ -97,7 +88,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
     DebugLog(L"mouse key table not uploaded: no key table of this device was read on this connection");
     return HID_CMD_NO_REPLY;
   }
-  const std::vector<BYTE> table = mouse_keys::BuildTable(m_keyTableCopy, count, m_keySlotMap, KeyListOf(keys),
+  const std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, KeyListOf(keys),
                                                          MacroCount());
   channel.SetTableSize(static_cast<USHORT>(table.size()));
   const HidCommandResult result = RunSession([&] { return channel.WriteKeyTable(table.data(), bank); });

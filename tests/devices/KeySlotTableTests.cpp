@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "MouseKeyTable.h"
+#include "KeySlotTable.h"
 
 namespace {
 
-using namespace mouse_keys;
+using namespace key_slots;
 using Bytes = std::vector<BYTE>;
 
 const FactoryKeyRow* const kRows = MouseDefaultKeyTable;
@@ -41,7 +41,7 @@ void Assign(std::vector<KeyAssignment>& keys, size_t j, BYTE type, BYTE p1, BYTE
   keys[j].Current.P2 = p2;
 }
 
-TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
+TEST(KeySlotTableTest, SlotMapFindsEachFactoryRow) {
   struct Case {
     const char* name;
     Bytes table;
@@ -55,11 +55,11 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
   foreign[3 * 4 + 2] = 0x04;
   const std::vector<Case> cases = {
       {"factory order, 11 keys", FactoryTable(11), 11,
-       {{0, 0}, {3, 3}, {10, 10}, {11, kNoSlot}}, 11},
+       {{0, 0}, {3, 3}, {10, 10}, {11, kMouseNoSlot}}, 11},
       {"twelve rows in reverse order", FactoryTable(12, true), 12, {{0, 11}, {5, 6}, {11, 0}}, 12},
-      {"a foreign function leaves its key without a slot", foreign, 11, {{3, 3}, {4, kNoSlot}, {5, 5}}, 11},
+      {"a foreign function leaves its key without a slot", foreign, 11, {{3, 3}, {4, kMouseNoSlot}, {5, 5}}, 11},
       {"no keys", FactoryTable(11), 0, {}, 0},
-      {"a count above 170 is cut to the table", FactoryTable(12), 200, {{0, 0}, {11, 11}, {169, kNoSlot}}, 170},
+      {"a count above 170 is cut to the table", FactoryTable(12), 200, {{0, 0}, {11, 11}, {169, kMouseNoSlot}}, 170},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +67,7 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
     BuildSlotMap(c.table.data(), c.keys, slots);
     EXPECT_EQ(slots.size(), c.size);
     for (auto [key, slot] : c.expected) {
-      if (slot == kNoSlot && slots.count(key) == 0) continue;
+      if (slot == kMouseNoSlot && slots.count(key) == 0) continue;
       EXPECT_EQ(slots[key], slot) << "key " << key;
     }
   }
@@ -78,7 +78,7 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
   EXPECT_EQ(slots[11], 11);
 }
 
-TEST(MouseKeyTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
+TEST(KeySlotTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   Bytes device = FactoryTable(11);
   SlotMap slots;
   BuildSlotMap(device.data(), 11, slots);
@@ -103,7 +103,7 @@ TEST(MouseKeyTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   EXPECT_EQ(table, expected);
 }
 
-TEST(MouseKeyTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
+TEST(KeySlotTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
   Bytes device = FactoryTable(11);
   device[3 * 4] = 0x20;  // the device already holds another function for the back button
   device[3 * 4 + 1] = 0;
