@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "EventListBlob.h"
 #include "JsonValueAccess.h"
+#include "MacroListFile.h"
 #include "MoraventMouseDevice.h"
 #include "StringHelpers.h"
 
@@ -30,10 +31,7 @@ HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
   return channel.ReadDeviceInfo(m_deviceInfo.bytes);
 }
 
-int CMoraventMouseDevice::MacroCount() {
-  Json::Value list = CJsonFile::ReadJsonFile(GetDeviceDataFolder() + L"macro.config");
-  return static_cast<int>(JsonArraySize(JsonGet(list, "MacroInfo")));
-}
+int CMoraventMouseDevice::MacroCount() { return MacroListFile::Read(GetDeviceDataFolder()).Count(); }
 
 // ---- Settings block -----------------------------------------------------------------------------
 
@@ -107,27 +105,14 @@ int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
       return -1;
     }
   }
-  const CDuiString folder = GetDeviceDataFolder();
-  const Json::Value list = CJsonFile::ReadJsonFile(folder + L"macro.config");
-  if (list.isNull() || macroIndices.empty()) return 0;
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (!macros.IsRead() || macroIndices.empty()) return 0;
   if (!channel.IsOpen()) {
     DebugLog(L"mouse macros not uploaded: the device is not connected");
     return -1;
   }
-  const Json::Value& macros = JsonGet(list, "MacroInfo");
   std::vector<EventListBlob::EventList> lists;
-  for (int index : macroIndices) {
-    EventListBlob::EventList events;
-    const Json::Value& macro =
-        index >= 0 ? JsonGet(macros, static_cast<Json::ArrayIndex>(index)) : Json::Value::nullSingleton();
-    const CDuiString guid = Utf8ToDuiString(JsonText(JsonGet(macro, "Guid")));
-    if (index < 0 || guid.IsEmpty() || !IsBareFileName(guid)) {
-      DebugLog(L"mouse macro " + std::to_wstring(index) + L" has no usable file name; it is sent empty");
-    } else {
-      events = EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(folder + guid + L".mac"), "Events"));
-    }
-    lists.push_back(std::move(events));
-  }
+  for (int index : macroIndices) lists.push_back(macros.Events(index));
   const size_t total = EventListBlob::SizeOf(lists);
   const size_t space = m_deviceInfo.MacroSpaceBytes();
   if (total > space) return static_cast<int>(((total - space) >> 2) + 1);
