@@ -232,6 +232,8 @@ int CMoraventKeyboardDevice::ReloadProfile() {
 }
 
 void CMoraventKeyboardDevice::LoadDefaultProfile() {
+  // The template's entry goes into the current profile's file.
+  SetProfilePaths();
   m_profile.LoadProfile(GetDefaultProfilePath());
   StoreKeyList(m_profile.GetKeyList());
   ApplyLightSettings();

@@ -187,6 +187,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void SetInterfaceRecord(const HidInterfaceRecord& record);
   HidInterfaceRecord GetInterfaceRecord() const { return m_interfaceRecord; }
   int GetSelectedKey() const { return m_selectedKey; }
+  // Whether a profile-list sync request heard by this page's listener waits for the next sync.
+  bool HasProfileSyncRequest() const { return m_profileSyncRequested; }
   int GetSelectedLight() const { return m_selectedLight; }
   // The synchronised-lighting flag, kept with the command channel.
   void SetLightSync(bool on) { m_commandChannel.SetSyncLighting(on); }
@@ -234,7 +236,6 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
   // consumes it, so one request reloads the profile once (user-interface thread).
   bool TakeProfileSyncRequest();
-  bool HasProfileSyncRequest() const { return m_profileSyncRequested; }
   // The power poll that the mouse and keyboard pages share: nothing while the command channel is closed,
   // the poll is paused or the receiver cannot reach the device; otherwise the 6 bytes of 0x1A (the link byte
   // set by the link in use) go to the power panel and byte 4 to the main window (WM_DEVICE_POWER_STATUS).

@@ -1,5 +1,5 @@
-// The key slot map from the device's table, the macro references in first-use order and the key table
-// that the upload writes.
+// The key slot maps of the mouse and the keyboard from the device's table, the macro references in
+// first-use order and the key table that the upload writes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -128,6 +128,47 @@ TEST(KeySlotTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
   Bytes t = BuildTable(device.data(), 11, slots, few, 0);
   EXPECT_EQ(Bytes(t.begin(), t.begin() + 3), (Bytes{0x10, 0x02, 0}));
   EXPECT_EQ(Bytes(t.begin() + 9, t.end()), Bytes(device.begin() + 9, device.begin() + 33));
+}
+
+
+// The keyboard's table as it leaves the factory: position k's function in slot k.
+Bytes KeyboardFactoryTable() {
+  Bytes t(kTableBytes, 0);
+  for (int k = 0; k < KeyboardPositionCount; ++k) {
+    t[3 * k] = static_cast<BYTE>(KeyboardPositionTable[k].Type);
+    t[3 * k + 1] = static_cast<BYTE>(KeyboardPositionTable[k].Param1);
+    t[3 * k + 2] = static_cast<BYTE>(KeyboardPositionTable[k].Param2);
+  }
+  return t;
+}
+
+TEST(KeySlotTableTest, EveryKeyboardKeyGetsTheFirstSlotOfItsFactoryFunctionOr255) {
+  Bytes twice = KeyboardFactoryTable();
+  twice[3 * 1] = 0x20, twice[3 * 1 + 1] = 0, twice[3 * 1 + 2] = 0x29;  // slot 1 holds Esc as well
+  Bytes foreign = KeyboardFactoryTable();
+  foreign[3 * 64 + 2] = 0x05;  // the A key's slot holds B
+  struct Case {
+    const char* name;
+    Bytes table;
+    int keys;
+    std::vector<std::pair<int, int>> expected;  // key -> slot
+  };
+  const std::vector<Case> cases = {
+      {"factory table", KeyboardFactoryTable(), 170, {{0, 0}, {17, 17}, {110, 110}, {125, 125}}},
+      // Positions without a key share (0x20, 0, 0): all get the first slot that holds it.
+      {"rows without a key", KeyboardFactoryTable(), 170, {{18, 18}, {19, 18}, {104, 18}, {126, 18}, {169, 18}}},
+      {"Esc in slots 0 and 1", twice, 170, {{0, 0}, {1, kKeyboardNoSlot}}},
+      {"a foreign function", foreign, 170, {{64, kKeyboardNoSlot}, {89, 64}}},
+      {"slots at or beyond the key count are not searched", KeyboardFactoryTable(), 100, {{99, 99}, {100, kKeyboardNoSlot}, {18, 18}}},
+      {"no keys", KeyboardFactoryTable(), 0, {{0, kKeyboardNoSlot}, {169, kKeyboardNoSlot}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotMap slots{{200, 7}};  // an entry of nothing the keyboard has goes
+    BuildFactorySlotMap(c.table.data(), c.keys, KeyboardPositionTable, KeyboardPositionCount, slots);
+    EXPECT_EQ(slots.size(), 170u);
+    for (auto [key, slot] : c.expected) EXPECT_EQ(slots[key], slot) << "key " << key;
+  }
 }
 
 }  // namespace
