@@ -192,11 +192,9 @@ void CMoraventKeyboardDevice::OnSyncRequest() {
   RefreshControls();
 }
 
-int CMoraventKeyboardDevice::IsLinkOnline() { return ReceiverLinkOnline(); }
+int CMoraventKeyboardDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
 
 void CMoraventKeyboardDevice::PollPowerStatus() { RefreshPowerStatus(); }
-
-void CMoraventKeyboardDevice::RefreshPowerStatus() { ReadAndShowPowerStatus(); }
 
 // ---- Profile --------------------------------------------------------------------------------------
 

@@ -66,7 +66,8 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool ConnectSequence();
   // The key slot map (logical key -> hardware slot, 255 without) and the LED-to-position map.
   void BuildKeySlotMap();
-  void RefreshPowerStatus();
+  // The power poll the mouse page shares (the page base's body).
+  using CMoraventUSBDevice::RefreshPowerStatus;
   const std::map<int, int>& GetKeySlotMap() const { return m_keySlotMap; }
   BYTE GetLedPosition(int key) const;
   const BYTE* GetKeyTableCopy() const { return m_keyTableCopy; }

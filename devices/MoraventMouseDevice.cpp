@@ -193,9 +193,9 @@ void CMoraventMouseDevice::OnSyncRequest() {
   RefreshControls();
 }
 
-int CMoraventMouseDevice::IsLinkOnline() { return ReceiverLinkOnline(); }
+int CMoraventMouseDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
 
-void CMoraventMouseDevice::PollPowerStatus() { ReadAndShowPowerStatus(); }
+void CMoraventMouseDevice::PollPowerStatus() { RefreshPowerStatus(); }
 
 // ---- Profile ------------------------------------------------------------------------------------
 
@@ -248,7 +248,7 @@ int CMoraventMouseDevice::ReloadProfile() {
 
 void CMoraventMouseDevice::LoadDefaultProfile() {
   m_profile.LoadProfile(GetDefaultProfilePath());
-  SetKeyList(m_profile.GetKeyList());
+  StoreKeyList(m_profile.GetKeyList());
   ApplyLightSettings();
   m_dpiStages = m_profile.GetDpiStages();
   m_systemStages = m_profile.GetSystemStages();

@@ -394,6 +394,26 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
   if (action & ListenerDeviceEvent) OnDeviceEvent(code);
 }
 
+void CMoraventUSBDevice::RefreshPowerStatus() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen() || IsPowerPollPaused()) return;
+  if (!channel.QueryLinkOnline()) return;
+  PowerStatusBlock status;
+  HidCommandResult result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
+  if (result != HID_CMD_OK) {
+    DebugLog(L"power status could not be read (" + std::to_wstring(result) + L")");
+    return;
+  }
+  status.link = channel.IsReceiverLink() ? 1 : 0;
+  if (m_powerControl != nullptr)
+    m_powerControl->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
+  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
+}
+
+int CMoraventUSBDevice::QueryReceiverLinkOnline() {
+  return m_commandChannel.IsOpen() && m_commandChannel.IsReceiverLink() && m_commandChannel.QueryLinkOnline() ? 1 : 0;
+}
+
 void CMoraventUSBDevice::RequestSyncTimer(DWORD delayMs) {
   if (m_deviceOption == nullptr) {
     DebugLog(L"sync request without a device list entry\n");
@@ -406,30 +426,6 @@ bool CMoraventUSBDevice::TakeProfileSyncRequest() {
   const bool requested = m_profileSyncRequested;
   m_profileSyncRequested = false;
   return requested;
-}
-
-// ---- Power and link ----------------------------------------------------------------------------------
-
-void CMoraventUSBDevice::ReadAndShowPowerStatus() {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen() || IsPowerPollPaused()) return;
-  if (!channel.QueryLinkOnline()) return;
-  PowerStatusBlock status;
-  const HidCommandResult result =
-      channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"power status could not be read (" + std::to_wstring(result) + L")");
-    return;
-  }
-  status.link = channel.IsReceiverLink() ? 1 : 0;
-  if (CMpDevicePowerUI* panel = GetPowerControl())
-    panel->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
-  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
-}
-
-int CMoraventUSBDevice::ReceiverLinkOnline() {
-  CHidCommandChannel& channel = m_commandChannel;
-  return channel.IsOpen() && channel.IsReceiverLink() && channel.QueryLinkOnline() ? 1 : 0;
 }
 
 // ---- Key lists -----------------------------------------------------------------------------------------

@@ -236,16 +236,14 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
   // consumes it, so one request reloads the profile once (user-interface thread).
   bool TakeProfileSyncRequest();
-  // The power poll that the mouse and keyboard pages share: nothing while the command channel is closed,
-  // the poll is paused or the receiver cannot reach the device; otherwise the 6 bytes of 0x1A (the link byte
-  // set by the link in use) go to the power panel and byte 4 to the main window (WM_DEVICE_POWER_STATUS).
-  void ReadAndShowPowerStatus();
-  // 1 when the command channel is open on the 2.4 GHz link and the receiver reaches the device; 0 otherwise
-  // (on the cable without I/O).
-  int ReceiverLinkOnline();
   // The key assignments of keys 0..n-1 in order; a gap ends the list, as a profile's array has none.
   static std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys);
   void StoreKeyList(const std::vector<KeyAssignment>& keys);
+  // The keyboard's and the mouse's power poll and link check (one body for both): the 6-byte power status
+  // (0x1A) into the power panel and WM_DEVICE_POWER_STATUS to the main window, unless the channel is
+  // closed, the poll paused or the device out of reach; and the receiver's 0xAA answer (0 on the cable).
+  void RefreshPowerStatus();
+  int QueryReceiverLinkOnline();
   DuiLib::CControlUI* FindPageControl(LPCTSTR name);
 
   CHidCommandChannel m_commandChannel;

@@ -203,26 +203,27 @@ void CChartViewUI::DoPaintHistogram(HDC hDC, const RECT& rcPaint) {
     RECT shadow = {m_rcItem.left, m_rcItem.bottom - m_shadowImageHeight - band, m_rcItem.right, m_rcItem.bottom - band};
     if (!CRenderEngine::DrawImageString(hDC, m_pManager, shadow, rcPaint, m_shadowImage)) m_shadowImage.Empty();
   }
-  // Without a pillar width there is no spacing to lay the pillars out with.
-  if (m_items.empty() || m_pillarWidth <= 0) return;
+  if (m_items.empty()) return;
+  // A pillar is at least one pixel wide: the spacing divides by the width.
+  const int pillarWidth = std::max(m_pillarWidth, 1);
   double max = 0;
   for (const Item& item : m_items) max = std::max(max, item.value);
   const int plot = GetHeight() - band;
-  const int gap = (GetWidth() / m_pillarWidth) * 2;
+  const int gap = (GetWidth() / pillarWidth) * 2;
   int offset = gap;
   for (const Item& item : m_items) {
     if (!m_pillarImage.IsEmpty()) {
       int pillar = max > 0 ? static_cast<int>(plot * item.value / max) : 0;
-      RECT rc = {m_rcItem.left + offset, m_rcItem.bottom - band - pillar, m_rcItem.left + offset + m_pillarWidth,
+      RECT rc = {m_rcItem.left + offset, m_rcItem.bottom - band - pillar, m_rcItem.left + offset + pillarWidth,
                  m_rcItem.bottom - band};
       if (!CRenderEngine::DrawImageString(hDC, m_pManager, rc, rcPaint, m_pillarImage)) m_pillarImage.Empty();
     }
     if (m_showText) {
-      RECT text = {m_rcItem.left + offset - gap, m_rcItem.bottom - band, m_rcItem.left + offset + m_pillarWidth + gap,
+      RECT text = {m_rcItem.left + offset - gap, m_rcItem.bottom - band, m_rcItem.left + offset + pillarWidth + gap,
                    m_rcItem.bottom};
       DrawItemText(hDC, text, item.text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    offset += gap + m_pillarWidth;
+    offset += gap + pillarWidth;
   }
 }
 

@@ -6,6 +6,8 @@
 #include "DeviceOptionUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "MagicControlUI.h"
+#include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
 
@@ -30,6 +32,8 @@ const OwnControl kOwnControls[] = {
     {L"CAudioRecordUI", L"AudioRecord", &CAudioRecordUI::CreateControl},
     {L"CChartViewUI", nullptr, &CChartViewUI::CreateControl},
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
+    {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
+    {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
 };
 
 }  // namespace

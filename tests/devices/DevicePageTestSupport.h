@@ -25,7 +25,7 @@
 #include "JsonFile.h"
 #include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
-#include "SelectPanelUI.h"
+#include "PanelControls.h"
 #include "devsim/devsim.h"
 
 namespace devicetest {
@@ -41,8 +41,7 @@ class PageCallback : public IDialogBuilderCallback {
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (_wcsicmp(tag, L"MoraventMouseDevice") == 0) return new CMoraventMouseDevice();
     if (_wcsicmp(tag, L"MoraventKeyboardDevice") == 0) return new CMoraventKeyboardDevice();
-    if (_wcsicmp(tag, L"SelectPanel") == 0) return new CSelectPanelUI();
-    if (_wcsicmp(tag, L"DeviceKeyButton") == 0) return new CDeviceKeyButtonUI();
+    if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
     if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
@@ -94,6 +93,7 @@ class DevicePageTest : public testing::Test {
     setenv("XDG_DATA_HOME", data_.Root().c_str(), 1);
     std::string skin = PERICONF_SKIN_DIR;
     CPaintManagerUI::SetResourcePath(CDuiString(std::wstring(skin.begin(), skin.end()).c_str()));
+    RegisterPanelControls();
     CControlFactory::GetInstance()->RegistControl(L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl);
   }
 

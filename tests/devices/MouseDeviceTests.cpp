@@ -501,7 +501,6 @@ TEST_F(MouseDeviceTest, ADeviceEventReachesThePageThroughItsListener) {
 // ---- Power ------------------------------------------------------------------------------------------
 
 TEST_F(MouseDeviceTest, ThePowerPollFillsThePanelAndTellsTheMainWindow) {
-  CControlFactory::GetInstance()->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);
   struct Case {
     Link link;
     BYTE battery, charge;

@@ -9,6 +9,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "RedioMacroButtonUI.h"
 #include "PageTestSupport.h"
 #include "SelectPanelUI.h"
 #include "TempFolder.h"
@@ -302,8 +303,10 @@ TEST_F(ControlsTest, ChartViewAttributesAreExactAndTheHistogramGuardsItsSizes) {
   wnd_->pm().UpdateLayout();
   histogram->AddItem(L"a", 0);
   histogram->AddItem(L"b", 0);
-  // No pillar width: nothing to lay out with (and no division by it).
-  EXPECT_TRUE(OfKind(PaintOf(L"bars"), PaintOpKind::Image).empty());
+  // No pillar width: the pillars are one pixel wide (and nothing divides by zero).
+  std::vector<PaintOp> thin = OfKind(PaintOf(L"bars"), PaintOpKind::Image);
+  ASSERT_EQ(thin.size(), 2u);
+  EXPECT_EQ(thin[0].rc.right - thin[0].rc.left, 1);
   EXPECT_TRUE(histogram->GetShadowImage().IsEmpty());  // a failed shadow is not tried again
   histogram->SetAttribute(L"pillarimagewidth", L"20");
   std::vector<PaintOp> ops = PaintOf(L"bars");
@@ -415,6 +418,54 @@ TEST(PanelControlFactory, TagsAndFactoryNamesMakeTheirControls) {
     std::unique_ptr<CControlUI> made(CControlFactory::GetInstance()->CreateControl(name));
     EXPECT_NE(made, nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, RecordingPulseFadesTheNormalImageOnlyWhileItRuns) {
+  plat::ScopedVirtualClock clock(1000);
+  Open(L"<RedioMacroButton name=\"record\" width=\"40\" height=\"40\" normalimage=\"plain.png\"/>");
+  auto* button = wnd_->Find<CRedioMacroButtonUI>(L"record");
+  ASSERT_NE(button, nullptr);
+  button->SetPulse(true);
+  Advance(clock, 50);
+  EXPECT_EQ(std::wstring(button->GetNormalImage()), L"plain.png");  // no pulse image: nothing changes
+  button->SetAttribute(L"redioimage", L"record_pulse");
+  Advance(clock, 50 * 9);
+  EXPECT_EQ(button->GetFade(), 80);  // 255 down by 20 to 95, then 80, where it turns
+  Advance(clock, 50);
+  EXPECT_EQ(std::wstring(button->GetNormalImage()), L"res='record_pulse' fade='100'");
+  button->SetPulse(false);
+  Advance(clock, 200);
+  EXPECT_EQ(button->GetFade(), 100);
+  EXPECT_FALSE(wnd_->pm().HasTimer(button, TIMER_RECORD_PULSE));
+}
+
+TEST_F(ControlsTest, HostedWindowFollowsThePlaceholder) {
+  Open(L"<Control name=\"pad\" width=\"30\"/>");
+  auto* holder = static_cast<CWndUI*>(CWndUI::CreateControl());
+  holder->SetFixedWidth(100);
+  holder->SetFixedHeight(50);
+  wnd_->Root()->Add(holder);
+  HostWnd hosted;
+  ASSERT_NE(hosted.Open(), nullptr);
+  SetWindowPos(wnd_->GetHWND(), nullptr, 200, 100, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  holder->Attach(hosted.GetHWND());
+  wnd_->pm().NeedUpdate();
+  wnd_->pm().UpdateLayout();
+  RECT placed = {};
+  GetWindowRect(hosted.GetHWND(), &placed);
+  RECT rc = holder->GetPos();
+  EXPECT_EQ(placed.left, 200 + rc.left);
+  EXPECT_EQ(placed.top, 100 + rc.top);
+  EXPECT_EQ(placed.right - placed.left, 100);
+  EXPECT_TRUE(IsWindowVisible(hosted.GetHWND()));
+  holder->SetVisible(false);
+  EXPECT_FALSE(IsWindowVisible(hosted.GetHWND()));
+  holder->Attach(nullptr);
+  hosted.Destroy();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MagicControlUI.h"
+#include "PanelControls.h"
 #include "PanelTestSupport.h"
 
 using namespace DuiLib;
@@ -14,7 +15,7 @@ class MagicPanelTest : public testing::Test {
  protected:
   void SetUp() override {
     paneltest::UseSourceSkin();
-    CControlFactory::GetInstance()->RegistControl(L"CMagicControlUI", &CMagicControlUI::CreateControl);
+    RegisterPanelControls();
     panel_ = paneltest::BuildPanel<CMagicControlUI>(L"XML\\CustomControlXML\\MagicControl.xml", manager_);
     ASSERT_NE(panel_, nullptr);
     manager_.AddNotifier(&seen_);

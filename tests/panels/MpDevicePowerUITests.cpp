@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MpDevicePowerUI.h"
+#include "PanelControls.h"
 #include "PanelTestSupport.h"
 
 using namespace DuiLib;
@@ -16,7 +17,7 @@ class PowerPanelTest : public testing::Test {
  protected:
   void SetUp() override {
     paneltest::UseSourceSkin();
-    CControlFactory::GetInstance()->RegistControl(L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl);
+    RegisterPanelControls();
     panel_ = paneltest::BuildPanel<CMpDevicePowerUI>(L"XML\\CustomControlXML\\MpDevicePower.xml", manager_);
     ASSERT_NE(panel_, nullptr);
   }
