@@ -5,6 +5,7 @@
 #include "CommandSessions.h"
 #include "DebugLog.h"
 #include "MoraventKeyboardDevice.h"
+#include "StringHelpers.h"
 
 using namespace DuiLib;
 
@@ -206,6 +207,57 @@ void CMoraventKeyboardDevice::SetRepeatInputTip() {
   CControlUI* control = Kept(m_repeatInput, L"repeat_input_richedit");
   auto* edit = control != nullptr ? static_cast<CRichEditUI*>(control->GetInterface(DUI_CTR_RICHEDIT)) : nullptr;
   if (edit != nullptr) edit->SetTipValue(Translate(L"Repeat_input_text"));
+}
+
+bool CMoraventKeyboardDevice::OnSettingsNotify(const TNotifyUI& msg) {
+  if (msg.pSender == nullptr) return false;
+  const CDuiString name = msg.pSender->GetName();
+  // Only this page's own controls: the other pages have controls of the same names.
+  if (FindPageControl(name) != msg.pSender) return false;
+  KeyboardSystemStages stages = m_systemStages;
+  bool upload = false;
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (name.CompareNoCase(L"reset_repeat_btn") != 0) return false;
+    ClearRepeatInput();
+    return true;
+  }
+  if (msg.sType == DUI_MSGTYPE_VALUECHANGED) {
+    if (name.CompareNoCase(L"repeat_rate_slider") != 0) return false;
+    stages.Repeat = static_cast<WORD>(GetRepeatRate());
+  } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
+    CDuiString prefix;
+    int n = -1;
+    const bool numbered = SplitIndexedName(name, prefix, n);
+    if (numbered && prefix.CompareNoCase(L"polling_rate_option_") == 0) {
+      if (n < 0 || n >= kPollingRateOptions) n = 0;
+      SetPollingRateOption(n);
+      stages.PollingRate = static_cast<WORD>(n);
+      upload = true;
+    } else if (numbered && prefix.CompareNoCase(L"repeat_delay_check_") == 0) {
+      if (n < 0 || n >= kRepeatDelayOptions) n = 0;
+      SetRepeatDelayOption(n);
+      stages.RepeatDelay = static_cast<WORD>(n);
+    } else if (name.CompareNoCase(L"winlockflag_option") == 0) {
+      stages.WinFlag = IsWinLockChecked() ? 1 : 0;
+      upload = true;
+    } else if (name.CompareNoCase(L"wflag_option") == 0) {
+      stages.WFlag = IsWFlagChecked() ? 1 : 0;
+      upload = true;
+    } else if (name.CompareNoCase(L"6flag_option") == 0) {
+      stages.Key6Flag = Is6FlagChecked() ? 1 : 0;
+      upload = true;
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  DWORD words[3];
+  stages.ToWords(words);
+  SetSystemStages(words[0], words[1], words[2]);
+  SaveProfile();
+  if (upload) UploadProfileBlock(0, 0);
+  return true;
 }
 
 CMoraventUSBDevice::CDuiString CMoraventKeyboardDevice::Translate(LPCTSTR key) {

@@ -41,6 +41,7 @@ CMoraventKeyboardDevice::CMoraventKeyboardDevice() {
 CMoraventKeyboardDevice::~CMoraventKeyboardDevice() {
   StopLightThread();
   StopListeners();
+  if (m_pManager != nullptr) m_pManager->RemoveNotifier(this);
 }
 
 LPCTSTR CMoraventKeyboardDevice::GetClass() const { return L"MoraventKeyboardDevice"; }

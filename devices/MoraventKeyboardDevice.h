@@ -124,6 +124,11 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   void ShowRepeatDelayTime(int index);
   void ClearRepeatInput();
   void SetRepeatInputTip();
+  // What the main window does with a notification of the page's settings controls: the option or value
+  // goes into the profile's system settings, which are saved; the polling rate and the three key switches
+  // are then uploaded, the repeat rate and delay only saved; "reset_repeat_btn" empties the repeat field.
+  // False when the notification is not one of these.
+  bool OnSettingsNotify(const DuiLib::TNotifyUI& msg);
   // The text of a language key in the current language, through the page's hidden label "text_test"; the
   // key itself when the page has no such label.
   CDuiString Translate(LPCTSTR key);

@@ -34,7 +34,7 @@ struct SharedState {
   std::map<CDuiString, CDuiString> defaultAttributes;  // lower-case class name
   std::map<CDuiString, CDuiString> styles;
   std::map<CDuiString, std::unique_ptr<TImageInfo>> images;
-  std::set<CDuiString> missingImages;  // names already reported missing
+  std::set<CDuiString> missingImages;  // looked for once, not found and reported: not searched for again on every paint
   std::vector<CPaintManagerUI*> managers;
   uintptr_t nextFont = 0x10000;
 };
@@ -216,6 +216,7 @@ void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
     TCHAR last = path.GetAt(path.GetLength() - 1);
     if (last != L'\\' && last != L'/') path += L'\\';
   }
+  Shared().missingImages.clear();  // another folder may hold them
   Shared().resourcePath = path;
 }
 
@@ -260,6 +261,7 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG /*pMsg*/) { return false; }
 void CPaintManagerUI::Term() {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().images.clear();
+  Shared().missingImages.clear();
 }
 
 void CPaintManagerUI::DeletePtr(void* ptr) { free(ptr); }
@@ -459,6 +461,8 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWOR
 const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD mask, bool bUseHSL, bool) {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   if (bitmap == nullptr || *bitmap == 0) return nullptr;
+  const CDuiString key = Lower(bitmap);
+  if (Shared().missingImages.count(key) != 0) return nullptr;
   CDuiString path(bitmap);
   // A name listed in "res.xml" stands for its file.
   LPCTSTR mapped = CResourceManager::GetInstance()->GetImagePath(bitmap);
@@ -466,7 +470,7 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
   const TImageInfo* loaded = CRenderEngine::LoadImage(path.GetData(), type, mask);
   if (loaded == nullptr) {
     // Said once per name: a missing picture is drawn as nothing on every paint.
-    if (Shared().missingImages.insert(Lower(bitmap)).second) {
+    if (Shared().missingImages.insert(key).second) {
       CDuiString line = L"image not found: ";
       line += path;
       OutputDebugStringW(line);
@@ -482,10 +486,12 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
 void CPaintManagerUI::RemoveImage(LPCTSTR bitmap, bool) {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().images.erase(Lower(bitmap));
+  Shared().missingImages.erase(Lower(bitmap));
 }
 void CPaintManagerUI::RemoveAllImages(bool) {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().images.clear();
+  Shared().missingImages.clear();
 }
 
 void CPaintManagerUI::ParseDrawInfo(TDrawInfo& info, LPCTSTR pStrImage, LPCTSTR pStrModify) {

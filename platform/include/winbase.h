@@ -130,6 +130,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_STAR
                            DWORD flags, LPDWORD threadId);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);  // logs and detaches: no thread is killed
+// Ends the calling thread with the code; its handle is signalled. Destructors of its frames run on the way out.
+void WINAPI ExitThread(DWORD exitCode);
 DWORD WINAPI GetCurrentThreadId();
 DWORD WINAPI GetCurrentProcessId();
 HANDLE WINAPI GetCurrentProcess();

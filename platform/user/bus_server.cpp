@@ -19,6 +19,7 @@
 
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/input_source.h"
+#include "../include/plat/local_messages.h"
 #include "bus_client.h"
 #include "user_services.h"
 #include "user_state.h"
@@ -65,6 +66,7 @@ constexpr UINT kPointerMessages[] = {WM_CREATE,     WM_SETTEXT,  WM_GETTEXT,    
                                      WM_NCCALCSIZE, WM_DEVICECHANGE, WM_DPICHANGED,    WM_COPYDATA};
 
 bool CarriesPeerPointer(UINT msg, LPARAM lParam) {
+  if (IsProcessLocalMessage(msg)) return true;
   return lParam != 0 && std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) !=
                             std::end(kPointerMessages);
 }

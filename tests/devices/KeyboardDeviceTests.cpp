@@ -248,6 +248,57 @@ TEST_F(KeyboardDeviceTest, AFailedUploadStepIsReportedAndTheSessionStillEnds) {
   EXPECT_EQ(page_->UploadProfileBlock(0, 0), HID_CMD_NO_REPLY);
 }
 
+TEST_F(KeyboardDeviceTest, TheSettingsControlsWriteTheProfileAndUploadWhatTheDeviceKeeps) {
+  BuildAndConnect(Link::Receiver);
+  struct Case {
+    const wchar_t* control;
+    const wchar_t* type;
+    std::function<void()> user;  // what the user did to the control before it notified
+    const char* key;
+    int value;
+    bool uploaded;
+  };
+  const std::vector<Case> cases = {
+      {L"polling_rate_option_1", DUI_MSGTYPE_SELECTCHANGED, [] {}, "PollingRate", 1, true},
+      {L"winlockflag_option", DUI_MSGTYPE_SELECTCHANGED, [&] { page_->SetWinLockOption(true); }, "WinFlag", 1, true},
+      {L"wflag_option", DUI_MSGTYPE_SELECTCHANGED, [&] { page_->SetWFlagOption(true); }, "WFlag", 1, true},
+      {L"6flag_option", DUI_MSGTYPE_SELECTCHANGED, [&] { page_->Set6FlagOption(true); }, "Key6Flag", 1, true},
+      {L"repeat_delay_check_3", DUI_MSGTYPE_SELECTCHANGED, [] {}, "RepeatDelay", 3, false},
+      {L"repeat_rate_slider", DUI_MSGTYPE_VALUECHANGED, [&] { page_->SetRepeatRate(9); }, "Repeat", 9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.control)));
+    c.user();
+    TNotifyUI msg;
+    msg.pSender = Find<CControlUI>(c.control);
+    msg.sType = c.type;
+    model_->ClearCapture();
+    EXPECT_TRUE(Run([&] { return page_->OnSettingsNotify(msg); }));
+    EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"][c.key].asInt(), c.value);
+    bool block = false;
+    for (const Bytes& r : Sent()) block = block || r[3] == 0x06;
+    EXPECT_EQ(block, c.uploaded);
+  }
+  const Bytes written = DeviceBlock(0);
+  EXPECT_EQ(written[19], 1);
+  EXPECT_EQ(written[20], 1);
+  EXPECT_EQ(written[21], 1);
+  EXPECT_EQ(written[22], 1);
+  // The reset button empties the repeat field; other controls and other notifications are not the page's.
+  Find<CControlUI>(L"repeat_input_richedit")->SetText(L"xx");
+  TNotifyUI click;
+  click.pSender = Find<CControlUI>(L"reset_repeat_btn");
+  click.sType = DUI_MSGTYPE_CLICK;
+  EXPECT_TRUE(page_->OnSettingsNotify(click));
+  EXPECT_EQ(std::wstring(Find<CControlUI>(L"repeat_input_richedit")->GetText()), L"");
+  click.sType = DUI_MSGTYPE_SELECTCHANGED;
+  EXPECT_FALSE(page_->OnSettingsNotify(click));
+  CButtonUI stranger;
+  stranger.SetName(L"polling_rate_option_2");
+  click.pSender = &stranger;
+  EXPECT_FALSE(page_->OnSettingsNotify(click));
+}
+
 // ---- Uploads after failed reads ---------------------------------------------------------------------
 
 TEST_F(KeyboardDeviceTest, UploadsSendNoKeptBytesThatWereNotReadOnThisConnection) {
