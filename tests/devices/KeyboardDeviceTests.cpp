@@ -573,6 +573,10 @@ TEST_F(KeyboardDeviceTest, TheListenersHandTheirEventsToThePageOnEitherLink) {
     model_->SendEvent(0x1123);
     EXPECT_TRUE(PumpUntil([&] { return page_->GetLightState().profile.load() == 3; }));
     EXPECT_EQ(page_->GetBlockCopy().bytes[17], 2);
+    // A reopen stops the thread that reads the object before it closes it, then starts a new one.
+    ASSERT_TRUE(page_->ReopenListenerInterface(model_->EventPath().c_str(), type));
+    model_->SendEvent(0x1006);
+    EXPECT_TRUE(PumpUntil([&] { return page_->GetLightState().profile.load() == 6; }));
     page_->CloseListenerInterface(type);
     EXPECT_FALSE(page_->IsListenerInterfaceOpen(type));
     // Closing again does nothing.
