@@ -10,6 +10,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
+#include "ShootControlUI.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -104,10 +105,16 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light, macro, key-assignment and recoil panels ("LightControlItem", "MacroControlItem",
-  // "KeySetControlItem", "ShootControlItem") are set up here by their own work; the page needs the name
-  // lists in any case.
+  // The light, macro and key-assignment panels ("LightControlItem", "MacroControlItem",
+  // "KeySetControlItem") are set up here by their own work; the page needs the name lists in any case.
   LoadNameLists();
+  if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
+    shoot->SetShootDataFolder(GetDeviceDataFolder());
+    shoot->SetDefaultShootDataFolder(GetDefaultDataFolder());
+    shoot->InitShootPanel();
+    shoot->SelectGun(0);
+    shoot->SelectBullet(0);
+  }
   m_pollingOption4 = FindPageControl(L"polling_rate_option_4");
   m_pollingOption5 = FindPageControl(L"polling_rate_option_5");
   SelectSettingsTab(0);

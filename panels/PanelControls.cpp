@@ -10,6 +10,8 @@
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
+#include "ShootControlUI.h"
+#include "Voice7241ControlUI.h"
 
 using namespace DuiLib;
 
@@ -34,6 +36,8 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
+    {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
 };
 
 }  // namespace

@@ -34,10 +34,13 @@ using namespace DuiLib;
 using linktest::Bytes;
 using linktest::Request;
 
-// What the main window's layout callback does for the tags of the device pages.
+// What the main window's layout callback does for the tags of the device pages; the mouse's recoil editor's
+// layout is built only when asked for (without it the page has no editor, and no editor puts gun files in
+// place).
 class PageCallback : public IDialogBuilderCallback {
  public:
-  explicit PageCallback(CPaintManagerUI& manager) : manager_(manager) {}
+  explicit PageCallback(CPaintManagerUI& manager, bool withRecoilEditor = false)
+      : manager_(manager), withRecoilEditor_(withRecoilEditor) {}
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (_wcsicmp(tag, L"MoraventMouseDevice") == 0) return new CMoraventMouseDevice();
     if (_wcsicmp(tag, L"MoraventKeyboardDevice") == 0) return new CMoraventKeyboardDevice();
@@ -46,11 +49,16 @@ class PageCallback : public IDialogBuilderCallback {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
     }
+    if (withRecoilEditor_ && _wcsicmp(tag, L"ShootKeySetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\ShootControl.xml", nullptr, this, &manager_);
+    }
     return nullptr;
   }
 
  private:
   CPaintManagerUI& manager_;
+  bool withRecoilEditor_;
 };
 
 // Messages the page sends or posts to its main window.
@@ -99,10 +107,10 @@ class DevicePageTest : public testing::Test {
 
   // Builds the page from the layout as the main window does: `configure` gives it its model values, then
   // InitPage runs. A page built before goes first, and so does the model it was connected to.
-  Page* BuildPage(const wchar_t* layout, const std::function<void(Page&)>& configure) {
+  Page* BuildPage(const wchar_t* layout, const std::function<void(Page&)>& configure, bool withRecoilEditor = false) {
     Discard();
     manager_ = std::make_unique<CPaintManagerUI>();
-    PageCallback callback(*manager_);
+    PageCallback callback(*manager_, withRecoilEditor);
     CDialogBuilder builder;
     CControlUI* root = builder.Create(layout, nullptr, &callback, manager_.get());
     page_ = dynamic_cast<Page*>(root);

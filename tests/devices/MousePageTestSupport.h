@@ -12,6 +12,7 @@ using devicetest::MainWindow;
 using devicetest::ParseEvents;
 using devicetest::Query;
 using devicetest::ReadChunks;
+using devicetest::UseTestDesktopOnce;
 using devicetest::Request;
 using devicetest::WriteChunks;
 
@@ -22,8 +23,10 @@ class MousePageTest : public devicetest::DevicePageTest<CMoraventMouseDevice, de
  protected:
   MousePageTest() : DevicePageTest("mouse", 2, 6) {}
 
-  CMoraventMouseDevice* Build(const wchar_t* layout = kFirstModelLayout) {
-    return BuildPage(layout, [](CMoraventMouseDevice& page) {
+  CMoraventMouseDevice* Build(const wchar_t* layout = kFirstModelLayout, bool withRecoilEditor = false) {
+    return BuildPage(
+        layout,
+        [](CMoraventMouseDevice& page) {
       page.SetKeyCount(11);
       page.SetLedCount(15);
       page.SetHasPowerStatus(1);
@@ -32,7 +35,8 @@ class MousePageTest : public devicetest::DevicePageTest<CMoraventMouseDevice, de
       page.SetDeviceFolder(L"mouse");
       page.SetProfileIndex(1);
       page.SetLightConfigName(L"ovrin_light");
-    });
+        },
+        withRecoilEditor);
   }
 };
 
