@@ -57,6 +57,17 @@ HidCommandResult MousePadSettingsBlock::Read(CHidCommandChannel& channel, const 
   return result;
 }
 
+HidCommandResult MousePadSettingsBlock::ReadKeptBytes(CHidCommandChannel& channel, int profile) {
+  if (profile < 0 || profile > kMaxWriteProfile) return HID_CMD_NO_REPLY;
+  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
+  BYTE buffer[kReadLength] = {};
+  const HidCommandResult result = channel.ReadConfig(buffer, kReadLength, profile * kReadStride);
+  if (result != HID_CMD_OK) return result;
+  bytes[kKeptByte] = buffer[kKeptByte];
+  std::copy(buffer + kKeptTail, buffer + kSize, bytes.begin() + kKeptTail);
+  return HID_CMD_OK;
+}
+
 HidCommandResult MousePadSettingsBlock::Write(CHidCommandChannel& channel, int profile,
                                               const std::vector<int>& modeValues) const {
   if (profile < 0 || profile > kMaxWriteProfile) {

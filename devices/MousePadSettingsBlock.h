@@ -36,6 +36,8 @@ struct MousePadSettingsBlock {
     kGreen = 7,
     kBlue = 8
   };
+  static constexpr size_t kKeptByte = 4;
+  static constexpr size_t kKeptTail = 9;  // 9..20
 
   std::array<BYTE, kSize> bytes{};
 
@@ -59,6 +61,10 @@ struct MousePadSettingsBlock {
   // The sync read: the current profile (command 0x05, 1 byte at 0), then its block (34 bytes at
   // profile x 33). The block changes only when both reads passed; the result is the first failure.
   HidCommandResult Read(CHidCommandChannel& channel, const std::vector<int>& modeValues);
+  // The bytes the page does not set (4 and 9..20) from the device's block of a profile (34 bytes at
+  // profile x 33), the others staying as they are: what an upload needs before the first sync read. The
+  // block changes only when the read passed.
+  HidCommandResult ReadKeptBytes(CHidCommandChannel& channel, int profile);
   // The upload of the block to a profile: 0x01, 0x06 with the device form at profile x 64, 0x02; a session
   // that was opened is always closed. The result is that of the first exchange that failed; nothing is
   // sent while the channel is closed or for a profile outside 0..kMaxWriteProfile.

@@ -11,6 +11,7 @@
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
 #include "ShootControlUI.h"
+#include "Voice7241ControlUI.h"
 
 using namespace DuiLib;
 
@@ -36,6 +37,7 @@ const OwnControl kOwnControls[] = {
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
+    {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
 };
 
 }  // namespace
