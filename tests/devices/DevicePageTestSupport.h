@@ -1,8 +1,8 @@
 // A device page as the main window sets it up: built from the skin's layout with the program's own
 // controls, given its model values, built (InitPage) over a user folder of the test's own, and connected
 // to a simulated device. Page operations that close a session wait 10 ms on the clock, so they run through
-// Run(), which drives the virtual clock until they return. The mouse and the keyboard pages' tests derive
-// their fixtures from DevicePageTest.
+// Run(), which drives the virtual clock until they return. The mouse, keyboard and mouse-pad pages' tests
+// derive their fixtures from DevicePageTest.
 #pragma once
 #include <UIlib.h>
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "JsonFile.h"
 #include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
 #include "PanelControls.h"
 #include "devsim/devsim.h"
 
@@ -44,6 +45,7 @@ class PageCallback : public IDialogBuilderCallback {
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (_wcsicmp(tag, L"MoraventMouseDevice") == 0) return new CMoraventMouseDevice();
     if (_wcsicmp(tag, L"MoraventKeyboardDevice") == 0) return new CMoraventKeyboardDevice();
+    if (_wcsicmp(tag, L"MoraventMousePadDevice") == 0) return new CMoraventMousePadDevice();
     if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
     if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
       CDialogBuilder nested;
