@@ -35,7 +35,8 @@ class HidsimServer : public plat::hid::BusObserver {
  private:
   struct Connection;
   void AcceptLoop();
-  void Serve(std::shared_ptr<Connection> c);
+  void ServeGuarded(std::shared_ptr<Connection> c);
+  void Serve(const std::shared_ptr<Connection>& c);
   void Broadcast(const std::vector<uint8_t>& frame);
   // The model of that id; for an upgradable receiver, its application mode.
   MouseModel* Model(const std::string& id, std::string* error);
@@ -51,6 +52,7 @@ class HidsimServer : public plat::hid::BusObserver {
   std::map<int, std::unique_ptr<UpgradableReceiver>> upgradables_;  // ids shared with models_
   int nextModel_ = 1;
   std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace devsim
