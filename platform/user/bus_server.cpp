@@ -82,10 +82,45 @@ void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {
     if (PostMessageW(h, msg, wParam, lParam) && count) ++*count;
 }
 
+enum class Kind { Text, Flag, Window, U32, U64, I32, I64, Timeout, Screen, Object };
+
+// Every member a request may carry, with its type: a member present is checked whatever the
+// request, so that no request takes a value of the wrong type silently.
+constexpr struct {
+  const char* name;
+  Kind kind;
+} kMembers[] = {
+    {"op", Kind::Text},       {"hwnd", Kind::Window},     {"msg", Kind::U32},      {"wp", Kind::U64},
+    {"lp", Kind::I64},        {"flags", Kind::U32},       {"timeout", Kind::Timeout}, {"copydata", Kind::Object},
+    {"vk", Kind::U32},        {"scan", Kind::U32},        {"up", Kind::Flag},      {"x", Kind::I32},
+    {"y", Kind::I32},         {"data", Kind::U32},        {"event", Kind::U32},    {"width", Kind::Screen},
+    {"height", Kind::Screen}, {"dpi", Kind::Screen},      {"control", Kind::Text}, {"action", Kind::Text},
+    {"argument", Kind::Text}, {"id", Kind::U32},          {"mouse", Kind::U32},
+};
+
 // The screen and DPI values a peer may set: what a window's 16-bit WPARAM / LPARAM halves carry.
 constexpr int64_t kMaxScreenValue = 0xFFFF;
 
+void CheckMembers(BusFields& f) {
+  for (const auto& m : kMembers) {
+    if (!f.Has(m.name)) continue;
+    switch (m.kind) {
+      case Kind::Text: f.Text(m.name); break;
+      case Kind::Flag: f.Flag(m.name); break;
+      case Kind::Window: f.Window(m.name); break;
+      case Kind::U32: f.Uint(m.name); break;
+      case Kind::U64: f.Unsigned(m.name, UINT64_MAX); break;
+      case Kind::I32: f.Int(m.name); break;
+      case Kind::I64: f.Signed(m.name, INT64_MIN, INT64_MAX); break;
+      case Kind::Timeout: f.Signed(m.name, -1, INT32_MAX); break;
+      case Kind::Screen: f.Signed(m.name, 1, kMaxScreenValue); break;
+      case Kind::Object: f.Object(m.name); break;
+    }
+  }
+}
+
 Json::Value Handle(BusFields& f) {
+  CheckMembers(f);
   std::string op = f.Text("op");
   if (!f.ok()) return Json::Value();
   if (op == "list") {
