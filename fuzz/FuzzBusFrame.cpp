@@ -35,6 +35,7 @@ void DrainMessages() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("WIN32_DESKTOP_DIR", fuzz::ScratchPath("desktop").c_str(), 1);
+  fuzz::QuietDebugOutput();
   return 0;
 }
 

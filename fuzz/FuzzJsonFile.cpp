@@ -2,6 +2,12 @@
 #include <string>
 
 #include "JsonFile.h"
+#include "plat/debug.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  plat::SetDebugSink([](const std::string&) {});  // the reader logs what it refuses
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Json::Value document = CJsonFile::ParseJsonText(std::string(reinterpret_cast<const char*>(data), size));

@@ -6,6 +6,11 @@
 #include "JsonFile.h"
 #include "ProfileListFile.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietDebugOutput();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ScratchPath("ProfileList.ini");
   fuzz::WriteFile(path, data, size);

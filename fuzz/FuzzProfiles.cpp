@@ -40,6 +40,11 @@ void Load(Profile& profile, const std::string& bytes, int deviceIndex) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::QuietDebugOutput();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const int deviceIndex = in.ConsumeIntegralInRange(-1, 3);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "plat/debug.h"
+
 namespace fuzz {
 
 // A fresh folder under $TMPDIR (or /tmp), removed when the target ends.
@@ -27,6 +29,11 @@ inline const std::string& ScratchFolder() {
 }
 
 inline std::string ScratchPath(const std::string& name) { return ScratchFolder() + "/" + name; }
+
+// The readers log what they refuse; a run of millions of inputs does not write it all out.
+inline void QuietDebugOutput() {
+  plat::SetDebugSink([](const std::string&) {});
+}
 
 // Scratch paths are plain ASCII.
 inline std::wstring WidePath(const std::string& path) { return std::wstring(path.begin(), path.end()); }

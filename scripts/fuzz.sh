@@ -44,6 +44,10 @@ run_one() {
   return $rc
 }
 
+# The readers that take a path write and sync their files: in memory they run many times faster.
+if [ -z "${FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then FUZZ_TMPDIR=/dev/shm; fi
+[ -n "${FUZZ_TMPDIR:-}" ] && export TMPDIR=$FUZZ_TMPDIR
+
 status=0
 jobs_at_once=${JOBS:-1}
 pids=()
