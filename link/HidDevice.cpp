@@ -149,6 +149,8 @@ int CHidDevice::Open(LPCWSTR path, BOOL read, BOOL write, BOOL overlapped, BOOL 
 
 void CHidDevice::SignalCancel() { SetEvent(m_cancelEvent); }
 
+void CHidDevice::ClearCancel() { ResetEvent(m_cancelEvent); }
+
 int CHidDevice::Reopen() {
   Close();
   {

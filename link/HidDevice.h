@@ -70,6 +70,8 @@ class CHidDevice {
 
   // Releases a waiting Read or Write. Auto-reset: when nothing waits, the next Read or Write returns 0 at once.
   void SignalCancel();
+  // Withdraws a cancel that no Read or Write took (before a new reader starts on the object).
+  void ClearCancel();
   HANDLE CancelEvent() const { return m_cancelEvent; }
   bool IsReadPending() const { return m_readPending.load(); }
   bool IsWritePending() const { return m_writePending.load(); }

@@ -29,10 +29,25 @@ class LedFrame {
   void Set(size_t index, uint32_t packed) {
     if (index < count_) entries_[index].store(packed, std::memory_order_relaxed);
   }
+  // Replaces only the bits of mask, in one atomic step: a writer of the colour bytes and a writer of
+  // the alpha byte of one entry never undo each other's change.
+  void Update(size_t index, uint32_t mask, uint32_t bits) {
+    if (index >= count_) return;
+    uint32_t old = entries_[index].load(std::memory_order_relaxed);
+    while (!entries_[index].compare_exchange_weak(old, (old & ~mask) | (bits & mask), std::memory_order_relaxed)) {
+    }
+  }
+  void SetColorKeepAlpha(size_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    Update(index, kColorMask, Pack(red, green, blue, 0));
+  }
+  void SetAlphaKeepColor(size_t index, uint8_t alpha) { Update(index, kAlphaMask, Pack(0, 0, 0, alpha)); }
+
   void Clear() {
     for (size_t i = 0; i < count_; ++i) entries_[i].store(0, std::memory_order_relaxed);
   }
 
+  static constexpr uint32_t kColorMask = 0x00FFFFFF;
+  static constexpr uint32_t kAlphaMask = 0xFF000000;
   static constexpr uint32_t Pack(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     return uint32_t{red} | uint32_t{green} << 8 | uint32_t{blue} << 16 | uint32_t{alpha} << 24;
   }

@@ -106,21 +106,31 @@ namespace {
 
 const char kUsage[] =
     "usage: hidsim serve [--socket PATH] [--plug MODEL [PLUG OPTION]...]...\n"
-    "       hidsim plug wired|receiver|receiver2 [--version V] [--kind K] [--instance N] [--share ID]\n"
+    "       hidsim plug wired|receiver|receiver2|keyboard|keyboard-receiver [--version V] [--kind K]\n"
+    "              [--instance N] [--share ID]\n"
+    "       hidsim plug mousepad|headset [--version V] [--instance N]\n"
     "       hidsim plug receiver2-upgradable [--boot-loader] [--version V] [--switch-delay MS]\n"
     "              [--return-delay MS] [--reply-delay MS] [--instance N]\n"
     "              [--fault no-reply|status|write|vanish[:COMMAND[:SKIP]]]...\n"
     "       hidsim unplug ID | replug ID | list | stop\n"
-    "       hidsim link ID up|down\n"
-    "       hidsim event ID sync|sync-profile|reactive|key-press K|key-release K|profile P|stage S|code C\n"
+    "       hidsim link ID up|down|down-for TRIES\n"
+    "       hidsim event ID sync|sync-profile|reactive|count|key-press K|key-release K|profile P|stage S|code C\n"
     "       hidsim battery ID PERCENT [CHARGE]\n"
+    "       hidsim phone ID KIND      the phone on a mouse pad: 0 none, 1-3\n"
     "       hidsim firmware ID VERSION\n"
     "       hidsim delay ID MS\n"
     "       hidsim fault ID clear | no-reply|late|stray|status-ff|status-fe|bad-crc|link-down|unplug\n"
     "              [command=C] [skip=N] [count=N] [delay=MS] [stray=C] [strays=N] [drop] [crc-byte=N]\n"
     "              [after-receive]\n"
+    "       hidsim keys ID COUNT     the key count of the device information (byte 5)\n"
+    "       hidsim set ID AREA OFFSET BYTE...   write bytes into an area (info, power, config, keys,\n"
+    "              keys-alt, key-codes, macro, recoil, colors, light)\n"
     "       hidsim reset ID | dump ID | capture ID [clear]\n"
     "       hidsim state ID          an upgradable receiver's mode, firmware and boot-loader packets\n"
+    "Models: wired (mouse 320f:225a), receiver (its receiver 320f:225b), receiver2 (the second model's\n"
+    "receiver 320f:2260), receiver2-upgradable (the same with its boot loader), keyboard and\n"
+    "keyboard-receiver (0000:0000, as the keyboard's table rows), mousepad (320f:1004), headset\n"
+    "(0c76:1630). --share ID puts a cable and a receiver in front of one mouse or one keyboard.\n"
     "The socket is $HIDSIM_SOCKET, or hidsim.sock in the desktop directory.\n";
 
 bool Number(const std::string& s, long* out) {
@@ -353,7 +363,7 @@ void HidsimServer::InputReport(plat::hid::InterfaceId id, const std::vector<uint
   Broadcast(Writer(Frame::Input).U64(id).U32(delayMs).Bytes(report).Data());
 }
 
-MouseModel* HidsimServer::Model(const std::string& id, std::string* error) {
+DeviceModel* HidsimServer::Model(const std::string& id, std::string* error) {
   long n = 0;
   std::lock_guard<std::mutex> g(modelsMutex_);
   if (Number(id, &n)) {
@@ -443,7 +453,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     }
     // An upgradable receiver by its application mode, and in which mode it is on the bus.
     for (auto& [id, u] : upgradables_) {
-      MouseModel& m = u->Application();
+      DeviceModel& m = u->Application();
       char line[128];
       std::snprintf(line, sizeof line, "%d %04x:%04x version %04x %s upgradable %s\n", id, m.VendorId(),
                     m.ProductId(), m.FirmwareVersion(), m.IsPlugged() ? "plugged" : "unplugged",
@@ -456,27 +466,41 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   if (verb == "plug") {
     if (args.size() < 2) return fail(kUsage);
     if (args[1] == "receiver2-upgradable") return PlugUpgradableReceiver(args, exitCode);
+    const std::string& kind = args[1];
+    const bool mouse = kind == "wired" || kind == "receiver" || kind == "receiver2";
+    const bool keyboard = kind == "keyboard" || kind == "keyboard-receiver";
+    if (!mouse && !keyboard && kind != "mousepad" && kind != "headset")
+      return fail("unknown model " + kind +
+                  " (wired, receiver, receiver2, receiver2-upgradable, keyboard, keyboard-receiver, mousepad, "
+                  "headset)\n");
     AttachOptions o;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
       long v = 0;
       if (!Number(args[i + 1], &v)) return fail("bad number " + args[i + 1] + "\n");
       if (args[i] == "--version") o.firmwareVersion = static_cast<uint16_t>(v);
-      else if (args[i] == "--kind") o.receiverKind = static_cast<uint8_t>(v);
+      else if (args[i] == "--kind" && (mouse || keyboard)) o.receiverKind = static_cast<uint8_t>(v);
       else if (args[i] == "--instance") o.instance = static_cast<uint32_t>(v);
-      else if (args[i] == "--share") {
+      else if (args[i] == "--share" && (mouse || keyboard)) {
         std::string error;
-        MouseModel* other = Model(args[i + 1], &error);
+        DeviceModel* other = Model(args[i + 1], &error);
         if (!other) return fail(error);
-        o.mouse = other->SharedState();
+        // One device behind its cable and its receiver: a model of the same kind.
+        if (auto* m = dynamic_cast<MouseModel*>(other); m && mouse) o.mouse = m->SharedState();
+        else if (auto* k = dynamic_cast<KeyboardModel*>(other); k && keyboard) o.keyboard = k->SharedState();
+        else return fail("model " + args[i + 1] + " is no " + (mouse ? "mouse" : "keyboard") + "\n");
       } else {
         return fail("unknown option " + args[i] + "\n");
       }
     }
-    std::unique_ptr<MouseModel> m;
-    if (args[1] == "wired") m = AttachWiredMouse(o);
-    else if (args[1] == "receiver") m = AttachReceiverMouse(o);
-    else if (args[1] == "receiver2") m = AttachSecondReceiver(o);
-    else return fail("unknown model " + args[1] + " (wired, receiver, receiver2, receiver2-upgradable)\n");
+    if (args.size() % 2 != 0) return fail("option " + args.back() + " needs a value\n");
+    std::unique_ptr<DeviceModel> m;
+    if (kind == "wired") m = AttachWiredMouse(o);
+    else if (kind == "receiver") m = AttachReceiverMouse(o);
+    else if (kind == "receiver2") m = AttachSecondReceiver(o);
+    else if (kind == "keyboard") m = AttachWiredKeyboard(o);
+    else if (kind == "keyboard-receiver") m = AttachReceiverKeyboard(o);
+    else if (kind == "mousepad") m = AttachMousePad(o);
+    else m = AttachHeadset(o);
     std::lock_guard<std::mutex> g(modelsMutex_);
     int id = nextModel_++;
     models_[id] = std::move(m);
@@ -486,7 +510,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   if (args.size() < 2) return fail(kUsage);
   if (verb == "state") return UpgradableState(args[1], exitCode);
   std::string error;
-  MouseModel* m = Model(args[1], &error);
+  DeviceModel* m = Model(args[1], &error);
   if (!m) return fail(error);
   auto arg = [&](size_t i, long* v) { return i < args.size() && Number(args[i], v); };
   long a = 0, b = 0;
@@ -496,15 +520,35 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   } else if (verb == "replug") {
     m->Plug();
   } else if (verb == "link") {
-    if (args.size() < 3 || (args[2] != "up" && args[2] != "down")) return fail(kUsage);
+    const bool downFor = args.size() == 4 && args[2] == "down-for";
+    if (!downFor && (args.size() != 3 || (args[2] != "up" && args[2] != "down"))) return fail(kUsage);
     if (!m->IsReceiver()) return fail("model " + args[1] + " is no receiver\n");
-    m->SetLinkUp(args[2] == "up");
+    if (downFor) {
+      if (!arg(3, &a) || a < 0) return fail("bad number " + args[3] + "\n");
+      m->SetLinkDownFor(static_cast<int>(a));
+    } else {
+      m->SetLinkUp(args[2] == "up");
+    }
+  } else if (verb == "keys") {
+    if (!arg(2, &a) || a < 0 || a > 0xFF) return fail(kUsage);
+    m->Engine().SetKeyCount(static_cast<uint8_t>(a));
+  } else if (verb == "set") {
+    Area area;
+    if (args.size() < 5 || !AreaByName(args[2], &area) || !arg(3, &a) || a < 0) return fail(kUsage);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 4; i < args.size(); ++i) {
+      if (!arg(i, &b) || b < 0 || b > 0xFF) return fail("bad byte " + args[i] + "\n");
+      bytes.push_back(static_cast<uint8_t>(b));
+    }
+    if (!m->Engine().SetAreaBytes(area, static_cast<size_t>(a), bytes))
+      return fail("bytes beyond the end of area " + args[2] + "\n");
   } else if (verb == "event") {
     if (args.size() < 3) return fail(kUsage);
     const std::string& what = args[2];
     if (what == "sync") m->SendEvent(event::kSyncRequest);
     else if (what == "sync-profile") m->SendEvent(event::kSyncProfile);
     else if (what == "reactive") m->SendEvent(event::kReactiveTrigger);
+    else if (what == "count") m->SendEvent(event::kCounted);
     else if (what == "key-press" && arg(3, &a)) m->SendEvent(event::KeyPress(static_cast<uint8_t>(a)));
     else if (what == "key-release" && arg(3, &a)) m->SendEvent(event::KeyRelease(static_cast<uint8_t>(a)));
     else if (what == "profile" && arg(3, &a)) m->SwitchProfile(static_cast<uint8_t>(a));
@@ -515,6 +559,11 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     if (!arg(2, &a)) return fail(kUsage);
     if (!arg(3, &b)) b = 0;
     m->SetBattery(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+  } else if (verb == "phone") {
+    auto* pad = dynamic_cast<MousePadModel*>(m);
+    if (!pad) return fail("model " + args[1] + " is no mouse pad\n");
+    if (!arg(2, &a) || a < 0 || a > 0xFF) return fail(kUsage);
+    pad->State().SetPhone(static_cast<uint8_t>(a));
   } else if (verb == "firmware") {
     if (!arg(2, &a)) return fail(kUsage);
     // A new firmware shows after the device enumerates again.
@@ -526,7 +575,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     if (!arg(2, &a)) return fail(kUsage);
     m->SetReplyDelay(static_cast<uint32_t>(a));
   } else if (verb == "reset") {
-    m->State().FactoryReset();
+    m->Engine().FactoryReset();
   } else if (verb == "dump") {
     return m->Dump();
   } else if (verb == "capture") {

@@ -1,6 +1,6 @@
 // The hidsim daemon: hosts models on its own bus and serves them to other processes over a socket,
-// with a command line (plug, unplug, link, event, battery, firmware, fault, dump, capture, state, list,
-// stop).
+// with a command line (plug, unplug, link, event, battery, phone, keys, set, firmware, fault, dump,
+// capture, state, list, stop).
 #pragma once
 #include <atomic>
 #include <map>
@@ -39,7 +39,7 @@ class HidsimServer : public plat::hid::BusObserver {
   void Serve(const std::shared_ptr<Connection>& c);
   void Broadcast(const std::vector<uint8_t>& frame);
   // The model of that id; for an upgradable receiver, its application mode.
-  MouseModel* Model(const std::string& id, std::string* error);
+  DeviceModel* Model(const std::string& id, std::string* error);
   std::string PlugUpgradableReceiver(const std::vector<std::string>& args, int* exitCode);
   std::string UpgradableState(const std::string& id, int* exitCode);
 
@@ -48,7 +48,7 @@ class HidsimServer : public plat::hid::BusObserver {
   std::mutex clientsMutex_;
   std::vector<std::shared_ptr<Connection>> busClients_;
   std::mutex modelsMutex_;
-  std::map<int, std::unique_ptr<MouseModel>> models_;
+  std::map<int, std::unique_ptr<DeviceModel>> models_;
   std::map<int, std::unique_ptr<UpgradableReceiver>> upgradables_;  // ids shared with models_
   int nextModel_ = 1;
   std::atomic<bool> stop_{false};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <set>
 
 #include "UIAutomation.h"
 #include "UIContainer.h"
@@ -33,6 +34,7 @@ struct SharedState {
   std::map<CDuiString, CDuiString> defaultAttributes;  // lower-case class name
   std::map<CDuiString, CDuiString> styles;
   std::map<CDuiString, std::unique_ptr<TImageInfo>> images;
+  std::set<CDuiString> missingImages;  // names already reported missing
   std::vector<CPaintManagerUI*> managers;
   uintptr_t nextFont = 0x10000;
 };
@@ -463,7 +465,15 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
   if (path.IsEmpty()) path = bitmap;
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   const TImageInfo* loaded = CRenderEngine::LoadImage(path.GetData(), type, mask);
-  if (loaded == nullptr) return nullptr;
+  if (loaded == nullptr) {
+    // Said once per name: a missing picture is drawn as nothing on every paint.
+    if (Shared().missingImages.insert(Lower(bitmap)).second) {
+      CDuiString line = L"image not found: ";
+      line += path;
+      OutputDebugStringW(line);
+    }
+    return nullptr;
+  }
   TImageInfo* info = const_cast<TImageInfo*>(loaded);
   info->bUseHSL = bUseHSL;
   Shared().images[Lower(bitmap)].reset(info);

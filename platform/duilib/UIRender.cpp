@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "UIControl.h"
 #include "UIManager.h"
@@ -23,13 +24,7 @@ std::set<CPaintRecord*>& Records() {
   return s;
 }
 
-void Record(HDC hDC, PaintOp op) {
-  CPaintRecord* record = CRenderEngine::RecordOf(hDC);
-  if (record == nullptr) return;
-  CPaintManagerUI* pm = record->Manager();
-  if (pm != nullptr && pm->GetPaintingControl() != nullptr) op.sControl = pm->GetPaintingControl()->GetName();
-  record->Add(op);
-}
+void Record(HDC hDC, PaintOp op) { CRenderEngine::AddPaintOp(hDC, std::move(op)); }
 
 // Lines and rectangle outlines record the same pen; only the kind of figure differs.
 void RecordPen(HDC hDC, PaintOpKind kind, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
@@ -61,6 +56,14 @@ std::vector<PaintOp> CPaintRecord::OpsOf(LPCTSTR pstrControl) const {
   for (const PaintOp& op : m_ops)
     if (op.sControl == pstrControl) out.push_back(op);
   return out;
+}
+
+void CRenderEngine::AddPaintOp(HDC hDC, PaintOp op) {
+  CPaintRecord* record = RecordOf(hDC);
+  if (record == nullptr) return;
+  CPaintManagerUI* pm = record->Manager();
+  if (pm != nullptr && pm->GetPaintingControl() != nullptr) op.sControl = pm->GetPaintingControl()->GetName();
+  record->Add(op);
 }
 
 CPaintRecord* CRenderEngine::RecordOf(HDC hDC) {

@@ -9,7 +9,9 @@ namespace DuiLib {
 
 class CPaintManagerUI;
 
-enum class PaintOpKind { Image, Color, Gradient, Line, Rect, RoundRect, Text, HtmlText, Bitmap };
+// Gdi* kinds come from the GDI+ calls (colours as ARGB, angles in degrees clockwise from the x axis).
+enum class PaintOpKind { Image, Color, Gradient, Line, Rect, RoundRect, Text, HtmlText, Bitmap, GdiPie, GdiEllipse,
+                         GdiRectangle, GdiLine };
 
 struct PaintOp {
   PaintOpKind kind = PaintOpKind::Color;
@@ -24,6 +26,10 @@ struct PaintOp {
   int nSize = 0;            // line or border width
   int iFont = -1;
   UINT uStyle = 0;
+  bool bFill = false;       // GDI+: a filled figure (brush) rather than an outline (pen)
+  float fStartAngle = 0;    // GDI+ pie
+  float fSweepAngle = 0;
+  int nSmoothing = 0;       // GDI+ smoothing mode in effect
 };
 
 class CPaintRecord {
@@ -74,6 +80,9 @@ class CRenderEngine {
                            RECT* pLinks, CDuiString* sLinks, int& nLinkRects, int iFont, UINT uStyle);
   static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle);
 
+  // Adds an operation to the record behind the DC (nothing for any other DC), naming the control
+  // being painted.
+  static void AddPaintOp(HDC hDC, PaintOp op);
   // The record behind a paint DC of ours (nullptr for any other DC).
   static CPaintRecord* RecordOf(HDC hDC);
 };

@@ -42,6 +42,7 @@ RunResult Spawn(const std::vector<std::string>& args, pid_t* background = nullpt
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  if (!background) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);  // the reason of a refusal too
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
@@ -190,7 +191,23 @@ TEST_F(HidsimDaemon, CommandLinePlugsLinksFaultsAndDumps) {
   auto refused = receiver.Exchange(MakeCommand(0x1A, 6, 0));
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)[3], 0xAA);
+  ASSERT_EQ(Hidsim({"link", "2", "down-for", "1"}).code, 0);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0xAA, 0, 0)))[8], 0x00);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0xAA, 0, 0)))[8], 0xFF);
+  EXPECT_EQ(Hidsim({"link", "2", "down-for", "x"}).code, 2);
   ASSERT_EQ(Hidsim({"link", "2", "up"}).code, 0);
+
+  ASSERT_EQ(Hidsim({"keys", "2", "171"}).code, 0);
+  ASSERT_EQ(Hidsim({"set", "2", "config", "0", "3"}).code, 0);
+  ASSERT_EQ(Hidsim({"set", "2", "keys", "0", "0x70", "0x02", "0"}).code, 0);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0x03, 24, 0)))[8 + 5], 171);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0x05, 1, 0)))[8], 3);
+  auto keys = receiver.Exchange(MakeCommand(0x07, 3, 0));
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(std::vector<uint8_t>(keys->begin() + 8, keys->begin() + 11), (std::vector<uint8_t>{0x70, 0x02, 0}));
+  EXPECT_EQ(Hidsim({"set", "2", "power", "5", "1", "2"}).code, 2);  // past the 6-byte block
+  EXPECT_EQ(Hidsim({"set", "2", "sideways", "0", "1"}).code, 2);
+  EXPECT_EQ(Hidsim({"set", "2", "config", "0", "256"}).code, 2);
 
   ASSERT_EQ(Hidsim({"battery", "2", "42", "1"}).code, 0);
   auto power = receiver.Exchange(MakeCommand(0x1A, 6, 0));
@@ -209,6 +226,74 @@ TEST_F(HidsimDaemon, CommandLinePlugsLinksFaultsAndDumps) {
   EXPECT_NE(dump.out.find("area power (6 bytes)\n  0000: 2a 01 00 00 00 00"), std::string::npos) << dump.out;
   EXPECT_NE(dump.out.find("col05 out     04"), std::string::npos) << dump.out;
   EXPECT_NE(Hidsim({"unplug", "9"}).code, 0);
+}
+
+TEST_F(HidsimDaemon, KeyboardPadAndHeadsetArePluggedAndDriven) {
+  struct Plug {
+    std::vector<std::string> args;
+    std::string id;
+  } plugs[] = {
+      {{"plug", "keyboard"}, "2\n"},
+      {{"plug", "keyboard-receiver", "--share", "2"}, "3\n"},
+      {{"plug", "mousepad"}, "4\n"},
+      {{"plug", "headset", "--version", "0x0105"}, "5\n"},
+  };
+  for (const auto& p : plugs) {
+    RunResult r = Hidsim(p.args);
+    ASSERT_EQ(r.code, 0) << p.args[1];
+    EXPECT_EQ(r.out, p.id) << p.args[1];
+  }
+  const std::string list = Hidsim({"list"}).out;
+  for (const char* line : {"2 0000:0000 version 0100 plugged\n", "4 320f:1004 version 0100 plugged\n",
+                           "5 0c76:1630 version 0105 plugged\n"})
+    EXPECT_NE(list.find(line), std::string::npos) << list;
+
+  std::wstring pad, headset, keyboardAir;
+  for (auto& p : devsim_test::EnumerateHidPaths()) {
+    const std::string n = Narrow(p);
+    if (n.find("pid_1004&mi_01&col04#") != std::string::npos) pad = p;
+    if (n.find("pid_1630&mi_03&col02#") != std::string::npos) headset = p;
+  }
+  ASSERT_FALSE(pad.empty());
+  ASSERT_FALSE(headset.empty());
+
+  ASSERT_EQ(Hidsim({"phone", "4", "3"}).code, 0);
+  Host padHost(pad);
+  auto power = padHost.Exchange(MakeCommand(0x1A, 6, 0));
+  ASSERT_TRUE(power);
+  EXPECT_EQ((*power)[8 + 5], 3);
+
+  // The 17-byte LED report crosses to the daemon at its own length.
+  Host headsetHost(headset);
+  std::vector<uint8_t> led(17, 0);
+  led[0] = 0xFF;
+  led[1] = 0x22;
+  led[2] = 0xAA;
+  led[4] = 0x7B;
+  ASSERT_TRUE(HidD_SetOutputReport(headsetHost.Handle(), led.data(), 17)) << GetLastError();
+  led[0] = 0x04;
+  EXPECT_FALSE(HidD_SetOutputReport(headsetHost.Handle(), led.data(), 17));
+  const std::string dump = Hidsim({"dump", "5"}).out;
+  EXPECT_NE(dump.find("  22: 7b0000 "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("col02 out     ff 22 aa"), std::string::npos) << dump;
+
+  // The two keyboard models share one keyboard: a key count set through one shows through the other.
+  ASSERT_EQ(Hidsim({"keys", "2", "12"}).code, 0);
+  EXPECT_NE(Hidsim({"dump", "3"}).out.find("area info (34 bytes)\n  0000: 01 08 00 aa 00 0c"), std::string::npos);
+  ASSERT_EQ(Hidsim({"event", "2", "count"}).code, 0);
+
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"phone", "2", "1"}, "is no mouse pad"},
+      {{"plug", "keyboard-receiver", "--share", "1"}, "is no keyboard"},
+      {{"plug", "headset", "--kind", "1"}, "unknown option"},
+      {{"plug", "wired", "--version"}, "needs a value"},
+      {{"plug", "toaster"}, "unknown model"},
+  };
+  for (const auto& [args, why] : refused) {
+    RunResult r = Spawn(args);
+    EXPECT_EQ(r.code, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {

@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "FactoryKeyTables.h"
 #include "devsim/devsim.h"
 #include "devsim_test_support.h"
 #include "plat/clock.h"
@@ -154,8 +155,11 @@ TEST_F(Models, InformationPowerKeyTableAndFactoryReset) {
   EXPECT_EQ((*power)[9], 1);
   auto keys = host.Exchange(MakeCommand(0x07, 33, 0));
   ASSERT_TRUE(keys);
-  for (int k = 0; k < 11; ++k)
-    EXPECT_EQ(std::memcmp(keys->data() + 8 + 3 * k, devsim::kMouseFactoryKeyRows[k], 3), 0) << "slot " << k;
+  for (int k = 0; k < 11; ++k) {
+    const FactoryKeyRow& row = MouseDefaultKeyTable[k];
+    EXPECT_EQ(std::vector<int>(keys->begin() + 8 + 3 * k, keys->begin() + 11 + 3 * k),
+              (std::vector<int>{row.Type, row.Param1, row.Param2})) << "slot " << k;
+  }
   auto current = host.Exchange(MakeCommand(0x05, 1, 0));
   ASSERT_TRUE(current);
   EXPECT_EQ((*current)[8], 0);
@@ -248,6 +252,76 @@ TEST_F(Models, ReceiverAnswersQueriesAndReportsAnUnreachableMouse) {
   EXPECT_EQ(receiver->State().AreaBytes(Area::LightFrame)[0], 9);  // one mouse behind both
   uint8_t crcBytes[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(devsim::Crc16Modbus(crcBytes, 9), 0x4B37);
+}
+
+TEST_F(Models, ReceiverComesBackAfterTheTriesItMisses) {
+  auto receiver = devsim::AttachSecondReceiver();
+  Host host(receiver->CommandPath());
+  receiver->SetLinkDownFor(3);
+  EXPECT_FALSE(receiver->IsLinkUp());
+  // Every request counts as one try: queries and commands alike.
+  struct Step {
+    std::vector<uint8_t> request;
+    uint8_t command, byte8;
+  } steps[] = {
+      {MakeCommand(0xAA, 0, 0), 0xAA, 0x00},
+      {MakeCommand(0x05, 1, 0), 0xAA, 0x00},
+      {MakeCommand(0xAA, 0, 0), 0xAA, 0x00},
+      {MakeCommand(0xAA, 0, 0), 0xAA, 0xFF},
+      {MakeCommand(0x05, 1, 0), 0x05, 0x00},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    auto reply = host.Exchange(steps[i].request);
+    ASSERT_TRUE(reply) << "step " << i;
+    EXPECT_EQ((*reply)[3], steps[i].command) << "step " << i;
+    EXPECT_EQ((*reply)[8], steps[i].byte8) << "step " << i;
+  }
+  EXPECT_TRUE(receiver->IsLinkUp());
+  receiver->SetLinkDownFor(0);
+  EXPECT_TRUE(receiver->IsLinkUp());
+  auto wired = devsim::AttachWiredMouse();
+  wired->SetLinkDownFor(5);  // a cable has no link to lose
+  EXPECT_EQ((*Host(wired->CommandPath()).Exchange(MakeCommand(0x05, 1, 0)))[3], 0x05);
+}
+
+TEST_F(Models, TestsStartFromAnyDeviceState) {
+  auto mouse = devsim::AttachWiredMouse();
+  Host host(mouse->CommandPath());
+  auto block = Bytes(96, 0x40);
+  ASSERT_TRUE(mouse->State().SetSettingsBlock(3, block));
+  mouse->State().SetCurrentProfile(3);
+  auto current = host.Exchange(MakeCommand(0x05, 1, 0));
+  auto first = host.Exchange(MakeCommand(0x05, 56, 3 * 128));
+  ASSERT_TRUE(current && first);
+  EXPECT_EQ((*current)[8], 3);
+  EXPECT_EQ(std::vector<uint8_t>(first->begin() + 8, first->end()), std::vector<uint8_t>(block.begin(), block.begin() + 56));
+
+  // The factory rows in reverse slot order, and a key count the table cannot hold.
+  std::vector<uint8_t> reversed;
+  for (int k = MouseDefaultKeyCount - 1; k >= 0; --k) {
+    const FactoryKeyRow& row = MouseDefaultKeyTable[k];
+    reversed.insert(reversed.end(), {static_cast<uint8_t>(row.Type), static_cast<uint8_t>(row.Param1),
+                                     static_cast<uint8_t>(row.Param2)});
+  }
+  ASSERT_TRUE(mouse->State().SetKeyTable(reversed));
+  auto keys = host.Exchange(MakeCommand(0x07, 36, 0));
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(std::vector<uint8_t>(keys->begin() + 8, keys->begin() + 44), reversed);
+  mouse->State().SetKeyCount(171);
+  EXPECT_EQ((*host.Exchange(MakeCommand(0x03, 34, 0)))[8 + 5], 171);
+  EXPECT_EQ((*host.Exchange(MakeCommand(0x07, 3, 510)))[7], 0xFF);  // slot 170 is beyond the table
+
+  auto macro = Bytes(20, 1);
+  ASSERT_TRUE(mouse->State().SetAreaBytes(Area::Macro, 100, macro));
+  ASSERT_TRUE(mouse->State().SetAreaBytes(Area::Recoil, 8192 - 4, {1, 2, 3, 4}));
+  EXPECT_EQ(mouse->State().AreaBytes(Area::Recoil)[8191], 4);
+  // Bytes past an area's end change nothing: the device keeps its sizes.
+  const auto recoil = mouse->State().AreaBytes(Area::Recoil);
+  EXPECT_FALSE(mouse->State().SetAreaBytes(Area::Recoil, 8190, {9, 9, 9}));
+  EXPECT_FALSE(mouse->State().SetSettingsBlock(0, Bytes(97, 0)));
+  EXPECT_FALSE(mouse->State().SetKeyTable(Bytes(513, 0)));
+  EXPECT_EQ(mouse->State().AreaBytes(Area::Recoil), recoil);
+  EXPECT_EQ(mouse->State().AreaBytes(Area::Recoil).size(), 8192u);
 }
 
 TEST_F(Models, FaultsOnDemand) {

@@ -1,5 +1,6 @@
-// The device simulator's test-facing API: attach the system's mice and receivers to the in-process HID
-// bus, read and change their state, break them on purpose and look at every report they received.
+// The device simulator's test-facing API: attach the system's mice and receivers, the keyboard, the mouse
+// pad and the headset to the in-process HID bus, read and change their state, break them on purpose and
+// look at every report they received.
 //
 //   auto mouse = devsim::AttachWiredMouse();          // 0x320F/0x225A, on the bus at once
 //   ... the code under test enumerates, opens mouse->CommandPath(), exchanges reports ...
@@ -15,6 +16,7 @@
 // a length above 56 or a range outside its data area is answered with status 0xFF and changes nothing;
 // an unknown command is echoed with status 0.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +31,7 @@ namespace event {
 constexpr uint16_t kSyncRequest = 0x401;
 constexpr uint16_t kSyncProfile = 0x402;
 constexpr uint16_t kReactiveTrigger = 0x403;
+constexpr uint16_t kCounted = 0x404;  // counted modulo 4 by the pad's and the headset's listeners, nothing else
 constexpr uint16_t KeyPress(uint8_t key) { return static_cast<uint16_t>(0x500 + key); }
 constexpr uint16_t KeyRelease(uint8_t key) { return static_cast<uint16_t>(0x600 + key); }
 constexpr uint16_t ProfileSwitch(uint8_t profile) { return static_cast<uint16_t>(0x1000 + (profile & 0x0F)); }
@@ -43,9 +46,10 @@ constexpr size_t kCommandReportLength = 64;
 constexpr uint8_t kEventReportId = 0x03;
 constexpr size_t kEventReportLength = 3;
 
-// The device's data areas, flat byte arrays addressed by a command's offset.
+// The device's data areas, flat byte arrays addressed by a command's offset (the mouse's sizes here; each
+// kind's own below, a kind without an area has it at size 0).
 enum class Area {
-  Config,       // 0x05 read, 0x06 write: byte 0 current profile, 96-byte settings block at profile x 128
+  Config,       // 0x05 read, 0x06 write: byte 0 current profile, then the settings blocks (SettingsBlock)
   KeyTable,     // 0x07 read, 0x09 write: 3 bytes per key slot (512 bytes)
   KeyTableAlt,  // 0x27 write (512 bytes)
   KeyCodes,     // 0x1B read: one byte per key (170 bytes)
@@ -53,36 +57,112 @@ enum class Area {
   Recoil,       // 0x17 write (8192 bytes)
   Colors,       // 0x0A read, 0x0B write: per-key colour banks (4096 bytes)
   LightFrame,   // 0x12 write: the light stream (512 bytes)
-  DeviceInfo,   // 0x03 read: 34 bytes; byte 5 key count (11), byte 6 macro space in 128-byte units
-  Power,        // 0x1A read: 6 bytes; byte 0 battery percent, byte 1 charge state
+  DeviceInfo,   // 0x03 read: 34 bytes; byte 1 profiles, 3 LEDs, 5 key count, 6 macro space in 128-byte units
+  Power,        // 0x1A read: 6 bytes; byte 0 battery percent, byte 1 charge state, byte 5 phone on the pad
 };
 
-// The mouse's factory key functions in logical key order: (type, parameter 1, parameter 2).
-extern const uint8_t kMouseFactoryKeyRows[12][3];
+// The areas' names in dumps and on hidsim's command line ("info", "power", "config", "keys", "keys-alt",
+// "key-codes", "macro", "recoil", "colors", "light").
+const char* AreaName(Area area);
+bool AreaByName(const std::string& name, Area* area);
 
-// The mouse itself: its data areas, shared by the mouse's cable and its receiver when both are attached
-// with the same state. Thread-safe; accessors return copies.
-class Mouse {
+struct DeviceSpec;  // a kind of device: its area sizes, its settings layout and its factory state
+
+// One device's side of the command protocol: its data areas and the command engine that every model
+// shares (the mouse, the keyboard, the mouse pad and the headset differ only in their areas and their
+// factory state). Shared by a device's cable and its receiver when both are attached with the same state.
+// Thread-safe; accessors return copies.
+class DeviceState {
  public:
-  Mouse();
+  virtual ~DeviceState();
+  DeviceState(const DeviceState&) = delete;
+  DeviceState& operator=(const DeviceState&) = delete;
+
   std::vector<uint8_t> AreaBytes(Area area) const;
-  void SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes);
-  uint8_t CurrentProfile() const;           // Config byte 0
-  std::vector<uint8_t> SettingsBlock(int profile) const;  // 96 bytes at profile x 128
-  void FactoryReset();                      // factory settings, factory key rows, empty macros
+  // Test hooks that put the device into any state. Bytes that would pass the end of the area change
+  // nothing (false): the areas keep the sizes the device has.
+  bool SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes);
+  uint8_t CurrentProfile() const;  // Config byte 0
+  void SetCurrentProfile(uint8_t profile);
+  // A profile's settings block where the page reads it (0x05), and where an upload writes it (0x06): the
+  // same place for the mouse (96 bytes at profile x 128) and the keyboard (34 bytes at profile x 33); the
+  // pad and the headset are read as 34 bytes at profile x 33 and written as 21 bytes at profile x 64.
+  std::vector<uint8_t> SettingsBlock(int profile) const;
+  std::vector<uint8_t> WrittenBlock(int profile) const;
+  bool SetSettingsBlock(int profile, const std::vector<uint8_t>& block);  // at the read place, within its length
+  bool SetKeyTable(const std::vector<uint8_t>& table);                    // 3 bytes per slot from slot 0
+  void FactoryReset();  // factory settings, factory key rows, empty macros
   void SetBattery(uint8_t percent, uint8_t chargeState = 0);
-  void SetKeyCount(uint8_t keys);           // DeviceInfo byte 5
-  void SetMacroSpace(uint8_t units);        // DeviceInfo byte 6 (resizes the macro area)
-  bool SessionOpen() const;                 // between 0x01 and 0x02
-  bool HostLightMode() const;               // after 0x1C
+  void SetKeyCount(uint8_t keys);    // DeviceInfo byte 5 (any value: 171 is more than the table holds)
+  void SetMacroSpace(uint8_t units);  // DeviceInfo byte 6 (resizes the macro area)
+  bool SessionOpen() const;           // between 0x01 and 0x02
+  bool HostLightMode() const;         // after 0x1C
+  // The device's own buttons: the current profile (Config byte 0), and the stage (mouse: the active DPI
+  // stage, byte 12 of the block; keyboard: the second index, byte 17). SwitchStage is false for a device
+  // without stages.
+  void SwitchProfile(uint8_t profile);
+  bool SwitchStage(uint8_t stage);
 
   // The command engine: one 64-byte request in, the reply (empty when none). viaReceiver selects the
   // CRC of light-stream requests and replies.
   std::vector<uint8_t> Execute(const std::vector<uint8_t>& request, bool viaReceiver);
 
+ protected:
+  explicit DeviceState(const DeviceSpec& spec);
+
  private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+// The first mouse model: 8 profiles of 96-byte blocks at profile x 128 (2048 bytes), 11 keys with the
+// factory rows of MouseDefaultKeyTable in slots 0-11, 32 x 128 bytes of macro space, 8192 bytes of
+// recoil data, 15 LEDs, battery 100 %.
+class Mouse : public DeviceState {
+ public:
+  Mouse();
+};
+
+// The keyboard: 8 profiles of 34-byte blocks at profile x 33 (1024 bytes; the last byte of a block is the
+// first of the next), 170 keys with KeyboardPositionTable's functions in slots 0-169, the position table
+// (0x1B) naming position k for slot k, 32 x 128 bytes of macro space, eight 512-byte colour banks, a
+// 512-byte light stream, no recoil area, battery 100 %.
+class Keyboard : public DeviceState {
+ public:
+  Keyboard();
+};
+
+// The lit mouse pad: 8 profiles (1024 bytes of settings, read and written as above), 15 LEDs, no keys,
+// macros or light stream, no battery; PowerStatusBlock byte 5 tells the phone lying on it.
+class MousePad : public DeviceState {
+ public:
+  MousePad();
+  void SetPhone(uint8_t kind);  // 0 none, 1-3 the kinds of phone the pad tells apart
+};
+
+// The headset's 13 LEDs as its 17-byte LED reports set them: per target (0x22 and 0x44) one value of
+// red, green and blue per LED.
+using LedValues = std::vector<std::array<uint8_t, 3>>;
+
+// The USB headset: settings as the pad's, 13 LEDs driven by the host through 17-byte output reports
+// (report id 0xFF) on the command collection, no battery.
+class Headset : public DeviceState {
+ public:
+  Headset();
+  // One LED report: byte 0 0xFF, byte 1 target 0x22 or 0x44, byte 2 channel 0xAA-0xAC (red, green, blue
+  // of LEDs 0-6 in bytes 4-10) or 0xAD-0xAF (of LEDs 7-12 in bytes 4-9). Anything else is refused
+  // (false) and changes nothing.
+  bool TakeLedReport(const std::vector<uint8_t>& report);
+  LedValues Leds(uint8_t target) const;
+  // Frames whose twelve reports came in the order a frame is sent: (0x22, 0xAA), (0x22, 0xAD),
+  // (0x44, 0xAA), (0x44, 0xAD), then the same for 0xAB/0xAE and 0xAC/0xAF. A report out of that order
+  // starts the count of the current frame again.
+  int CompleteFrames() const;
+  int RefusedLedReports() const;
+
+ private:
+  struct Lights;
+  std::shared_ptr<Lights> lights_;
 };
 
 // A late reply without a delay of its own comes after the longest command time-out (5000 ms) has passed.
@@ -116,18 +196,30 @@ struct Fault {
 struct AttachOptions {
   uint16_t firmwareVersion = 0;     // 0: the current firmware of the model
   std::shared_ptr<Mouse> mouse = nullptr;  // share one mouse between its cable and its receiver; null: a new one
+  std::shared_ptr<Keyboard> keyboard = nullptr;  // the same for the keyboard
   uint32_t instance = 0;            // instance part of the paths; 0: next free
   uint8_t receiverKind = 0xFF;      // 0xAA reply byte 9; 0xFF: the model's default
   bool plug = true;                 // put on the bus at once
 };
 
-// One attached model: a USB device with a vendor collection for commands and a consumer collection for
-// events, in front of a Mouse. Destroying it unplugs it.
-class MouseModel {
+// How a model shows itself on the bus.
+struct ModelIdentity {
+  uint16_t vendorId, productId;
+  uint16_t firmwareVersion;  // the model's own; AttachOptions::firmwareVersion overrides it
+  const wchar_t* product;
+  int interfaceNumber, commandCollection, eventCollection;
+  bool isReceiver;
+  uint8_t receiverKind;  // 0xAA reply byte 9; AttachOptions::receiverKind overrides it
+};
+
+// One attached device: a USB device with a vendor collection for commands and a consumer collection for
+// events, in front of a DeviceState; through a receiver, the receiver's side of the link as well.
+// Destroying it unplugs it.
+class DeviceModel {
  public:
-  virtual ~MouseModel();
-  MouseModel(const MouseModel&) = delete;
-  MouseModel& operator=(const MouseModel&) = delete;
+  virtual ~DeviceModel();
+  DeviceModel(const DeviceModel&) = delete;
+  DeviceModel& operator=(const DeviceModel&) = delete;
 
   uint16_t VendorId() const;
   uint16_t ProductId() const;
@@ -142,14 +234,17 @@ class MouseModel {
   void SetFirmwareVersion(uint16_t version);
   uint16_t FirmwareVersion() const;
 
-  Mouse& State() { return *mouse_; }
-  std::shared_ptr<Mouse> SharedState() const { return mouse_; }
+  DeviceState& Engine() { return *state_; }
 
-  // Receivers only (no effect on a cable): whether the mouse behind the receiver is reachable, and the
-  // kind byte of the 0xAA answer.
-  virtual void SetLinkUp(bool up);
-  virtual bool IsLinkUp() const { return true; }
-  virtual void SetReceiverKind(uint8_t kind);
+  // Receivers only (no effect on a cable): whether the device behind the receiver is reachable, and the
+  // kind byte of the 0xAA answer. A receiver answers 0xAA itself, and any other command with 0xAA while
+  // the device is out of reach.
+  void SetLinkUp(bool up);
+  bool IsLinkUp() const;
+  // The device is out of reach for the next `tries` requests the receiver takes (a 0xAA query answers
+  // byte 8 = 0, any other command gets 0xAA), then back in reach; 0 brings it back at once.
+  void SetLinkDownFor(int tries);
+  void SetReceiverKind(uint8_t kind);
   bool IsReceiver() const { return isReceiver_; }
 
   // Delay of every reply on the one clock (0 by default: the reply is there when the write returns).
@@ -158,17 +253,17 @@ class MouseModel {
   void InjectFault(const Fault& fault);
   void ClearFaults();
 
-  // Device events on the consumer collection. SwitchProfile and SwitchStage change the mouse's state as
-  // its own buttons would (Config byte 0, byte 12 of the profile's block) and report the event. Events
+  // Device events on the consumer collection. SwitchProfile and SwitchStage change the state as the
+  // device's own buttons would (DeviceState::SwitchProfile, SwitchStage) and report the event. Events
   // through a receiver are lost while the link is down.
   void SendEvent(uint16_t code);
   void SwitchProfile(uint8_t profile);
   void SwitchStage(uint8_t stage);
-  void SetBattery(uint8_t percent, uint8_t chargeState = 0) { mouse_->SetBattery(percent, chargeState); }
+  void SetBattery(uint8_t percent, uint8_t chargeState = 0) { state_->SetBattery(percent, chargeState); }
 
   // Capture: every report the model received and sent, in order.
   std::vector<CapturedReport> Capture() const;
-  std::vector<std::vector<uint8_t>> Commands() const;  // output reports of the vendor collection
+  std::vector<std::vector<uint8_t>> Commands() const;  // 64-byte command reports of the vendor collection
   std::vector<std::vector<uint8_t>> Replies() const;   // input reports sent on the vendor collection
   void ClearCapture();
 
@@ -178,18 +273,71 @@ class MouseModel {
   SimDevice& Device();
 
  protected:
-  MouseModel(uint16_t productId, int interfaceNumber, int commandCollection, int eventCollection,
-             bool isReceiver, const AttachOptions& options);
-  // Takes one command report of the vendor collection (faults first); returns the Win32 result of the write.
+  DeviceModel(const ModelIdentity& identity, std::shared_ptr<DeviceState> state, std::vector<uint8_t> commandDescriptor,
+              const AttachOptions& options);
+  // Takes one output report of the vendor collection: a command report (report id 4, faults first), or
+  // any other report (OnOtherReport). Returns the Win32 result of the write.
+  uint32_t HandleReport(const std::vector<uint8_t>& report);
   uint32_t HandleCommand(const std::vector<uint8_t>& request);
-  // The answer to a request (empty: none). The cable asks the mouse; a receiver answers 0xAA itself.
-  virtual std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
+  // An output report with another id than the command's; the default takes it without effect.
+  virtual uint32_t OnOtherReport(const std::vector<uint8_t>& report);
+  // Lines a model adds to its dump.
+  virtual std::string DumpExtra() const;
+  std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
   void Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs = 0);
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::shared_ptr<Mouse> mouse_;
+  std::shared_ptr<DeviceState> state_;
   bool isReceiver_;
   friend struct ModelAccess;
+};
+
+class MouseModel : public DeviceModel {
+ public:
+  MouseModel(const ModelIdentity& identity, const AttachOptions& options);
+  Mouse& State() { return *mouse_; }
+  std::shared_ptr<Mouse> SharedState() const { return mouse_; }
+
+ private:
+  MouseModel(const ModelIdentity& identity, std::shared_ptr<Mouse> mouse, const AttachOptions& options);
+  std::shared_ptr<Mouse> mouse_;
+};
+
+class KeyboardModel : public DeviceModel {
+ public:
+  KeyboardModel(const ModelIdentity& identity, const AttachOptions& options);
+  Keyboard& State() { return *keyboard_; }
+  std::shared_ptr<Keyboard> SharedState() const { return keyboard_; }
+
+ private:
+  KeyboardModel(const ModelIdentity& identity, std::shared_ptr<Keyboard> keyboard, const AttachOptions& options);
+  std::shared_ptr<Keyboard> keyboard_;
+};
+
+class MousePadModel : public DeviceModel {
+ public:
+  explicit MousePadModel(const AttachOptions& options);
+  MousePad& State() { return *pad_; }
+
+ private:
+  MousePadModel(std::shared_ptr<MousePad> pad, const AttachOptions& options);
+  std::shared_ptr<MousePad> pad_;
+};
+
+class HeadsetModel : public DeviceModel {
+ public:
+  explicit HeadsetModel(const AttachOptions& options);
+  Headset& State() { return *headset_; }
+  // The LED reports received (17 bytes each, report id 0xFF), in order.
+  std::vector<std::vector<uint8_t>> LedReports() const;
+
+ protected:
+  uint32_t OnOtherReport(const std::vector<uint8_t>& report) override;
+  std::string DumpExtra() const override;
+
+ private:
+  HeadsetModel(std::shared_ptr<Headset> headset, const AttachOptions& options);
+  std::shared_ptr<Headset> headset_;
 };
 
 // Defaults: firmware (HID version number) 0x0113 on the cable, 0x0107 for 0x225B, 0x0101 for 0x2260;
@@ -201,10 +349,26 @@ std::unique_ptr<MouseModel> AttachWiredMouse(const AttachOptions& options = {});
 std::unique_ptr<MouseModel> AttachReceiverMouse(const AttachOptions& options = {});
 // The second model's receiver: 0x320F/0x2260, interface 0, vendor collection 5, consumer collection 4.
 std::unique_ptr<MouseModel> AttachSecondReceiver(const AttachOptions& options = {});
+// The keyboard on its cable and through its receiver: vendor and product id 0 (as the keyboard's rows of
+// the model tables carry them), interface 1, vendor collection 4, consumer collection 3 on both links;
+// firmware 0x0100; receiver kind 0.
+std::unique_ptr<KeyboardModel> AttachWiredKeyboard(const AttachOptions& options = {});
+std::unique_ptr<KeyboardModel> AttachReceiverKeyboard(const AttachOptions& options = {});
+// The mouse pad: 0x320F/0x1004 on its cable, interface 1, vendor collection 4, consumer collection 3;
+// firmware 0x0100.
+std::unique_ptr<MousePadModel> AttachMousePad(const AttachOptions& options = {});
+// The headset: 0x0C76/0x1630, interface 3, vendor collection 2 (command reports and the 17-byte LED
+// reports), consumer collection 1; firmware 0x0100.
+std::unique_ptr<HeadsetModel> AttachHeadset(const AttachOptions& options = {});
 
-// The report descriptors of the two collections.
+// The report descriptors of the collections: the vendor collection (64-byte reports, id 4), the headset's
+// vendor collection (with the 17-byte LED output report, id 0xFF, beside it), the consumer collection.
 std::vector<uint8_t> CommandCollectionDescriptor();
+std::vector<uint8_t> HeadsetCommandCollectionDescriptor();
 std::vector<uint8_t> EventCollectionDescriptor();
+
+constexpr uint8_t kLedReportId = 0xFF;
+constexpr size_t kLedReportLength = 17;
 
 // Report helpers: checksum over bytes 3-63, CRC-16/MODBUS.
 uint16_t CommandChecksum(const uint8_t* report64);

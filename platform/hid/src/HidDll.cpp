@@ -13,19 +13,25 @@ namespace {
 
 using EndpointCall = DWORD (plat::hid::InterfaceEndpoint::*)(std::vector<uint8_t>&);
 
-// Checks length and report id of a synchronous report transfer; returns the interface or null.
-std::shared_ptr<BusInterface> ReportTarget(HANDLE device, PVOID report, ULONG length, HIDP_REPORT_TYPE type) {
+// Checks length and report id of a synchronous report transfer: the report is taken at the length of its
+// own report id (byte 0), so a collection with reports of several sizes takes each. Returns the interface
+// and that length, or null.
+std::shared_ptr<BusInterface> ReportTarget(HANDLE device, PVOID report, ULONG length, HIDP_REPORT_TYPE type,
+                                           ULONG* reportLength) {
   auto iface = PresentInterfaceOf(device);
   if (!iface) return nullptr;
-  ULONG expected = iface->collection->reportLength[type];
-  if (expected == 0) {
+  if (iface->collection->reportLength[type] == 0) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return nullptr;
   }
-  if (!report || length < expected) {
+  ULONG expected = report && length > 0
+                       ? iface->collection->ReportLength(type, *static_cast<const uint8_t*>(report))
+                       : 0;
+  if (expected == 0 || length < expected) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  *reportLength = expected;
   return iface;
 }
 
@@ -38,21 +44,23 @@ BOOLEAN Finish(DWORD status) {
 }
 
 BOOLEAN SetReport(HANDLE device, PVOID report, ULONG length, HIDP_REPORT_TYPE type) {
-  auto iface = ReportTarget(device, report, length, type);
+  ULONG size = 0;
+  auto iface = ReportTarget(device, report, length, type, &size);
   if (!iface) return FALSE;
   const auto* bytes = static_cast<const uint8_t*>(report);
-  std::vector<uint8_t> data(bytes, bytes + iface->collection->reportLength[type]);
+  std::vector<uint8_t> data(bytes, bytes + size);
   return Finish(type == HidP_Feature ? iface->endpoint->SetFeature(data) : iface->endpoint->OutputReport(data));
 }
 
 BOOLEAN GetReport(HANDLE device, PVOID report, ULONG length, HIDP_REPORT_TYPE type) {
-  auto iface = ReportTarget(device, report, length, type);
+  ULONG size = 0;
+  auto iface = ReportTarget(device, report, length, type, &size);
   if (!iface) return FALSE;
   auto* bytes = static_cast<uint8_t*>(report);
-  std::vector<uint8_t> data(bytes, bytes + iface->collection->reportLength[type]);
+  std::vector<uint8_t> data(bytes, bytes + size);
   DWORD status = type == HidP_Feature ? iface->endpoint->GetFeature(data) : iface->endpoint->GetInputReport(data);
   if (status == 0) {
-    data.resize(iface->collection->reportLength[type], 0);
+    data.resize(size, 0);
     std::memcpy(bytes, data.data(), data.size());
   }
   return Finish(status);

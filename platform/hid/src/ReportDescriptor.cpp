@@ -68,6 +68,13 @@ size_t CollectionInfo::ValueCapCount(HIDP_REPORT_TYPE type) const {
   return n;
 }
 
+uint16_t CollectionInfo::ReportLength(HIDP_REPORT_TYPE type, uint8_t reportId) const {
+  if (!usesReportIds) return reportLength[type];  // one report per kind; byte 0 is not an id
+  for (const auto& r : reportSizes)
+    if (r.type == type && r.reportId == reportId) return r.length;
+  return 0;
+}
+
 bool ParseReportDescriptor(const uint8_t* data, size_t size, std::vector<CollectionInfo>& out,
                            std::string* error) {
   out.clear();
@@ -296,6 +303,8 @@ bool ParseReportDescriptor(const uint8_t* data, size_t size, std::vector<Collect
     CollectionInfo& tlc = out[owner->second];
     uint32_t bytes = (bits + 7) / 8 + 1;
     if (bytes > tlc.reportLength[key.first]) tlc.reportLength[key.first] = static_cast<uint16_t>(bytes);
+    tlc.reportSizes.push_back({static_cast<HIDP_REPORT_TYPE>(key.first), static_cast<uint8_t>(key.second),
+                               static_cast<uint16_t>(bytes)});
   }
   for (auto& tlc : out) tlc.usesReportIds = anyReportId;
   return true;

@@ -428,18 +428,23 @@ std::vector<InterfaceSnapshot> ListInterfaces() {
 }
 
 namespace {
-// The endpoint of a present interface, for a report of exactly the collection's length (what a handle on
+// The endpoint of a present interface, for a report of exactly its own report id's length (what a handle on
 // this bus would have passed); null with the error otherwise.
-std::shared_ptr<InterfaceEndpoint> EndpointFor(InterfaceId id, HIDP_REPORT_TYPE type, size_t length, DWORD* error) {
+std::shared_ptr<InterfaceEndpoint> EndpointFor(InterfaceId id, HIDP_REPORT_TYPE type,
+                                               const std::vector<uint8_t>& report, DWORD* error) {
   std::lock_guard<std::mutex> g(BusLock());
   auto iface = FindLocked(id);
   if (!iface) {
     *error = ERROR_DEVICE_NOT_CONNECTED;
     return nullptr;
   }
-  size_t expected = iface->collection->reportLength[type];
-  if (expected == 0 || length != expected) {
-    *error = expected == 0 ? ERROR_INVALID_FUNCTION : ERROR_INVALID_PARAMETER;
+  if (iface->collection->reportLength[type] == 0) {
+    *error = ERROR_INVALID_FUNCTION;
+    return nullptr;
+  }
+  size_t expected = report.empty() ? 0 : iface->collection->ReportLength(type, report[0]);
+  if (expected == 0 || report.size() != expected) {
+    *error = ERROR_INVALID_PARAMETER;
     return nullptr;
   }
   return iface->endpoint;
@@ -448,22 +453,22 @@ std::shared_ptr<InterfaceEndpoint> EndpointFor(InterfaceId id, HIDP_REPORT_TYPE 
 
 DWORD DeliverOutputReport(InterfaceId id, const std::vector<uint8_t>& report) {
   DWORD error = 0;
-  auto e = EndpointFor(id, HidP_Output, report.size(), &error);
+  auto e = EndpointFor(id, HidP_Output, report, &error);
   return e ? e->OutputReport(report) : error;
 }
 DWORD DeliverSetFeature(InterfaceId id, const std::vector<uint8_t>& report) {
   DWORD error = 0;
-  auto e = EndpointFor(id, HidP_Feature, report.size(), &error);
+  auto e = EndpointFor(id, HidP_Feature, report, &error);
   return e ? e->SetFeature(report) : error;
 }
 DWORD DeliverGetFeature(InterfaceId id, std::vector<uint8_t>& report) {
   DWORD error = 0;
-  auto e = EndpointFor(id, HidP_Feature, report.size(), &error);
+  auto e = EndpointFor(id, HidP_Feature, report, &error);
   return e ? e->GetFeature(report) : error;
 }
 DWORD DeliverGetInputReport(InterfaceId id, std::vector<uint8_t>& report) {
   DWORD error = 0;
-  auto e = EndpointFor(id, HidP_Input, report.size(), &error);
+  auto e = EndpointFor(id, HidP_Input, report, &error);
   return e ? e->GetInputReport(report) : error;
 }
 

@@ -45,7 +45,10 @@ const char* kUsage =
     "  power suspend|resume\n"
     "  display <width> <height>\n"
     "  dpi <dpi>\n"
-    "  mouse <move|ldown|lup|rdown|rup|mdown|mup|wheel> <x> <y> [mouse-data]\n"
+    "  mouse <move|ldown|lup|rdown|rup|mdown|mup|xdown|xup|wheel> <x> <y> [mouse-data]\n"
+    "                                        mouse input into the session's hooks; mouse-data holds the\n"
+    "                                        X button (0x10000 first, 0x20000 second) or the wheel delta\n"
+    "                                        in its high word\n"
     "  tray                                  tray icons: handle id callback tip\n"
     "  tray-click <window> <id> <lbuttonup|rbuttonup|lbuttondown|rbuttondown|lbuttondblclk>\n"
     "<window>: a handle (0x...), title=T, class=C, or class=C|title=T\n"
@@ -215,6 +218,8 @@ UINT MouseMessage(const std::string& name) {
   if (name == "rup") return WM_RBUTTONUP;
   if (name == "mdown") return WM_MBUTTONDOWN;
   if (name == "mup") return WM_MBUTTONUP;
+  if (name == "xdown") return WM_XBUTTONDOWN;
+  if (name == "xup") return WM_XBUTTONUP;
   if (name == "wheel") return WM_MOUSEWHEEL;
   return 0;
 }

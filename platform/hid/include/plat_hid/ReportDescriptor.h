@@ -44,16 +44,27 @@ struct LinkNode {
   uint8_t collectionType = 0;
 };
 
+// The length of one report (one report id of one kind), in bytes, report id byte included.
+struct ReportSize {
+  HIDP_REPORT_TYPE type = HidP_Input;
+  uint8_t reportId = 0;
+  uint16_t length = 0;
+};
+
 // One top-level collection as one HID interface presents it.
 struct CollectionInfo {
   uint16_t usagePage = 0, usage = 0;
   bool usesReportIds = false;
   uint16_t reportLength[3] = {0, 0, 0};  // per HIDP_REPORT_TYPE, in bytes, report id byte included
   uint16_t dataIndices[3] = {0, 0, 0};
+  std::vector<ReportSize> reportSizes;   // every report of the collection, by kind and report id
   std::vector<FieldCap> caps;            // in descriptor order
   std::vector<LinkNode> nodes;           // node 0 is the collection itself
   size_t ButtonCapCount(HIDP_REPORT_TYPE type) const;
   size_t ValueCapCount(HIDP_REPORT_TYPE type) const;
+  // The length of the report with this id (byte 0 of a report; 0 without report ids): a collection with
+  // a 64-byte and a 17-byte output report takes each at its own length. 0 when there is no such report.
+  uint16_t ReportLength(HIDP_REPORT_TYPE type, uint8_t reportId) const;
 };
 
 // Parses a whole descriptor; one entry per top-level collection, in order. false (with a reason) for a

@@ -1,41 +1,18 @@
-// The mouse's state and the command engine that every model shares.
+// The command engine that every model shares, over the data areas of one device.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
 
+#include "DeviceSpec.h"
 #include "ReportFraming.h"
 #include "devsim/devsim.h"
 
 namespace devsim {
 
-const uint8_t kMouseFactoryKeyRows[12][3] = {
-    {0x10, 0x10, 0x00}, {0x10, 0x01, 0x00}, {0x10, 0x04, 0x00}, {0x10, 0x02, 0x00},
-    {0x10, 0x08, 0x00}, {0x13, 0x01, 0x00}, {0x13, 0x02, 0x00}, {0x13, 0x03, 0x00},
-    {0x15, 0x03, 0x00}, {0xA0, 0x1B, 0x00}, {0x16, 0x90, 0x01}, {0x14, 0x78, 0x02},
-};
-
 namespace {
 
-constexpr size_t kAreaCount = 10;
 constexpr size_t kMaxPayload = 56;
-constexpr int kProfiles = 8;
-constexpr uint8_t kFactoryMacroUnits = 32;
-
-size_t AreaSize(Area a) {
-  switch (a) {
-    case Area::Config: return 2048;
-    case Area::KeyTable: return 512;
-    case Area::KeyTableAlt: return 512;
-    case Area::KeyCodes: return 170;
-    case Area::Macro: return kFactoryMacroUnits * 128;
-    case Area::Recoil: return 8192;
-    case Area::Colors: return 4096;
-    case Area::LightFrame: return 512;
-    case Area::DeviceInfo: return 34;
-    case Area::Power: return 6;
-  }
-  return 0;
-}
 
 struct CommandArea {
   uint8_t command;
@@ -51,40 +28,6 @@ constexpr CommandArea kCommandAreas[] = {
     {0x0A, Area::Colors, false},     {0x0B, Area::Colors, true},     {0x12, Area::LightFrame, true},
     {0x1A, Area::Power, false},
 };
-
-// The factory block of one profile, as the device leaves the factory.
-void FactoryBlock(uint8_t* b, int profile) {
-  static const uint16_t dpi[6] = {400, 800, 1600, 3200, 6400, 12800};
-  static const uint8_t colour[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
-                                       {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-  std::memset(b, 0, 96);
-  b[0] = static_cast<uint8_t>(profile);
-  b[1] = 1;     // light mode (device value)
-  b[2] = 3;     // brightness
-  b[3] = 2;     // speed, inverted
-  b[5] = 1;     // colourful
-  b[6] = 255;   // red
-  b[11] = 3;    // polling-rate item
-  b[12] = 1;    // active DPI stage
-  for (int i = 0; i < 6; ++i) {
-    uint8_t* s = b + 14 + 9 * i;
-    s[0] = 1;
-    s[1] = 0;
-    s[2] = dpi[i] & 0xFF;
-    s[3] = dpi[i] >> 8;
-    s[4] = dpi[i] & 0xFF;
-    s[5] = dpi[i] >> 8;
-    s[6] = colour[i][0];
-    s[7] = colour[i][1];
-    s[8] = colour[i][2];
-  }
-  b[68] = 10;    // sleeptime
-  b[70] = 0x2C;  // dormancy 300
-  b[71] = 0x01;
-  b[72] = 3;     // key delay
-  b[94] = 3;     // polling rate through the receiver
-  b[95] = 3;     // polling rate on the cable
-}
 
 }  // namespace
 
@@ -118,93 +61,123 @@ std::vector<uint8_t> MakeCommand(uint8_t command, uint8_t length, uint16_t offse
   return r;
 }
 
-struct Mouse::State {
+struct DeviceState::State {
+  explicit State(const DeviceSpec& s) : spec(s) {}
+  const DeviceSpec& spec;
   mutable std::mutex mutex;
-  std::array<std::vector<uint8_t>, kAreaCount> areas;
+  AreaSet areas;
   bool session = false;
   bool hostLight = false;
   std::vector<uint8_t>& At(Area a) { return areas[static_cast<size_t>(a)]; }
+  const std::vector<uint8_t>& At(Area a) const { return areas[static_cast<size_t>(a)]; }
+  // The bytes [offset, offset + length) of an area, clipped to it.
+  std::vector<uint8_t> Slice(Area a, size_t offset, size_t length) const {
+    const auto& bytes = At(a);
+    if (offset >= bytes.size()) return {};
+    length = std::min(length, bytes.size() - offset);
+    return std::vector<uint8_t>(bytes.begin() + static_cast<long>(offset),
+                                bytes.begin() + static_cast<long>(offset + length));
+  }
+  bool Write(Area a, size_t offset, const std::vector<uint8_t>& bytes) {
+    auto& area = At(a);
+    if (offset > area.size() || bytes.size() > area.size() - offset) return false;
+    std::copy(bytes.begin(), bytes.end(), area.begin() + static_cast<long>(offset));
+    return true;
+  }
 };
 
-Mouse::Mouse() : state_(std::make_shared<State>()) { FactoryReset(); }
+DeviceState::DeviceState(const DeviceSpec& spec) : state_(std::make_shared<State>(spec)) { FactoryReset(); }
 
-void Mouse::FactoryReset() {
+DeviceState::~DeviceState() = default;
+
+void DeviceState::FactoryReset() {
   std::lock_guard<std::mutex> g(state_->mutex);
   auto& s = *state_;
-  for (size_t i = 0; i < kAreaCount; ++i) s.areas[i].assign(AreaSize(static_cast<Area>(i)), 0);
-  auto& config = s.At(Area::Config);
-  for (int p = 0; p < kProfiles; ++p) FactoryBlock(config.data() + p * 128, p);
-  config[0] = 0;  // current profile
-  auto& keys = s.At(Area::KeyTable);
-  for (int k = 0; k < 12; ++k) std::memcpy(keys.data() + 3 * k, kMouseFactoryKeyRows[k], 3);
-  auto& codes = s.At(Area::KeyCodes);
-  for (size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<uint8_t>(k);
-  auto& info = s.At(Area::DeviceInfo);
-  info[0] = 1;   // block version
-  info[1] = kProfiles;
-  info[2] = 6;   // DPI stages
-  info[3] = 15;  // LEDs
-  info[5] = 11;  // keys
-  info[6] = kFactoryMacroUnits;
-  auto& power = s.At(Area::Power);
-  power[0] = 100;
+  for (size_t i = 0; i < kAreaCount; ++i) s.areas[i].assign(s.spec.areaSizes[i], 0);
+  s.spec.factory(s.areas);
+  s.At(Area::Macro).assign(static_cast<size_t>(s.At(Area::DeviceInfo)[6]) * 128, 0);
   s.session = false;
   s.hostLight = false;
 }
 
-std::vector<uint8_t> Mouse::AreaBytes(Area area) const {
+std::vector<uint8_t> DeviceState::AreaBytes(Area area) const {
   std::lock_guard<std::mutex> g(state_->mutex);
   return state_->At(area);
 }
 
-void Mouse::SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes) {
+bool DeviceState::SetAreaBytes(Area area, size_t offset, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> g(state_->mutex);
-  auto& a = state_->At(area);
-  if (offset + bytes.size() > a.size()) a.resize(offset + bytes.size(), 0);
-  std::memcpy(a.data() + offset, bytes.data(), bytes.size());
+  return state_->Write(area, offset, bytes);
 }
 
-uint8_t Mouse::CurrentProfile() const {
+uint8_t DeviceState::CurrentProfile() const {
   std::lock_guard<std::mutex> g(state_->mutex);
   return state_->At(Area::Config)[0];
 }
 
-std::vector<uint8_t> Mouse::SettingsBlock(int profile) const {
+void DeviceState::SetCurrentProfile(uint8_t profile) { SetAreaBytes(Area::Config, 0, {profile}); }
+
+std::vector<uint8_t> DeviceState::SettingsBlock(int profile) const {
   std::lock_guard<std::mutex> g(state_->mutex);
-  const auto& c = state_->At(Area::Config);
-  size_t at = static_cast<size_t>(profile & 0x0F) * 128;
-  return std::vector<uint8_t>(c.begin() + static_cast<long>(at), c.begin() + static_cast<long>(at + 96));
+  const SettingsLayout& l = state_->spec.settings;
+  return state_->Slice(Area::Config, static_cast<size_t>(profile & 0x0F) * l.readStride, l.readLength);
 }
 
-void Mouse::SetBattery(uint8_t percent, uint8_t chargeState) {
+std::vector<uint8_t> DeviceState::WrittenBlock(int profile) const {
+  std::lock_guard<std::mutex> g(state_->mutex);
+  const SettingsLayout& l = state_->spec.settings;
+  return state_->Slice(Area::Config, static_cast<size_t>(profile & 0x0F) * l.writeStride, l.writeLength);
+}
+
+bool DeviceState::SetSettingsBlock(int profile, const std::vector<uint8_t>& block) {
+  std::lock_guard<std::mutex> g(state_->mutex);
+  const SettingsLayout& l = state_->spec.settings;
+  if (block.size() > l.readLength) return false;
+  return state_->Write(Area::Config, static_cast<size_t>(profile & 0x0F) * l.readStride, block);
+}
+
+bool DeviceState::SetKeyTable(const std::vector<uint8_t>& table) { return SetAreaBytes(Area::KeyTable, 0, table); }
+
+void DeviceState::SetBattery(uint8_t percent, uint8_t chargeState) {
   std::lock_guard<std::mutex> g(state_->mutex);
   auto& p = state_->At(Area::Power);
   p[0] = percent;
   p[1] = chargeState;
 }
 
-void Mouse::SetKeyCount(uint8_t keys) {
+void DeviceState::SetKeyCount(uint8_t keys) {
   std::lock_guard<std::mutex> g(state_->mutex);
   state_->At(Area::DeviceInfo)[5] = keys;
 }
 
-void Mouse::SetMacroSpace(uint8_t units) {
+void DeviceState::SetMacroSpace(uint8_t units) {
   std::lock_guard<std::mutex> g(state_->mutex);
   state_->At(Area::DeviceInfo)[6] = units;
   state_->At(Area::Macro).resize(static_cast<size_t>(units) * 128, 0);
 }
 
-bool Mouse::SessionOpen() const {
+bool DeviceState::SessionOpen() const {
   std::lock_guard<std::mutex> g(state_->mutex);
   return state_->session;
 }
 
-bool Mouse::HostLightMode() const {
+bool DeviceState::HostLightMode() const {
   std::lock_guard<std::mutex> g(state_->mutex);
   return state_->hostLight;
 }
 
-std::vector<uint8_t> Mouse::Execute(const std::vector<uint8_t>& request, bool viaReceiver) {
+void DeviceState::SwitchProfile(uint8_t profile) { SetCurrentProfile(profile & 0x0F); }
+
+bool DeviceState::SwitchStage(uint8_t stage) {
+  std::lock_guard<std::mutex> g(state_->mutex);
+  const SettingsLayout& l = state_->spec.settings;
+  if (l.stageByte < 0) return false;
+  const size_t profile = state_->At(Area::Config)[0] & 0x0F;
+  return state_->Write(Area::Config, profile * l.readStride + static_cast<size_t>(l.stageByte),
+                       {static_cast<uint8_t>(stage & 0x0F)});
+}
+
+std::vector<uint8_t> DeviceState::Execute(const std::vector<uint8_t>& request, bool viaReceiver) {
   if (request.size() != kCommandReportLength) return {};
   const uint8_t cmd = request[3];
   const uint8_t len = request[4];
@@ -243,7 +216,7 @@ std::vector<uint8_t> Mouse::Execute(const std::vector<uint8_t>& request, bool vi
     } else if (cmd == 0x1C) {
       s.hostLight = true;
     } else if (cmd == 0xAA) {
-      reply[8] = 0xFF;  // the mouse itself is always reachable
+      reply[8] = 0xFF;  // asked on the cable: the device itself is always reachable
     }
   }
   reply[7] = status;
@@ -264,6 +237,18 @@ std::vector<uint8_t> CommandCollectionDescriptor() {
           0x09, 0x02,        // usage 2
           0x91, 0x02,        // output (data, variable, absolute)
           0xC0};
+}
+
+std::vector<uint8_t> HeadsetCommandCollectionDescriptor() {
+  std::vector<uint8_t> d = CommandCollectionDescriptor();
+  d.pop_back();  // the end of the collection: the LED report joins it
+  const uint8_t ledReport[] = {0x85, kLedReportId,                                    // report id 0xFF
+                               0x95, static_cast<uint8_t>(kLedReportLength - 1),      // report count 16
+                               0x09, 0x03,                                            // usage 3
+                               0x91, 0x02,                                            // output (data, variable)
+                               0xC0};
+  d.insert(d.end(), std::begin(ledReport), std::end(ledReport));
+  return d;
 }
 
 std::vector<uint8_t> EventCollectionDescriptor() {

@@ -1,0 +1,100 @@
+#include "WindowMessages.h"
+
+#include <mutex>
+#include <string>
+
+#include "DebugLog.h"
+#include "ProductKey.h"
+
+namespace {
+
+constexpr int kRowCount = static_cast<int>(RegisteredMessageId::Count);
+
+// Registered names in table order.
+const LPCWSTR kNames[kRowCount] = {
+    L"WM_HOOK_KEY_SINGLEKEY_MSG",
+    L"WM_HOOK_KEY_HITKEY_MSG",
+    L"WM_HOOK_KEY_KBMACRO_MSG",
+    L"WM_HOOK_KEY_MSMACRO_MSG",
+    L"WM_HOOK_KEY_KBMACROSINGLE_MSG",
+    L"WM_HOOK_KEY_KBMACROPREVIOUS_MSG",
+    L"WM_HOOK_KEY_KBMACROLATER_MSG",
+    L"WM_HOOK_MOU_SINGLEKEY_MSG",
+    L"WM_HOOK_MOU_HITKEY_MSG",
+    L"WM_HOOK_MOU_KBMACRO_MSG",
+    L"WM_HOOK_MOU_MSMACRO_MSG",
+    L"WM_HOOK_KEY_MSMACROSINGLE_MSG",
+    L"WM_HOOK_KEY_MSMACROPREVIOUS_MSG",
+    L"WM_HOOK_KEY_MSMACROLATER_MSG",
+    L"UWM_MOUSERBUTTONDOWN_USER_MSG",
+    L"UWM_MOUSELBUTTONUP_USER_MSG",
+    L"UWM_MOUSELBUTTONDOWN_USER_MSG",
+    L"UWM_MOUSERBUTTONUP_USER_MSG",
+    L"UWM_MOUSERBUTTONDOWN_USER_MSG",
+    L"UWM_MOUSEMOVE_USER_MSG",
+    L"Game_Start",
+    L"Game_End",
+    L"Game_Kill",
+    L"Game_Death",
+    kProductKeyString,
+    L"{1234567890}",
+    L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}",
+    L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}",
+    L"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}",
+    L"{4695579F-999A-41d4-9FAF-EFFCE93EBF18}",
+    L"{4695579F-999A-41d4-9FAF-EFFCE93EBE19}",
+};
+
+struct Table {
+  UINT values[kRowCount] = {};
+};
+
+const Table& Registered() {
+  static std::once_flag once;
+  static Table table;
+  std::call_once(once, [] {
+    for (int i = 0; i < kRowCount; ++i) {
+      table.values[i] = RegisterWindowMessageW(kNames[i]);
+      if (table.values[i] == 0)
+        DebugLog(std::wstring(L"RegisterWindowMessage failed: ") + kNames[i] + L"\n");
+    }
+  });
+  return table;
+}
+
+bool ValidRow(RegisteredMessageId id) {
+  int row = static_cast<int>(id);
+  return row >= 0 && row < kRowCount;
+}
+
+}  // namespace
+
+UINT RegisteredMessageValue(RegisteredMessageId id) {
+  return ValidRow(id) ? Registered().values[static_cast<int>(id)] : 0;
+}
+
+LPCWSTR RegisteredMessageName(RegisteredMessageId id) {
+  return ValidRow(id) ? kNames[static_cast<int>(id)] : L"";
+}
+
+void RegisterWindowMessages() { Registered(); }
+
+std::vector<UINT> WindowMessageFilterList() {
+  std::vector<UINT> list = {WM_SHOW_INSTANCE_MSG, WM_UPGRADE_TOOL_STATUS_MSG, WM_UPDATE_STATUS_MSG,
+                            WM_LIGHT_CONTROL_STATE_MSG, WM_MODEL_LIST_REQUEST_MSG};
+  for (int row = 0; row < kFilteredHookRows; ++row)
+    list.push_back(RegisteredMessageValue(static_cast<RegisteredMessageId>(row)));
+  return list;
+}
+
+int AdmitFilteredWindowMessages() {
+  int admitted = 0;
+  for (UINT message : WindowMessageFilterList()) {
+    if (message != 0 && ChangeWindowMessageFilter(message, MSGFLT_ADD)) {
+      ++admitted;
+    } else {
+      DebugLog(L"ChangeWindowMessageFilter failed: " + std::to_wstring(message) + L"\n");
+    }
+  }
+  return admitted;
+}

@@ -1,0 +1,464 @@
+#include "MoraventUSBDevice.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <string>
+
+#include "ControlLookup.h"
+#include "DebugLog.h"
+#include "DeviceKeyButtonUI.h"
+#include "DeviceOptionUI.h"
+#include "JsonValueAccess.h"
+#include "ProductKey.h"
+#include "StringHelpers.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// The event window's message: wParam = slot | action << 8, lParam = event code.
+constexpr unsigned kSlotMask = 0xFF;
+constexpr unsigned kActionShift = 8;
+
+bool IsClass(CControlUI* control, LPCTSTR className) {
+  return control != nullptr && wcscmp(control->GetClass(), className) == 0;
+}
+
+// One folder level: created when it does not exist yet; a failure is logged, not reported.
+void EnsureFolder(const CDuiString& path) {
+  if (PathFileExistsW(path)) return;
+  if (!CreateDirectoryW(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    DebugLog(std::wstring(L"CreateDirectory failed: ") + path.GetData() + L"\n");
+}
+
+// The texts of one member of each object of an array.
+bool ReadNames(const Json::Value& list, const char* key, std::vector<CDuiString>& names) {
+  if (!list.isArray()) return false;
+  names.clear();
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) names.push_back(Utf8ToDuiString(JsonText(JsonGet(list[i], key))));
+  return true;
+}
+
+}  // namespace
+
+CMoraventUSBDevice::CMoraventUSBDevice() {
+  for (int i = 0; i < 2; ++i)
+    m_listeners[i] = std::make_unique<CDeviceListener>(*this, m_listenerChannel, static_cast<ListenerSlot>(i));
+  m_eventWindow = std::make_unique<CPageEventWindow>([this](WPARAM w, LPARAM l) { OnPageEvent(w, l); });
+}
+
+CMoraventUSBDevice::~CMoraventUSBDevice() {
+  // A device class has stopped its listeners already; a base page, or a class that did not, stops here
+  // so that no thread outlives the page.
+  StopListeners();
+  // Anything still queued for the page is dropped with its window.
+  m_eventWindow.reset();
+  m_selectPanel = nullptr;
+  m_deviceOption = nullptr;
+  m_powerControl = nullptr;
+  m_keyButtons.clear();
+  m_lightButtons.clear();
+  m_keyList.clear();
+  m_keyColorMap.clear();
+  m_altKeyList.clear();
+  m_keySlotMap.clear();
+}
+
+CControlUI* CMoraventUSBDevice::CreateControl() { return new CMoraventUSBDevice(); }
+
+LPCTSTR CMoraventUSBDevice::GetClass() const { return L"MoraventUSBDevice"; }
+
+LPVOID CMoraventUSBDevice::GetInterface(LPCTSTR pstrName) { return CHorizontalLayoutUI::GetInterface(pstrName); }
+
+void CMoraventUSBDevice::Notify(TNotifyUI& msg) {
+  if (msg.pSender == nullptr || m_pManager == nullptr) return;
+  if (m_pManager->FindSubControlByName(this, msg.pSender->GetName()) != msg.pSender) return;
+  DebugLog(L"测试成功   、n");
+  NotifyPump(msg);
+}
+
+// ---- Page set-up ---------------------------------------------------------------------------------
+
+void CMoraventUSBDevice::InitPage() {
+  if (m_layoutXml.IsEmpty()) {
+    m_keyCount = 0;
+    m_ledCount = 0;
+    m_ledFrame.Resize(0);
+    m_lightButtons.clear();
+    m_keyButtons.clear();
+    return;
+  }
+  m_selectPanel = nullptr;
+  for (int i = 0; i < GetCount(); ++i) {
+    if (IsClass(GetItemAt(i), L"SelectPanel")) {
+      m_selectPanel = GetItemAt(i);
+      break;
+    }
+  }
+  auto* panel = m_selectPanel ? static_cast<IContainerUI*>(m_selectPanel->GetInterface(DUI_CTR_ICONTAINER)) : nullptr;
+  if (panel == nullptr) return;
+  for (int i = 0; i < panel->GetCount(); ++i) {
+    CControlUI* child = panel->GetItemAt(i);
+    if (!IsClass(child, L"DeviceKeyButton")) continue;
+    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+    CDuiString prefix;
+    int number = 0;
+    if (SplitIndexedName(button->GetName(), prefix, number) && _wcsicmp(prefix, L"key_") == 0 && number >= 0 &&
+        number < static_cast<int>(m_keyButtons.size()))
+      m_keyButtons[number] = button;
+    prefix.Empty();
+    number = 0;
+    if (SplitIndexedName(button->GetUserData(), prefix, number) && prefix == L"light_" && number >= 0 &&
+        number < static_cast<int>(m_lightButtons.size())) {
+      m_lightButtons[number] = button;
+      button->SetLightColor(0xFFFFFF, 255, 1);
+    }
+  }
+}
+
+void CMoraventUSBDevice::SetLayoutXml(LPCTSTR layout) { m_layoutXml = layout == nullptr ? L"" : layout; }
+
+void CMoraventUSBDevice::SetKeyCount(int count) {
+  if (count < 0) count = 0;
+  if (count == m_keyCount) return;
+  m_keyCount = count;
+  m_keyButtons.assign(static_cast<size_t>(count), nullptr);
+}
+
+void CMoraventUSBDevice::SetLedCount(int count) {
+  if (count < 0) count = 0;
+  if (count != m_ledCount) {
+    m_ledCount = count;
+    m_lightButtons.assign(static_cast<size_t>(count), nullptr);
+    m_ledFrame.Resize(static_cast<size_t>(count));
+  }
+  m_ledFrame.Clear();
+}
+
+void CMoraventUSBDevice::SetDeviceType(int type, int subType) {
+  m_deviceType = type;
+  m_deviceSubType = subType;
+}
+
+void CMoraventUSBDevice::SetDeviceSubType(int subType) {
+  if (subType != m_deviceSubType) m_deviceSubType = subType;
+}
+
+void CMoraventUSBDevice::SetInterfaceRecord(const HidInterfaceRecord& record) {
+  m_interfaceRecord = record;
+  SetDeviceType(record.interfaceType, 0);
+  SetDeviceSubType(record.subType);
+}
+
+void CMoraventUSBDevice::SetHostLightControl(int on) {
+  m_hostLightControl.store(on ? 1 : 0);
+  if (on && m_deviceType == DeviceTypeKeyboard) m_commandChannel.EnterHostLightMode();
+}
+
+void CMoraventUSBDevice::SetPowerControl(CMpDevicePowerUI* panel) {
+  m_powerControl = panel;
+  UpdatePowerLayout();
+}
+
+void CMoraventUSBDevice::SetHasPowerStatus(int has) {
+  m_hasPowerStatus.store(has ? 1 : 0);
+  UpdatePowerLayout();
+}
+
+void CMoraventUSBDevice::UpdatePowerLayout() {
+  // The power panel shows its layout only for a device that reports its power; the panel's own call
+  // joins here with the panel.
+}
+
+void CMoraventUSBDevice::SetPowerPollPaused(int paused) {
+  if (HasPowerStatus()) m_powerPollPaused.store(paused ? 1 : 0);
+}
+
+CControlUI* CMoraventUSBDevice::FindPageControl(LPCTSTR name) { return FindControlByName(this, name); }
+
+void CMoraventUSBDevice::ShowFunctionMode(int mode) {
+  m_functionMode = mode;
+  if (m_functionSwitch == nullptr)
+    m_functionSwitch = dynamic_cast<CTabLayoutUI*>(FindPageControl(L"device_function_switch"));
+  if (m_keyFunctionSwitch == nullptr)
+    m_keyFunctionSwitch = dynamic_cast<CTabLayoutUI*>(FindPageControl(L"device_key_function_switch"));
+  if (m_functionSwitch == nullptr || m_keyFunctionSwitch == nullptr) return;
+  constexpr int kUnchanged = -1;
+  int functionPage = 0;
+  int keyPage = 0;
+  switch (mode) {
+    case 1: functionPage = 0; keyPage = 0; break;
+    case 2: functionPage = 0; keyPage = 1; break;
+    case 3: functionPage = 1; keyPage = kUnchanged; break;
+    case 4:
+      if (m_deviceType == DeviceTypeKeyboard || m_deviceType == DeviceTypeMouse) {
+        functionPage = 4;
+        keyPage = kUnchanged;
+      } else {
+        functionPage = 0;
+        keyPage = 2;
+      }
+      break;
+    case 5: functionPage = 2; keyPage = kUnchanged; break;
+    case 6: functionPage = 0; keyPage = 1; break;
+    case 7: functionPage = 0; keyPage = 2; break;
+    case 8: functionPage = 3; keyPage = kUnchanged; break;
+    case 9: functionPage = 5; keyPage = kUnchanged; break;
+    case 10: functionPage = 1; keyPage = kUnchanged; break;
+    default: functionPage = 0; keyPage = 0; break;
+  }
+  m_functionSwitch->SelectItem(functionPage);
+  if (keyPage != kUnchanged) m_keyFunctionSwitch->SelectItem(keyPage);
+}
+
+int CMoraventUSBDevice::GetFunctionMode() { return m_functionMode; }
+
+// ---- LED frame and light parameters ----------------------------------------------------------------
+
+void CMoraventUSBDevice::SetLedColor(int led, DWORD packed) {
+  if (led < 0) return;
+  m_ledFrame.Set(static_cast<size_t>(led), packed);
+}
+
+DWORD CMoraventUSBDevice::GetLedColor(int led) { return led < 0 ? 0 : m_ledFrame.Get(static_cast<size_t>(led)); }
+
+void CMoraventUSBDevice::StepOff() { m_ledFrame.Clear(); }
+
+LightParams CMoraventUSBDevice::LockedLightParams() const {
+  std::lock_guard<std::mutex> lock(m_lightParamsLock);
+  return m_lightParams;
+}
+
+void CMoraventUSBDevice::StoreLightParams(const LightParams& params) {
+  std::lock_guard<std::mutex> lock(m_lightParamsLock);
+  m_lightParams = params;
+}
+
+void CMoraventUSBDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
+  StoreLightParams(LightParams::FromWords(w0, w1, w2, w3));
+}
+
+LightParams CMoraventUSBDevice::GetLightParams() { return LockedLightParams(); }
+
+void CMoraventUSBDevice::SetAudioLightInfo(DWORD w0, DWORD w1, BYTE colorTypeFlag) {
+  m_audioLight = AudioLightParams::FromWords(w0, w1, colorTypeFlag);
+  // The light panel shows the record once the panel is on the page.
+}
+
+AudioLightParams CMoraventUSBDevice::GetAudioLightInfo(bool /*takeSwatchColor*/) {
+  // Read back from the light panel once the panel is on the page; until then the stored record.
+  return m_audioLight;
+}
+
+BYTE CMoraventUSBDevice::WrapStep(BYTE up, BYTE limit, BYTE value, BYTE step) { return ::WrapStep(up, limit, value, step); }
+
+// ---- Defaults of the virtual interface ---------------------------------------------------------------
+
+int CMoraventUSBDevice::ApplyLightSettings() { return 0; }
+void CMoraventUSBDevice::StepBreathing() {}
+void CMoraventUSBDevice::StepBreathingPalette() {}
+void CMoraventUSBDevice::StepStatic() {}
+void CMoraventUSBDevice::StepSpectrum() {}
+void CMoraventUSBDevice::StepBlink() {}
+void CMoraventUSBDevice::StepBlinkPalette() {}
+void CMoraventUSBDevice::PushLedFrame() {}
+void CMoraventUSBDevice::OnDeviceConnected() {}
+void CMoraventUSBDevice::OnSyncRequest() {}
+void CMoraventUSBDevice::OnTimer1003() {}
+void CMoraventUSBDevice::OnTimer1004() {}
+void CMoraventUSBDevice::PollPowerStatus() {}
+int CMoraventUSBDevice::IsLinkOnline() { return 1; }
+int CMoraventUSBDevice::ReloadProfile() { return 0; }
+int CMoraventUSBDevice::ReservedQuery() { return 0; }
+void CMoraventUSBDevice::RefreshControls() {}
+void CMoraventUSBDevice::ReservedHookA() {}
+void CMoraventUSBDevice::ReservedHookB() {}
+void CMoraventUSBDevice::OnMacroListChanged() {}
+void CMoraventUSBDevice::LoadDefaultProfile() {}
+std::vector<int> CMoraventUSBDevice::GetMacroRefs() { return {}; }
+int CMoraventUSBDevice::UploadKeyTable(int, const KeyAssignmentMap&) { return 0; }
+int CMoraventUSBDevice::UploadCurrentKeyTable(int) { return 0; }
+int CMoraventUSBDevice::UploadCurrentAltKeyTable(int) { return 0; }
+int CMoraventUSBDevice::UploadAltKeyTable(int, const std::vector<KeyAssignment>&) { return 0; }
+int CMoraventUSBDevice::UploadMacros(const std::vector<int>&) { return 0; }
+int CMoraventUSBDevice::UploadProfileBlock(int, DWORD, DWORD, DWORD, DWORD) { return 0; }
+void CMoraventUSBDevice::LoadNameLists() {}
+void CMoraventUSBDevice::SetKeySlotMap(const std::map<int, int>& slots) { m_keySlotMap = slots; }
+void CMoraventUSBDevice::FadeReactiveLeds(int, int) {}
+void CMoraventUSBDevice::MarkPressedLeds() {}
+void CMoraventUSBDevice::RotateColumnBuffer(int) {}
+void CMoraventUSBDevice::ClearReactiveBuffers() {}
+void CMoraventUSBDevice::SetProfilePaths() {}
+CDuiString CMoraventUSBDevice::GetProfileName() { return CDuiString(); }
+void CMoraventUSBDevice::SaveProfile() {}
+void CMoraventUSBDevice::SetProfileIndex(int index) { m_profileIndex = index; }
+int CMoraventUSBDevice::GetProfileIndex() { return m_profileIndex; }
+void CMoraventUSBDevice::SelectKeyButton(int index) { m_selectedKey = index; }
+void CMoraventUSBDevice::SelectLightButton(int index) { m_selectedLight = index; }
+void CMoraventUSBDevice::OnMusicSpectrum(const int32_t*, int) {}
+void CMoraventUSBDevice::OnMusicBands(const int32_t*, int) {}
+void CMoraventUSBDevice::BuildPage() {}
+void CMoraventUSBDevice::DeviceLightStep1() {}
+void CMoraventUSBDevice::DeviceLightStep2() {}
+void CMoraventUSBDevice::DeviceLightStep3() {}
+void CMoraventUSBDevice::OnDeviceKeyEvent(int, int) {}
+void CMoraventUSBDevice::TriggerReactiveLeds() {}
+void CMoraventUSBDevice::OnDeviceEvent(USHORT) {}
+
+// ---- Listener interfaces ---------------------------------------------------------------------------
+
+void CMoraventUSBDevice::ConfigureListener(ListenerSlot slot, int interfaceType, const ListenerProfile* profile) {
+  int index = static_cast<int>(slot);
+  m_listeners[index]->Stop();
+  m_listenerTypes[index] = interfaceType;
+  m_listeners[index]->SetProfile(profile);
+}
+
+bool CMoraventUSBDevice::SlotOf(int interfaceType, ListenerSlot& slot) const {
+  for (int i = 0; i < 2; ++i) {
+    if (m_listenerTypes[i] >= 0 && m_listenerTypes[i] == interfaceType) {
+      slot = static_cast<ListenerSlot>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CMoraventUSBDevice::OpenListenerInterface(LPCWSTR path, int interfaceType) {
+  ListenerSlot slot;
+  return SlotOf(interfaceType, slot) && Listener(slot).Open(path);
+}
+
+void CMoraventUSBDevice::CloseListenerInterface(int interfaceType) {
+  ListenerSlot slot;
+  if (SlotOf(interfaceType, slot)) Listener(slot).Close();
+}
+
+bool CMoraventUSBDevice::ReopenListenerInterface(LPCWSTR path, int interfaceType) {
+  ListenerSlot slot;
+  if (!SlotOf(interfaceType, slot)) return false;
+  Listener(slot).Close();
+  return Listener(slot).Open(path);
+}
+
+void CMoraventUSBDevice::StartListenerThread(int interfaceType) {
+  ListenerSlot slot;
+  if (SlotOf(interfaceType, slot)) Listener(slot).Start();
+}
+
+void CMoraventUSBDevice::StopListenerThread(int interfaceType) {
+  ListenerSlot slot;
+  if (SlotOf(interfaceType, slot)) Listener(slot).Stop();
+}
+
+bool CMoraventUSBDevice::IsListenerInterfaceOpen(int interfaceType) const {
+  ListenerSlot slot;
+  return SlotOf(interfaceType, slot) && m_listeners[static_cast<int>(slot)]->IsOpen();
+}
+
+bool CMoraventUSBDevice::OpenSyncInterface(LPCWSTR path) {
+  CDeviceListener& listener = Listener(ListenerSlot::First);
+  if (listener.IsOpen()) return true;
+  return listener.Open(path);
+}
+
+void CMoraventUSBDevice::CloseSyncInterface() { Listener(ListenerSlot::First).Close(); }
+void CMoraventUSBDevice::StartSyncThread() { Listener(ListenerSlot::First).Start(); }
+void CMoraventUSBDevice::StopSyncThread() { Listener(ListenerSlot::First).Stop(); }
+
+void CMoraventUSBDevice::StopListeners() {
+  for (auto& listener : m_listeners)
+    if (listener) listener->Stop();
+}
+
+void CMoraventUSBDevice::PostListenerEvent(ListenerSlot slot, unsigned action, USHORT code) {
+  WPARAM w = static_cast<WPARAM>(static_cast<unsigned>(slot) | action << kActionShift);
+  if (!m_eventWindow->Post(w, static_cast<LPARAM>(code)))
+    DebugLog(L"listener event not handed on: " + std::to_wstring(code) + L"\n");
+}
+
+void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
+  unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
+  unsigned action = static_cast<unsigned>(wParam) >> kActionShift;
+  if (slotIndex > 1) return;
+  auto code = static_cast<USHORT>(lParam);
+  if (action & ListenerSync) {
+    const ListenerProfile* profile = m_listeners[slotIndex]->GetProfile();
+    if (profile != nullptr) RequestSyncTimer(profile->syncDelayMs);
+  }
+  if (action & ListenerDeviceEvent) OnDeviceEvent(code);
+}
+
+void CMoraventUSBDevice::RequestSyncTimer(DWORD delayMs) {
+  if (m_deviceOption == nullptr) {
+    DebugLog(L"sync request without a device list entry\n");
+    return;
+  }
+  m_deviceOption->StartSyncTimer(delayMs);
+}
+
+// ---- User files and folders -------------------------------------------------------------------------
+
+CDuiString CMoraventUSBDevice::GetDefaultDataFolder() const {
+  CDuiString folder = CPaintManagerUI::GetInstancePath();
+  folder += L"DefaultData\\";
+  return folder;
+}
+
+CDuiString CMoraventUSBDevice::GetDefaultProfilePath() const {
+  CDuiString path = GetDefaultDataFolder();
+  path += m_deviceFolder;
+  path += L".Json";
+  return path;
+}
+
+CDuiString CMoraventUSBDevice::GetDeviceDataFolder() const {
+  WCHAR appData[MAX_PATH + 1] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_LOCAL_APPDATA, TRUE))
+    DebugLog(L"SHGetSpecialFolderPath(CSIDL_LOCAL_APPDATA) failed\n");
+  CDuiString path = appData;
+  path += L"\\";
+  path += kProductKeyString;
+  EnsureFolder(path);
+  path += L"\\";
+  path += m_deviceFolder;
+  EnsureFolder(path);
+  path += L"\\";
+  return path;
+}
+
+void CMoraventUSBDevice::ReadNameListFiles(LPCTSTR macroListFile) {
+  const auto index = static_cast<Json::ArrayIndex>(m_profileIndex < 0 ? 0 : m_profileIndex);
+
+  CDuiString lightNamePath = GetDefaultDataFolder();
+  lightNamePath += L"default_light.json";
+  Json::Value lightNames = m_jsonFile.ReadJsonFile(lightNamePath);
+  if (!lightNames.isNull()) {
+    const Json::Value& defaults = JsonGet(JsonGet(lightNames, "DefaultLightName"), index);
+    if (defaults.isArray()) {
+      m_defaultLightNames.clear();
+      m_defaultLightVisible.clear();
+      m_defaultLightValues.clear();
+      for (Json::ArrayIndex i = 0; i < defaults.size(); ++i) {
+        m_defaultLightNames.push_back(Utf8ToDuiString(JsonText(JsonGet(defaults[i], "LightName"))));
+        m_defaultLightVisible.push_back(JsonInt(JsonGet(defaults[i], "visible")));
+        m_defaultLightValues.push_back(JsonInt(JsonGet(defaults[i], "value")));
+      }
+    }
+    ReadNames(JsonGet(JsonGet(lightNames, "AreaLightName"), index), "LightName", m_areaLightNames);
+  }
+
+  CDuiString folder = GetDeviceDataFolder();
+  if (!m_lightConfigName.IsEmpty()) {
+    CDuiString configPath = folder + m_lightConfigName + L".config";
+    Json::Value config = m_jsonFile.ReadJsonFile(configPath);
+    if (!config.isNull()) ReadNames(JsonGet(JsonGet(config, "LightInfo"), index), "LightName", m_userLightNames);
+  }
+
+  if (macroListFile != nullptr && *macroListFile != 0) {
+    Json::Value macros = m_jsonFile.ReadJsonFile(folder + macroListFile);
+    if (!macros.isNull()) ReadNames(JsonGet(macros, "MacroInfo"), "MacroName", m_macroNames);
+  }
+}

@@ -1,0 +1,299 @@
+// CMoraventUSBDevice: the base of the four device pages. A page is at once the settings page of one
+// attached device (a horizontal layout built from the model's layout file) and the object that talks
+// to it: it finds and keeps its controls, holds the command channel and the listener channel, keeps
+// the interface record, the LED frame and the name lists, owns the listener threads, knows the
+// device's user folders, and declares the virtual interface through which the main window, the device
+// list entry's timers and the light threads drive every device alike. The base answers every operation
+// without device I/O; the device classes override what they specialise.
+//
+// Threads: everything runs on the user-interface thread except the light steps (the light thread),
+// SetLedColor (the synchronised-lighting thread) and the listener-thread hooks OnDeviceKeyEvent and
+// TriggerReactiveLeds. Values those threads share with the user-interface thread are atomic (flags,
+// LED frame entries) or behind their own lock (the light parameters).
+//
+// Destruction: a device class's destructor stops its light thread, then its listener threads
+// (StopListeners), before its own members go; the base destructor stops any listener still running.
+#pragma once
+#include <UIlib.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "DeviceBlocks.h"
+#include "DeviceListener.h"
+#include "DeviceType.h"
+#include "HidCommandChannel.h"
+#include "HidInterfaceRecord.h"
+#include "JsonFile.h"
+#include "KeyFunction.h"
+#include "LedFrame.h"
+#include "PageEventWindow.h"
+#include "ProfileRecords.h"
+
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+class CLightControlUI;
+class CDeviceProfileUI;
+namespace DuiLib {
+class CDeviceKeyButtonUI;
+}
+
+// Key assignments of a page by key index.
+using KeyAssignmentMap = std::map<int, KeyAssignment>;
+
+class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNotifyPump, public DuiLib::INotifyUI {
+ public:
+  using CDuiString = DuiLib::CDuiString;
+
+  CMoraventUSBDevice();
+  ~CMoraventUSBDevice() override;
+
+  // Factory registered under "CMoraventUSBDevice": a page without device behaviour.
+  static DuiLib::CControlUI* CreateControl();
+
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+  // ---- The virtual interface, in declaration order ----------------------------------------------
+  virtual void InitPage();                    // 1: select panel, key and light buttons
+  virtual int ApplyLightSettings();           // 2
+  virtual void StepBreathing();               // 3-9: light steps (light thread)
+  virtual void StepBreathingPalette();
+  virtual void StepStatic();
+  virtual void StepSpectrum();
+  virtual void StepBlink();
+  virtual void StepBlinkPalette();
+  virtual void StepOff();                     // every LED off
+  virtual void PushLedFrame();                // 10: TIMER_DEVICE_FRAME
+  virtual void SetLedColor(int led, DWORD packed);  // 11: any thread; out-of-range indices ignored
+  virtual DWORD GetLedColor(int led);         // 12: 0 out of range
+  virtual void OnDeviceConnected();           // 13: TIMER_DEVICE_CONNECT
+  virtual void OnSyncRequest();               // 14: TIMER_DEVICE_SYNC
+  virtual void OnTimer1003();                 // 15
+  virtual void OnTimer1004();                 // 16
+  virtual void PollPowerStatus();             // 17: TIMER_DEVICE_POWER, TIMER_DEVICE_LINK_WATCH
+  virtual int IsLinkOnline();                 // 18: 1
+  virtual int ReloadProfile();                // 19: 0
+  virtual int ReservedQuery();                // 20: 0
+  virtual void RefreshControls();             // 21
+  virtual void ReservedHookA();               // 22
+  virtual void ReservedHookB();               // 23
+  virtual void OnMacroListChanged();          // 24
+  virtual void LoadDefaultProfile();          // 25
+  virtual std::vector<int> GetMacroRefs();    // 26: empty
+  virtual int UploadKeyTable(int profile, const KeyAssignmentMap& keys);          // 27: 0
+  virtual int UploadCurrentKeyTable(int profile);                                 // 28: 0
+  virtual int UploadCurrentAltKeyTable(int profile);                              // 29: 0
+  virtual int UploadAltKeyTable(int profile, const std::vector<KeyAssignment>& keys);  // 30: 0
+  virtual int UploadMacros(const std::vector<int>& macroIndices);                 // 31: 0
+  // 32: the settings block of on-board profile `profile`; the other four words have no effect.
+  virtual int UploadProfileBlock(int profile, DWORD value, DWORD reserved, DWORD screenWidth,
+                                 DWORD screenHeight);                             // 0
+  virtual void LoadNameLists();               // 33
+  virtual void SetKeySlotMap(const std::map<int, int>& slots);  // 34
+  virtual void FadeReactiveLeds(int led, int mode);  // 35
+  virtual void MarkPressedLeds();             // 36
+  virtual void RotateColumnBuffer(int direction);  // 37
+  virtual void ClearReactiveBuffers();        // 38
+  virtual void ShowFunctionMode(int mode);    // 39
+  virtual int GetFunctionMode();              // 40
+  virtual void SetProfilePaths();             // 41
+  virtual CDuiString GetProfileName();        // 42: the profile file's path; empty
+  virtual void SaveProfile();                 // 43
+  virtual void SetProfileIndex(int index);    // 44
+  virtual int GetProfileIndex();              // 45
+  virtual void SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3);  // 46
+  virtual void SetAudioLightInfo(DWORD w0, DWORD w1, BYTE colorTypeFlag);  // 47
+  virtual AudioLightParams GetAudioLightInfo(bool takeSwatchColor);        // 48
+  virtual void SelectKeyButton(int index);    // 49
+  virtual void SelectLightButton(int index);  // 50
+  virtual void OnMusicSpectrum(const int32_t* values, int count);  // 51
+  virtual void OnMusicBands(const int32_t* values, int count);     // 52
+  // Declared here for every class (the device classes give the bodies): the page build, a copy of
+  // the light parameters, and the device's own light steps.
+  virtual void BuildPage();
+  virtual LightParams GetLightParams();
+  virtual void DeviceLightStep1();
+  virtual void DeviceLightStep2();
+  virtual void DeviceLightStep3();
+
+  // ---- Listener hooks ----------------------------------------------------------------------------
+  // On the listener thread: a key of the device went down (kind 1) or up (kind 2); the reactive
+  // trigger. Only the page's light state may be touched here.
+  virtual void OnDeviceKeyEvent(int key, int kind);
+  virtual void TriggerReactiveLeds();
+  // On the user-interface thread: an event the page's listener table hands on (profile and stage
+  // switches made on the device).
+  virtual void OnDeviceEvent(USHORT code);
+
+  // ---- Listener interfaces -----------------------------------------------------------------------
+  // Keyboard and mouse form: the interface type selects the first or the second interface (as set by
+  // ConfigureListener); any other type does nothing (and returns false).
+  bool OpenListenerInterface(LPCWSTR path, int interfaceType);
+  void CloseListenerInterface(int interfaceType);
+  bool ReopenListenerInterface(LPCWSTR path, int interfaceType);
+  void StartListenerThread(int interfaceType);
+  void StopListenerThread(int interfaceType);
+  bool IsListenerInterfaceOpen(int interfaceType) const;
+  // Mouse-pad and headset form (the first interface only): opening an open interface does nothing.
+  bool OpenSyncInterface(LPCWSTR path);
+  void CloseSyncInterface();
+  void StartSyncThread();
+  void StopSyncThread();
+  // Stops every listener thread (the device classes' destructors call it after the light thread).
+  void StopListeners();
+  CDeviceListener& Listener(ListenerSlot slot) { return *m_listeners[static_cast<int>(slot)]; }
+
+  // ---- Accessors ---------------------------------------------------------------------------------
+  void SetLayoutXml(LPCTSTR layout);
+  CDuiString GetLayoutXml() const { return m_layoutXml; }
+  void SetMainWindow(HWND hWnd) { m_hMainWnd.store(hWnd); }
+  HWND GetMainWindow() const { return m_hMainWnd.load(); }
+  void SetProfileName(const CDuiString& name) { m_profileName = name; }
+  CDuiString GetProfileBaseName() const { return m_profileName; }
+  void SetLightConfigName(const CDuiString& name) { m_lightConfigName = name; }
+  CDuiString GetLightConfigName() const { return m_lightConfigName; }
+  void SetDeviceFolder(const CDuiString& folder) { m_deviceFolder = folder; }
+  CDuiString GetDeviceFolder() const { return m_deviceFolder; }
+  void SetKeyCount(int count);
+  int GetKeyCount() const { return m_keyCount; }
+  void SetLedCount(int count);
+  int GetLedCount() const { return m_ledCount; }
+  void SetModelIndex(int index) { m_modelIndex = index; }
+  int GetModelIndex() const { return m_modelIndex; }
+  void SetDeviceType(int type, int subType);
+  int GetDeviceType() const { return m_deviceType; }
+  void SetDeviceSubType(int subType);
+  int GetDeviceSubType() const { return m_deviceSubType; }
+  DuiLib::CControlUI* GetSelectPanel() const { return m_selectPanel; }
+  void SetHostLightControl(int on);
+  int IsHostLightControl() const { return m_hostLightControl.load(); }
+  void SetWindowActive(int active) { m_windowActive.store(active ? 1 : 0); }
+  int IsWindowActive() const { return m_windowActive.load(); }
+  void SetDeviceOption(CDeviceOptionUI* option) { m_deviceOption = option; }
+  CDeviceOptionUI* GetDeviceOption() const { return m_deviceOption; }
+  void SetPowerControl(CMpDevicePowerUI* panel);
+  CMpDevicePowerUI* GetPowerControl() const { return m_powerControl; }
+  void SetHasPowerStatus(int has);
+  int HasPowerStatus() const { return m_hasPowerStatus.load(); }
+  void SetPowerPollPaused(int paused);
+  int IsPowerPollPaused() const { return m_powerPollPaused.load(); }
+  void SetInterfaceRecord(const HidInterfaceRecord& record);
+  HidInterfaceRecord GetInterfaceRecord() const { return m_interfaceRecord; }
+  int GetSelectedKey() const { return m_selectedKey; }
+  int GetSelectedLight() const { return m_selectedLight; }
+  // The synchronised-lighting flag, kept with the command channel.
+  void SetLightSync(bool on) { m_commandChannel.SetSyncLighting(on); }
+  bool IsLightSync() const { return m_commandChannel.GetSyncLighting(); }
+
+  CHidCommandChannel& GetCommandChannel() { return m_commandChannel; }
+  CHidCommandChannel& GetListenerChannel() { return m_listenerChannel; }
+  const DeviceInfoBlock& GetDeviceInfo() const { return m_deviceInfo; }
+  const std::vector<DuiLib::CDeviceKeyButtonUI*>& GetKeyButtons() const { return m_keyButtons; }
+  const std::vector<DuiLib::CDeviceKeyButtonUI*>& GetLightButtons() const { return m_lightButtons; }
+  LedFrame& GetLedFrame() { return m_ledFrame; }
+
+  // Name lists (filled by LoadNameLists).
+  const std::vector<CDuiString>& GetAreaLightNames() const { return m_areaLightNames; }
+  const std::vector<CDuiString>& GetDefaultLightNames() const { return m_defaultLightNames; }
+  const std::vector<int>& GetDefaultLightVisible() const { return m_defaultLightVisible; }
+  const std::vector<int>& GetDefaultLightValues() const { return m_defaultLightValues; }
+  const std::vector<CDuiString>& GetUserLightNames() const { return m_userLightNames; }
+  const std::vector<CDuiString>& GetMacroNames() const { return m_macroNames; }
+
+  // ---- User files and folders --------------------------------------------------------------------
+  // Program folder + "DefaultData\".
+  CDuiString GetDefaultDataFolder() const;
+  // DefaultData folder + device folder + ".Json".
+  CDuiString GetDefaultProfilePath() const;
+  // Local application-data folder + "\KORVA-R512Zedar\" + device folder + "\", each folder created
+  // when missing (a failure is logged; the path is returned all the same).
+  CDuiString GetDeviceDataFolder() const;
+
+  // The light engine's phase rule.
+  static BYTE WrapStep(BYTE up, BYTE limit, BYTE value, BYTE step);
+
+ protected:
+  // Which interface types the two listener interfaces answer to, and their tables (device classes'
+  // constructors). A slot without a type answers to none.
+  void ConfigureListener(ListenerSlot slot, int interfaceType, const ListenerProfile* profile);
+  // Reads the name-list files into the page's lists: "default_light.json" of the DefaultData folder
+  // (element [profile index] of "DefaultLightName" and "AreaLightName"), the light configuration file
+  // (its "LightInfo"[profile index] names) and the macro list file of the device's folder
+  // (macroListFile: "macro.config" or "ovrin_macro.config"). A missing or damaged file leaves the lists
+  // it would fill as they were. The device classes' LoadNameLists call it.
+  void ReadNameListFiles(LPCTSTR macroListFile);
+  // Arms the list entry's sync timer (user-interface thread).
+  void RequestSyncTimer(DWORD delayMs);
+  DuiLib::CControlUI* FindPageControl(LPCTSTR name);
+
+  CHidCommandChannel m_commandChannel;
+  CHidCommandChannel m_listenerChannel;
+  DeviceInfoBlock m_deviceInfo;
+  CLightControlUI* m_lightControl = nullptr;
+  CDeviceProfileUI* m_profileControl = nullptr;
+  DuiLib::CControlUI* m_selectPanel = nullptr;
+  CDeviceOptionUI* m_deviceOption = nullptr;
+  CMpDevicePowerUI* m_powerControl = nullptr;
+  DuiLib::CTabLayoutUI* m_functionSwitch = nullptr;
+  DuiLib::CTabLayoutUI* m_keyFunctionSwitch = nullptr;
+  CDuiString m_layoutXml;
+  std::atomic<HWND> m_hMainWnd{nullptr};
+  CDuiString m_profileName;
+  CDuiString m_lightConfigName;
+  CDuiString m_deviceFolder;
+  int m_deviceType = 0;
+  int m_deviceSubType = 0;
+  int m_keyCount = 0;
+  int m_ledCount = 0;
+  int m_modelIndex = -1;
+  int m_selectedKey = -1;
+  int m_selectedLight = -1;
+  int m_functionMode = 1;
+  std::vector<DuiLib::CDeviceKeyButtonUI*> m_keyButtons;
+  std::vector<DuiLib::CDeviceKeyButtonUI*> m_lightButtons;
+  KeyAssignmentMap m_keyList;
+  std::map<int, DWORD> m_keyColorMap;
+  std::vector<KeyAssignment> m_altKeyList;
+  std::map<int, int> m_keySlotMap;
+  LedFrame m_ledFrame;
+  CJsonFile m_jsonFile;
+  std::atomic<int> m_hostLightControl{1};
+  std::atomic<int> m_windowActive{1};
+  std::vector<CDuiString> m_areaLightNames;
+  std::vector<CDuiString> m_defaultLightNames;
+  std::vector<int> m_defaultLightVisible;
+  std::vector<CDuiString> m_userLightNames;
+  std::vector<CDuiString> m_macroNames;
+  std::vector<int> m_defaultLightValues;
+  std::atomic<int> m_hasPowerStatus{0};
+  std::atomic<int> m_powerPollPaused{0};
+  HidInterfaceRecord m_interfaceRecord;
+  int m_profileIndex = 0;
+  AudioLightParams m_audioLight{};
+
+  // The light parameters are read by the light thread: every access goes through the lock.
+  LightParams LockedLightParams() const;
+  void StoreLightParams(const LightParams& params);
+
+ private:
+  friend class CDeviceListener;
+  // From a listener thread: hand (action, code) of a slot to the user-interface thread.
+  void PostListenerEvent(ListenerSlot slot, unsigned action, USHORT code);
+  void OnPageEvent(WPARAM wParam, LPARAM lParam);
+  bool SlotOf(int interfaceType, ListenerSlot& slot) const;
+  // Shows or hides the power panel's layout by the power-status flag.
+  void UpdatePowerLayout();
+
+  mutable std::mutex m_lightParamsLock;
+  LightParams m_lightParams{};
+  std::array<int, 2> m_listenerTypes{{-1, -1}};
+  std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
+  std::unique_ptr<CPageEventWindow> m_eventWindow;
+};

@@ -1,0 +1,300 @@
+#include "DeviceOptionUI.h"
+
+#include <string>
+
+#include "ControlLookup.h"
+#include "DebugLog.h"
+#include "DeviceType.h"
+#include "MoraventUSBDevice.h"
+#include "WindowMessages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr LPCTSTR kIconFolder = L"common/device_ico/";
+
+struct IconRow {
+  LPCTSTR prefix;
+  LPCTSTR tooltip;
+};
+
+// The icons and tooltip of a device type (nullptr prefix: keep what the entry has).
+IconRow IconsOf(int type, int subType) {
+  switch (type) {
+    case DeviceTypeKeyboard:
+      return {L"kb", L"kb_device_name_text"};
+    case DeviceTypeMouse:
+      return {L"ms", L"ms_device_name_text"};
+    case DeviceTypeMousePad:
+      if (subType == 0) return {L"hard_mp", L"hard_mp_device_name_text"};
+      if (subType == 1) return {L"soft_mp", L"soft_mp_device_name_text"};
+      return {nullptr, nullptr};
+    case DeviceTypeAudio:
+    case DeviceTypeHeadset:
+      return {L"hd", L"hd_device_name_text"};
+    case DeviceTypeHub:
+      return {L"hub", L"hub_device_name_text"};
+    default:
+      return {L"unknow", L"unknow_device_name_text"};
+  }
+}
+
+CDuiString IconPath(LPCTSTR prefix, LPCTSTR suffix) {
+  CDuiString path = kIconFolder;
+  path += prefix;
+  path += suffix;
+  return path;
+}
+
+}  // namespace
+
+CDeviceOptionUI::CDeviceOptionUI()
+    : m_synchroSelectedIcon(L"common/device_ico/unknow_device_synchro_selected.png"),
+      m_synchroNormalIcon(L"common/device_ico/unknow_device_synchro_normal.png"),
+      m_selectedIcon(L"common/device_ico/unknow_device_selected.png"),
+      m_normalIcon(L"common/device_ico/unknow_device_normal.png") {}
+
+CDeviceOptionUI::~CDeviceOptionUI() {
+  if (m_pManager != nullptr) m_pManager->KillTimer(this);
+}
+
+CControlUI* CDeviceOptionUI::CreateControl() { return new CDeviceOptionUI(); }
+
+LPCTSTR CDeviceOptionUI::GetClass() const { return L"DeviceOption"; }
+
+LPVOID CDeviceOptionUI::GetInterface(LPCTSTR pstrName) { return CHorizontalLayoutUI::GetInterface(pstrName); }
+
+COptionUI* CDeviceOptionUI::DeviceSelect() {
+  if (m_deviceSelect == nullptr) m_deviceSelect = FindControlAs<COptionUI>(this, L"device_select");
+  return m_deviceSelect;
+}
+
+COptionUI* CDeviceOptionUI::SynchroSelect() {
+  if (m_synchroSelect == nullptr) m_synchroSelect = FindControlAs<COptionUI>(this, L"synchro_device_select");
+  return m_synchroSelect;
+}
+
+CLabelUI* CDeviceOptionUI::DeviceNameLabel() {
+  if (m_deviceName == nullptr) m_deviceName = FindControlAs<CLabelUI>(this, L"device_select_name");
+  return m_deviceName;
+}
+
+bool CDeviceOptionUI::Activate() {
+  if (!CHorizontalLayoutUI::Activate()) return false;
+  if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
+  return true;
+}
+
+void CDeviceOptionUI::SetVisible(bool bVisible) {
+  m_shown = bVisible;
+  CHorizontalLayoutUI::SetVisible(bVisible);
+}
+
+void CDeviceOptionUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_TIMER) OnTimer(static_cast<UINT>(event.wParam));
+  CHorizontalLayoutUI::DoEvent(event);
+}
+
+// ---- Set-up --------------------------------------------------------------------------------------
+
+void CDeviceOptionUI::SetSelectGroup(LPCTSTR group) {
+  if (COptionUI* option = DeviceSelect()) option->SetGroup(group);
+}
+
+void CDeviceOptionUI::BindDeviceTab(LPCTSTR layoutName, int index) {
+  COptionUI* option = DeviceSelect();
+  if (option == nullptr) return;
+  option->BindTabLayoutName(layoutName);
+  option->BindTabIndex(index);
+}
+
+int CDeviceOptionUI::GetBindTabIndex() {
+  COptionUI* option = DeviceSelect();
+  return option == nullptr ? -1 : option->GetBindTabLayoutIndex();
+}
+
+LPCTSTR CDeviceOptionUI::GetBindTabLayoutName() {
+  COptionUI* option = DeviceSelect();
+  return option == nullptr ? nullptr : option->GetBindTabLayoutName();
+}
+
+void CDeviceOptionUI::SetPowerTab(LPCTSTR layoutName, int index) {
+  if (layoutName == nullptr) return;
+  m_powerTabName = layoutName;
+  if (index >= 0) m_powerTabIndex = index;
+}
+
+void CDeviceOptionUI::SetDeviceType(int type, int subType) {
+  m_deviceType = type;
+  m_deviceSubType = subType;
+  IconRow row = IconsOf(type, subType);
+  if (row.prefix == nullptr) return;
+  m_normalIcon = IconPath(row.prefix, L"_device_normal.png");
+  m_selectedIcon = IconPath(row.prefix, L"_device_selected.png");
+  m_synchroNormalIcon = IconPath(row.prefix, L"_device_synchro_normal.png");
+  m_synchroSelectedIcon = IconPath(row.prefix, L"_device_synchro_selected.png");
+  COptionUI* option = DeviceSelect();
+  if (option == nullptr) return;
+  option->SetNormalImage(m_normalIcon);
+  option->SetSelectedImage(m_selectedIcon);
+  option->SetDisabledImage(m_normalIcon);
+  option->SetToolTip(row.tooltip);
+}
+
+void CDeviceOptionUI::SetDeviceName(LPCTSTR text) {
+  if (CLabelUI* label = DeviceNameLabel()) label->SetText(text);
+}
+
+void CDeviceOptionUI::SetDevice(CMoraventUSBDevice* page) {
+  m_device = page;
+  if (page != nullptr) page->SetDeviceOption(this);
+}
+
+// ---- Selection and the synchro option ------------------------------------------------------------
+
+void CDeviceOptionUI::SetDeviceSelected(bool selected) {
+  if (COptionUI* option = DeviceSelect()) option->Selected(selected, true);
+}
+
+bool CDeviceOptionUI::IsDeviceSelected() {
+  COptionUI* option = DeviceSelect();
+  return option != nullptr && option->IsSelected();
+}
+
+void CDeviceOptionUI::ApplyIconPair(bool synchro) {
+  COptionUI* option = DeviceSelect();
+  if (option == nullptr) return;
+  option->SetNormalImage(synchro ? m_synchroNormalIcon : m_normalIcon);
+  option->SetSelectedImage(synchro ? m_synchroSelectedIcon : m_selectedIcon);
+}
+
+void CDeviceOptionUI::ShowSynchroOption(bool show) {
+  if (COptionUI* synchro = SynchroSelect()) synchro->SetVisible(show);
+  ApplyIconPair(IsSynchroSelected());
+}
+
+void CDeviceOptionUI::SetSynchroSelected(bool selected) {
+  if (COptionUI* synchro = SynchroSelect()) synchro->Selected(selected, true);
+  ApplyIconPair(selected);
+}
+
+bool CDeviceOptionUI::IsSynchroSelected() {
+  COptionUI* synchro = SynchroSelect();
+  return synchro != nullptr && synchro->IsSelected();
+}
+
+// ---- Timers ----------------------------------------------------------------------------------------
+
+bool CDeviceOptionUI::Arm(UINT id, UINT ms) {
+  if (m_pManager == nullptr || !m_pManager->SetTimer(this, id, ms)) {
+    DebugLog(L"device list entry timer not armed: " + std::to_wstring(id) + L"\n");
+    return false;
+  }
+  return true;
+}
+
+void CDeviceOptionUI::Kill(UINT id) {
+  if (m_pManager != nullptr) m_pManager->KillTimer(this, id);
+}
+
+void CDeviceOptionUI::StartConnectTimer() { Arm(TIMER_DEVICE_CONNECT, kConnectDelayMs); }
+
+void CDeviceOptionUI::StartPresenceTimer(UINT ms) {
+  if (m_device != nullptr && m_device->GetCommandChannel().IsOpen()) Arm(TIMER_DEVICE_LINK_WATCH, ms);
+}
+
+void CDeviceOptionUI::StartSyncTimer(UINT ms) { Arm(TIMER_DEVICE_SYNC, ms); }
+
+void CDeviceOptionUI::SendLinkState(int present) {
+  HWND target = m_device->GetMainWindow();
+  if (target == nullptr) return;
+  SendMessageW(target, WM_LINK_STATE, static_cast<WPARAM>(m_device->GetModelIndex()), present);
+}
+
+void CDeviceOptionUI::OnTimer(UINT id) {
+  switch (id) {
+    case TIMER_DEVICE_FRAME:
+    case TIMER_DEVICE_CONNECT:
+    case TIMER_DEVICE_SYNC:
+    case TIMER_DEVICE_HOOK_1003:
+    case TIMER_DEVICE_HOOK_1004:
+    case TIMER_DEVICE_POWER:
+    case TIMER_DEVICE_LINK_WATCH:
+      break;
+    default:
+      return;  // not one of the entry's timers
+  }
+  Kill(id);
+  if (m_device == nullptr) return;
+  switch (id) {
+    case TIMER_DEVICE_FRAME:
+      OnFrameTick();
+      break;
+    case TIMER_DEVICE_CONNECT:
+      OnConnectTick();
+      break;
+    case TIMER_DEVICE_SYNC:
+      m_device->OnSyncRequest();
+      break;
+    case TIMER_DEVICE_HOOK_1003:
+      m_device->OnTimer1003();
+      break;
+    case TIMER_DEVICE_HOOK_1004:
+      m_device->OnTimer1004();
+      break;
+    case TIMER_DEVICE_POWER:
+      OnPowerTick();
+      break;
+    case TIMER_DEVICE_LINK_WATCH:
+      OnLinkWatchTick();
+      break;
+    default:
+      break;
+  }
+}
+
+void CDeviceOptionUI::OnFrameTick() {
+  m_refreshControl = m_device->GetSelectPanel();
+  m_device->PushLedFrame();
+  if (m_refreshControl != nullptr && IsDeviceSelected() && m_device->IsWindowActive()) m_refreshControl->Invalidate();
+  const CHidCommandChannel& channel = m_device->GetCommandChannel();
+  if (channel.IsOpen()) Arm(TIMER_DEVICE_FRAME, channel.IsReceiverLink() ? kFramePeriodReceiverMs : kFramePeriodCableMs);
+}
+
+void CDeviceOptionUI::OnConnectTick() {
+  CHidCommandChannel& channel = m_device->GetCommandChannel();
+  if (channel.IsReceiverLink() && channel.IsOpen()) {
+    if (!m_device->IsLinkOnline()) {
+      if (m_shown) {
+        SetVisible(false);
+        SendLinkState(0);
+      }
+      Arm(TIMER_DEVICE_CONNECT, kConnectRetryMs);
+      return;
+    }
+    SendLinkState(1);
+  }
+  m_device->OnDeviceConnected();
+  if (m_device->HasPowerStatus() && channel.IsOpen()) Arm(TIMER_DEVICE_POWER, kPowerFirstMs);
+  if (channel.IsOpen()) Arm(TIMER_DEVICE_FRAME, channel.IsReceiverLink() ? kFramePeriodReceiverMs : kFramePeriodCableMs);
+  if (channel.IsReceiverLink()) StartPresenceTimer(kLinkWatchFirstMs);
+}
+
+void CDeviceOptionUI::OnPowerTick() {
+  m_device->PollPowerStatus();
+  if (m_device->HasPowerStatus()) Arm(TIMER_DEVICE_POWER, kPowerPeriodMs);
+}
+
+void CDeviceOptionUI::OnLinkWatchTick() {
+  CHidCommandChannel& channel = m_device->GetCommandChannel();
+  if (!channel.IsReceiverLink()) return;
+  bool online = m_device->IsLinkOnline() != 0;
+  if (online && !m_shown) {
+    SendLinkState(1);
+    if (m_device->HasPowerStatus()) m_device->PollPowerStatus();
+  } else if (!online && m_shown) {
+    SendLinkState(0);
+  }
+  StartPresenceTimer(kLinkWatchPeriodMs);
+}

@@ -1,0 +1,47 @@
+#include "PanelControls.h"
+
+#include <cwchar>
+
+#include "DeviceKeyButtonUI.h"
+#include "DeviceOptionUI.h"
+#include "DrawingControls.h"
+#include "HandImageButtons.h"
+#include "RedioMacroButtonUI.h"
+#include "SelectPanelUI.h"
+
+using namespace DuiLib;
+
+namespace {
+
+struct OwnControl {
+  LPCTSTR factoryName;
+  LPCTSTR layoutTag;  // nullptr: created by the factory only
+  CreateClass create;
+};
+
+const OwnControl kOwnControls[] = {
+    {L"CDeviceOptionUI", nullptr, &CDeviceOptionUI::CreateControl},
+    {L"CDeviceKeyButtonUI", L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl},
+    {L"CHandImgButtonUI", L"HandImgButton", &CHandImgButtonUI::CreateControl},
+    {L"CHandImgSelectButtonUI", L"HandImgSelectButton", &CHandImgSelectButtonUI::CreateControl},
+    {L"CRedioMacroButtonUI", L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl},
+    {L"CSelectPanelUI", L"SelectPanel", &CSelectPanelUI::CreateControl},
+    {L"CCircleProgressUI", L"CircleProgress", &CCircleProgressUI::CreateControl},
+    {L"CAudioRecordUI", L"AudioRecord", &CAudioRecordUI::CreateControl},
+    {L"CChartViewUI", nullptr, &CChartViewUI::CreateControl},
+    {L"CWndUI", nullptr, &CWndUI::CreateControl},
+};
+
+}  // namespace
+
+void RegisterPanelControls() {
+  for (const OwnControl& control : kOwnControls)
+    CControlFactory::GetInstance()->RegistControl(control.factoryName, control.create);
+}
+
+CControlUI* CreatePanelControlForTag(LPCTSTR tag) {
+  if (tag == nullptr) return nullptr;
+  for (const OwnControl& control : kOwnControls)
+    if (control.layoutTag != nullptr && _wcsicmp(tag, control.layoutTag) == 0) return control.create();
+  return nullptr;
+}

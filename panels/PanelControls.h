@@ -1,0 +1,15 @@
+// The program's own skin controls as the program entry registers them with the control factory and as
+// the main window's layout callback creates them by layout tag.
+#pragma once
+#include <UIlib.h>
+
+// Registers the list entry and the own controls of this folder under their factory names
+// ("CDeviceOptionUI", "CDeviceKeyButtonUI", "CHandImgButtonUI", "CHandImgSelectButtonUI",
+// "CRedioMacroButtonUI", "CSelectPanelUI", "CCircleProgressUI", "CAudioRecordUI", "CChartViewUI",
+// "CWndUI").
+void RegisterPanelControls();
+
+// The control for a layout tag of the main window's callback ("DeviceKeyButton", "HandImgButton",
+// "HandImgSelectButton", "RedioMacroButton", "SelectPanel", "CircleProgress", "AudioRecord"; compared
+// without case), or nullptr for any other tag.
+DuiLib::CControlUI* CreatePanelControlForTag(LPCTSTR tag);

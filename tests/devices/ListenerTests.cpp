@@ -1,0 +1,214 @@
+// The listener threads against the simulated mouse's consumer collection: each page's table of codes
+// (what runs on the listener thread, what reaches the user-interface thread), the sync request and its
+// delay, stopping a thread that waits in a read, and events that arrive after their page is gone.
+#include <gtest/gtest.h>
+#include <plat/debug.h>
+
+#include <memory>
+
+#include "DeviceListener.h"
+#include "PageTestSupport.h"
+#include "devsim/devsim.h"
+
+using namespace pagetest;
+
+namespace {
+
+class ListenerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetUpEnvironment(); }
+
+  void SetUp() override {
+    clock_ = std::make_unique<plat::ScopedVirtualClock>(50000);
+    wnd_.clock = &mark_;
+    ASSERT_NE(wnd_.Open(), nullptr);
+    entry_ = wnd_.AddDeviceOption();
+    ASSERT_NE(entry_, nullptr);
+    mouse_ = devsim::AttachWiredMouse();
+    mark_.Reset();
+  }
+  void TearDown() override {
+    DropPage();
+    mouse_.reset();
+    wnd_.Destroy();
+    clock_.reset();
+  }
+
+  RecordingPage* MakePage() {
+    page_ = wnd_.AddPage(new RecordingPage());
+    page_->clock = &mark_;
+    entry_->SetDevice(page_);
+    return page_;
+  }
+  void DropPage() {
+    if (page_ == nullptr) return;
+    entry_->SetDevice(nullptr);
+    wnd_.Root()->Remove(page_, true);
+    delete page_;
+    page_ = nullptr;
+  }
+  bool SyncArmed() { return wnd_.pm().HasTimer(entry_, TIMER_DEVICE_SYNC); }
+  // Every code sent before has been handled once the sync request that follows it is armed.
+  bool SendThenSettle(const std::vector<uint16_t>& codes) {
+    for (uint16_t code : codes) mouse_->SendEvent(code);
+    mouse_->SendEvent(INPUT_SYNC_REQUEST);
+    bool armed = duitest::PumpUntil([&] { return SyncArmed(); });
+    duitest::Pump();
+    return armed;
+  }
+
+  std::unique_ptr<plat::ScopedVirtualClock> clock_;
+  TimeMark mark_;
+  HostWnd wnd_;
+  CDeviceOptionUI* entry_ = nullptr;
+  RecordingPage* page_ = nullptr;
+  std::unique_ptr<devsim::MouseModel> mouse_;
+};
+
+struct TableCase {
+  const char* name;
+  const ListenerProfile* profile;
+  ListenerSlot slot;
+  int interfaceType;
+  std::vector<uint16_t> codes;
+  std::vector<std::string> listenerCalls;  // on the listener thread
+  std::vector<std::string> uiCalls;        // on the user-interface thread (the sync excepted)
+  bool notesProfileSync;
+  uint64_t syncDelayMs;
+};
+
+class ListenerTableTest : public ListenerTest, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(ListenerTableTest, CodesGoWhereThePageTableSends) {
+  const TableCase& c = GetParam();
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(c.slot, c.interfaceType, c.profile);
+  CDeviceListener::SyncProfileRequest().store(0);
+  ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), c.interfaceType));
+  EXPECT_TRUE(page->IsListenerInterfaceOpen(c.interfaceType));
+  ASSERT_TRUE(SendThenSettle(c.codes));
+  EXPECT_EQ(page->ListenerCalls(), c.listenerCalls);
+  EXPECT_EQ(page->Calls(), c.uiCalls);
+  EXPECT_EQ(CDeviceListener::SyncProfileRequest().load(), c.notesProfileSync ? 1 : 0);
+  EXPECT_EQ(page->offThreadUiCalls.load(), 0);
+  EXPECT_EQ(page->onUiThreadListenerCalls.load(), 0);
+
+  // The sync runs once, the page's delay after the request reached the user-interface thread.
+  mark_.Reset();
+  Advance(*clock_, c.syncDelayMs - 10);
+  EXPECT_EQ(page->Count("sync"), 0);
+  Advance(*clock_, 10);
+  EXPECT_EQ(page->Count("sync"), 1);
+  Advance(*clock_, 1000);
+  EXPECT_EQ(page->Count("sync"), 1);
+  page->CloseListenerInterface(c.interfaceType);
+  EXPECT_FALSE(page->IsListenerInterfaceOpen(c.interfaceType));
+}
+
+using S = ListenerSlot;
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ListenerTableTest,
+    ::testing::Values(
+        TableCase{"MousePad", &kMousePadListener, S::First, 3,
+                  {0x404, 0x404, 0x404, 0x404, 0x402, 0x403, 0x503, 0x1002}, {}, {}, false, 500},
+        TableCase{"Headset", &kHeadsetListener, S::First, 7, {0x404, 0x1002}, {}, {}, false, 500},
+        TableCase{"KeyboardCable", &kKeyboardListener, S::First, 1, {0x503, 0x603, 0x404, 0x403, 0x402, 0x1002},
+                  {"key 3 1", "key 3 2"}, {"event 0x503", "event 0x404", "event 0x403", "event 0x1002"}, true, 50},
+        TableCase{"KeyboardReceiver", &kKeyboardReceiverListener, S::Second, 9, {0x503, 0x603, 0x402, 0x1121},
+                  {}, {"event 0x503", "event 0x603", "event 0x1121"}, true, 50},
+        TableCase{"MouseCable", &kMouseListener, S::First, 2, {0x403, 0x404, 0x402, 0x1002, 0x1121},
+                  {"reactive"}, {"event 0x404", "event 0x1002", "event 0x1121"}, false, 50},
+        TableCase{"MouseReceiver", &kMouseReceiverListener, S::Second, 6, {0x403, 0x1002},
+                  {}, {"event 0x403", "event 0x1002"}, false, 50}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ListenerTest, ClosingReleasesAThreadBlockedInItsReadAtOnceAndItRestarts) {
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(S::First, 2, &kMouseListener);
+  size_t before = ThreadCount();
+  plat::DebugCapture capture;
+  ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 2));
+  CHidDevice& device = page->GetListenerChannel().CableDevice();
+  ASSERT_TRUE(duitest::PumpUntil([&] { return device.IsReadPending(); }));
+  EXPECT_EQ(ThreadCount(), before + 1);
+
+  // The virtual clock stands still: a stop that waited for its time-out would never return.
+  page->CloseListenerInterface(2);
+  EXPECT_FALSE(page->Listener(S::First).IsRunning());
+  EXPECT_FALSE(page->IsListenerInterfaceOpen(2));
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_TRUE(capture.Contains("线程退出：：对象处于激发状态"));
+  EXPECT_FALSE(capture.Contains("超时"));
+  EXPECT_TRUE(capture.Contains("MOUSE设备同步线程设定退出"));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return ThreadCount() == before; }));
+
+  // Reopened, the listener hears the device again; a reopen of an open interface replaces its thread.
+  ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 2));
+  ASSERT_TRUE(page->ReopenListenerInterface(mouse_->EventPath().c_str(), 2));
+  ASSERT_TRUE(SendThenSettle({0x1002}));
+  EXPECT_EQ(page->Count("event 0x1002"), 1);
+  EXPECT_EQ(ThreadCount(), before + 1);
+  DropPage();
+  EXPECT_TRUE(duitest::PumpUntil([&] { return ThreadCount() == before; }));
+}
+
+TEST_F(ListenerTest, SyncInterfaceOpensOnceAndAFailedOpenIdlesUntilClosed) {
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(S::First, 3, &kMousePadListener);
+  size_t before = ThreadCount();
+  ASSERT_TRUE(page->OpenSyncInterface(mouse_->EventPath().c_str()));
+  HANDLE firstThreadArgs = page->GetListenerChannel().CableDevice().GetHandle();
+  EXPECT_TRUE(page->OpenSyncInterface(L"\\\\?\\hid#vid_0000&pid_0000#none"));  // already open: nothing
+  EXPECT_EQ(page->GetListenerChannel().CableDevice().GetHandle(), firstThreadArgs);
+  EXPECT_EQ(ThreadCount(), before + 1);
+  page->CloseSyncInterface();
+  EXPECT_FALSE(page->Listener(S::First).IsRunning());
+
+  // A path that does not open leaves the flag clear; the thread idles and a close still stops it.
+  EXPECT_FALSE(page->OpenSyncInterface(L"\\\\?\\hid#vid_0000&pid_0000#none"));
+  EXPECT_FALSE(page->IsListenerInterfaceOpen(3));
+  EXPECT_TRUE(page->Listener(S::First).IsRunning());
+  page->CloseSyncInterface();
+  EXPECT_FALSE(page->Listener(S::First).IsRunning());
+  EXPECT_TRUE(duitest::PumpUntil([&] { return ThreadCount() == before; }));
+  // A type the page has no interface for does nothing.
+  EXPECT_FALSE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 6));
+  EXPECT_FALSE(page->Listener(S::Second).IsRunning());
+}
+
+TEST_F(ListenerTest, AStopBeforeTheThreadRunsIsNotLost) {
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(S::First, 2, &kMouseListener);
+  // Started and stopped at once, many times over: every stop must find its thread and end it.
+  for (int i = 0; i < 50; ++i) {
+    page->StartListenerThread(2);
+    page->StopListenerThread(2);
+    ASSERT_FALSE(page->Listener(S::First).IsRunning());
+  }
+}
+
+TEST_F(ListenerTest, EventsOfAPageThatIsGoneAreDropped) {
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(S::First, 2, &kMouseListener);
+  std::shared_ptr<std::atomic<int>> events = page->deviceEvents;
+  plat::DebugCapture capture;
+  ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 2));
+  mouse_->SendEvent(0x1002);
+  mouse_->SendEvent(INPUT_SYNC_REQUEST);
+  auto syncSeen = [&] {
+    for (const std::string& line : capture.Lines())
+      if (line == "接收到自动添加设备的同步信息要求") return true;
+    return false;
+  };
+  // Waited for without running the window's messages, so that nothing reaches the page.
+  for (int i = 0; i < 5000 && !syncSeen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(syncSeen());
+  // The thread is joined, so both events are queued for the user-interface thread; the page goes first.
+  page->StopListeners();
+  DropPage();
+  duitest::Pump();
+  EXPECT_EQ(events->load(), 0);
+  EXPECT_FALSE(SyncArmed());
+}
+
+}  // namespace

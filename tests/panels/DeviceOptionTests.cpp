@@ -1,0 +1,241 @@
+// The device list entry: its set-up from the skin's layout, its selection and synchro icons, and the
+// per-device timers on the virtual clock against a page that writes down every call.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "PageTestSupport.h"
+
+using namespace pagetest;
+
+namespace {
+
+class DeviceOptionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetUpEnvironment(); }
+
+  void SetUp() override {
+    clock_ = std::make_unique<plat::ScopedVirtualClock>(100000);
+    wnd_.clock = &mark_;
+    ASSERT_NE(wnd_.Open(), nullptr);
+    entry_ = wnd_.AddDeviceOption();
+    ASSERT_NE(entry_, nullptr);
+    page_ = wnd_.AddPage(new RecordingPage());
+    page_->clock = &mark_;
+    page_->SetMainWindow(wnd_.GetHWND());
+    page_->SetModelIndex(3);
+    // The main window shows or hides the entry by the link state.
+    wnd_.onLinkState = [this](WPARAM, LPARAM present) { entry_->SetVisible(present != 0); };
+    mark_.Reset();
+  }
+  void TearDown() override {
+    wnd_.Destroy();
+    clock_.reset();
+  }
+
+  plat::ScopedVirtualClock& Clock() { return *clock_; }
+
+  std::unique_ptr<plat::ScopedVirtualClock> clock_;
+  TimeMark mark_;
+  HostWnd wnd_;
+  CDeviceOptionUI* entry_ = nullptr;
+  RecordingPage* page_ = nullptr;
+};
+
+TEST_F(DeviceOptionTest, TypesGiveTheirIconsAndTooltipsAndAnUnknownMousePadKeepsThem) {
+  const struct {
+    int type, subType;
+    const wchar_t* prefix;
+    const wchar_t* tooltip;
+  } rows[] = {
+      {1, 0, L"kb", L"kb_device_name_text"},        {2, 5, L"ms", L"ms_device_name_text"},
+      {3, 0, L"hard_mp", L"hard_mp_device_name_text"}, {3, 1, L"soft_mp", L"soft_mp_device_name_text"},
+      {4, 0, L"hd", L"hd_device_name_text"},        {7, 0, L"hd", L"hd_device_name_text"},
+      {5, 0, L"hub", L"hub_device_name_text"},      {9, 0, L"unknow", L"unknow_device_name_text"},
+  };
+  auto* option = wnd_.Find<COptionUI>(L"device_select");
+  ASSERT_NE(option, nullptr);
+  for (const auto& row : rows) {
+    entry_->SetDeviceType(row.type, row.subType);
+    std::wstring base = std::wstring(L"common/device_ico/") + row.prefix;
+    EXPECT_EQ(std::wstring(option->GetNormalImage()), base + L"_device_normal.png") << row.type;
+    EXPECT_EQ(std::wstring(option->GetSelectedImage()), base + L"_device_selected.png");
+    EXPECT_EQ(std::wstring(option->GetDisabledImage()), base + L"_device_normal.png");
+    EXPECT_EQ(std::wstring(option->GetToolTip().GetData()), row.tooltip);
+    EXPECT_EQ(std::wstring(entry_->GetSynchroSelectedIcon()), base + L"_device_synchro_selected.png");
+  }
+  entry_->SetDeviceType(3, 1);
+  entry_->SetDeviceType(3, 2);
+  EXPECT_EQ(entry_->GetDeviceType(), 3);
+  EXPECT_EQ(entry_->GetDeviceSubType(), 2);
+  EXPECT_EQ(std::wstring(option->GetNormalImage()), L"common/device_ico/soft_mp_device_normal.png");
+  EXPECT_EQ(std::wstring(entry_->GetSynchroNormalIcon()), L"common/device_ico/soft_mp_device_synchro_normal.png");
+}
+
+TEST_F(DeviceOptionTest, SynchroSelectionSwitchesTheIconPairAndSetUpKeepsWhatItShould) {
+  entry_->SetDeviceType(2, 0);
+  auto* option = wnd_.Find<COptionUI>(L"device_select");
+  entry_->ShowSynchroOption(true);
+  EXPECT_TRUE(wnd_.Find<COptionUI>(L"synchro_device_select")->IsVisible());
+  entry_->SetSynchroSelected(true);
+  EXPECT_TRUE(entry_->IsSynchroSelected());
+  EXPECT_EQ(std::wstring(option->GetNormalImage()), L"common/device_ico/ms_device_synchro_normal.png");
+  EXPECT_EQ(std::wstring(option->GetSelectedImage()), L"common/device_ico/ms_device_synchro_selected.png");
+  entry_->SetSynchroSelected(false);
+  EXPECT_EQ(std::wstring(option->GetNormalImage()), L"common/device_ico/ms_device_normal.png");
+
+  entry_->SetPowerTab(L"device_power_switch", 2);
+  entry_->SetPowerTab(L"other_switch", -1);
+  EXPECT_EQ(entry_->GetPowerTabIndex(), 2);
+  EXPECT_EQ(std::wstring(entry_->GetPowerTabName()), L"other_switch");
+  entry_->SetPowerTab(nullptr, 5);
+  EXPECT_EQ(entry_->GetPowerTabIndex(), 2);
+  EXPECT_EQ(std::wstring(entry_->GetPowerTabName()), L"other_switch");
+
+  entry_->BindDeviceTab(L"device_switch", 4);
+  EXPECT_EQ(entry_->GetBindTabIndex(), 4);
+  EXPECT_EQ(std::wstring(entry_->GetBindTabLayoutName()), L"device_switch");
+  entry_->SetDeviceName(L"mouse");
+  EXPECT_EQ(std::wstring(wnd_.Find<CLabelUI>(L"device_select_name")->GetTextKey().GetData()), L"mouse");
+  entry_->SetDevice(page_);
+  EXPECT_EQ(page_->GetDeviceOption(), entry_);
+  entry_->SetVisible(false);
+  EXPECT_FALSE(entry_->IsShown());
+
+  duitest::Recorder recorder;
+  wnd_.pm().AddNotifier(&recorder);
+  entry_->SetVisible(true);
+  EXPECT_TRUE(entry_->Activate());
+  EXPECT_EQ(recorder.seen.back(), "selectchanged:device_option");
+  wnd_.pm().RemoveNotifier(&recorder);
+}
+
+// Device conditions and the channel as the main window sets them, and what the timers make of them.
+struct TimerCase {
+  const char* name;
+  bool receiver;
+  bool power;
+  uint64_t offlineFrom, offlineUntil;  // the link question says no in [from, until)
+  uint64_t closeAt;                    // the channel closes then (0: never)
+  uint64_t runMs;
+  std::vector<std::string> calls;      // "<ms> <call>"
+  std::vector<std::pair<uint64_t, LPARAM>> linkStates;
+  int frames;                          // frame pushes, -1 not counted
+};
+
+class DeviceOptionTimerTest : public DeviceOptionTest, public ::testing::WithParamInterface<TimerCase> {};
+
+TEST_P(DeviceOptionTimerTest, ArmsTheTimersItShould) {
+  const TimerCase& c = GetParam();
+  entry_->SetDevice(page_);
+  page_->SetHasPowerStatus(c.power ? 1 : 0);
+  page_->GetCommandChannel().SetLinkMode(c.receiver ? CHidCommandChannel::LINK_KIND_RECEIVER
+                                                    : CHidCommandChannel::LINK_KIND_CABLE);
+  page_->GetCommandChannel().SetOpen(true);
+  entry_->StartConnectTimer();
+  while (mark_.Now() < c.runMs) {
+    uint64_t now = mark_.Now();
+    page_->online = (now >= c.offlineFrom && now < c.offlineUntil) ? 0 : 1;
+    if (c.closeAt != 0 && now == c.closeAt) page_->GetCommandChannel().SetOpen(false);
+    Advance(Clock(), 10);
+  }
+  EXPECT_EQ(page_->log, c.calls);
+  ASSERT_EQ(wnd_.linkStates.size(), c.linkStates.size());
+  for (size_t i = 0; i < c.linkStates.size(); ++i) {
+    EXPECT_EQ(wnd_.linkStates[i].at, c.linkStates[i].first) << i;
+    EXPECT_EQ(wnd_.linkStates[i].present, c.linkStates[i].second) << i;
+    EXPECT_EQ(wnd_.linkStates[i].modelIndex, 3u);
+  }
+  if (c.frames >= 0) {
+    EXPECT_EQ(page_->frames.load(), c.frames);
+  }
+  EXPECT_EQ(page_->offThreadUiCalls.load(), 0);
+}
+
+const uint64_t kNever = 0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, DeviceOptionTimerTest,
+    ::testing::Values(
+        // Wired: one connect tick, the frame every 10 ms, the power poll 50 ms later and every 3 s.
+        TimerCase{"CableWithPower", false, true, kNever, kNever, 0, 6200,
+                  {"50 connect", "100 power", "3100 power", "6100 power"}, {}, 615},
+        TimerCase{"CableWithoutPower", false, false, kNever, kNever, 0, 3200, {"50 connect"}, {}, 315},
+        // The channel closing ends the frame ticks; the power poll keeps its period.
+        TimerCase{"CableClosing", false, true, kNever, kNever, 1000, 6200,
+                  {"50 connect", "100 power", "3100 power", "6100 power"}, {}, 96},
+        // Wireless and present: state 1, the frame every 50 ms, the link watch 2 s later and every 3 s.
+        TimerCase{"ReceiverOnline", true, true, kNever, kNever, 0, 5200,
+                  {"50 online?yes", "50 connect", "100 power", "2050 online?yes", "3100 power", "5050 online?yes"},
+                  {{50, 1}}, 103},
+        // Absent at connect: hidden with one state 0, retried every 2 s until it answers.
+        TimerCase{"ReceiverAbsentAtConnect", true, false, 0, 4000, 0, 6100,
+                  {"50 online?no", "2050 online?no", "4050 online?yes", "4050 connect", "6050 online?yes"},
+                  {{50, 0}, {4050, 1}}, 41},
+        // Gone while shown: state 0 once; back while hidden: state 1 and a power poll at once.
+        TimerCase{"ReceiverGoesAndComesBack", true, true, 2500, 5500, 0, 11200,
+                  {"50 online?yes", "50 connect", "100 power", "2050 online?yes", "3100 power", "5050 online?no",
+                   "6100 power", "8050 online?yes", "8050 power", "9100 power", "11050 online?yes"},
+                  {{50, 1}, {5050, 0}, {8050, 1}}, -1},
+        // The channel closing while the connect retries: the next tick connects without asking, and arms
+        // nothing else.
+        TimerCase{"ReceiverClosedWhileRetrying", true, true, 0, 100000, 1000, 6000,
+                  {"50 online?no", "2050 connect"}, {{50, 0}}, 0}),
+    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceOptionTest, SyncRequestsWithinTheDelayGiveOneSync) {
+  entry_->SetDevice(page_);
+  entry_->StartSyncTimer(500);
+  Advance(Clock(), 300);
+  entry_->StartSyncTimer(500);
+  Advance(Clock(), 1000);
+  EXPECT_EQ(page_->log, std::vector<std::string>{"800 sync"});
+  entry_->StartSyncTimer(50);
+  Advance(Clock(), 100);
+  EXPECT_EQ(page_->Count("sync"), 2);
+}
+
+TEST_F(DeviceOptionTest, HookTimersCallOnceAndOtherIdsDoNothing) {
+  entry_->SetDevice(page_);
+  wnd_.pm().SetTimer(entry_, 1003, 10);
+  wnd_.pm().SetTimer(entry_, 1004, 20);
+  wnd_.pm().SetTimer(entry_, 1006, 10);
+  wnd_.pm().SetTimer(entry_, 999, 10);
+  Advance(Clock(), 200);
+  EXPECT_EQ(page_->log, (std::vector<std::string>{"10 1003", "20 1004"}));
+  EXPECT_FALSE(wnd_.pm().HasTimer(entry_, 1003));
+  wnd_.pm().KillTimer(entry_);
+}
+
+TEST_F(DeviceOptionTest, WithoutAPageEveryTimerIsOnlyKilled) {
+  for (UINT id : {1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1007u}) wnd_.pm().SetTimer(entry_, id, 10);
+  Advance(Clock(), 50);
+  for (UINT id : {1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1007u}) EXPECT_FALSE(wnd_.pm().HasTimer(entry_, id)) << id;
+  EXPECT_TRUE(page_->log.empty());
+  // The link watch is armed only for an attached page with an open channel.
+  entry_->StartPresenceTimer(2000);
+  EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_LINK_WATCH));
+  entry_->SetDevice(page_);
+  entry_->StartPresenceTimer(2000);
+  EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_LINK_WATCH));
+  page_->GetCommandChannel().SetOpen(true);
+  entry_->StartPresenceTimer(2000);
+  EXPECT_TRUE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_LINK_WATCH));
+  page_->GetCommandChannel().SetOpen(false);
+}
+
+TEST_F(DeviceOptionTest, FrameTickRepaintsTheSelectPanelOnlyWhenSelectedAndActive) {
+  // Without a select panel the tick only pushes the frame; the page under test has none, so the check
+  // is that the frame is pushed whatever the selection and activity.
+  entry_->SetDevice(page_);
+  page_->GetCommandChannel().SetOpen(true);
+  page_->SetWindowActive(0);
+  wnd_.pm().SetTimer(entry_, TIMER_DEVICE_FRAME, 10);
+  Advance(Clock(), 30);
+  EXPECT_EQ(page_->frames.load(), 3);
+  page_->GetCommandChannel().SetOpen(false);
+  Advance(Clock(), 30);
+  EXPECT_EQ(page_->frames.load(), 4);
+}
+
+}  // namespace
