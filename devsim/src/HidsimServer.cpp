@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -427,6 +428,15 @@ std::string HidsimServer::UpgradableState(const std::string& id, int* exitCode) 
   std::string out = text;
   if (const std::string error = receiver->LastError(); !error.empty()) out += "last-error " + error + "\n";
   return out;
+}
+
+// Every verb of Execute below: a new command is added to both.
+bool HidsimServer::IsCommand(const std::string& verb) {
+  static const char* const kVerbs[] = {"help",  "stop",    "list",  "plug",    "state",    "unplug",
+                                       "replug", "link",   "keys",  "set",     "event",    "battery",
+                                       "phone", "firmware", "delay", "reset",  "dump",     "capture",
+                                       "fault"};
+  return std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
 }
 
 std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exitCode) {

@@ -26,6 +26,8 @@ class HidsimServer : public plat::hid::BusObserver {
 
   // Runs one command line (the words after "hidsim"); the text to print, and the exit code.
   std::string Execute(const std::vector<std::string>& args, int* exitCode);
+  // A verb that Execute knows (the command line answers any other with the usage, daemon or not).
+  static bool IsCommand(const std::string& verb);
   bool StopRequested() const;
 
   void InterfaceAdded(const plat::hid::InterfaceSnapshot& snapshot) override;

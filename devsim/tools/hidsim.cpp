@@ -5,10 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,6 @@ using namespace plat::hid::wire;
 
 // A daemon that does not answer must not hang the command line.
 constexpr int kAnswerMs = 10000;
-
-// The commands the daemon knows; anything else is answered here with the usage.
-const char* const kCommands[] = {"plug",     "unplug", "replug", "list",  "stop",  "link",
-                                 "event",    "battery", "firmware", "delay", "fault", "reset",
-                                 "dump",     "capture", "state"};
 
 std::string UsageText() {
   devsim::HidsimServer help("");
@@ -120,7 +113,7 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
-  if (args.empty() || std::find(std::begin(kCommands), std::end(kCommands), args[0]) == std::end(kCommands)) {
+  if (args.empty() || !devsim::HidsimServer::IsCommand(args[0])) {
     if (!args.empty()) std::fprintf(stderr, "hidsim: unknown command %s\n", args[0].c_str());
     std::fputs(UsageText().c_str(), stderr);
     return 2;

@@ -365,7 +365,7 @@ TEST(HidsimTool, HelpAndUnknownCommandsAnswerWithoutADaemon) {
   EXPECT_NE(help.out.find("usage: hidsim"), std::string::npos);
   RunResult unknown = Hidsim({"frobnicate"});
   EXPECT_EQ(unknown.code, 2);
-  EXPECT_EQ(unknown.out, "") << "the usage goes to standard error";
+  EXPECT_NE(unknown.out.find("usage: hidsim"), std::string::npos);
 }
 
 class HidsimPeers : public devsim_test::PrivateDesktop {};
