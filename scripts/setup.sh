@@ -20,7 +20,7 @@ fi
 # BUILD_DIR names the build folder, PERICONF_CMAKE_ARGS adds options to its first configuration
 # (scripts/test.sh uses both for the sanitizer builds), JOBS the build's parallelism.
 build_dir=${BUILD_DIR:-build}
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+if [ ! -f "$build_dir/CMakeCache.txt" ] || [ ! -f "$build_dir/build.ninja" ]; then  # a set-up cut short configures again
   # shellcheck disable=SC2086
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${PERICONF_CMAKE_ARGS:-}
 fi

@@ -3,8 +3,9 @@
 #   bash scripts/test.sh          the normal build (build/)
 #   bash scripts/test.sh --asan   AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked (build-asan/)
 #   bash scripts/test.sh --tsan   ThreadSanitizer (build-tsan/)
-# Under a sanitizer every report, of a test or of a process it starts, fails the run: the reports are
-# written to files in the build folder and printed at the end.
+# Under a sanitizer every report fails the run: a report ends the process that makes it (so the test
+# fails), and the reports that the runtime writes to files (<build folder>/sanitizer-reports/, also of
+# processes a test starts) are printed at the end and fail the run as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
