@@ -54,6 +54,10 @@ bool MacroEventToDevice(const Json::Value& event, MacroEventRecord& record) {
   return true;
 }
 
+bool IsBareFileName(const DuiLib::CDuiString& name) {
+  return name.Find(L'\\') < 0 && name.Find(L'/') < 0 && name.Find(L':') < 0 && name.Find(L"..") < 0;
+}
+
 std::string WideToUtf8(LPCWSTR text) {
   if (text == nullptr) return std::string();
   int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);

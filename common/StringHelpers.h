@@ -39,6 +39,10 @@ char* WideToOem(LPCWSTR text);
 // Removes every occurrence of ch from the zero-terminated text, in place.
 void RemoveChar(char* text, char ch);
 
+// True when a name taken from a file (a GUID, a UUID) can only name a file in the folder it is joined to:
+// no folder separator, drive colon or "..". An effect list, a macro and a profile are named so.
+bool IsBareFileName(const DuiLib::CDuiString& name);
+
 // True when the text is empty once white space is trimmed from both ends.
 bool IsBlankString(const DuiLib::CDuiString& text);
 

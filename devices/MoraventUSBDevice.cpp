@@ -11,8 +11,10 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
 #include "JsonValueAccess.h"
+#include "MpDevicePowerUI.h"
 #include "ProductKey.h"
 #include "StringHelpers.h"
+#include "WindowMessages.h"
 
 using namespace DuiLib;
 
@@ -168,8 +170,8 @@ void CMoraventUSBDevice::SetHasPowerStatus(int has) {
 }
 
 void CMoraventUSBDevice::UpdatePowerLayout() {
-  // The power panel shows its layout only for a device that reports its power; the panel's own call
-  // joins here with the panel.
+  // The power panel shows its layout only for a device that reports its power.
+  if (m_powerControl != nullptr) m_powerControl->ShowPowerLayout(HasPowerStatus() != 0);
 }
 
 void CMoraventUSBDevice::SetPowerPollPaused(int paused) {
@@ -389,6 +391,26 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
     if (profile != nullptr) RequestSyncTimer(profile->syncDelayMs);
   }
   if (action & ListenerDeviceEvent) OnDeviceEvent(code);
+}
+
+void CMoraventUSBDevice::RefreshPowerStatus() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen() || IsPowerPollPaused()) return;
+  if (!channel.QueryLinkOnline()) return;
+  PowerStatusBlock status;
+  HidCommandResult result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
+  if (result != HID_CMD_OK) {
+    DebugLog(L"power status could not be read (" + std::to_wstring(result) + L")");
+    return;
+  }
+  status.link = channel.IsReceiverLink() ? 1 : 0;
+  if (m_powerControl != nullptr)
+    m_powerControl->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
+  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
+}
+
+int CMoraventUSBDevice::QueryReceiverLinkOnline() {
+  return m_commandChannel.IsOpen() && m_commandChannel.IsReceiverLink() && m_commandChannel.QueryLinkOnline() ? 1 : 0;
 }
 
 void CMoraventUSBDevice::RequestSyncTimer(DWORD delayMs) {

@@ -231,6 +231,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void ReadNameListFiles(LPCTSTR macroListFile);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
+  // The keyboard's and the mouse's power poll and link check (one body for both): the 6-byte power status
+  // (0x1A) into the power panel and WM_DEVICE_POWER_STATUS to the main window, unless the channel is
+  // closed, the poll paused or the device out of reach; and the receiver's 0xAA answer (0 on the cable).
+  void RefreshPowerStatus();
+  int QueryReceiverLinkOnline();
   DuiLib::CControlUI* FindPageControl(LPCTSTR name);
 
   CHidCommandChannel m_commandChannel;

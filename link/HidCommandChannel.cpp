@@ -23,6 +23,8 @@ class BusyScope {
 };
 
 void LogReport(LPCWSTR title, const BYTE* report) {
+  // The dump is most of an exchange's host time: made only when someone listens.
+  if (!DebugLogListening()) return;
   DebugLog(title);
   DebugLog(FormatHexDumpLine(report));
   DebugLog(FormatHexDumpLine(report + 32));

@@ -6,8 +6,12 @@
 #include "DeviceOptionUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "MagicControlUI.h"
+#include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
+#include "ShootControlUI.h"
+#include "Voice7241ControlUI.h"
 
 using namespace DuiLib;
 
@@ -30,6 +34,10 @@ const OwnControl kOwnControls[] = {
     {L"CAudioRecordUI", L"AudioRecord", &CAudioRecordUI::CreateControl},
     {L"CChartViewUI", nullptr, &CChartViewUI::CreateControl},
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
+    {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
+    {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
+    {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
 };
 
 }  // namespace

@@ -20,11 +20,6 @@ DuiLib::CDuiString ProgramFolder() {
   return cut >= 0 ? folder.Left(cut + 1) : DuiLib::CDuiString();
 }
 
-// An effect list is named by a GUID: a bare file name, never a path.
-bool IsBareFileName(const DuiLib::CDuiString& name) {
-  return name.Find(L'\\') < 0 && name.Find(L'/') < 0 && name.Find(L':') < 0 && name.Find(L"..") < 0;
-}
-
 BYTE ByteOf(const Json::Value& object, const char* key) { return JsonByte(JsonGet(object, key)); }
 BYTE FlagOf(const Json::Value& object, const char* key) { return JsonFlag(JsonGet(object, key)) ? 1 : 0; }
 

@@ -34,7 +34,7 @@ struct SharedState {
   std::map<CDuiString, CDuiString> defaultAttributes;  // lower-case class name
   std::map<CDuiString, CDuiString> styles;
   std::map<CDuiString, std::unique_ptr<TImageInfo>> images;
-  std::set<CDuiString> missingImages;  // names already reported missing
+  std::set<CDuiString> missingImages;  // looked for once, not found and reported: not searched for again on every paint
   std::vector<CPaintManagerUI*> managers;
   uintptr_t nextFont = 0x10000;
 };
@@ -216,6 +216,7 @@ void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
     TCHAR last = path.GetAt(path.GetLength() - 1);
     if (last != L'\\' && last != L'/') path += L'\\';
   }
+  Shared().missingImages.clear();  // another folder may hold them
   Shared().resourcePath = path;
 }
 
@@ -260,6 +261,7 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG /*pMsg*/) { return false; }
 void CPaintManagerUI::Term() {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().images.clear();
+  Shared().missingImages.clear();
 }
 
 void CPaintManagerUI::DeletePtr(void* ptr) { free(ptr); }
@@ -464,10 +466,12 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
   CDuiString path = CResourceManager::GetInstance()->FindImagePath(bitmap);
   if (path.IsEmpty()) path = bitmap;
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
+  const CDuiString key = Lower(bitmap);
+  if (Shared().missingImages.count(key) != 0) return nullptr;
   const TImageInfo* loaded = CRenderEngine::LoadImage(path.GetData(), type, mask);
   if (loaded == nullptr) {
     // Said once per name: a missing picture is drawn as nothing on every paint.
-    if (Shared().missingImages.insert(Lower(bitmap)).second) {
+    if (Shared().missingImages.insert(key).second) {
       CDuiString line = L"image not found: ";
       line += path;
       OutputDebugStringW(line);
@@ -483,10 +487,12 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD 
 void CPaintManagerUI::RemoveImage(LPCTSTR bitmap, bool) {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().images.erase(Lower(bitmap));
+  Shared().missingImages.erase(Lower(bitmap));
 }
 void CPaintManagerUI::RemoveAllImages(bool) {
   std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   Shared().images.clear();
+  Shared().missingImages.clear();
 }
 
 void CPaintManagerUI::ParseDrawInfo(TDrawInfo& info, LPCTSTR pStrImage, LPCTSTR pStrModify) {

@@ -1,5 +1,7 @@
 #include "UIMenu.h"
 
+#include <plat/local_messages.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
@@ -72,7 +74,8 @@ bool CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopCont
   return true;
 }
 
-CMenuWnd::CMenuWnd() = default;
+// The chosen item's record travels by pointer: no other process may post one.
+CMenuWnd::CMenuWnd() { plat::KeepMessageInProcess(WM_MENUCLICK); }
 
 CMenuWnd::~CMenuWnd() {
   RemoveOpenMenu(this);

@@ -102,6 +102,13 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 #define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100u
 #define CREATE_SUSPENDED 0x00000004u
 
+// Global memory: fixed blocks only (what WinHTTP hands out is released with GlobalFree).
+#define GMEM_FIXED 0x0000u
+#define GMEM_ZEROINIT 0x0040u
+#define GPTR 0x0040u
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory);  // null on success
+
 // Errors
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD code);
@@ -123,6 +130,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_STAR
                            DWORD flags, LPDWORD threadId);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);  // logs and detaches: no thread is killed
+// Ends the calling thread with the code; its handle is signalled. Destructors of its frames run on the way out.
+void WINAPI ExitThread(DWORD exitCode);
 DWORD WINAPI GetCurrentThreadId();
 DWORD WINAPI GetCurrentProcessId();
 HANDLE WINAPI GetCurrentProcess();

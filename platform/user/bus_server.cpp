@@ -20,6 +20,7 @@
 
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/input_source.h"
+#include "../include/plat/local_messages.h"
 #include "bus_client.h"
 #include "bus_fields.h"
 #include "user_services.h"
@@ -67,6 +68,7 @@ constexpr UINT kPointerMessages[] = {WM_CREATE,     WM_SETTEXT,  WM_GETTEXT,    
                                      WM_NCCALCSIZE, WM_DEVICECHANGE, WM_DPICHANGED,    WM_COPYDATA};
 
 bool CarriesPeerPointer(UINT msg, LPARAM lParam) {
+  if (IsProcessLocalMessage(msg)) return true;
   return lParam != 0 && std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) !=
                             std::end(kPointerMessages);
 }

@@ -1,5 +1,10 @@
-// OutputDebugStringW/A: one UTF-8 line on standard error, or to the sink a test installs.
+// OutputDebugStringW/A: one UTF-8 line to the sink a test installs, or on standard error when the setting
+// WIN32_DEBUG_OUTPUT=stderr asks for it; otherwise the line goes nowhere, as on a desktop without a
+// debugger or a viewer attached.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "../include/plat/debug.h"
@@ -17,6 +22,17 @@ DebugSink& Sink() {
   return *sink;
 }
 
+// Whether a sink is installed: read on every line without the lock, so that nobody pays for lines nobody hears.
+std::atomic<int> g_sinks{0};
+
+bool ToStandardError() {
+  static const bool wanted = [] {
+    const char* value = std::getenv("WIN32_DEBUG_OUTPUT");
+    return value != nullptr && (std::strcmp(value, "stderr") == 0 || std::strcmp(value, "1") == 0);
+  }();
+  return wanted;
+}
+
 bool IsUtf8(const std::string& text) { return Utf8(Wide(text)) == text; }
 
 void EmitLine(std::string line) {
@@ -30,6 +46,7 @@ void EmitLine(std::string line) {
     sink(line);
     return;
   }
+  if (!ToStandardError()) return;
   line += '\n';
   fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -39,7 +56,10 @@ void EmitLine(std::string line) {
 void SetDebugSink(DebugSink sink) {
   std::lock_guard<std::mutex> g(g_sinkLock);
   Sink() = std::move(sink);
+  g_sinks.store(Sink() ? 1 : 0);
 }
+
+bool DebugOutputListening() { return g_sinks.load(std::memory_order_relaxed) != 0 || ToStandardError(); }
 
 void LogNotice(const std::string& text) {
   std::string line = "[win32] " + text + "\n";
@@ -62,11 +82,13 @@ DebugCapture::DebugCapture() : state_(std::make_shared<State>()) {
       s->lines.push_back(line);
     }
   };
+  g_sinks.store(1);
 }
 
 DebugCapture::~DebugCapture() {
   std::lock_guard<std::mutex> g(g_sinkLock);
   Sink() = std::move(state_->previous);
+  g_sinks.store(Sink() ? 1 : 0);
 }
 
 std::vector<std::string> DebugCapture::Lines() const {
@@ -88,9 +110,13 @@ void DebugCapture::Clear() {
 
 }  // namespace plat
 
-void WINAPI OutputDebugStringW(LPCWSTR text) { plat::EmitLine(plat::Utf8(text)); }
+void WINAPI OutputDebugStringW(LPCWSTR text) {
+  if (!plat::DebugOutputListening()) return;
+  plat::EmitLine(plat::Utf8(text));
+}
 
 void WINAPI OutputDebugStringA(LPCSTR text) {
+  if (!plat::DebugOutputListening()) return;
   std::string bytes = text ? text : "";
   if (!plat::IsUtf8(bytes)) {
     // Not UTF-8: read as the ANSI code page.

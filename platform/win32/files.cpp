@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../include/plat/desktop_dir.h"
+#include "../include/plat/private_folder.h"
 #include "../include/plat/text.h"
 #include "../include/shlobj.h"
 #include "../include/shlwapi.h"
@@ -506,3 +507,30 @@ BOOL WINAPI PathFileExistsW(LPCWSTR path) {
 }
 
 BOOL WINAPI PathIsDirectoryW(LPCWSTR path) { return path && plat::IsFolder(plat::ToNativePath(path)) ? TRUE : FALSE; }
+
+namespace plat {
+
+bool CreatePrivateFolder(LPCWSTR path) {
+  std::string native = ToNativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (native.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && chmod(native.c_str(), 0700) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plat

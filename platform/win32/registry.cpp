@@ -19,6 +19,7 @@
 #include "../include/plat/kernel_object.h"
 #include "../include/plat/text.h"
 #include "../include/winreg.h"
+#include "../include/plat/registry_value.h"
 #include "internal.h"
 
 namespace plat {
@@ -397,3 +398,35 @@ LONG WINAPI RegCloseKey(HKEY key) {
   CloseHandle(reinterpret_cast<HANDLE>(key));
   return ERROR_SUCCESS;
 }
+
+namespace plat {
+
+bool ReadRegistryText(LPCWSTR subKey, LPCWSTR name, std::wstring& text, size_t maxChars) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = REG_NONE, size = 0;
+  bool ok = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && IsText(type);
+  if (ok) {
+    std::vector<BYTE> data(size);
+    ok = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS && IsText(type);
+    if (ok) {
+      text = DataString(std::vector<BYTE>(data.begin(), data.begin() + size));
+      if (text.size() > maxChars) text.resize(maxChars);
+    }
+  }
+  RegCloseKey(key);
+  return ok;
+}
+
+bool ReadRegistryDword(LPCWSTR subKey, LPCWSTR name, DWORD& value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = REG_NONE, size = sizeof value, read = 0;
+  bool ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&read), &size) == ERROR_SUCCESS &&
+            type == REG_DWORD && size == sizeof read;
+  if (ok) value = read;
+  RegCloseKey(key);
+  return ok;
+}
+
+}  // namespace plat

@@ -107,6 +107,11 @@ void _endthreadex(unsigned exitCode) {
   plat::LogNotice("_endthreadex called on a thread the layer did not start; ignored");
 }
 
+void WINAPI ExitThread(DWORD exitCode) {
+  if (plat::t_current.startedByLayer) throw plat::ThreadExit{exitCode};
+  plat::LogNotice("ExitThread called on a thread the layer did not start; ignored");
+}
+
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
   std::shared_ptr<plat::ThreadObject> object =
       thread == GetCurrentThread() ? plat::CurrentThreadObject() : plat::ObjectAs<plat::ThreadObject>(thread);

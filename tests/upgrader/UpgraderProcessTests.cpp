@@ -16,77 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "../common/ChildProcess.h"
 #include "StatusProbe.h"
 #include "UpgradeFixture.h"
-
-extern char** environ;
 
 namespace {
 
 using Texts = std::vector<std::string>;
-
-bool WaitReal(const std::function<bool()>& pred, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A child process with its output in a file; ended (and reaped) at the latest by the destructor.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (output + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() { Stop(); }
-  pid_t Pid() const { return pid_; }
-  bool Running() {
-    if (pid_ <= 0 || exited_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exited_ = true;
-      return false;
-    }
-    return true;
-  }
-  // Waits for the process to end by itself; false (and it is killed) when it does not within the time.
-  bool WaitExit(int timeoutMs) {
-    const bool ended = WaitReal([this] { return !Running(); }, timeoutMs);
-    if (!ended) Stop();
-    return ended;
-  }
-  void Stop() {
-    if (pid_ <= 0 || exited_) return;
-    kill(pid_, SIGTERM);
-    if (!WaitReal([this] { return !Running(); }, 5000)) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      exited_ = true;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
 
 // The desktop of this process and of the children it starts: one per process, since the window layer
 // keeps the desktop it first used.

@@ -23,6 +23,7 @@
 
 #include "plat/automation.h"
 #include "plat/desktop_bus.h"
+#include "plat/local_messages.h"
 #include "test_desktop.h"
 #include "windows.h"
 
@@ -528,8 +529,11 @@ TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
     if (msg == WM_DISPLAYCHANGE) got.push_back("display " + std::to_string(LOWORD(lParam)) + "x" + std::to_string(HIWORD(lParam)));
     if (msg == WM_KEYDOWN) got.push_back("keydown " + std::to_string(wParam));
     if (msg == WM_CHAR) got.push_back("char " + std::to_string(wParam));
+    if (msg == WM_USER + 77) got.push_back("process-local message");
     return std::nullopt;
   };
+  // A message whose parameter would be a pointer of this process: no peer may send, post or broadcast it.
+  plat::KeepMessageInProcess(WM_USER + 77);
   HWND w = MakeWindow(&proc, L"Driven", L"UserTestWindow", WS_POPUP | WS_VISIBLE);
   std::string sent, failure;
   std::atomic<bool> done{false};
@@ -542,10 +546,13 @@ TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
       Desktopctl(cmd, &status);
       if (status) failure += std::string(" ") + cmd;
     }
+    Desktopctl("broadcast WM_USER+77 4096 2>/dev/null", &status);  // reaches no window here (see got)
     Desktopctl("send title=NoSuchWindow WM_CLOSE 2>/dev/null", &status);
     if (status == 0) failure += " send to a missing window succeeded";
     // WM_SETTEXT (12) whose lParam would be an address in the sender: refused, never read here.
-    for (const char* cmd : {"send title=Driven 12 0 4096 2>/dev/null", "post title=Driven 12 0 4096 2>/dev/null"}) {
+    for (const char* cmd : {"send title=Driven 12 0 4096 2>/dev/null", "post title=Driven 12 0 4096 2>/dev/null",
+                            "send title=Driven WM_USER+77 4096 2>/dev/null",
+                            "post title=Driven WM_USER+77 4096 2>/dev/null"}) {
       Desktopctl(cmd, &status);
       if (status == 0) failure += std::string(" ") + cmd + " succeeded";
     }

@@ -211,17 +211,37 @@ TEST(Threads, CrossThreadWakeUpAndExitCodes) {
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);  // stays signalled
   CloseHandle(t);
 
-  HANDLE t2 = CreateThread(
-      nullptr, 0,
-      [](LPVOID) -> DWORD {
-        _endthreadex(9);
-        return 1;
-      },
-      nullptr, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(t2, 5000), WAIT_OBJECT_0);
-  EXPECT_TRUE(GetExitCodeThread(t2, &code));
-  EXPECT_EQ(code, 9u);
-  CloseHandle(t2);
+  // Both ways of ending a thread from inside leave the code and unwind the thread's frames.
+  struct Ending {
+    LPTHREAD_START_ROUTINE body;
+    DWORD code;
+  };
+  static std::atomic<int> unwound{0};
+  struct Unwinds {
+    ~Unwinds() { ++unwound; }
+  };
+  const Ending endings[] = {
+      {[](LPVOID) -> DWORD {
+         Unwinds guard;
+         _endthreadex(9);
+         return 1;
+       },
+       9},
+      {[](LPVOID) -> DWORD {
+         Unwinds guard;
+         ExitThread(11);
+         return 1;
+       },
+       11},
+  };
+  for (const Ending& ending : endings) {
+    HANDLE t2 = CreateThread(nullptr, 0, ending.body, nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t2, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeThread(t2, &code));
+    EXPECT_EQ(code, ending.code);
+    CloseHandle(t2);
+  }
+  EXPECT_EQ(unwound.load(), 2);
   CloseHandle(go);
 }
 
@@ -290,6 +310,25 @@ TEST(DebugOutput, LinesReachTheSinkAsUtf8) {
   EXPECT_TRUE(capture.Contains("激发"));
   capture.Clear();
   EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST(DebugOutput, NobodyListensWithoutACaptureOrTheSetting) {
+  if (getenv("WIN32_DEBUG_OUTPUT")) GTEST_SKIP() << "the setting sends debug output to standard error";
+  EXPECT_FALSE(plat::DebugOutputListening());
+  {
+    plat::DebugCapture outer;
+    EXPECT_TRUE(plat::DebugOutputListening());
+    {
+      plat::DebugCapture inner;
+      OutputDebugStringW(L"inner");
+      EXPECT_TRUE(inner.Contains("inner"));
+    }
+    EXPECT_TRUE(plat::DebugOutputListening());  // the outer capture is back
+    OutputDebugStringW(L"outer");
+    EXPECT_TRUE(outer.Contains("outer"));
+    EXPECT_FALSE(outer.Contains("inner"));
+  }
+  EXPECT_FALSE(plat::DebugOutputListening());
 }
 
 // An object that completes a read later, from another thread, as a device handle does.

@@ -1,0 +1,81 @@
+#include "ControlClasses.h"
+
+#include <cwchar>
+
+#include "DeviceProfileUI.h"
+#include "MoraventHS7241Device.h"
+#include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
+#include "MoraventUSBDevice.h"
+#include "PanelControls.h"
+
+using namespace DuiLib;
+
+namespace {
+
+struct Registration {
+  LPCWSTR name;
+  CreateClass create;
+};
+
+// The classes besides the panels' own controls (which PanelControls registers); the classes of later
+// parts join here.
+const Registration kRegistrations[] = {
+    // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
+    // "CMacroControlUI", "CKeySetControlUI"
+    {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
+    // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
+    {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
+    {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
+    {L"CMoraventHS7241Device", &CMoraventHS7241Device::CreateControl},
+};
+
+CControlUI* NewMousePage() { return new CMoraventMouseDevice; }
+// The keyboard page is the base page until the keyboard's own class exists.
+CControlUI* NewKeyboardPage() { return new CMoraventUSBDevice; }
+
+struct TagClass {
+  LPCWSTR tag;
+  CreateClass create;   // a class, or
+  LPCWSTR layout;       // a nested layout
+};
+
+// First match wins, as listed; the panels' own tags are looked up first.
+const TagClass kTags[] = {
+    // "ComboEditContainerElement"
+    {L"MoraventHS7241Device", &CMoraventHS7241Device::CreateControl, nullptr},
+    {L"MoraventMouseDevice", &NewMousePage, nullptr},
+    {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
+    {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
+    {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
+    // "LightControl", "KeySetControl" ("ShootControl" and "Voice7241Control" are the panels' own tags)
+    {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
+    {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},
+    {L"MagicSetControlUI", nullptr, L"XML\\CustomControlXML\\MagicControl.xml"},
+    {L"KeySetControlUI", nullptr, L"XML\\CustomControlXML\\KeySetControl.xml"},
+    {L"MacroSetControlUI", nullptr, L"XML\\CustomControlXML\\MacroControl.xml"},
+    {L"ShootKeySetControlUI", nullptr, L"XML\\CustomControlXML\\ShootControl.xml"},
+    {L"VirtualSetControlUI", nullptr, L"XML\\CustomControlXML\\VirtualSet.xml"},
+};
+
+}  // namespace
+
+void RegisterControlClasses() {
+  RegisterPanelControls();
+  for (const Registration& r : kRegistrations) CControlFactory::GetInstance()->RegistControl(r.name, r.create);
+}
+
+CControlUI* CreateControlForTag(LPCTSTR tag, CPaintManagerUI* manager) {
+  if (tag == nullptr) return nullptr;
+  if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
+  for (const TagClass& t : kTags) {
+    if (_wcsicmp(tag, t.tag) != 0) continue;
+    if (t.create != nullptr) return t.create();
+    // A nested layout: its own tags go to the library and the factory only.
+    if (!CPaintManagerUI::SkinFileExists(t.layout)) return nullptr;
+    CDialogBuilder builder;
+    return builder.Create(t.layout, nullptr, nullptr, manager, nullptr);
+  }
+  return nullptr;
+}

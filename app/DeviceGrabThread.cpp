@@ -1,0 +1,151 @@
+#include "DeviceGrabThread.h"
+
+#include <string>
+
+#include "AppGlobals.h"
+#include "DebugLog.h"
+#include "ModelTables.h"
+#include "WindowMessages.h"
+
+namespace {
+
+bool SameIdentity(const HidInterfaceRecord& a, const HidInterfaceRecord& b) {
+  return a.vendorId == b.vendorId && a.productId == b.productId && a.collectionNumber == b.collectionNumber &&
+         a.interfaceNumber == b.interfaceNumber;
+}
+
+bool SameUsage(const HidInterfaceRecord& a, const HidInterfaceRecord& b) {
+  return SameIdentity(a, b) && a.usagePage == b.usagePage && a.usage == b.usage;
+}
+
+bool IsFree(const HidInterfaceRecord& row) { return row.attached == 0 && row.devicePath.IsEmpty(); }
+
+HidInterfaceRecord CandidateFromPath(LPCWSTR path) {
+  HidInterfaceRecord c;
+  c.vendorId = ParsePathVid(path);
+  c.productId = ParsePathPid(path);
+  c.collectionNumber = ParsePathCollection(path);
+  c.interfaceNumber = ParsePathInterface(path);
+  c.devicePath = path;
+  return c;
+}
+
+}  // namespace
+
+CDeviceGrabber::CDeviceGrabber() : m_rows(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount) {}
+
+bool CDeviceGrabber::AllHidInterfacesAttached() const {
+  for (const auto& row : m_rows)
+    if (IsFree(row)) return false;
+  return true;
+}
+
+bool CDeviceGrabber::FindStaticHidInterface(const HidInterfaceRecord& candidate) const {
+  bool known = false;
+  for (int i = 0; i < HidInterfaceTableCount && !known; ++i) known = SameIdentity(HidInterfaceTable[i], candidate);
+  if (!known) return false;
+  for (const auto& row : m_rows)
+    if (SameIdentity(row, candidate) && IsFree(row)) return true;
+  return false;
+}
+
+bool CDeviceGrabber::MatchHidInterface(HidInterfaceRecord& candidate, int* row) {
+  int tableRow = -1;
+  for (int i = 0; i < HidInterfaceTableCount && tableRow < 0; ++i)
+    if (SameUsage(HidInterfaceTable[i], candidate)) tableRow = i;
+  if (tableRow < 0) return false;
+  candidate.interfaceType = HidInterfaceTable[tableRow].interfaceType;
+  candidate.subType = HidInterfaceTable[tableRow].subType;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    HidInterfaceRecord& r = m_rows[i];
+    if (!SameUsage(r, candidate) || !IsFree(r)) continue;
+    r.attached = 1;
+    r.devicePath = candidate.devicePath;
+    *row = static_cast<int>(i);
+    return true;
+  }
+  return false;
+}
+
+bool CDeviceGrabber::AttachPass(HWND target) {
+  if (!m_probe.EnumeratePaths()) return false;
+  for (LPCWSTR path = m_probe.NextPath(); path != nullptr; path = m_probe.NextPath()) {
+    HidInterfaceRecord candidate = CandidateFromPath(path);
+    // Only interfaces of the table whose row is free are opened: foreign devices are never touched.
+    if (FindStaticHidInterface(candidate) && m_probe.Open(path, TRUE, FALSE, TRUE, FALSE)) {
+      candidate.vendorId = m_probe.GetAttributes().VendorID;
+      candidate.productId = m_probe.GetAttributes().ProductID;
+      candidate.usagePage = m_probe.GetCaps().UsagePage;
+      candidate.usage = m_probe.GetCaps().Usage;
+      int row = -1;
+      if (MatchHidInterface(candidate, &row)) {
+        HidInterfaceRecord handed = m_rows[row];
+        const LRESULT answer =
+            SendMessageW(target, WM_DEVICE_ATTACH, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&handed));
+        if (answer == kAttachRefused) {
+          // The window could not open it: the row is free again and the next pass tries anew.
+          m_rows[row].attached = 0;
+          m_rows[row].devicePath = L"";
+        }
+      }
+    }
+    m_probe.Close();
+  }
+  m_probe.FreePaths();
+  return true;
+}
+
+void CDeviceGrabber::ProbePass(HWND target) {
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    HidInterfaceRecord& row = m_rows[i];
+    if (!row.attached) continue;
+    HANDLE h = CreateFileW(row.devicePath.GetData(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      continue;
+    }
+    row.attached = 0;
+    row.devicePath = L"";
+    HidInterfaceRecord handed = row;
+    SendMessageW(target, WM_DEVICE_DETACH, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&handed));
+  }
+}
+
+unsigned WINAPI DeviceGrabThread(void* argument) {
+  auto* args = static_cast<WorkerThreadArgs*>(argument);
+  HANDLE stop = args->stopEvent;
+  HWND target = g_hMainWnd;
+  CDeviceGrabber grabber;
+  bool firstPass = true;
+  DWORD retryMs = CDeviceGrabber::kFirstRetryMs;
+  // The stop event is never reset here: a stop asked for before the thread ran is not lost.
+  for (;;) {
+    if (WaitForSingleObject(stop, 0) != WAIT_TIMEOUT) {
+      DebugLog(L"抓取设备线程设定退出");
+      break;
+    }
+    DWORD pauseMs = CDeviceGrabber::kPassPauseMs;
+    if (!grabber.AllHidInterfacesAttached()) {
+      if (grabber.AttachPass(target)) {
+        retryMs = CDeviceGrabber::kFirstRetryMs;
+      } else {
+        // A failed enumeration is retried later; discovery never ends by itself.
+        DebugLog(L"HID enumeration failed; retrying in " + std::to_wstring(retryMs) + L" ms");
+        pauseMs = retryMs;
+        retryMs = retryMs * 2 > CDeviceGrabber::kLongestRetryMs ? CDeviceGrabber::kLongestRetryMs : retryMs * 2;
+      }
+      if (firstPass) {
+        firstPass = false;
+        PostMessageW(target, WM_SHOW_INSTANCE_MSG, 0, 0);
+      }
+    }
+    grabber.ProbePass(target);
+    if (WaitForSingleObject(stop, pauseMs) != WAIT_TIMEOUT) {
+      DebugLog(L"抓取设备线程设定退出");
+      break;
+    }
+  }
+  ExitThread(0);
+  return 0;
+}

@@ -1,0 +1,331 @@
+// CMainWnd: construction, the two start-up steps, showing the window, the stop of the workers and the
+// one orderly way out, the data folders and destruction.
+#include "MainWnd.h"
+
+#include <plat/local_messages.h>
+#include <process.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "AppGlobals.h"
+#include "ControlClasses.h"
+#include "DebugLog.h"
+#include "DeviceOptionUI.h"
+#include "ModelTables.h"
+#include "MoraventUSBDevice.h"
+#include "WindowMessages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr LPCWSTR kProductKey = L"KORVA-R512Zedar";
+constexpr UINT kMainIcon = 107;
+
+}  // namespace
+
+DUI_BEGIN_MESSAGE_MAP(CMainPage, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, CMainPage::OnClick)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, CMainPage::OnSelectChanged)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMCLICK, CMainPage::OnItemClick)
+DUI_END_MESSAGE_MAP()
+
+DUI_BEGIN_MESSAGE_MAP(CMainWnd, WindowImplBase)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMACTIVATE, CMainWnd::OnItemActivate)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_SETFOCUS, CMainWnd::OnEditSetFocus)
+DUI_END_MESSAGE_MAP()
+
+CMainWnd::CMainWnd() : m_MainPage(&m_pm) {
+  AddVirtualWnd(L"mainpage", &m_MainPage);
+  // Their lParam is a record of the discovery thread: never from another process.
+  plat::KeepMessageInProcess(WM_DEVICE_ATTACH);
+  plat::KeepMessageInProcess(WM_DEVICE_DETACH);
+}
+
+CMainWnd::~CMainWnd() {
+  // A window deleted without the way out still leaves no worker behind that could reach it.
+  if (!m_WorkersStopped) StopWorkerThreads();
+  CMenuWnd::DestroyMenu();
+  delete m_TrayMenu;
+  delete m_ActionMenu;
+  RemoveVirtualWnd(L"mainpage");
+  GetSkinChangedObserver().RemoveReceiver(this);
+  if (g_hMainWnd == m_hWnd) g_hMainWnd = nullptr;
+  m_MousePages.clear();
+  m_KeyboardPages.clear();
+  m_MousePadPages.clear();
+  m_HeadsetPages.clear();
+  m_PowerPanels.clear();
+}
+
+CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) { return CreateControlForTag(pstrClass, &m_pm); }
+
+void CMainWnd::InitWindow() {
+  DebugLog(L"InitWindow");
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  GetSkinChangedObserver().Subscribe(this);
+
+  m_CloseButton = m_pm.FindControl(L"closebtn");
+  m_MaxButton = m_pm.FindControl(L"maxbtn");
+  m_RestoreButton = m_pm.FindControl(L"restorebtn");
+  m_MinButton = m_pm.FindControl(L"minbtn");
+  m_SkinButton = m_pm.FindControl(L"skinbtn");
+  m_GameModeButton = m_pm.FindControl(L"gamemodebtn");
+  m_CloudButton = m_pm.FindControl(L"cloudbtn");
+  m_SmartEyesButton = m_pm.FindControl(L"smarteyesbtn");
+  m_SetButton = m_pm.FindControl(L"setbtn");
+  m_PerformanceTab = dynamic_cast<COptionUI*>(m_pm.FindControl(L"performance_Op_tab"));
+  m_KeyTab = dynamic_cast<COptionUI*>(m_pm.FindControl(L"key_Op_tab"));
+  m_MacroTab = dynamic_cast<COptionUI*>(m_pm.FindControl(L"macro_Op_tab"));
+  m_SystemTab = dynamic_cast<COptionUI*>(m_pm.FindControl(L"system_Op_tab"));
+  m_AboutTab = dynamic_cast<COptionUI*>(m_pm.FindControl(L"About_Op_tab"));
+
+  g_hMainWnd = m_hWnd;
+  SetIcon(kMainIcon);
+  m_TrayIcon.CreateTrayIcon(m_hWnd, kMainIcon, kProductKey, 0);
+}
+
+int CMainWnd::Receive(SkinChangedParam param) {
+  CControlUI* root = m_pm.FindControl(L"root");
+  if (root == nullptr) return 1;
+  if (param.bColor) {
+    root->SetBkColor(param.bkcolor);
+    root->SetBkImage(L"");
+  } else {
+    root->SetBkColor(0);
+    root->SetBkImage(param.bgimage);
+  }
+  return 1;
+}
+
+void CMainWnd::OnWindowInit() {
+  if (m_WorkerThreads[kDiscoverySlot] != nullptr || m_Exiting) return;  // once
+  AdmitFilteredWindowMessages();
+  DWORD recipients = BSM_APPLICATIONS;
+  BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, WM_LIGHT_CONTROL_STATE_MSG, 1, 1);
+  m_LanguageIndex = LoadLanguageSetting();
+  ApplyLanguage(m_LanguageIndex);
+
+  m_HidInterfaces.assign(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount);
+  CreateInitialPages();
+  g_ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  g_ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  ShowWindow(false);
+
+  for (int i = 0; i < kWorkerSlots; ++i) {
+    m_StopEvents[i] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_WorkerArgs[i] = new WorkerThreadArgs{this, m_StopEvents[i]};
+  }
+  m_WorkerThreads[kDiscoverySlot] = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, DeviceGrabThread, m_WorkerArgs[kDiscoverySlot], 0, nullptr));
+  m_WorkerThreads[kLightSyncSlot] = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, &CMainWnd::LightSyncThread, m_WorkerArgs[kLightSyncSlot], 0, nullptr));
+  for (int slot : {kDiscoverySlot, kLightSyncSlot})
+    if (m_WorkerThreads[slot] == nullptr) DebugLog(L"worker thread " + std::to_wstring(slot) + L" did not start");
+
+  ::SetTimer(m_hWnd, TIMER_DPI_LAYOUT, 100, nullptr);
+  LoadAudioStyle();
+}
+
+void CMainWnd::CreateInitialPages() {
+  for (int model = 0; model < 3 && model < DeviceOptionTableCount; ++model) {
+    const DeviceOptionRecord& option = DeviceOptionTable[model];
+    const int row = FindHidInterfaceRow(option.vendorId, option.productId, option.deviceType, option.deviceSubType);
+    if (row < 0) continue;
+    const int subType = option.deviceSubType;
+    switch (HidInterfaceTable[row].interfaceType) {
+      case 1:
+      case 9: CreateKeyboardDevicePage(row, subType); break;
+      case 2:
+      case 6: CreateMouseDevicePage(row, subType); break;
+      case 3: CreateMousePadDevicePage(row, subType); break;
+      case 7: CreateHeadsetDevicePage(row, subType); break;
+      default: break;
+    }
+  }
+}
+
+void CMainWnd::RaiseWindow() {
+  // To the front without staying on top.
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CMainWnd::ShowMainWindow() {
+  if (m_Exiting) return;
+  int first = 0, count = 0;
+  CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
+  if (noDevice != nullptr) noDevice->SetVisible(!GetVisibleDeviceOptions(&first, &count));
+  for (CMoraventUSBDevice* page : m_MousePages) page->SetPowerPollPaused(0);
+  for (CMoraventUSBDevice* page : m_KeyboardPages) page->SetPowerPollPaused(0);
+  ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+  RaiseWindow();
+}
+
+bool CMainWnd::WaitForWorker(int slot) {
+  HANDLE thread = m_WorkerThreads[slot];
+  const DWORD start = GetTickCount();
+  bool toldTimeOut = false;
+  int quitCode = 0;
+  bool quitSeen = false;
+  bool ended = false;
+  for (;;) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= kWorkerStopLimitMs) break;
+    DWORD step = elapsed < kWorkerStopWaitMs ? kWorkerStopWaitMs - elapsed : kWorkerStopLimitMs - elapsed;
+    // The worker may be inside SendMessage to this thread: its message is handled while we wait.
+    const DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, step, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) {
+      ended = true;
+      break;
+    }
+    if (r == WAIT_OBJECT_0 + 1) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          quitSeen = true;
+          quitCode = static_cast<int>(msg.wParam);
+          continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    } else if (r == WAIT_TIMEOUT) {
+      if (!toldTimeOut && GetTickCount() - start >= kWorkerStopWaitMs) {
+        DebugLog(L"所有对象处于非激发状态，超时\n");
+        toldTimeOut = true;
+      }
+    } else {
+      DebugLog(L"错误\n");
+      DebugLog(std::to_wstring(slot));
+      break;
+    }
+  }
+  if (quitSeen) PostQuitMessage(quitCode);
+  if (ended) DebugLog(L"所有对象处于激发状态\n");
+  return ended;
+}
+
+void CMainWnd::StopWorkerThreads() {
+  if (m_WorkersStopped) return;
+  m_WorkersStopped = true;
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::ShowWindow(m_hWnd, SW_HIDE);
+  for (HANDLE event : m_StopEvents)
+    if (event != nullptr) SetEvent(event);
+  for (int slot = 0; slot < kWorkerSlots; ++slot) {
+    bool ended = true;
+    if (m_WorkerThreads[slot] != nullptr) {
+      ended = WaitForWorker(slot);
+      if (!ended) {
+        // It is not terminated: it keeps its block, its event and its handle until the process ends.
+        DebugLog(L"worker thread " + std::to_wstring(slot) + L" did not end; left to end by itself");
+        continue;
+      }
+      CloseHandle(m_WorkerThreads[slot]);
+      m_WorkerThreads[slot] = nullptr;
+    }
+    if (m_StopEvents[slot] != nullptr) CloseHandle(m_StopEvents[slot]);
+    m_StopEvents[slot] = nullptr;
+    delete m_WorkerArgs[slot];
+    m_WorkerArgs[slot] = nullptr;
+  }
+  StopAudioHelper();
+}
+
+void CMainWnd::ExitProgram() {
+  if (m_Exiting) return;
+  m_Exiting = true;
+  DebugLog(L"退出测试");
+  // No new device work starts: the window's timers and the entries' timers end here.
+  for (UINT timer : {TIMER_DPI_LAYOUT, TIMER_TRAY_MENU, TIMER_PROFILE_APPLY, TIMER_GAME_LIGHT_RESTORE})
+    ::KillTimer(m_hWnd, timer);
+  m_pm.RemoveAllTimers();
+  CloseChildWindows();
+  StopWorkerThreads();
+  StopPageLightThreads();
+  for (CMoraventUSBDevice* page : AllPages()) page->StopListeners();
+  // The devices run their own lighting again.
+  BroadcastLightControl(0);
+  m_TrayIcon.DeleteTrayIcon();
+  if (!m_Destroying && m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+  PostQuitMessage(0);
+}
+
+LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  // Every way the window goes takes the one way out.
+  m_Destroying = true;
+  ExitProgram();
+  m_TrayIcon.DeleteTrayIcon();
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+void CMainWnd::OnClick(TNotifyUI& msg) {
+  // The close button only hides the window: the program stays in the tray.
+  if (msg.pSender != nullptr && msg.pSender == m_CloseButton) {
+    CloseChildWindows();
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return;
+  }
+  WindowImplBase::OnClick(msg);
+}
+
+CDuiString CMainWnd::GetDefaultDataDir() {
+  CDuiString dir = CPaintManagerUI::GetInstancePath();
+  dir += L"DefaultData";
+  dir += L"\\";
+  return dir;
+}
+
+CDuiString CMainWnd::GetUserDataDir() {
+  WCHAR folder[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(m_hWnd, folder, CSIDL_LOCAL_APPDATA, TRUE);
+  std::wstring path = folder;
+  path += L"\\";
+  path += kProductKey;
+  if (!PathFileExistsW(path.c_str()) && !CreateDirectoryW(path.c_str(), nullptr))
+    DebugLog(L"the user data folder could not be created: " + path);
+  path += L"\\";
+  return CDuiString(path.c_str());
+}
+
+std::vector<CMoraventUSBDevice*> CMainWnd::AllPages() const {
+  std::vector<CMoraventUSBDevice*> pages;
+  for (const DevicePageList* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages})
+    pages.insert(pages.end(), list->begin(), list->end());
+  return pages;
+}
+
+// The Control Panel's mouse (0) or keyboard (1) applet; the platform does not run applets and says so.
+unsigned WINAPI DeviceSettingsThread(void* argument) {
+  const auto which = reinterpret_cast<uintptr_t>(argument);
+  if (which == 0)
+    ShellExecuteW(nullptr, L"open", L"rundll32.exe", L"shell32.dll,Control_RunDLL main.cpl @1", nullptr, SW_SHOW);
+  else if (which == 1)
+    ShellExecuteW(nullptr, L"open", L"rundll32.exe", L"shell32.dll,Control_RunDLL main.cpl @0", nullptr, SW_SHOW);
+  ExitThread(0);
+  return 0;
+}

@@ -1,0 +1,133 @@
+// CMainWnd: the device list's entries shown, hidden and selected, the current device, the 2.4 GHz
+// presence reports and the operation tabs.
+#include "DebugLog.h"
+#include "DeviceOptionUI.h"
+#include "MainWnd.h"
+#include "MoraventUSBDevice.h"
+#include "WindowMessages.h"
+
+using namespace DuiLib;
+
+void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
+  std::vector<CDeviceOptionUI*> entries = DeviceEntries();
+  if (position >= 0 && static_cast<size_t>(position) < entries.size()) {
+    CDeviceOptionUI* entry = entries[position];
+    entry->SetVisible(show);
+    if (select) {
+      // An entry without its page or power layout is shown or hidden, and nothing else changes.
+      LPCTSTR tabName = entry->GetBindTabLayoutName();
+      const int tabIndex = entry->GetBindTabIndex();
+      if (tabName == nullptr || *tabName == 0 || tabIndex < 0) return;
+      auto* pages = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(tabName));
+      if (pages == nullptr) return;
+      pages->SelectItem(tabIndex);
+      const CDuiString powerName = entry->GetPowerTabName();
+      if (powerName.IsEmpty()) return;
+      CControlUI* power = m_pm.FindControl(powerName);
+      if (power == nullptr) return;
+      if (entry->GetPowerTabIndex() < 0) {
+        power->SetVisible(false);
+      } else {
+        power->SetVisible(true);
+        if (auto* tabs = dynamic_cast<CTabLayoutUI*>(power)) tabs->SelectItem(entry->GetPowerTabIndex());
+      }
+    }
+    entry->SetDeviceSelected(select);
+  }
+  int shown = 0, synchro = 0;
+  for (CDeviceOptionUI* entry : entries) {
+    if (!entry->IsShown()) continue;
+    ++shown;
+    if (entry->IsSynchroSelected()) ++synchro;
+  }
+  CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
+  if (shown == 0) {
+    if (noDevice != nullptr) noDevice->SetVisible(true);
+    for (LPCWSTR name : {L"device_power_switch", L"device_switch"})
+      if (auto* tabs = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(name))) tabs->SelectItem(0);
+  } else if (noDevice != nullptr) {
+    noDevice->SetVisible(false);
+  }
+  SetPagesMultiDevice(shown >= 2 ? 1 : 0);
+  if (synchro < 2)
+    for (CDeviceOptionUI* entry : entries) entry->SetSynchroSelected(false);
+}
+
+void CMainWnd::HideDeviceOption(int position) {
+  std::vector<CDeviceOptionUI*> entries = DeviceEntries();
+  if (position < 0 || static_cast<size_t>(position) >= entries.size()) return;
+  CDeviceOptionUI* entry = entries[position];
+  int replacement = -1;
+  const bool wasCurrent = entry->IsShown() && entry->IsDeviceSelected();
+  if (wasCurrent) {
+    CloseChildWindows();
+    // A key capture or macro recording on the page that goes is ended.
+    if (!AreDeviceControlsEnabled()) {
+      ::SendMessageW(m_hWnd, WM_KEY_CAPTURE_HOOK, 0, 0);
+      StopMacroRecording();
+      EnableDeviceControls(true, true);
+    }
+    for (size_t i = 0; i < entries.size() && replacement < 0; ++i)
+      if (static_cast<int>(i) != position && entries[i]->IsShown()) replacement = static_cast<int>(i);
+  }
+  SelectDeviceOption(position, false, false);
+  if (replacement >= 0) SelectDeviceOption(replacement, true, true);
+}
+
+bool CMainWnd::GetVisibleDeviceOptions(int* first, int* count) {
+  int shown = 0;
+  for (CDeviceOptionUI* entry : DeviceEntries()) {
+    if (!entry->IsShown()) continue;
+    if (shown == 0 && first != nullptr) *first = EntryPosition(entry->GetDevice());
+    ++shown;
+  }
+  if (count != nullptr) *count = shown;
+  return shown > 0;
+}
+
+CMoraventUSBDevice* CMainWnd::GetCurrentDevice() {
+  CMoraventUSBDevice* last = nullptr;
+  for (CDeviceOptionUI* entry : DeviceEntries()) {
+    last = entry->GetDevice();
+    if (entry->IsShown() && entry->IsDeviceSelected()) return last;
+  }
+  return last;
+}
+
+void CMainWnd::OnLinkState(WPARAM wParam, LPARAM state) {
+  std::vector<CDeviceOptionUI*> entries = DeviceEntries();
+  if (wParam >= entries.size()) return;
+  const int position = static_cast<int>(wParam);
+  if (state == 0) {
+    HideDeviceOption(position);
+    DebugLog(L"2.4gcesvdfherhue 1");
+  } else if (state == 1) {
+    bool anyShown = false;
+    for (CDeviceOptionUI* entry : entries) anyShown = anyShown || entry->IsShown();
+    if (!entries[position]->IsShown()) SelectDeviceOption(position, true, !anyShown);
+  }
+}
+
+void CMainWnd::ShowOperationTab(int tab) {
+  struct TabOption {
+    int number;
+    COptionUI* option;
+  };
+  const TabOption tabs[] = {{2, m_KeyTab}, {3, m_MacroTab}, {4, m_SystemTab}, {8, m_PerformanceTab}, {9, m_AboutTab}};
+  for (const TabOption& t : tabs)
+    if (t.option != nullptr) t.option->Selected(t.number == tab, false);
+}
+
+void CMainWnd::EnableDeviceControls(bool includeList, bool enabled) {
+  if (includeList) {
+    if (CControlUI* list = m_pm.FindControl(L"device_select_layout")) list->SetEnabled(enabled);
+  }
+  if (CMoraventUSBDevice* page = GetCurrentDevice()) {
+    if (includeList) {
+      if (CControlUI* profiles = m_pm.FindSubControlByName(page, L"DeviceProfileItem")) profiles->SetEnabled(enabled);
+    }
+    const int type = page->GetDeviceType();
+    if (type == 1 || type == 2) SetPageSaveButtons(page, !enabled);
+  }
+  m_DeviceControlsEnabled = enabled;
+}

@@ -1,0 +1,6 @@
+#include "SkinChangeObserver.h"
+
+SkinChangedObserver& GetSkinChangedObserver() {
+  static auto* observer = new SkinChangedObserver;
+  return *observer;
+}

@@ -1,0 +1,39 @@
+# Shared by the Periconf benchmark scripts (sourced): a private session with hidsim and periconf.
+#   start_session [hidsim serve options]   starts both, waits for the main window
+#   entry_shown N                          0/1: whether device-list entry N is shown
+#   end_session                            ends periconf by its end request, then hidsim
+bin=${BUILD_DIR:-build}/bin
+[ -x "$bin/periconf" ] && [ -x "$bin/hidsim" ] && [ -x "$bin/desktopctl" ] || {
+  echo "build first: bash scripts/setup.sh" >&2
+  exit 1
+}
+session=$(mktemp -d "${TMPDIR:-/tmp}/periconf-bench-XXXXXX")
+mkdir -p "$session/desktop" "$session/data" "$session/config"
+export WIN32_DESKTOP_DIR=$session/desktop HIDSIM_SOCKET=$session/desktop/hidsim.sock
+export XDG_DATA_HOME=$session/data XDG_CONFIG_HOME=$session/config
+sim_pid=
+app_pid=
+
+start_session() {
+  "$bin/hidsim" serve "$@" >"$session/hidsim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do grep -q listening "$session/hidsim.log" 2>/dev/null && break; sleep 0.1; done
+  "$bin/periconf" >"$session/periconf.log" 2>&1 &
+  app_pid=$!
+  "$bin/desktopctl" wait class=MainWnd 20000 >/dev/null
+}
+
+entry_shown() {
+  "$bin/desktopctl" tree class=MainWnd 2>/dev/null |
+    awk -F'\t' -v want="$1" '$3 == "DeviceOption" { if (n++ == want) { print $6; exit } }'
+}
+
+end_session() {
+  "$bin/desktopctl" post class=MainWnd '{4695579F-999A-41d4-9FAF-EFFCE93EBF15}' 4 0 >/dev/null 2>&1 || true
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$app_pid" 2>/dev/null || true
+  "$bin/hidsim" stop >/dev/null 2>&1 || kill "$sim_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$session"
+}
+trap end_session EXIT

@@ -1,0 +1,370 @@
+// The mouse page: construction, page build, connect, profile glue, control refresh, power poll and the
+// device events. The settings block and the settings controls are in MouseDeviceSettings.cpp, the key
+// table, macro and recoil uploads in MouseDeviceUploads.cpp.
+#include "MoraventMouseDevice.h"
+
+#include <cstring>
+#include <string>
+
+#include "DebugLog.h"
+#include "DeviceKeyButtonUI.h"
+#include "DeviceProfileUI.h"
+#include "JsonValueAccess.h"
+#include "ShootControlUI.h"
+#include "StringHelpers.h"
+#include "WindowMessages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFF;
+
+void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 1); }
+
+}  // namespace
+
+CMoraventMouseDevice::CMoraventMouseDevice() {
+  SetDeviceType(DeviceTypeMouse, 0);
+  ConfigureListener(ListenerSlot::First, 2, &kMouseListener);
+  ConfigureListener(ListenerSlot::Second, 6, &kMouseReceiverListener);
+  ClearReactiveBuffers();
+}
+
+CMoraventMouseDevice::~CMoraventMouseDevice() {
+  m_secondLightButtons.clear();
+  StopLightThread();
+  StopListeners();
+}
+
+void CMoraventMouseDevice::InitPage() { BuildPage(); }
+
+void CMoraventMouseDevice::ScanSelectPanel(CContainerUI* panel) {
+  for (int i = 0; i < panel->GetCount(); ++i) {
+    CControlUI* child = panel->GetItemAt(i);
+    if (child == nullptr || wcscmp(child->GetClass(), L"DeviceKeyButton") != 0) continue;
+    auto* button = dynamic_cast<CDeviceKeyButtonUI*>(child);
+    if (button == nullptr) continue;
+    CDuiString prefix;
+    int n = -1;
+    if (SplitIndexedName(button->GetName(), prefix, n) && n >= 0) {
+      const size_t at = static_cast<size_t>(n);
+      if (prefix.CompareNoCase(L"key_") == 0) {
+        if (at < m_keyButtons.size()) m_keyButtons[at] = button;
+      } else if (prefix.CompareNoCase(L"light_") == 0) {
+        if (at < m_lightButtons.size()) {
+          m_lightButtons[at] = button;
+          ShowWhite(button);
+        }
+      } else if (prefix.CompareNoCase(L"light_0_") == 0) {
+        if (at < m_secondLightButtons.size())
+          m_secondLightButtons[at] = button;
+        else
+          m_secondLightButtons.push_back(button);
+        ShowWhite(button);
+        if (m_secondLightPanel == nullptr) m_secondLightPanel = panel;
+      }
+    }
+    prefix.Empty();
+    n = -1;
+    if (SplitIndexedName(button->GetUserData(), prefix, n) && n >= 0 && prefix.CompareNoCase(L"light_") == 0 &&
+        static_cast<size_t>(n) < m_lightButtons.size()) {
+      m_lightButtons[static_cast<size_t>(n)] = button;
+      ShowWhite(button);
+    }
+    if (button->GetToolTip().CompareNoCase(L"logo") == 0) m_logoButton = button;
+  }
+  if (m_selectPanel == nullptr) m_selectPanel = panel;
+}
+
+void CMoraventMouseDevice::BuildPage() {
+  m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
+  if (m_layoutXml.IsEmpty()) {
+    SetKeyCount(0);
+    SetLedCount(0);
+    m_keyButtons.clear();
+    m_lightButtons.clear();
+    return;
+  }
+  CControlUI* settings = FindPageControl(L"mouse_device_seting_layout");
+  auto* layout = settings ? static_cast<CContainerUI*>(settings->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
+  if (layout == nullptr) return;
+  for (int i = 0; i < layout->GetCount(); ++i) {
+    CControlUI* child = layout->GetItemAt(i);
+    if (child == nullptr || wcscmp(child->GetClass(), L"SelectPanel") != 0) continue;
+    if (auto* panel = static_cast<CContainerUI*>(child->GetInterface(DUI_CTR_CONTAINER))) ScanSelectPanel(panel);
+  }
+  if (m_selectPanel == nullptr) return;
+
+  if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(FindPageControl(L"DeviceProfileItem"))) {
+    m_profileControl = profiles;
+    profiles->SetDeviceType(GetDeviceType());
+    profiles->SetProfilePaths(GetDeviceDataFolder(), GetDefaultProfilePath());
+    profiles->LoadProfileList();
+    profiles->SelectOperationTab(2);
+    ShowFunctionMode(2);
+    SetProfileName(profiles->GetCurrentProfileUUID());
+  }
+  // The light, macro and key-assignment panels ("LightControlItem", "MacroControlItem",
+  // "KeySetControlItem") are set up here by their own work; the page needs the name lists in any case.
+  LoadNameLists();
+  if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
+    shoot->SetShootDataFolder(GetDeviceDataFolder());
+    shoot->SetDefaultShootDataFolder(GetDefaultDataFolder());
+    shoot->InitShootPanel();
+    shoot->SelectGun(0);
+    shoot->SelectBullet(0);
+  }
+  m_pollingOption4 = FindPageControl(L"polling_rate_option_4");
+  m_pollingOption5 = FindPageControl(L"polling_rate_option_5");
+  SelectSettingsTab(0);
+}
+
+// ---- Connect ------------------------------------------------------------------------------------
+
+void CMoraventMouseDevice::SendFirmwareNotices() {
+  // Posted, not sent: the connect finishes before the main window opens its question.
+  auto notify = [this](USHORT productId, USHORT version) {
+    DebugLog(L"mouse firmware " + std::to_wstring(version) + L" of product " + std::to_wstring(productId) +
+             L" is older than the current one");
+    HWND main = GetMainWindow();
+    if (main != nullptr) PostMessageW(main, WM_FIRMWARE_VERSION, productId, version);
+  };
+  const HIDD_ATTRIBUTES& cable = m_commandChannel.CableDevice().GetAttributes();
+  if (cable.VendorID == kVendorId && cable.ProductID == kCableProductId && cable.VersionNumber < kCableFirmwareMin &&
+      !m_firmwarePromptSent) {
+    m_firmwarePromptSent = true;
+    notify(cable.ProductID, cable.VersionNumber);
+  }
+  if (!m_commandChannel.IsReceiverLink()) return;
+  const HIDD_ATTRIBUTES& receiver = m_commandChannel.ReceiverDevice().GetAttributes();
+  if (receiver.VendorID != kVendorId) return;
+  if (receiver.ProductID == kReceiverProductId) {
+    if (receiver.VersionNumber < kReceiverFirmwareMin) notify(receiver.ProductID, receiver.VersionNumber);
+  } else if (receiver.ProductID == kSecondReceiverProductId && receiver.VersionNumber < kSecondReceiverFirmwareMin) {
+    notify(receiver.ProductID, receiver.VersionNumber);
+  }
+}
+
+bool CMoraventMouseDevice::ConnectSequence() {
+  SendFirmwareNotices();
+  m_keyTableRead = false;
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return false;
+  if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) return false;
+
+  channel.BeginSession();
+  bool read = false;
+  HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  if (result != HID_CMD_OK) {
+    DebugLog(L"mouse connect: the device information could not be read (" + std::to_wstring(result) + L")");
+  } else if (m_deviceInfo.KeyCount() > mouse_keys::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
+    DebugLog(L"mouse connect: the device reports " + std::to_wstring(m_deviceInfo.KeyCount()) +
+             L" keys, more than a key table holds; no key table is read");
+  } else {
+    BYTE table[mouse_keys::kTableBytes] = {};
+    result = channel.ReadKeyTable(table);
+    if (result == HID_CMD_OK) {
+      std::memcpy(m_keyTableCopy, table, sizeof(table));
+      m_keyTableRead = true;
+      m_keyTableKeys = m_deviceInfo.KeyCount();
+      read = true;
+    } else {
+      DebugLog(L"mouse connect: the key table could not be read (" + std::to_wstring(result) + L")");
+    }
+  }
+  // The session is closed even after a failed step.
+  channel.EndSession();
+  if (!read) return false;
+
+  BuildKeySlotMap();
+  for (int i = 0; i < kDpiStageCount; ++i) {
+    auto* slider = dynamic_cast<CProgressUI*>(FindNumbered(L"DPI_slider_", i));
+    if (slider == nullptr) continue;
+    slider->SetMinValue(kDpiMin);
+    slider->SetMaxValue(kDpiMax);
+  }
+  return true;
+}
+
+void CMoraventMouseDevice::OnDeviceConnected() {
+  ConnectSequence();
+  ReloadProfile();
+  ReadProfileSettings();
+  RefreshControls();
+  StartLightThread();
+}
+
+void CMoraventMouseDevice::OnSyncRequest() {
+  ReadProfileSettings();
+  RefreshControls();
+}
+
+int CMoraventMouseDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
+
+void CMoraventMouseDevice::PollPowerStatus() { RefreshPowerStatus(); }
+
+// ---- Profile ------------------------------------------------------------------------------------
+
+void CMoraventMouseDevice::SetProfilePaths() {
+  const CDuiString folder = GetDeviceDataFolder();
+  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName)) {
+    DebugLog(std::wstring(L"mouse profile name refused: ") + m_profileName.GetData());
+  } else {
+    m_profile.SetProfilePath(folder + m_profileName + L".Json");
+  }
+  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
+}
+
+CMoraventUSBDevice::CDuiString CMoraventMouseDevice::GetProfileName() { return m_profile.GetProfilePath(); }
+
+void CMoraventMouseDevice::SaveProfile() {
+  if (m_profile.SaveProfile() != 0) DebugLog(std::wstring(L"mouse profile not saved: ") + m_profile.GetProfilePath().GetData());
+}
+
+void CMoraventMouseDevice::SetProfileIndex(int index) {
+  CMoraventUSBDevice::SetProfileIndex(index);
+  m_profile.SetDeviceIndex(0);
+}
+
+std::vector<KeyAssignment> CMoraventMouseDevice::KeyListOf(const KeyAssignmentMap& keys) const {
+  // The map holds keys 0..n-1; a gap ends the list, as the profile's array has none.
+  std::vector<KeyAssignment> list;
+  for (const auto& [index, key] : keys) {
+    if (index != static_cast<int>(list.size())) break;
+    list.push_back(key);
+  }
+  return list;
+}
+
+std::vector<KeyAssignment> CMoraventMouseDevice::GetKeyList() const { return KeyListOf(m_keyList); }
+
+void CMoraventMouseDevice::TakeKeyList(const std::vector<KeyAssignment>& keys) {
+  m_keyList.clear();
+  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
+}
+
+void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
+  TakeKeyList(keys);
+  m_profile.SetKeyList(keys);
+}
+
+void CMoraventMouseDevice::RefreshKeyTooltips() {}
+
+int CMoraventMouseDevice::ReloadProfile() {
+  SetProfilePaths();
+  m_profile.LoadProfile(m_profile.GetProfilePath());
+  const std::vector<KeyAssignment> keys = m_profile.GetKeyList();
+  TakeKeyList(keys);
+  for (size_t i = 0; i < m_keyButtons.size() && i < keys.size(); ++i) {
+    CDeviceKeyButtonUI* button = m_keyButtons[i];
+    if (button == nullptr) continue;
+    button->SetKeySetImageHidden(keys[i].Default.IsSameFunction(keys[i].Current));
+    button->SetChanged(false);
+  }
+  ApplyLightSettings();
+  m_dpiStages = m_profile.GetDpiStages();
+  m_systemStages = m_profile.GetSystemStages();
+  return 1;
+}
+
+void CMoraventMouseDevice::LoadDefaultProfile() {
+  m_profile.LoadProfile(GetDefaultProfilePath());
+  TakeKeyList(m_profile.GetKeyList());
+  ApplyLightSettings();
+  m_dpiStages = m_profile.GetDpiStages();
+  m_systemStages = m_profile.GetSystemStages();
+  SaveProfile();
+  RefreshControls();
+}
+
+int CMoraventMouseDevice::ApplyLightSettings() {
+  const LightParams params = m_profile.GetLightInfo();
+  StoreLightParams(params);
+  const BYTE previousMode = m_lightMode.load();
+  m_lightMode.store(params.LightMode);
+  m_brightness.store(params.Brightness);
+  m_speed.store(params.Speed);
+  m_colorful.store(params.MultiColor);
+  m_red.store(params.Red);
+  m_green.store(params.Green);
+  m_blue.store(params.Blue);
+  if (params.LightMode != previousMode) ClearReactiveBuffers();
+  // The per-key and timed effect lists are taken by the light engine from the profile.
+  m_profile.LoadConfig(m_profile.GetConfigPath());
+  return 1;
+}
+
+void CMoraventMouseDevice::LoadNameLists() {
+  // The macro names go first: a missing macro list leaves none.
+  m_macroNames.clear();
+  ReadNameListFiles(L"macro.config");
+}
+
+void CMoraventMouseDevice::OnMacroListChanged() {
+  LoadNameLists();
+  const size_t macros = m_macroNames.size();
+  std::vector<KeyAssignment> keys = GetKeyList();
+  bool changed = false;
+  for (KeyAssignment& key : keys) {
+    if (mouse_keys::IsMacroType(key.Current.Type) && key.Current.P1 >= macros) {
+      key.Current = key.Default;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  SetKeyList(keys);
+  RefreshKeyTooltips();
+}
+
+void CMoraventMouseDevice::ShowFunctionMode(int mode) {
+  CMoraventUSBDevice::ShowFunctionMode(mode);
+  if (CControlUI* hint = Kept(m_hintControl, L"device_tishi_info")) hint->SetVisible(false);
+}
+
+void CMoraventMouseDevice::RefreshControls() {
+  LoadNameLists();
+  RefreshKeyTooltips();
+  // The light panel shows GetLightParams() once the light engine joins the page.
+  for (int i = 0; i < kDpiStageCount && static_cast<size_t>(i) < m_dpiStages.size(); ++i) {
+    const DpiStageRecord& stage = m_dpiStages[static_cast<size_t>(i)];
+    EnableDpiStage(i, stage.StageActive != 0);
+    SetDpiStageValue(i, stage.StageDPIX);
+    SetDpiStageColor(i, 0xFF000000 | static_cast<DWORD>(stage.StageColorR) << 16 |
+                            static_cast<DWORD>(stage.StageColorG) << 8 | stage.StageColorB);
+  }
+  SetPollingRateOption(m_systemStages.StageActive);
+  const bool highSpeed = m_commandChannel.IsReceiverLink() &&
+                         m_commandChannel.ReceiverDevice().GetAttributes().ProductID == kSecondReceiverProductId;
+  if (m_pollingOption4 != nullptr) m_pollingOption4->SetVisible(highSpeed);
+  if (m_pollingOption5 != nullptr) m_pollingOption5->SetVisible(highSpeed);
+  SetLinearCalibrationOption(m_systemStages.LinearCalibration);
+  SetKeyDelayIndex(m_systemStages.KeyDelay);
+  SetDormancyIndex(m_systemStages.DormancyTime);
+  SetAntiShakeIndex(m_systemStages.AntiShake);
+  SetDeepSleepOption(m_systemStages.DeepSleepOff);
+  SetSilentAltitudeOption(m_systemStages.SilentAltitudeItem);
+  SetMotionSyncOption(m_systemStages.MotionSync);
+  SetSensorLiftOption(m_systemStages.SensorLif);
+}
+
+// ---- Device events ------------------------------------------------------------------------------
+
+void CMoraventMouseDevice::OnDeviceEvent(USHORT code) {
+  if (!m_commandChannel.IsOpen()) return;
+  const BYTE high = static_cast<BYTE>(code >> 8);
+  const BYTE low = static_cast<BYTE>(code & 0xFF);
+  if (high != 0x10 && high != 0x11) return;
+  m_currentProfile = low & 0x0F;
+  if (high == 0x11) {
+    const BYTE stage = static_cast<BYTE>((low & 0xF0) >> 4);
+    m_blockCopy.PutActiveStage(stage);
+    // The stage the user chose on the mouse is the profile's active stage from now on, so that the
+    // controls show it and the next upload does not switch the mouse back.
+    if (stage < kDpiStageCount)
+      m_profile.SetStageActive(stage);
+    else
+      DebugLog(L"mouse event names DPI stage " + std::to_wstring(stage) + L", which the mouse does not have");
+  }
+  RefreshControls();
+}

@@ -1,0 +1,207 @@
+// CMoraventMouseDevice: the settings page of a mouse and the object that talks to it, on the cable and
+// through the 2.4 GHz receiver (the command channel's link mode tells which). It connects (firmware check,
+// device information, key table), reads the device's settings block into the selected profile, shows the
+// profile in its controls, writes every edit back as the whole 96-byte block of on-board profile 0, uploads
+// key tables, macros and recoil data, and reacts to the events of its two listener interfaces (type 2 on
+// the cable, type 6 through the receiver).
+//
+// Uploads report what happened: 1 when every exchange passed, otherwise the HidCommandResult of the first
+// that failed (0 with the channel closed, HID_CMD_NOT_REACHABLE when the receiver cannot reach the mouse).
+// A session opened with 0x01 is always closed with 0x02. The macro upload keeps its own results (0 sent or
+// nothing to send, -1 failure, n > 0 too large).
+//
+// Everything runs on the user-interface thread except the light thread, which reads the light bytes.
+#pragma once
+#include <atomic>
+#include <vector>
+
+#include "MouseKeyTable.h"
+#include "MouseProfiledata.h"
+#include "MouseSettingsBlock.h"
+#include "MoraventUSBDevice.h"
+
+class CMoraventMouseDevice : public CMoraventUSBDevice {
+ public:
+  static constexpr int kDpiStageCount = 6;
+  static constexpr int kDpiMin = 50;
+  static constexpr int kDpiMax = 26000;
+  static constexpr int kDpiStep = 50;
+  static constexpr DWORD kActiveEditBorder = 0xFF06FF00;
+  static constexpr DWORD kEditBorder = 0xFFFFFFFF;
+
+  // Firmware below which the main window offers the upgrade package (HID version numbers).
+  static constexpr USHORT kVendorId = 0x320F;
+  static constexpr USHORT kCableProductId = 0x225A;
+  static constexpr USHORT kReceiverProductId = 0x225B;
+  static constexpr USHORT kSecondReceiverProductId = 0x2260;
+  static constexpr USHORT kCableFirmwareMin = 0x0113;
+  static constexpr USHORT kReceiverFirmwareMin = 0x0107;
+  static constexpr USHORT kSecondReceiverFirmwareMin = 0x0101;
+
+  CMoraventMouseDevice();
+  ~CMoraventMouseDevice() override;
+
+  // ---- Page, connect and profile -----------------------------------------------------------------
+  void InitPage() override;
+  void BuildPage() override;
+  void OnDeviceConnected() override;
+  void OnSyncRequest() override;
+  void ShowFunctionMode(int mode) override;
+  void LoadDefaultProfile() override;
+  void SetProfilePaths() override;
+  CDuiString GetProfileName() override;
+  int ReloadProfile() override;
+  int ApplyLightSettings() override;
+  void LoadNameLists() override;
+  void RefreshControls() override;
+  void OnMacroListChanged() override;
+  void SaveProfile() override;
+  void SetProfileIndex(int index) override;
+  void PollPowerStatus() override;
+  int IsLinkOnline() override;
+
+  // The firmware check and the connect commands (0x01, 0x03, 0x07, 0x02); true when the key table was read.
+  bool ConnectSequence();
+  void SetLogoLedIndex(int index) { m_logoLedIndex = index; }
+  int GetLogoLedIndex() const { return m_logoLedIndex; }
+
+  // ---- Settings block ----------------------------------------------------------------------------
+  // Reads the current profile number (1 byte at offset 0) and its block into the page and the profile,
+  // and saves the profile. 1 when read, 0 otherwise.
+  int ReadProfileSettings(int* profile = nullptr, int unused = 0);
+  int UploadProfileBlock(int slot, DWORD firstByte, DWORD reserved = 1, DWORD screenWidth = 0,
+                         DWORD screenHeight = 0) override;
+  const MouseSettingsBlock& GetBlockCopy() const { return m_blockCopy; }
+  BYTE GetCurrentProfile() const { return m_currentProfile; }
+
+  void SelectDpiStage(int stage);
+  void HighlightDpiEdit(int stage);
+  std::vector<DpiStageRecord> GetDpiStages() const { return m_dpiStages; }
+  void SetDpiStages(const std::vector<DpiStageRecord>& stages);
+  // Background colour of "DPI_color_option_" + i (0xAARRGGBB); 0 when the control is missing.
+  DWORD GetDpiStageColor(int stage);
+  void SetDpiStageColor(int stage, DWORD color);
+
+  // The main window hands the system settings as ten words, two 16-bit values each, the first in the low half.
+  void SetSystemStages(const DWORD words[10]);
+  void SetSystemStages(const MouseSystemStages& stages);
+  MouseSystemStages GetSystemStages() const { return m_systemStages; }
+  static void PackSystemStages(const MouseSystemStages& stages, DWORD words[10]);
+
+  void SetKeyDelayIndex(int index);
+  void SetDormancyIndex(int index);
+  void SetAntiShakeIndex(int index);
+  int GetKeyDelayIndex();
+  int GetDormancyIndex();
+  int GetAntiShakeIndex();
+
+  void SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) override;
+  LightParams GetLightParams() override;
+  // The light bytes the light thread reads (light-mode index, brightness, speed, colourful, colour).
+  BYTE GetLightMode() const { return m_lightMode.load(); }
+  BYTE GetBrightness() const { return m_brightness.load(); }
+  BYTE GetSpeed() const { return m_speed.load(); }
+  BYTE GetColorful() const { return m_colorful.load(); }
+  DWORD GetLightColor() const;  // red | green << 8 | blue << 16
+
+  // ---- Key table, macros, recoil data ------------------------------------------------------------
+  void BuildKeySlotMap();
+  const std::map<int, int>& GetKeySlotMap() const { return m_keySlotMap; }
+  const BYTE* GetKeyTableCopy() const { return m_keyTableCopy; }
+  std::vector<int> GetMacroRefs() override;
+  int UploadCurrentKeyTable(int bank) override;
+  int UploadKeyTable(int bank, const KeyAssignmentMap& keys) override;
+  int UploadMacros(const std::vector<int>& macroIndices) override;
+  // The four "ShootData_" + n + ".Shoot" files as one blob (command 0x17); results as the other uploads.
+  int UploadShootData();
+
+  // The current profile's key list (logical key order) and its store into the profile document.
+  std::vector<KeyAssignment> GetKeyList() const;
+  void SetKeyList(std::vector<KeyAssignment> keys);
+  // The key buttons' texts; filled in by the key-assignment work.
+  void RefreshKeyTooltips();
+
+  // ---- Device events -----------------------------------------------------------------------------
+  void OnDeviceEvent(USHORT code) override;
+
+  // ---- Settings controls -------------------------------------------------------------------------
+  void EnableDpiStage(int stage, bool enable);
+  bool IsDpiStageEnabled(int stage);
+  void SetDpiStageValue(int stage, int value);
+  int GetDpiSliderValue(int stage);
+  int GetDpiEditValue(int stage);
+  void SetPollingRateOption(int index);
+  void SetLinearCalibrationOption(int index);
+  void SetSilentAltitudeOption(int index);
+  void SetDeepSleepOption(int index);
+  void SetMotionSyncOption(int index);
+  void SetSensorLiftOption(int index);
+  int GetPointerSpeed();
+  bool IsPointerPrecisionChecked();
+  void SetScrollSettings(bool page, int speed);
+  bool IsScrollPageChecked();
+  int GetScrollSpeed();
+  int GetDoubleClickSpeed();
+  int GetDoubleClickMax();
+  void SelectSettingsTab(int index);
+
+  CMouseProfiledata& Profile() { return m_profile; }
+  const std::vector<DuiLib::CDeviceKeyButtonUI*>& GetSecondLightButtons() const { return m_secondLightButtons; }
+  DuiLib::CDeviceKeyButtonUI* GetLogoButton() const { return m_logoButton; }
+  DuiLib::CControlUI* GetSecondLightPanel() const { return m_secondLightPanel; }
+
+ protected:
+  // The light thread of the page; the light engine fills these in.
+  virtual void StartLightThread() {}
+  virtual void StopLightThread() {}
+
+ private:
+  // One 0x01 / write / 0x02 session. On the receiver each step is preceded by the link query; an
+  // unreachable mouse before 0x01 sends nothing more, after it the session is still closed.
+  template <class Write>
+  HidCommandResult RunSession(Write write);
+  // ReadDeviceInfo on the command channel (preceded by the link query on the receiver).
+  HidCommandResult RefreshDeviceInfo();
+  void SendFirmwareNotices();
+  void ScanSelectPanel(DuiLib::CContainerUI* panel);
+  void SetOptionGroup(LPCTSTR prefix, int count, int index);
+  DuiLib::COptionUI* FindOption(LPCTSTR name);
+  DuiLib::CControlUI* FindNumbered(LPCTSTR prefix, int index);
+  DuiLib::CComboUI* Combo(DuiLib::CComboUI*& cache, LPCTSTR name);
+  DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
+  int MacroCount();
+  std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys) const;
+  void TakeKeyList(const std::vector<KeyAssignment>& keys);  // the page's list only
+
+  BYTE m_keyTableCopy[mouse_keys::kTableBytes] = {};
+  bool m_keyTableRead = false;  // a key table was read on this connection
+  int m_keyTableKeys = 0;       // the key count it was read with
+  BYTE m_currentProfile = 0;
+  std::atomic<BYTE> m_lightMode{0};
+  std::atomic<BYTE> m_brightness{0};
+  std::atomic<BYTE> m_speed{0};
+  std::atomic<BYTE> m_colorful{0};
+  std::atomic<BYTE> m_red{0};
+  std::atomic<BYTE> m_green{0};
+  std::atomic<BYTE> m_blue{0};
+  MouseSettingsBlock m_blockCopy;
+  std::vector<DpiStageRecord> m_dpiStages;
+  MouseSystemStages m_systemStages{};
+  CMouseProfiledata m_profile;
+  DuiLib::CControlUI* m_hintControl = nullptr;
+  int m_logoLedIndex = -1;
+  std::vector<DuiLib::CDeviceKeyButtonUI*> m_secondLightButtons;
+  DuiLib::CDeviceKeyButtonUI* m_logoButton = nullptr;
+  DuiLib::CControlUI* m_secondLightPanel = nullptr;
+  DuiLib::CControlUI* m_pointerSpeedSlider = nullptr;
+  DuiLib::CControlUI* m_pointerPrecisionCheck = nullptr;
+  DuiLib::CControlUI* m_scrollPageCheck = nullptr;
+  DuiLib::CControlUI* m_scrollSpeedSlider = nullptr;
+  DuiLib::CControlUI* m_doubleClickSlider = nullptr;
+  DuiLib::CControlUI* m_pollingOption4 = nullptr;
+  DuiLib::CControlUI* m_pollingOption5 = nullptr;
+  bool m_firmwarePromptSent = false;
+  DuiLib::CComboUI* m_dormancyCombo = nullptr;
+  DuiLib::CComboUI* m_keyDelayCombo = nullptr;
+  DuiLib::CComboUI* m_antiShakeCombo = nullptr;
+};

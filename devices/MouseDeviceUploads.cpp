@@ -1,0 +1,183 @@
+// The mouse page's uploads: the settings block (0x06), the key table (0x09), the macros (0x15) and the
+// recoil data (0x17), each in a 0x01 / 0x02 session, and the key slot map they rely on.
+#include <string>
+
+#include "DebugLog.h"
+#include "EventListBlob.h"
+#include "JsonValueAccess.h"
+#include "MoraventMouseDevice.h"
+#include "StringHelpers.h"
+
+namespace {
+
+constexpr int kShootFiles = 4;
+constexpr int kMaxSlot = 15;  // on-board profiles the settings area addresses (offset slot x 128)
+
+std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static_cast<int>(result)); }
+
+}  // namespace
+
+template <class Write>
+HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
+  const bool receiver = channel.IsReceiverLink();
+  auto reachable = [&] { return !receiver || channel.QueryLinkOnline(); };
+  if (!reachable()) return HID_CMD_NOT_REACHABLE;
+  HidCommandResult result = channel.BeginSession();
+  if (result == HID_CMD_OK) result = reachable() ? write() : HID_CMD_NOT_REACHABLE;
+  // A session that was opened is closed, whatever happened inside it.
+  const bool closeReachable = reachable();
+  const HidCommandResult end = channel.EndSession();
+  if (result == HID_CMD_OK) result = closeReachable ? end : HID_CMD_NOT_REACHABLE;
+  return result;
+}
+
+HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) return HID_CMD_NOT_REACHABLE;
+  return channel.ReadDeviceInfo(m_deviceInfo.bytes);
+}
+
+int CMoraventMouseDevice::MacroCount() {
+  Json::Value list = CJsonFile::ReadJsonFile(GetDeviceDataFolder() + L"macro.config");
+  return static_cast<int>(JsonArraySize(JsonGet(list, "MacroInfo")));
+}
+
+// ---- Settings block -----------------------------------------------------------------------------
+
+int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, DWORD, DWORD) {
+  if (slot < 0 || slot > kMaxSlot) {
+    DebugLog(L"mouse settings block: no on-board profile " + std::to_wstring(slot));
+    return HID_CMD_NO_REPLY;
+  }
+  MouseSettingsBlock block = m_blockCopy;
+  const std::vector<DpiStageRecord> stages = m_profile.GetDpiStages();
+  const MouseSystemStages system = m_profile.GetSystemStages();
+  block.PutActiveStage(m_profile.GetStageActive());
+  block.PutSystemStages(system);
+  block.PutDpiStages(stages);
+  block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
+  block.bytes[MouseSettingsBlock::kProfileByte] = static_cast<BYTE>(firstByte);
+  const HidCommandResult result = RunSession([&] {
+    return m_commandChannel.WriteConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize),
+                                        slot * MouseSettingsBlock::kProfileStride);
+  });
+  if (result != HID_CMD_OK) DebugLog(L"mouse settings block not uploaded (" + ResultText(result) + L")");
+  return result;
+}
+
+// ---- Key table ----------------------------------------------------------------------------------
+
+void CMoraventMouseDevice::BuildKeySlotMap() {
+  mouse_keys::BuildSlotMap(m_keyTableCopy, m_deviceInfo.KeyCount(), m_keySlotMap);
+}
+
+std::vector<int> CMoraventMouseDevice::GetMacroRefs() {
+  return mouse_keys::MacroRefs(m_keySlotMap, m_deviceInfo.KeyCount(), GetKeyList(), MacroCount());
+}
+
+int CMoraventMouseDevice::UploadCurrentKeyTable(int bank) { return UploadKeyTable(bank, m_keyList); }
+
+int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys) {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
+  const HidCommandResult info = RefreshDeviceInfo();
+  if (info != HID_CMD_OK) {
+    DebugLog(L"mouse key table not uploaded: no device information (" + ResultText(info) + L")");
+    return info;
+  }
+  const int count = m_deviceInfo.KeyCount();
+  // The upload starts from the table read at connect: without it every key would be overwritten.
+  if (count > mouse_keys::kMaxKeys) {
+    DebugLog(L"mouse key table not uploaded: the device reports " + std::to_wstring(count) + L" keys");
+    return HID_CMD_NO_REPLY;
+  }
+  if (!m_keyTableRead || count != m_keyTableKeys) {
+    DebugLog(L"mouse key table not uploaded: no key table of this device was read on this connection");
+    return HID_CMD_NO_REPLY;
+  }
+  const std::vector<BYTE> table = mouse_keys::BuildTable(m_keyTableCopy, count, m_keySlotMap, KeyListOf(keys),
+                                                         MacroCount());
+  channel.SetTableSize(static_cast<USHORT>(table.size()));
+  const HidCommandResult result = RunSession([&] { return channel.WriteKeyTable(table.data(), bank); });
+  if (result != HID_CMD_OK) DebugLog(L"mouse key table not uploaded (" + ResultText(result) + L")");
+  return result;
+}
+
+// ---- Macros -------------------------------------------------------------------------------------
+
+int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (channel.IsOpen()) {
+    const HidCommandResult info = RefreshDeviceInfo();
+    if (info != HID_CMD_OK) {
+      DebugLog(L"mouse macros not uploaded: no device information (" + ResultText(info) + L")");
+      return -1;
+    }
+  }
+  const CDuiString folder = GetDeviceDataFolder();
+  const Json::Value list = CJsonFile::ReadJsonFile(folder + L"macro.config");
+  if (list.isNull() || macroIndices.empty()) return 0;
+  if (!channel.IsOpen()) {
+    DebugLog(L"mouse macros not uploaded: the device is not connected");
+    return -1;
+  }
+  const Json::Value& macros = JsonGet(list, "MacroInfo");
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : macroIndices) {
+    EventListBlob::EventList events;
+    const Json::Value& macro =
+        index >= 0 ? JsonGet(macros, static_cast<Json::ArrayIndex>(index)) : Json::Value::nullSingleton();
+    const CDuiString guid = Utf8ToDuiString(JsonText(JsonGet(macro, "Guid")));
+    if (index < 0 || guid.IsEmpty() || !IsBareFileName(guid)) {
+      DebugLog(L"mouse macro " + std::to_wstring(index) + L" has no usable file name; it is sent empty");
+    } else {
+      events = EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(folder + guid + L".mac"), "Events"));
+    }
+    lists.push_back(std::move(events));
+  }
+  const size_t total = EventListBlob::SizeOf(lists);
+  const size_t space = m_deviceInfo.MacroSpaceBytes();
+  if (total > space) return static_cast<int>(((total - space) >> 2) + 1);
+  std::vector<BYTE> blob = EventListBlob::Build(lists, space);
+  if (blob.empty()) return -1;
+  const HidCommandResult result =
+      RunSession([&] { return channel.WriteMacroData(blob.data(), static_cast<int>(blob.size())); });
+  if (result != HID_CMD_OK) {
+    DebugLog(L"mouse macros not uploaded (" + ResultText(result) + L")");
+    return -1;
+  }
+  return 0;
+}
+
+// ---- Recoil data --------------------------------------------------------------------------------
+
+int CMoraventMouseDevice::UploadShootData() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
+  const HidCommandResult info = RefreshDeviceInfo();
+  if (info != HID_CMD_OK) {
+    DebugLog(L"mouse recoil data not uploaded: no device information (" + ResultText(info) + L")");
+    return info;
+  }
+  const CDuiString folder = GetDeviceDataFolder();
+  std::vector<EventListBlob::EventList> lists;
+  for (int gun = 0; gun < kShootFiles; ++gun) {
+    const Json::Value file =
+        CJsonFile::ReadJsonFile(folder + L"ShootData_" + std::to_wstring(gun).c_str() + L".Shoot");
+    lists.push_back(EventListBlob::FromJsonEvents(JsonGet(file, "Events")));
+  }
+  // The recoil data share the limits of the device's event space: the 16-bit length and offsets, and the
+  // space the device reports.
+  const std::vector<BYTE> blob = EventListBlob::Build(lists, m_deviceInfo.MacroSpaceBytes());
+  if (blob.empty()) {
+    DebugLog(L"mouse recoil data not uploaded: " + std::to_wstring(EventListBlob::SizeOf(lists)) +
+             L" bytes do not fit the device's " + std::to_wstring(m_deviceInfo.MacroSpaceBytes()));
+    return HID_CMD_NO_REPLY;
+  }
+  const HidCommandResult result =
+      RunSession([&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
+  if (result != HID_CMD_OK) DebugLog(L"mouse recoil data not uploaded (" + ResultText(result) + L")");
+  return result;
+}

@@ -1,0 +1,110 @@
+// The update server's side: a small HTTP server on 127.0.0.1 that answers Periconf's update queries
+// (POST <base>updates, form fields "app_key" and "version", a JSON reply) and serves packages with their
+// detached signatures under "packages/". It can answer wrongly on demand.
+#pragma once
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace devsim {
+
+// One component the server knows, by the application key Periconf sends.
+struct UpdateComponent {
+  std::string appKey;       // "OVRIN_1_619307_KORVA-R512Zedar_1"
+  std::string name;         // reply "name"
+  std::string version;      // reply "version", as text
+  std::string versionName;  // reply "version_name"
+  int deviceId = 0;         // reply "device_id"
+  std::string package;      // a file of the package folder; its URL is the reply's "path"
+};
+
+// Wrong answers to update queries.
+enum class QueryFault {
+  None,
+  ErrorStatus,  // 500 with a JSON body that looks like an answer
+  NonJson,      // 200 with an HTML page
+  MissingKeys,  // 200 with JSON that lacks "version" and "path"
+  HostileName,  // the reply's "name" holds folder separators and ".."
+};
+
+// Wrong answers to package downloads (the signature file of a package answers normally).
+enum class PackageFault {
+  None,
+  ErrorStatus,  // 404
+  NoLength,     // chunked, without Content-Length (HEAD gives no length either)
+  Truncated,    // Content-Length of the whole file, half of it sent, then the connection closes
+  Stall,        // half of the file, then nothing until the server stops or Release() is called
+};
+
+// One request as the server received it.
+struct UpdateRequestRecord {
+  std::string method;
+  std::string path;
+  std::multimap<std::string, std::string> headers;  // names as sent
+  std::string body;
+};
+
+class UpdateServer {
+ public:
+  // packageFolder holds the files served under "packages/" (with "<name>.sig" beside each signed one).
+  // With a certificate and its key (PEM files) the server speaks https.
+  explicit UpdateServer(std::string packageFolder, const std::string& certificateFile = "",
+                        const std::string& keyFile = "");
+  ~UpdateServer();
+  UpdateServer(const UpdateServer&) = delete;
+  UpdateServer& operator=(const UpdateServer&) = delete;
+
+  // Listens on 127.0.0.1 (port 0: any free port) on a thread of its own. False when it cannot bind.
+  bool Start(int port = 0);
+  // Ends the listening thread and every stalled download; safe to call twice.
+  void Stop();
+  int Port() const { return port_; }
+  // "http://127.0.0.1:PORT/api/" (https with a certificate): the base address Periconf's setting takes.
+  std::string BaseUrl() const;
+  // "http://127.0.0.1:PORT/": where the packages are, under "packages/".
+  std::string Origin() const;
+
+  void AddComponent(const UpdateComponent& component);
+  // Reads {"components": [{"app_key", "name", "version", "version_name", "device_id", "package"}...]}.
+  bool LoadCatalog(const std::string& jsonFile, std::string* error);
+
+  void SetQueryFault(QueryFault fault);
+  // The fault of one package name; "" sets it for every package without a fault of its own.
+  void SetPackageFault(const std::string& package, PackageFault fault);
+  // Lets stalled downloads finish sending.
+  void Release();
+
+  std::vector<UpdateRequestRecord> Requests() const;
+  // Waits (at most timeoutMs, real time) until a stalled download has sent its first half.
+  bool WaitForStall(int timeoutMs);
+
+ private:
+  void Route();
+  PackageFault FaultOf(const std::string& package) const;
+
+  const std::string folder_;
+  bool secure_ = false;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<UpdateComponent> components_;
+  QueryFault queryFault_ = QueryFault::None;
+  std::map<std::string, PackageFault> packageFaults_;
+  std::vector<UpdateRequestRecord> requests_;
+  bool released_ = false;
+  bool stopping_ = false;
+  int stalled_ = 0;
+};
+
+}  // namespace devsim

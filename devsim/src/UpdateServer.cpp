@@ -1,0 +1,282 @@
+// The update server: update queries, packages and their signatures, and wrong answers on demand.
+#include "devsim/update_server.h"
+
+#include <httplib.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+namespace devsim {
+
+namespace {
+
+// A package is served only under a plain file name of the folder.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::string PercentEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The value of one field of a form body ("a=1&b=2"), decoded.
+std::string FormField(const std::string& body, const std::string& name) {
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    std::string pair = body.substr(start, end - start);
+    start = end + 1;
+    size_t eq = pair.find('=');
+    if (eq == std::string::npos || pair.substr(0, eq) != name) continue;
+    return httplib::detail::decode_url(pair.substr(eq + 1), true);
+  }
+  return "";
+}
+
+std::string JsonText(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+UpdateServer::UpdateServer(std::string packageFolder, const std::string& certificateFile, const std::string& keyFile)
+    : folder_(std::move(packageFolder)), secure_(!certificateFile.empty()) {
+  if (secure_) server_ = std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str());
+  else server_ = std::make_unique<httplib::Server>();
+  Route();
+}
+
+UpdateServer::~UpdateServer() { Stop(); }
+
+bool UpdateServer::Start(int port) {
+  if (thread_.joinable()) return true;
+  if (!server_->is_valid()) return false;  // a certificate or key that cannot be loaded
+  port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ <= 0) {
+    port_ = 0;
+    return false;
+  }
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the thread runs its loop would be lost (and the thread never end): wait for the loop.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void UpdateServer::Stop() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+std::string UpdateServer::Origin() const {
+  return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string UpdateServer::BaseUrl() const { return Origin() + "api/"; }
+
+void UpdateServer::AddComponent(const UpdateComponent& component) {
+  std::lock_guard<std::mutex> guard(lock_);
+  components_.push_back(component);
+}
+
+bool UpdateServer::LoadCatalog(const std::string& jsonFile, std::string* error) {
+  std::string text;
+  Json::Value root;
+  std::string parseErrors;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!ReadFile(jsonFile, text) || !reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors) ||
+      !root.isObject() || !root["components"].isArray()) {
+    if (error) *error = jsonFile + ": not a catalogue with a \"components\" array " + parseErrors;
+    return false;
+  }
+  for (const Json::Value& c : root["components"]) {
+    if (!c.isObject()) continue;
+    UpdateComponent component;
+    component.appKey = c["app_key"].asString();
+    component.name = c["name"].asString();
+    component.version = c["version"].asString();
+    component.versionName = c["version_name"].asString();
+    component.deviceId = c["device_id"].isInt() ? c["device_id"].asInt() : 0;
+    component.package = c["package"].asString();
+    AddComponent(component);
+  }
+  return true;
+}
+
+void UpdateServer::SetQueryFault(QueryFault fault) {
+  std::lock_guard<std::mutex> guard(lock_);
+  queryFault_ = fault;
+}
+
+void UpdateServer::SetPackageFault(const std::string& package, PackageFault fault) {
+  std::lock_guard<std::mutex> guard(lock_);
+  packageFaults_[package] = fault;
+}
+
+void UpdateServer::Release() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::vector<UpdateRequestRecord> UpdateServer::Requests() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+bool UpdateServer::WaitForStall(int timeoutMs) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return stalled_ > 0; });
+}
+
+PackageFault UpdateServer::FaultOf(const std::string& package) const {
+  auto it = packageFaults_.find(package);
+  if (it != packageFaults_.end()) return it->second;
+  it = packageFaults_.find("");
+  return it != packageFaults_.end() ? it->second : PackageFault::None;
+}
+
+void UpdateServer::Route() {
+  // Each request is recorded before it is answered, so that a client that has its reply finds it listed.
+  auto record = [this](const httplib::Request& req) {
+    UpdateRequestRecord entry{req.method, req.path, {}, req.body};
+    for (const auto& [name, value] : req.headers) entry.headers.emplace(name, value);
+    std::lock_guard<std::mutex> guard(lock_);
+    requests_.push_back(std::move(entry));
+  };
+
+  server_->Post("/api/updates", [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    const std::string appKey = FormField(req.body, "app_key");
+    QueryFault fault;
+    const UpdateComponent* found = nullptr;
+    UpdateComponent component;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      fault = queryFault_;
+      for (const UpdateComponent& c : components_)
+        if (c.appKey == appKey) {
+          component = c;
+          found = &component;
+        }
+    }
+    if (fault == QueryFault::NonJson) {
+      res.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
+      return;
+    }
+    if (!found) {
+      res.status = 404;
+      res.set_content(R"({"message":"unknown app_key"})", "application/json");
+      return;
+    }
+    Json::Value reply;
+    reply["name"] = fault == QueryFault::HostileName ? "../../..\\evil/" + component.name : component.name;
+    reply["version"] = component.version;
+    reply["version_name"] = component.versionName;
+    reply["device_id"] = component.deviceId;
+    reply["path"] = component.package.empty()
+                        ? ""
+                        : Origin() + "packages/" + PercentEncode(component.package);
+    if (fault == QueryFault::MissingKeys) {
+      reply.removeMember("version");
+      reply.removeMember("path");
+    }
+    if (fault == QueryFault::ErrorStatus) res.status = 500;
+    res.set_content(JsonText(reply), "application/json");
+  });
+
+  server_->Get(R"(/packages/([^/]+))", [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    const std::string name = req.matches[1];
+    std::string bytes;
+    if (!IsPlainName(name) || !ReadFile(folder_ + "/" + name, bytes)) {
+      res.status = 404;
+      return;
+    }
+    const bool isSignature = name.size() > 4 && name.compare(name.size() - 4, 4, ".sig") == 0;
+    PackageFault fault;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      fault = isSignature ? PackageFault::None : FaultOf(name);
+    }
+    auto content = std::make_shared<std::string>(std::move(bytes));
+    switch (fault) {
+      case PackageFault::None:
+        res.set_content(*content, "application/octet-stream");
+        return;
+      case PackageFault::ErrorStatus:
+        res.status = 404;
+        return;
+      case PackageFault::NoLength:
+        res.set_chunked_content_provider("application/octet-stream", [content](size_t offset, httplib::DataSink& sink) {
+          if (offset < content->size()) {
+            size_t n = std::min<size_t>(1000, content->size() - offset);
+            return sink.write(content->data() + offset, n);
+          }
+          sink.done();
+          return true;
+        });
+        return;
+      case PackageFault::Truncated:
+        res.set_content_provider(content->size(), "application/octet-stream",
+                                 [content](size_t offset, size_t, httplib::DataSink& sink) {
+                                   size_t half = content->size() / 2;
+                                   if (offset >= half) return false;  // closes the connection
+                                   return sink.write(content->data() + offset, half - offset);
+                                 });
+        return;
+      case PackageFault::Stall:
+        res.set_content_provider(
+            content->size(), "application/octet-stream", [this, content](size_t offset, size_t, httplib::DataSink& sink) {
+              size_t half = content->size() / 2;
+              if (offset < half) return sink.write(content->data() + offset, half - offset);
+              std::unique_lock<std::mutex> guard(lock_);
+              ++stalled_;
+              changed_.notify_all();
+              // Bounded, so that a forgotten stall cannot keep a test's server alive.
+              changed_.wait_for(guard, std::chrono::seconds(30), [&] { return released_ || stopping_; });
+              if (!released_) return false;
+              guard.unlock();
+              return sink.write(content->data() + offset, content->size() - offset);
+            });
+        return;
+    }
+  });
+}
+
+}  // namespace devsim

@@ -1,0 +1,96 @@
+// What the main-window tests share: a private desktop and private user folders per test process, the
+// source skin, a window that writes down the messages it receives, and pumping on the virtual clock.
+#pragma once
+#include <plat/clock.h>
+#include <plat/desktop_bus.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace apptest {
+
+// WIN32_DESKTOP_DIR, XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in one fresh folder; removed at exit.
+inline const std::string& UsePrivateFolders() {
+  static std::string root;
+  if (!root.empty()) return root;
+  char dir[] = "/tmp/apptest-XXXXXX";
+  if (!mkdtemp(dir)) abort();
+  root = dir;
+  for (const char* sub : {"desktop", "data", "config", "tmp"}) std::filesystem::create_directories(root + "/" + sub);
+  setenv("WIN32_DESKTOP_DIR", (root + "/desktop").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  });
+  return root;
+}
+
+// Handles this thread's messages until pred() holds; bounded in real time.
+inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  for (;;) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+inline void Pump() {
+  PumpUntil([] { return true; }, 0);
+}
+
+// Pumps until `waiters` threads sleep on the virtual clock, then moves it on by ms; false when they never do.
+inline bool PumpAndAdvance(uint64_t ms, size_t waiters = 1) {
+  if (!PumpUntil([&] { return plat::VirtualClockWaiters() >= waiters; })) return false;
+  plat::AdvanceVirtualClock(ms);
+  return true;
+}
+
+// A shown window of this process with the class, waited for in real time (bounded); nullptr when none came.
+inline HWND WaitForWindow(const wchar_t* cls, int realMs = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  for (;;) {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (w.cls == cls && w.shown && w.pid == GetCurrentProcessId()) return w.hwnd;
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A top-level window whose procedure is a std::function (the function must outlive the window).
+using Handler = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>;
+
+inline LRESULT CALLBACK HandlerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE)
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  LRESULT result = 0;
+  if (handler && *handler && (*handler)(hwnd, msg, wParam, lParam, &result)) return result;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+inline HWND MakeWindow(Handler* handler, const wchar_t* title) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = HandlerProc;
+  wc.lpszClassName = L"AppTestWindow";
+  RegisterClassExW(&wc);  // a second registration fails harmlessly
+  return CreateWindowExW(0, L"AppTestWindow", title, WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, handler);
+}
+
+}  // namespace apptest

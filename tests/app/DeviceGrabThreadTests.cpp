@@ -1,0 +1,211 @@
+// The discovery thread against the simulated bus, on the virtual clock: what it reports to the main
+// window (the rows and the records handed in the messages), and how it stops.
+#include <gtest/gtest.h>
+#include <plat/debug.h>
+#include <process.h>
+
+#include <algorithm>
+#include <map>
+
+#include "AppGlobals.h"
+#include "AppTestSupport.h"
+#include "DeviceGrabThread.h"
+#include "WindowMessages.h"
+#include "devsim/devsim.h"
+
+namespace {
+
+using DuiLib::CDuiString;
+
+struct Report {
+  bool attach;
+  int row;
+  HidInterfaceRecord record;
+};
+
+class DiscoveryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    apptest::UsePrivateFolders();
+    RegisterWindowMessages();
+  }
+
+  void SetUp() override {
+    handler_ = [this](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+      if (msg == WM_DEVICE_ATTACH || msg == WM_DEVICE_DETACH) {
+        reports_.push_back({msg == WM_DEVICE_ATTACH, static_cast<int>(wParam),
+                            *reinterpret_cast<const HidInterfaceRecord*>(lParam)});
+        return true;
+      }
+      if (msg == WM_SHOW_INSTANCE_MSG) ++shows_;
+      return false;
+    };
+    window_ = apptest::MakeWindow(&handler_, L"discovery");
+    g_hMainWnd = window_;
+  }
+
+  void TearDown() override {
+    Stop();
+    DestroyWindow(window_);
+    g_hMainWnd = nullptr;
+  }
+
+  void Start() {
+    args_.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeviceGrabThread, &args_, 0, nullptr));
+    ASSERT_NE(thread_, nullptr);
+  }
+
+  // Lets the thread run `passes` pauses of 100 ms, handling what it sends meanwhile.
+  void Passes(int passes) {
+    for (int i = 0; i < passes; ++i) ASSERT_TRUE(apptest::PumpAndAdvance(CDeviceGrabber::kPassPauseMs));
+    ASSERT_TRUE(apptest::PumpUntil([] { return plat::VirtualClockWaiters() >= 1; }));
+  }
+
+  void Stop() {
+    if (thread_ == nullptr) return;
+    SetEvent(args_.stopEvent);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }));
+    CloseHandle(thread_);
+    CloseHandle(args_.stopEvent);
+    thread_ = nullptr;
+  }
+
+  std::map<int, Report> Latest() const {
+    std::map<int, Report> latest;
+    for (const auto& r : reports_) latest[r.row] = r;
+    return latest;
+  }
+
+  plat::ScopedVirtualClock clock_{1000};
+  apptest::Handler handler_;
+  HWND window_ = nullptr;
+  WorkerThreadArgs args_;
+  HANDLE thread_ = nullptr;
+  std::vector<Report> reports_;
+  int shows_ = 0;
+};
+
+TEST_F(DiscoveryTest, PlugAndUnplugReportEachRowWithItsRecord) {
+  Start();
+  Passes(1);
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(shows_, 1);  // after the first pass, even with nothing found
+
+  struct Case {
+    const char* model;
+    std::unique_ptr<devsim::MouseModel> (*attach)(const devsim::AttachOptions&);
+    int vendorRow, consumerRow;
+  };
+  const Case cases[] = {{"wired", devsim::AttachWiredMouse, 4, 5},
+                        {"receiver", devsim::AttachReceiverMouse, 6, 7},
+                        {"second receiver", devsim::AttachSecondReceiver, 10, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    reports_.clear();
+    auto mouse = c.attach({});
+    Passes(1);
+    auto latest = Latest();
+    ASSERT_EQ(reports_.size(), 2u);
+    ASSERT_TRUE(latest.count(c.vendorRow) && latest.count(c.consumerRow));
+    const HidInterfaceRecord& vendor = latest[c.vendorRow].record;
+    EXPECT_TRUE(latest[c.vendorRow].attach);
+    EXPECT_EQ(vendor.attached, 1);
+    EXPECT_EQ(vendor.devicePath, CDuiString(mouse->CommandPath().c_str()));
+    EXPECT_EQ(vendor.subType, 0);
+    EXPECT_EQ(latest[c.consumerRow].record.devicePath, CDuiString(mouse->EventPath().c_str()));
+    EXPECT_EQ(latest[c.consumerRow].record.subType, 0xFF);
+
+    // A device that stays plugged is not reported again.
+    Passes(2);
+    EXPECT_EQ(reports_.size(), 2u);
+
+    reports_.clear();
+    mouse->Unplug();
+    Passes(1);
+    // One detach per attached row, in row order, in the same pass; the rows are free in the records.
+    ASSERT_EQ(reports_.size(), 2u);
+    EXPECT_FALSE(reports_[0].attach);
+    EXPECT_EQ(reports_[0].row, c.vendorRow);
+    EXPECT_EQ(reports_[1].row, c.consumerRow);
+    EXPECT_EQ(reports_[1].record.attached, 0);
+    EXPECT_TRUE(reports_[1].record.devicePath.IsEmpty());
+
+    // Back on the bus: attached again by the next enumeration.
+    reports_.clear();
+    mouse->Plug();
+    Passes(1);
+    EXPECT_EQ(reports_.size(), 2u);
+    mouse.reset();
+    Passes(1);
+  }
+  EXPECT_EQ(shows_, 1);
+}
+
+TEST_F(DiscoveryTest, ASecondIdenticalDeviceWaitsUntilTheFirstLeaves) {
+  auto first = devsim::AttachWiredMouse();
+  auto second = devsim::AttachWiredMouse();
+  Start();
+  Passes(1);
+  ASSERT_EQ(reports_.size(), 2u);
+  const CDuiString taken = Latest()[4].record.devicePath;
+  EXPECT_TRUE(taken == CDuiString(first->CommandPath().c_str()) || taken == CDuiString(second->CommandPath().c_str()));
+  Passes(2);
+  EXPECT_EQ(reports_.size(), 2u);
+
+  // When the one that holds the rows leaves, the other takes them.
+  auto& holder = taken == CDuiString(first->CommandPath().c_str()) ? first : second;
+  auto& other = &holder == &first ? second : first;
+  reports_.clear();
+  holder->Unplug();
+  Passes(2);
+  auto latest = Latest();
+  ASSERT_EQ(reports_.size(), 4u);
+  EXPECT_TRUE(latest[4].attach);
+  EXPECT_EQ(latest[4].record.devicePath, CDuiString(other->CommandPath().c_str()));
+}
+
+TEST_F(DiscoveryTest, ForeignDevicesAreNeverOpenedAndTheMatchNeedsTheUsage) {
+  // A path of the table whose collection is not the one its usage says: found by its numbers, opened for
+  // the trial, and refused by the usage check.
+  CDeviceGrabber grabber;
+  HidInterfaceRecord candidate(0x320F, 0x225A, 1, 4, 0, 0, 0, 0x0C, 0x01, 0, 0);
+  candidate.devicePath = L"x";
+  EXPECT_TRUE(grabber.FindStaticHidInterface(candidate));
+  int row = -1;
+  EXPECT_FALSE(grabber.MatchHidInterface(candidate, &row));
+  candidate.usagePage = 0xFF1C;
+  candidate.usage = 0x92;
+  ASSERT_TRUE(grabber.MatchHidInterface(candidate, &row));
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(candidate.interfaceType, 2);
+  EXPECT_FALSE(grabber.FindStaticHidInterface(candidate));  // its row is taken now
+
+  HidInterfaceRecord foreign(0x046D, 0xC077, 0, 0, 0, 0, 0, 1, 2, 0, 0);
+  EXPECT_FALSE(grabber.FindStaticHidInterface(foreign));
+  // Ids 0 match the keyboard and second-model rows by their numbers, but no device reports them.
+  HidInterfaceRecord zero(0, 0, 1, 4, 0, 0, 0, 0xFF1C, 0x92, 0, 0);
+  EXPECT_TRUE(grabber.FindStaticHidInterface(zero));
+}
+
+TEST_F(DiscoveryTest, AStopBeforeTheFirstPassIsNotLostAndTheThreadEndsWithCodeZero) {
+  plat::DebugCapture capture;
+  args_.stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // already set
+  thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, DeviceGrabThread, &args_, 0, nullptr));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }));
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeThread(thread_, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(shows_, 0);
+  EXPECT_TRUE(capture.Contains("抓取设备线程设定退出"));
+}
+
+TEST_F(DiscoveryTest, AStopDuringThePauseEndsTheThreadWithoutWaitingForTheClock) {
+  Start();
+  Passes(1);
+  SetEvent(args_.stopEvent);
+  // No clock advance: the pause waits on the stop event itself.
+  EXPECT_TRUE(apptest::PumpUntil([&] { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }));
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// The main window in this process on the virtual clock: start-up and the way out, the device list's
+// selection rules, the tray menu's place.
+#include <commdlg.h>
+#include <gtest/gtest.h>
+#include <plat/clock.h>
+#include <plat/debug.h>
+#include <plat/desktop_bus.h>
+#include <plat/desktop_settings.h>
+#include <plat/dialogs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "AppGlobals.h"
+#include "AppTestSupport.h"
+#include "DeviceOptionUI.h"
+#include "HeadsetAudioBinding.h"
+#include "MagicControlUI.h"
+#include "MainWnd.h"
+#include "MoraventHS7241Device.h"
+#include "MoraventMouseDevice.h"
+#include "MoraventUSBDevice.h"
+#include "Periconf.h"
+#include "ShootControlUI.h"
+#include "Voice7241ControlUI.h"
+#include "WindowMessages.h"
+#include "osConfLibControl.h"
+
+namespace {
+
+using namespace DuiLib;
+
+class MainWndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    apptest::UsePrivateFolders();
+    RegisterWindowMessages();
+    SetupSkinResources();  // the skin beside the test executable, as beside the program
+  }
+
+  void SetUp() override {
+    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
+    window_ = new CMainWnd;
+    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
+    hwnd_ = window_->GetHWND();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
+  }
+
+  void TearDown() override {
+    if (::IsWindow(hwnd_)) window_->ExitProgram();
+    apptest::Pump();
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    delete window_;
+    clock_.reset();
+  }
+
+  std::vector<CDeviceOptionUI*> Entries() {
+    std::vector<CDeviceOptionUI*> entries;
+    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+      entries.push_back(dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)));
+    return entries;
+  }
+
+  // "shown selected" per entry.
+  std::vector<std::string> ListState() {
+    std::vector<std::string> state;
+    for (CDeviceOptionUI* e : Entries())
+      state.push_back(std::string(e->IsShown() ? "1" : "0") + (e->IsDeviceSelected() ? "1" : "0"));
+    return state;
+  }
+
+  bool Visible(LPCWSTR name) {
+    CControlUI* c = window_->PaintManager().FindControl(name);
+    return c != nullptr && c->IsVisible();
+  }
+
+  int SelectedTab(LPCWSTR name) {
+    auto* tabs = dynamic_cast<CTabLayoutUI*>(window_->PaintManager().FindControl(name));
+    return tabs != nullptr ? tabs->GetCurSel() : -2;
+  }
+
+  std::unique_ptr<plat::ScopedVirtualClock> clock_;
+  CMainWnd* window_ = nullptr;
+  HWND hwnd_ = nullptr;
+};
+
+using State = std::vector<std::string>;
+
+TEST_F(MainWndTest, StartUpMakesTheFirstPagesHiddenAndStartsTheTwoWorkers) {
+  EXPECT_EQ(g_hMainWnd.load(), hwnd_);
+  EXPECT_EQ(ListState(), (State{"00", "00", "00"}));  // the two mouse models and the keyboard
+  EXPECT_EQ(window_->MousePages().size(), 2u);
+  EXPECT_EQ(window_->KeyboardPages().size(), 1u);
+  EXPECT_EQ(window_->MousePages()[0]->GetModelIndex(), 0);
+  EXPECT_EQ(window_->MousePages()[1]->GetModelIndex(), 1);
+  EXPECT_EQ(window_->HidInterfaces().size(), 12u);
+  for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot)
+    EXPECT_EQ(window_->WorkerThread(slot) != nullptr, slot == 0 || slot == 8) << slot;
+  int trayIcons = 0;
+  for (const auto& icon : plat::ListTrayIcons()) trayIcons += icon.hwnd == hwnd_;
+  EXPECT_EQ(trayIcons, 1);
+
+  // The start-up hid it; discovery's first pass shows it again and, with no device, it says so.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return ::IsWindowVisible(hwnd_) != FALSE; }));
+  EXPECT_TRUE(Visible(L"No_device_Link"));
+}
+
+TEST_F(MainWndTest, TheWayOutStopsTheWorkersRemovesTheIconAndEndsTheLoop) {
+  plat::DebugCapture capture;
+  // The end request of another program, posted as it would arrive.
+  PostMessageW(hwnd_, WM_UPDATE_STATUS_MSG, 4, 0);
+  bool quit = false;
+  for (int i = 0; i < 5000 && !quit; ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) quit = true;
+      else DispatchMessageW(&m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(::IsWindow(hwnd_));
+  EXPECT_TRUE(capture.Contains("抓取设备线程设定退出"));  // discovery ended by itself
+  for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot) EXPECT_EQ(window_->WorkerThread(slot), nullptr);
+  for (const auto& icon : plat::ListTrayIcons()) EXPECT_NE(icon.hwnd, hwnd_);
+  EXPECT_TRUE(capture.Contains("所有对象处于激发状态"));
+  EXPECT_FALSE(capture.Contains("超时"));
+  EXPECT_TRUE(window_->IsExiting());
+}
+
+TEST_F(MainWndTest, SelectionRulesOfTheDeviceList) {
+  struct Step {
+    const char* what;
+    std::function<void(CMainWnd&)> act;
+    State expected;
+  };
+  const Step steps[] = {
+      {"the first entry shown becomes the selected one", [](CMainWnd& w) { w.SelectDeviceOption(1, true, true); },
+       {"00", "11", "00"}},
+      {"a link report for a hidden entry while another is shown shows it unselected",
+       [](CMainWnd& w) { w.OnLinkState(0, 1); }, {"10", "11", "00"}},
+      {"a link report for an entry already shown changes nothing", [](CMainWnd& w) { w.OnLinkState(1, 1); },
+       {"10", "11", "00"}},
+      {"hiding an entry that is not selected leaves the selection", [](CMainWnd& w) { w.HideDeviceOption(0); },
+       {"00", "11", "00"}},
+      {"positions outside the list are ignored",
+       [](CMainWnd& w) {
+         w.HideDeviceOption(-1);
+         w.HideDeviceOption(7);
+         w.OnLinkState(9, 0);
+         w.SelectDeviceOption(5, true, true);
+       },
+       {"00", "11", "00"}},
+      {"hiding the selected entry hands the selection to another shown one",
+       [](CMainWnd& w) {
+         w.SelectDeviceOption(2, true, false);
+         w.OnLinkState(1, 0);
+       },
+       {"00", "00", "11"}},
+      {"hiding the only shown entry selects none", [](CMainWnd& w) { w.HideDeviceOption(2); }, {"00", "00", "00"}},
+  };
+  for (const Step& step : steps) {
+    step.act(*window_);
+    EXPECT_EQ(ListState(), step.expected) << step.what;
+  }
+  EXPECT_TRUE(Visible(L"No_device_Link"));
+  EXPECT_EQ(SelectedTab(L"device_switch"), 0);
+  EXPECT_EQ(SelectedTab(L"device_power_switch"), 0);
+
+  // With entries shown but none selected, the current device is the page of the last entry.
+  window_->SelectDeviceOption(0, true, false);
+  window_->SelectDeviceOption(1, true, false);
+  EXPECT_EQ(window_->GetCurrentDevice(), Entries()[2]->GetDevice());
+  window_->SelectDeviceOption(1, true, true);
+  EXPECT_EQ(window_->GetCurrentDevice(), Entries()[1]->GetDevice());
+  EXPECT_EQ(SelectedTab(L"device_switch"), 1);
+}
+
+TEST_F(MainWndTest, SynchroSelectionsNeedTwoShownEntries) {
+  window_->SelectDeviceOption(0, true, true);
+  window_->SelectDeviceOption(1, true, false);
+  Entries()[0]->SetSynchroSelected(true);
+  Entries()[1]->SetSynchroSelected(true);
+  window_->SelectDeviceOption(0, true, true);
+  EXPECT_TRUE(Entries()[0]->IsSynchroSelected());
+  window_->HideDeviceOption(1);  // one synchro-selected entry left shown: cleared
+  EXPECT_FALSE(Entries()[0]->IsSynchroSelected());
+}
+
+TEST_F(MainWndTest, PreviousAndNextWalkTheShownEntries) {
+  window_->SelectDeviceOption(0, true, true);
+  window_->SelectDeviceOption(2, true, false);
+  window_->SelectNextDevice();
+  EXPECT_EQ(ListState(), (State{"10", "00", "11"}));
+  window_->SelectNextDevice();  // none after the last
+  EXPECT_EQ(ListState(), (State{"10", "00", "11"}));
+  window_->SelectPreviousDevice();
+  EXPECT_EQ(ListState(), (State{"11", "00", "10"}));
+  window_->SelectPreviousDevice();
+  EXPECT_EQ(ListState(), (State{"11", "00", "10"}));
+}
+
+TEST_F(MainWndTest, TrayLeftClickTogglesTheWindowAndPausesThePowerPolls) {
+  ASSERT_TRUE(apptest::PumpAndAdvance(CDeviceGrabber::kPassPauseMs));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return ::IsWindowVisible(hwnd_) != FALSE; }));
+  ::ShowWindow(hwnd_, SW_MINIMIZE);
+  window_->OnTrayNotify(WM_LBUTTONUP);  // minimised counts as hidden: shown and restored
+  EXPECT_TRUE(::IsWindowVisible(hwnd_));
+  EXPECT_FALSE(::IsIconic(hwnd_));
+  window_->OnTrayNotify(WM_LBUTTONUP);
+  EXPECT_FALSE(::IsWindowVisible(hwnd_));
+  EXPECT_EQ(window_->MousePages()[0]->IsPowerPollPaused(), 1);
+  window_->OnTrayNotify(WM_LBUTTONUP);
+  EXPECT_EQ(window_->MousePages()[0]->IsPowerPollPaused(), 0);
+}
+
+// ---- Recoil and headset actions ---------------------------------------------------------------------
+
+std::string FileText(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(std::string(path.begin(), path.end())), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring NativePath(const CDuiString& path) {
+  std::wstring p = path.GetData();
+  for (wchar_t& c : p)
+    if (c == L'\\') c = L'/';
+  return p;
+}
+
+TEST_F(MainWndTest, RecoilActionsWorkOnAMousePageOnly) {
+  std::vector<plat::DialogRequest> dialogs;
+  std::wstring answer;
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+    dialogs.push_back(request);
+    plat::DialogAnswer a;
+    a.button = answer.empty() ? IDCANCEL : IDOK;
+    a.fileName = answer;
+    return a;
+  });
+  // With the keyboard page current nothing happens and no dialog opens.
+  ASSERT_EQ(window_->GetCurrentDevice(), window_->KeyboardPages()[0]);
+  window_->ImportShootData();
+  window_->ExportShootData();
+  window_->OnGunSelect(2);
+  EXPECT_TRUE(dialogs.empty());
+
+  window_->SelectDeviceOption(0, true, true);
+  CMoraventUSBDevice* mouse = window_->MousePages()[0];
+  ASSERT_EQ(window_->GetCurrentDevice(), mouse);
+  auto* editor = dynamic_cast<CShootControlUI*>(window_->PaintManager().FindSubControlByName(mouse, L"ShootControlItem"));
+  ASSERT_NE(editor, nullptr);
+  window_->OnGunSelect(2);
+  window_->OnBulletSelect(5);
+  EXPECT_EQ(editor->GetSelectedGun(), 2);
+  EXPECT_EQ(editor->GetSelectedBullet(), 5);
+  window_->StepBullet(1);
+  EXPECT_EQ(editor->GetSelectedBullet(), 6);
+  window_->StepBullet(0);
+  EXPECT_EQ(editor->GetSelectedBullet(), 5);
+
+  // Leaving an edit writes the bullet into the gun's file.
+  const std::wstring gunFile = NativePath(editor->GunFilePath(2));
+  const std::string before = FileText(gunFile);
+  window_->PaintManager().FindSubControlByName(editor, L"bullet_delay_eidt")->SetText(L"777");
+  window_->SaveBulletEdit();
+  EXPECT_NE(FileText(gunFile), before);
+  EXPECT_NE(FileText(gunFile).find("777"), std::string::npos);
+
+  // Export and import through the file dialogs; a cancelled dialog changes nothing.
+  const std::wstring exported = NativePath(CDuiString((window_->GetUserDataDir() + L"gun2.shoot").GetData()));
+  answer = exported;
+  window_->ExportShootData();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, plat::DialogKind::SaveFile);
+  EXPECT_EQ(dialogs[0].filters,
+            (std::vector<std::pair<std::wstring, std::wstring>>{{L"Shoot Files(*.shoot)", L"*.shoot;"}}));
+  EXPECT_NE(dialogs[0].flags & OFN_OVERWRITEPROMPT, 0u);
+  EXPECT_EQ(FileText(exported), FileText(gunFile));
+  window_->OnGunSelect(0);
+  window_->ImportShootData();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].kind, plat::DialogKind::OpenFile);
+  EXPECT_NE(FileText(NativePath(editor->GunFilePath(0))).find("777"), std::string::npos);
+  answer.clear();
+  const std::string gun0 = FileText(NativePath(editor->GunFilePath(0)));
+  window_->OnGunSelect(1);
+  window_->ImportShootData();
+  EXPECT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(FileText(NativePath(editor->GunFilePath(0))), gun0);
+}
+
+TEST_F(MainWndTest, HeadsetActionsReachTheCurrentHeadsetPage) {
+  HMODULE library = LoadLibraryExW(ConfLibPath(true).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(library, nullptr);
+  osconf::Control audio(library);
+  ASSERT_TRUE(audio.ok());
+  audio.Reset();
+  const int row = window_->AddInterfaceRow(HidInterfaceRecord(0x0C76, 0x1630, 3, 2, 7, 0, 0, 0xFF1C, 0x92, 0, 0));
+  ASSERT_EQ(window_->CreateHeadsetDevicePage(row, 0), 1);
+  const int position = static_cast<int>(Entries().size()) - 1;
+  auto* headset = dynamic_cast<CMoraventHS7241Device*>(Entries()[static_cast<size_t>(position)]->GetDevice());
+  ASSERT_NE(headset, nullptr);
+  CVoice7241ControlUI& voice = *headset->GetVoicePanel();
+
+  // On the keyboard page the headset actions do nothing.
+  window_->SelectDeviceOption(2, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), window_->KeyboardPages()[0]);
+  audio.ClearCalls();
+  window_->OnEqPresetSelect(2);
+  window_->OnMagicVoiceSelect(3);
+  window_->ToggleMicInMute();
+  EXPECT_EQ(audio.CallCount(), 0);
+
+  window_->SelectDeviceOption(position, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), headset);
+  auto sets = [&] {
+    std::vector<std::string> out;
+    for (const std::string& call : audio.Calls())
+      if (call.find(" set ") != std::string::npos) out.push_back(call.substr(call.find(" set ") + 5));
+    audio.ClearCalls();
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> sets;  // without the endpoint and the result
+  } cases[] = {
+      {"preset", [&] { window_->OnEqPresetSelect(12); }, {}},
+      {"band", [&] { voice.SetEqBandValue(9, -4); window_->OnEqBandChanged(9); }, {"EQ_Slider10 int=-4 -> 0"}},
+      {"voice", [&] { window_->OnMagicVoiceSelect(2); }, {"MagicVoice_Selection int=1 -> 0"}},
+      {"magic on", [&] { headset->GetMagicPanel()->SetMagicEnabled(true); window_->ToggleMagicVoice(); },
+       {"Enable_MAGICVOICE int=1 -> 0", "Enable_MICECHO int=0 -> 0"}},
+      {"microphone mute", [&] { window_->ToggleMicInMute(); }, {"MuteControl int=1 -> 0"}},
+      {"monitor mute", [&] { window_->ToggleMicMonitorMute(); }, {"AAMuteControl int=0 -> 0"}},
+      {"microphone level", [&] { voice.SetMicInLevel(30); window_->OnMicInVolume(); },
+       {"VolumeScalarControl float=0.3 second=-1 -> 0"}},
+      {"monitor level", [&] { voice.SetMicMonitorLevel(40); window_->OnMicMonitorVolume(); },
+       {"AAVolumeScalarControl float=0.4 second=0 -> 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    std::vector<std::string> seen = sets();
+    if (std::string(c.what) == "preset") {
+      ASSERT_EQ(seen.size(), 11u);
+      EXPECT_EQ(seen[1], "EQ_Slider1 int=2 -> 0");
+    } else {
+      EXPECT_EQ(seen, c.sets);
+    }
+  }
+
+  // Custom equalisers: a name that exists already is told in a message box, nothing else is.
+  voice.SetCustomEqNameText(L"Mine");
+  window_->SaveCustomEq();
+  EXPECT_EQ(voice.GetCustomEqCount(), 1);
+  std::wstring boxText;
+  std::thread user([&] {
+    HWND box = apptest::WaitForWindow(L"MsgWnd");
+    ASSERT_NE(box, nullptr);
+    plat::AutomationNode tree;
+    std::string error;
+    if (plat::AutomationTree(box, &tree, &error)) {
+      std::function<void(const plat::AutomationNode&)> walk = [&](const plat::AutomationNode& n) {
+        if (n.name == L"MessageText") boxText = n.text;
+        for (const auto& child : n.children) walk(child);
+      };
+      walk(tree);
+    }
+    plat::AutomationPerform(box, L"confirm_btn", "click", L"", &error);
+  });
+  voice.SetCustomEqNameText(L"MINE");
+  window_->SaveCustomEq();
+  user.join();
+  EXPECT_FALSE(boxText.empty());
+  EXPECT_EQ(voice.GetCustomEqCount(), 1);
+  voice.SelectCustomEq(0);
+  window_->OnCustomEqSelect();
+  EXPECT_EQ(sets().front(), "Enable_EQ_GFX int=1 -> 0");
+  window_->DeleteCustomEq();
+  EXPECT_EQ(voice.GetCustomEqCount(), 0);
+  EXPECT_TRUE(headset->GetCustomEqNames().empty());
+}
+
+TEST(TrayMenuPosition, FollowsTheTaskbar) {
+  apptest::UsePrivateFolders();
+  struct Case {
+    RECT taskbar;
+    POINT expected;
+    DWORD alignment;
+  };
+  const Case cases[] = {
+      {{0, 1040, 1920, 1080}, {500, 1020}, 24},  // bottom
+      {{0, 0, 1920, 40}, {500, 41}, 12},         // top
+      {{0, 0, 60, 1080}, {61, 700}, 18},         // left
+      {{1860, 0, 1920, 1080}, {1859, 700}, 24},  // right
+  };
+  for (const Case& c : cases) {
+    plat::SetTaskbarRect(c.taskbar);
+    POINT point{500, 700};
+    DWORD alignment = 6;
+    CMainWnd::GetTrayMenuPosition(point, alignment);
+    EXPECT_EQ(point.x, c.expected.x);
+    EXPECT_EQ(point.y, c.expected.y);
+    EXPECT_EQ(alignment, c.alignment);
+  }
+  plat::ResetDesktopSettings();
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// Periconf as its own process, the simulator daemon in another, this test as the user: devices plugged
+// and unplugged with hidsim, the window read and driven through the desktop bus.
+#include <gtest/gtest.h>
+#include <plat/automation.h>
+#include <plat/desktop_bus.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../common/ChildProcess.h"
+#include "../common/TempFolder.h"
+
+namespace {
+
+// The desktop and the user folders of this process and of every child: one per test process.
+const std::string& ProcessRoot() {
+  static TempFolder folder;
+  static const std::string root = [] {
+    const std::string r = folder.Path("");
+    for (const char* sub : {"desktop", "data", "config", "tmp"}) std::filesystem::create_directories(r + sub);
+    setenv("WIN32_DESKTOP_DIR", (r + "desktop").c_str(), 1);
+    setenv("XDG_DATA_HOME", (r + "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (r + "config").c_str(), 1);
+    setenv("TMPDIR", (r + "tmp").c_str(), 1);
+    setenv("WIN32_TIMER_RESOLUTION_MS", "1", 1);
+    setenv("WIN32_DEBUG_OUTPUT", "stderr", 1);  // the program's own lines tell how it stopped
+    return r;
+  }();
+  return root;
+}
+
+struct Entry {
+  std::wstring name;
+  bool shown = false;
+  bool selected = false;
+};
+
+class PericonfProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ProcessRoot() + std::to_string(++runs_) + "/";
+    std::filesystem::create_directories(root_);
+    setenv("HIDSIM_SOCKET", (root_ + "hidsim.sock").c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (auto& p : programs_) p.reset();
+    simulator_.reset();
+  }
+
+  void StartSimulator(const std::vector<std::string>& plugs = {}) {
+    std::vector<std::string> argv = {HIDSIM_EXECUTABLE, "serve", "--socket", root_ + "hidsim.sock"};
+    for (const auto& p : plugs) argv.insert(argv.end(), {"--plug", p});
+    simulator_ = std::make_unique<Child>(argv, root_ + "sim.out");
+    ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "sim.out").find("listening") != std::string::npos; }, 10000))
+        << ReadFile(root_ + "sim.out.err");
+  }
+
+  // Runs a hidsim command and returns what it printed.
+  std::string Hidsim(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {HIDSIM_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = root_ + "hidsim-command.out";
+    Child command(argv, out);
+    EXPECT_TRUE(command.WaitExit(10000));
+    return ReadFile(out);
+  }
+
+  // Starts Periconf and waits for its main window to be shown after discovery's first pass.
+  Child& StartPericonf() {
+    const std::string out = root_ + "periconf" + std::to_string(programs_.size()) + ".out";
+    programs_.push_back(std::make_unique<Child>(std::vector<std::string>{PERICONF_EXECUTABLE}, out));
+    Child& program = *programs_.back();
+    // Shown with its pages: the start-up hid it, so discovery's first pass has shown it again.
+    EXPECT_TRUE(WaitReal([&] { return (window_ = ShownWindow(program.Pid())) != nullptr && Entries().size() == 3; },
+                         20000))
+        << ReadFile(out + ".err");
+    return program;
+  }
+
+  static HWND ShownWindow(pid_t pid) {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == pid && w.cls == L"MainWnd" && w.shown) return w.hwnd;
+    return nullptr;
+  }
+
+  std::string ProgramErrors(size_t i = 0) { return ReadFile(root_ + "periconf" + std::to_string(i) + ".out.err"); }
+
+  plat::AutomationNode Tree() {
+    plat::AutomationNode tree;
+    std::string error;
+    plat::AutomationTree(window_, &tree, &error);
+    return tree;
+  }
+
+  static void Walk(const plat::AutomationNode& node, const std::function<void(const plat::AutomationNode&)>& visit) {
+    visit(node);
+    for (const auto& child : node.children) Walk(child, visit);
+  }
+
+  // The device list as shown: one row per entry, in list order.
+  std::vector<Entry> Entries() {
+    std::vector<Entry> entries;
+    Walk(Tree(), [&](const plat::AutomationNode& n) {
+      if (n.cls != L"DeviceOption") return;
+      Entry e;
+      e.shown = n.visible;
+      Walk(n, [&](const plat::AutomationNode& c) {
+        if (c.name == L"device_select") e.selected = c.selected;
+        if (c.name == L"device_select_name") e.name = c.text;
+      });
+      entries.push_back(e);
+    });
+    return entries;
+  }
+
+  bool Visible(const std::wstring& control) {
+    bool visible = false;
+    Walk(Tree(), [&](const plat::AutomationNode& n) { visible = visible || (n.name == control && n.visible); });
+    return visible;
+  }
+
+  // "shown selected" per entry, e.g. {"10", "00", "00"}: the first entry shown and selected.
+  std::vector<std::string> ListState() {
+    std::vector<std::string> state;
+    for (const Entry& e : Entries()) state.push_back(std::string(e.shown ? "1" : "0") + (e.selected ? "1" : "0"));
+    return state;
+  }
+
+  bool WaitForList(const std::vector<std::string>& expected, int timeoutMs = 15000) {
+    return WaitReal([&] { return ListState() == expected; }, timeoutMs);
+  }
+
+  std::string root_;
+  static int runs_;
+  std::unique_ptr<Child> simulator_;
+  std::vector<std::unique_ptr<Child>> programs_;
+  HWND window_ = nullptr;
+};
+
+int PericonfProcessTest::runs_ = 0;
+
+using State = std::vector<std::string>;
+
+TEST_F(PericonfProcessTest, PlugShowsTheEntryAndThePageUnplugHidesThem) {
+  StartSimulator();
+  StartPericonf();
+  // The pages of the first three models exist from the start, hidden; with none shown the window says so.
+  EXPECT_EQ(ListState(), (State{"00", "00", "00"}));
+  EXPECT_TRUE(Visible(L"No_device_Link"));
+
+  EXPECT_EQ(Hidsim({"plug", "wired"}), "1\n");
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  EXPECT_FALSE(Visible(L"No_device_Link"));
+  // The page read the device on connect.
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("out") != std::string::npos; }, 10000));
+
+  // The second model through its receiver: shown once the link watch finds it online, not selected.
+  EXPECT_EQ(Hidsim({"plug", "receiver2"}), "2\n");
+  ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
+
+  Hidsim({"unplug", "1"});
+  ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();  // the other device takes the selection
+  Hidsim({"unplug", "2"});
+  ASSERT_TRUE(WaitForList({"00", "00", "00"}));
+  EXPECT_TRUE(Visible(L"No_device_Link"));
+
+  Hidsim({"replug", "1"});
+  ASSERT_TRUE(WaitForList({"11", "00", "00"}));
+}
+
+TEST_F(PericonfProcessTest, TheCommandChannelFollowsTheCable) {
+  StartSimulator({"wired"});
+  ASSERT_EQ(Hidsim({"plug", "receiver", "--share", "1"}), "2\n");  // the same mouse through its receiver
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+
+  // The cable goes while the receiver stays: the page goes on through the receiver.
+  Hidsim({"capture", "2", "clear"});
+  Hidsim({"unplug", "1"});
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "2"}).find("col04 out 04") != std::string::npos; }, 15000))
+      << ProgramErrors();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"}));
+
+  // The cable comes back: the channel moves to it and the receiver hears no more commands.
+  Hidsim({"capture", "1", "clear"});
+  Hidsim({"replug", "1"});
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out 04") != std::string::npos; }, 15000))
+      << ProgramErrors();
+  EXPECT_EQ(ListState(), (State{"11", "00", "00"}));
+}
+
+TEST_F(PericonfProcessTest, ASecondInstanceShowsTheFirstAndEnds) {
+  StartSimulator();
+  StartPericonf();
+  HWND first = window_;
+  ASSERT_TRUE(plat::AutomationPerform(first, L"closebtn", "click", L"", nullptr));  // hides: it stays in the tray
+  ASSERT_TRUE(WaitReal([&] { return ShownWindow(programs_[0]->Pid()) == nullptr; }, 10000));
+
+  programs_.push_back(std::make_unique<Child>(std::vector<std::string>{PERICONF_EXECUTABLE}, root_ + "second.out"));
+  ASSERT_TRUE(programs_.back()->WaitExit(20000));
+  EXPECT_EQ(programs_.back()->ExitCode(), 0);
+  EXPECT_TRUE(WaitReal([&] { return ShownWindow(programs_[0]->Pid()) == first; }, 10000));
+  EXPECT_TRUE(programs_[0]->Running());
+}
+
+TEST_F(PericonfProcessTest, DevicesThatComeOrGoDuringASuspendAreTakenCareOfAtTheResume) {
+  StartSimulator({"wired"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"}));
+
+  plat::SendPowerEvent(PBT_APMSUSPEND);
+  Hidsim({"unplug", "1"});
+  ASSERT_EQ(Hidsim({"plug", "receiver2"}), "2\n");
+  // Asleep, the program leaves both alone: the second device is not opened.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Hidsim({"capture", "2"}), "");
+  EXPECT_EQ(ListState(), (State{"11", "00", "00"}));
+
+  plat::SendPowerEvent(PBT_APMRESUMEAUTOMATIC);
+  ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();
+}
+
+TEST_F(PericonfProcessTest, ExitFromTheTrayEndsEveryThreadAndRemovesTheIcon) {
+  StartSimulator({"wired", "receiver2"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
+  auto icons = [&] {
+    int n = 0;
+    for (const auto& icon : plat::ListTrayIcons()) n += icon.hwnd == window_;
+    return n;
+  };
+  ASSERT_EQ(icons(), 1);
+
+  ASSERT_TRUE(plat::ClickTrayIcon(window_, 107, WM_RBUTTONUP));
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitReal(
+      [&] {
+        for (const auto& w : plat::ListDesktopWindows())
+          if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == L"DuiMenuWnd" && w.shown) menu = w.hwnd;
+        return menu != nullptr;
+      },
+      10000));
+  std::string error;
+  ASSERT_TRUE(plat::AutomationPerform(menu, L"exit", "click", L"", &error)) << error;
+  ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_EQ(icons(), 0);
+  const std::string lines = ProgramErrors();
+  // Discovery and light sync ended by themselves; nothing was left running or terminated.
+  EXPECT_NE(lines.find("抓取设备线程设定退出"), std::string::npos);
+  EXPECT_EQ(lines.find("did not end"), std::string::npos);
+  EXPECT_EQ(lines.find("超时"), std::string::npos);
+  EXPECT_EQ(lines.find("TerminateThread"), std::string::npos);
+}
+
+TEST_F(PericonfProcessTest, TheEndRequestAndTheWindowCloseEndTheProgramInOrder) {
+  StartSimulator({"wired"});
+  struct Way {
+    const char* how;
+    std::function<void(HWND)> end;
+  };
+  const Way ways[] = {
+      {"end request",
+       [](HWND w) { PostMessageW(w, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0); }},
+      {"window close", [](HWND w) { plat::AutomationPerform(w, L"", "close", L"", nullptr); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.how);
+    Child& program = StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "00", "00"}));
+    way.end(window_);
+    ASSERT_TRUE(program.WaitExit(20000));
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(ProgramErrors(programs_.size() - 1).find("did not end"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The key slot map from the device's table, the macro references in first-use order and the key table
+// that the upload writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "MouseKeyTable.h"
+
+namespace {
+
+using namespace mouse_keys;
+using Bytes = std::vector<BYTE>;
+
+const FactoryKeyRow* const kRows = MouseDefaultKeyTable;
+
+Bytes FactoryTable(int keys, bool reversed = false) {
+  Bytes t(kTableBytes, 0);
+  for (int j = 0; j < 12 && j < keys; ++j) {
+    int slot = reversed ? keys - 1 - j : j;
+    t[3 * slot] = static_cast<BYTE>(kRows[j].Type);
+    t[3 * slot + 1] = static_cast<BYTE>(kRows[j].Param1);
+    t[3 * slot + 2] = static_cast<BYTE>(kRows[j].Param2);
+  }
+  return t;
+}
+
+std::vector<KeyAssignment> FactoryKeys(size_t count = 11) {
+  std::vector<KeyAssignment> keys(count);
+  for (size_t j = 0; j < count; ++j) {
+    KeyFunction f{static_cast<WORD>(j), static_cast<BYTE>(kRows[j].Type), static_cast<BYTE>(kRows[j].Param1),
+                  static_cast<BYTE>(kRows[j].Param2), 0};
+    keys[j] = KeyAssignment{f, f};
+  }
+  return keys;
+}
+
+void Assign(std::vector<KeyAssignment>& keys, size_t j, BYTE type, BYTE p1, BYTE p2 = 0) {
+  keys[j].Current.Type = type;
+  keys[j].Current.P1 = p1;
+  keys[j].Current.P2 = p2;
+}
+
+TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
+  struct Case {
+    const char* name;
+    Bytes table;
+    int keys;
+    std::vector<std::pair<int, int>> expected;  // key -> slot
+    size_t size;
+  };
+  Bytes foreign = FactoryTable(11);
+  foreign[3 * 4] = 0x20;  // slot 4 holds a keyboard key instead of the back button
+  foreign[3 * 4 + 1] = 0;
+  foreign[3 * 4 + 2] = 0x04;
+  const std::vector<Case> cases = {
+      {"factory order, 11 keys", FactoryTable(11), 11,
+       {{0, 0}, {3, 3}, {10, 10}, {11, kNoSlot}}, 11},
+      {"twelve rows in reverse order", FactoryTable(12, true), 12, {{0, 11}, {5, 6}, {11, 0}}, 12},
+      {"a foreign function leaves its key without a slot", foreign, 11, {{3, 3}, {4, kNoSlot}, {5, 5}}, 11},
+      {"no keys", FactoryTable(11), 0, {}, 0},
+      {"a count above 170 is cut to the table", FactoryTable(12), 200, {{0, 0}, {11, 11}, {169, kNoSlot}}, 170},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotMap slots;
+    BuildSlotMap(c.table.data(), c.keys, slots);
+    EXPECT_EQ(slots.size(), c.size);
+    for (auto [key, slot] : c.expected) {
+      if (slot == kNoSlot && slots.count(key) == 0) continue;
+      EXPECT_EQ(slots[key], slot) << "key " << key;
+    }
+  }
+  // Entries of an earlier build that a new one does not reach stay.
+  SlotMap slots;
+  BuildSlotMap(FactoryTable(12).data(), 12, slots);
+  BuildSlotMap(FactoryTable(11).data(), 11, slots);
+  EXPECT_EQ(slots[11], 11);
+}
+
+TEST(MouseKeyTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
+  Bytes device = FactoryTable(11);
+  SlotMap slots;
+  BuildSlotMap(device.data(), 11, slots);
+  auto keys = FactoryKeys();
+  Assign(keys, 2, 0x70, 4, 1);
+  Assign(keys, 3, 0x71, 1, 5);
+  Assign(keys, 5, 0x70, 4, 0);
+  Assign(keys, 6, 0x70, 9, 0);  // index beyond the five macros: its default function goes
+  Assign(keys, 1, 0x20, 0x02, 0x04);
+
+  EXPECT_EQ(MacroRefs(slots, 11, keys, 5), (std::vector<int>{4, 1}));
+
+  Bytes table = BuildTable(device.data(), 11, slots, keys, 5);
+  ASSERT_EQ(table.size(), 33u);
+  Bytes expected = Bytes(device.begin(), device.begin() + 33);
+  auto put = [&](int slot, Bytes f) { std::copy(f.begin(), f.end(), expected.begin() + 3 * slot); };
+  put(1, {0x20, 0x02, 0x04});
+  put(2, {0x70, 0, 1});
+  put(3, {0x71, 1, 5});
+  put(5, {0x70, 0, 0});
+  put(6, {0x13, 0x02, 0});
+  EXPECT_EQ(table, expected);
+}
+
+TEST(MouseKeyTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
+  Bytes device = FactoryTable(11);
+  device[3 * 4] = 0x20;  // the device already holds another function for the back button
+  device[3 * 4 + 1] = 0;
+  device[3 * 4 + 2] = 0x1E;
+  SlotMap slots;
+  BuildSlotMap(device.data(), 11, slots);
+  auto keys = FactoryKeys();
+  Assign(keys, 4, 0x70, 0, 0);  // not mapped: neither uploaded nor counted
+  EXPECT_TRUE(MacroRefs(slots, 11, keys, 3).empty());
+  Bytes table = BuildTable(device.data(), 11, slots, keys, 3);
+  EXPECT_EQ(Bytes(table.begin() + 12, table.begin() + 15), (Bytes{0x20, 0, 0x1E}));
+
+  // A map entry that points past the table (from an earlier, larger device) is never written.
+  slots[2] = 40;
+  Assign(keys, 2, 0x70, 1, 0);
+  EXPECT_TRUE(MacroRefs(slots, 11, keys, 3).empty());
+  EXPECT_EQ(BuildTable(device.data(), 11, slots, keys, 3).size(), 33u);
+
+  // A shorter key list than the map: keys beyond it are not touched.
+  auto few = FactoryKeys(3);
+  Assign(few, 0, 0x10, 0x02, 0);
+  Bytes t = BuildTable(device.data(), 11, slots, few, 0);
+  EXPECT_EQ(Bytes(t.begin(), t.begin() + 3), (Bytes{0x10, 0x02, 0}));
+  EXPECT_EQ(Bytes(t.begin() + 9, t.end()), Bytes(device.begin() + 9, device.begin() + 33));
+}
+
+}  // namespace

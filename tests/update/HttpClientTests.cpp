@@ -1,0 +1,204 @@
+// The HTTP client: HttpRequest's rules and DownloadFile's chunks, ends and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "HttpClient.h"
+#include "UpdateTestSupport.h"
+
+namespace {
+
+using update_test::UpdateFixture;
+namespace fs = std::filesystem;
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every progress call of one download.
+struct Progress {
+  std::vector<std::pair<double, double>> calls;
+  HANDLE stopOnFirstCall = nullptr;
+  static void Callback(double total, double done, void* context) {
+    auto* self = static_cast<Progress*>(context);
+    self->calls.emplace_back(total, done);
+    if (self->stopOnFirstCall) SetEvent(self->stopOnFirstCall);
+  }
+};
+
+TEST_F(UpdateFixture, RequestsTakeGetAndPostInAnyCase) {
+  std::vector<BYTE> reply(4096, 0);
+  std::wstring url = plat::Wide(server_->BaseUrl() + "updates");
+  const char body[] = "app_key=OVRIN_2_PX3C_1_Q71_1&version=100";
+  DWORD status = 0;
+  int n = HttpRequest(L"post", url.c_str(), reinterpret_cast<const BYTE*>(body), sizeof body - 1, reply.data(),
+                      static_cast<DWORD>(reply.size() - 1), FALSE, &status);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(status, 200u);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(reply.data())).find("\"Q71\""), std::string::npos);
+  ASSERT_FALSE(server_->Requests().empty());
+  EXPECT_EQ(server_->Requests().back().method, "POST");
+
+  // A reply longer than the capacity is cut there.
+  std::fill(reply.begin(), reply.end(), 0);
+  EXPECT_EQ(HttpRequest(L"POST", url.c_str(), reinterpret_cast<const BYTE*>(body), sizeof body - 1, reply.data(), 10,
+                        FALSE),
+            10);
+  EXPECT_EQ(reply[10], 0);
+
+  // GET of a package; refused methods and an empty URL.
+  std::fill(reply.begin(), reply.end(), 0);
+  n = HttpRequest(L"Get", PackageUrl("installer.exe").c_str(), nullptr, 0, reply.data(), 4096, FALSE, &status);
+  EXPECT_EQ(n, 3000);
+  EXPECT_EQ(server_->Requests().back().method, "GET");
+  InitHttpClientSettings();
+  EXPECT_EQ(HttpRequest(L"PUT", url.c_str(), nullptr, 0, reply.data(), 10, FALSE), -1);
+  EXPECT_EQ(GetHttpLastError(), 87u);
+  EXPECT_EQ(HttpRequest(L"GET", L"", nullptr, 0, reply.data(), 10, FALSE), -1);
+  EXPECT_EQ(GetHttpLastError(), 3u);
+  EXPECT_EQ(HttpRequest(L"GET", url.c_str(), nullptr, 0, reply.data(), 10, FALSE, &status), 0);
+  EXPECT_EQ(GetHttpLastError(), 3u);  // a later success does not clear it
+  EXPECT_EQ(status, 404u);
+}
+
+TEST_F(UpdateFixture, AnUnreachableServerLeavesTheNoLinkText) {
+  std::string url = server_->BaseUrl() + "updates";
+  server_->Stop();
+  std::vector<BYTE> reply(64, 0);
+  EXPECT_EQ(HttpRequest(L"POST", plat::Wide(url).c_str(), nullptr, 0, reply.data(), 63, FALSE), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply.data())), "NO_LINK_SERVER");
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12029));  // ERROR_WINHTTP_CANNOT_CONNECT
+  // A buffer shorter than the text takes what fits.
+  std::vector<BYTE> small(5, 0);
+  EXPECT_EQ(HttpRequest(L"POST", plat::Wide(url).c_str(), nullptr, 0, small.data(), 4, FALSE), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(small.data())), "NO_L");
+}
+
+TEST_F(UpdateFixture, AFailedSendTriesTheUsersProxyOnce) {
+  const wchar_t* settings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  // Nobody listens on port 1; the user's proxy is the update server, which answers the proxied request.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, settings, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  DWORD one = 1;
+  RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegCloseKey(key);
+  update_test::SetUserText(settings, L"ProxyServer", plat::Wide("127.0.0.1:" + std::to_string(server_->Port())));
+  std::vector<BYTE> reply(256, 0);
+  DWORD status = 0;
+  HttpRequest(L"GET", L"http://127.0.0.1:1/api/updates", nullptr, 0, reply.data(), 255, FALSE, &status);
+  EXPECT_EQ(status, 404u);  // the proxy's answer: it knows no such absolute path
+  EXPECT_NE(std::string(reinterpret_cast<char*>(reply.data())), "NO_LINK_SERVER");
+
+  // A configuration script cannot be run here: the request stays unsent.
+  update_test::SetUserText(settings, L"AutoConfigURL", L"http://127.0.0.1:1/proxy.pac");
+  std::fill(reply.begin(), reply.end(), 0);
+  EXPECT_EQ(HttpRequest(L"GET", L"http://127.0.0.1:1/api/updates", nullptr, 0, reply.data(), 255, FALSE, &status), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(reply.data())), "NO_LINK_SERVER");
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12180));  // ERROR_WINHTTP_AUTODETECTION_FAILED
+}
+
+TEST_F(UpdateFixture, ADownloadReportsEveryChunkAndStoresTheFileWhole) {
+  Progress progress;
+  std::wstring target = FilePath("firmware.exe");
+  ASSERT_TRUE(DownloadFile(PackageUrl("firmware.exe").c_str(), target.c_str(), Progress::Callback, &progress));
+  // 8192 bytes: eight chunks of 1024, the last one with done equal to total.
+  ASSERT_EQ(progress.calls.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(progress.calls[i].first, 8192.0);
+    EXPECT_EQ(progress.calls[i].second, 1024.0 * static_cast<double>(i + 1));
+  }
+  EXPECT_EQ(FileBytes(root_ / "files" / "firmware.exe"), FileBytes(update_test::kTestData + "/packages/firmware.exe"));
+  EXPECT_FALSE(fs::exists(root_ / "files" / "firmware.exe.download"));
+
+  // Without a length the body is read to its end and reported once, complete.
+  server_->SetPackageFault("installer.exe", devsim::PackageFault::NoLength);
+  Progress unknown;
+  ASSERT_TRUE(DownloadFile(PackageUrl("installer.exe").c_str(), FilePath("installer.exe").c_str(), Progress::Callback,
+                           &unknown));
+  ASSERT_EQ(unknown.calls.size(), 1u);
+  EXPECT_EQ(unknown.calls[0], std::make_pair(3000.0, 3000.0));
+  EXPECT_EQ(FileBytes(root_ / "files" / "installer.exe"), FileBytes(update_test::kTestData + "/packages/installer.exe"));
+}
+
+TEST_F(UpdateFixture, AFailedDownloadEndsWithTotalZeroAndLeavesNoFile) {
+  struct Case {
+    const char* package;
+    devsim::PackageFault fault;
+    double lastDone;
+  } cases[] = {
+      {"firmware.exe", devsim::PackageFault::Truncated, 4096},
+      {"firmware.exe", devsim::PackageFault::ErrorStatus, 0},
+      {"nothing-here.exe", devsim::PackageFault::None, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package);
+    server_->SetPackageFault(c.package, c.fault);
+    // An older file of that name stays as it was.
+    std::ofstream(root_ / "files" / "old.exe") << "old";
+    Progress progress;
+    EXPECT_FALSE(DownloadFile(PackageUrl(c.package).c_str(), FilePath("old.exe").c_str(), Progress::Callback, &progress));
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back(), std::make_pair(0.0, c.lastDone));
+    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
+    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
+  }
+  // An unreachable server and a file that cannot be written: the same single failure call.
+  server_->SetPackageFault("firmware.exe", devsim::PackageFault::None);
+  Progress unwritable;
+  EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("no-folder/x.exe").c_str(), Progress::Callback,
+                            &unwritable));
+  ASSERT_EQ(unwritable.calls.size(), 1u);
+  EXPECT_EQ(unwritable.calls[0].first, 0.0);
+  server_->Stop();
+  Progress unreachable;
+  EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("x.exe").c_str(), Progress::Callback,
+                            &unreachable));
+  ASSERT_EQ(unreachable.calls.size(), 1u);
+  EXPECT_EQ(unreachable.calls[0].first, 0.0);
+}
+
+TEST_F(UpdateFixture, StoppingADownloadEndsItWithoutAFile) {
+  // Stopped between two chunks: the first progress call sets the stop event.
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Progress progress;
+  progress.stopOnFirstCall = stop;
+  EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("firmware.exe").c_str(), Progress::Callback,
+                            &progress, stop));
+  EXPECT_EQ(progress.calls.size(), 1u);  // nothing after the stop, no failure call
+  EXPECT_FALSE(fs::exists(root_ / "files" / "firmware.exe"));
+  EXPECT_FALSE(fs::exists(root_ / "files" / "firmware.exe.download"));
+
+  // Stopped while the server sends nothing: the waiting read ends.
+  ResetEvent(stop);
+  server_->SetPackageFault("firmware.exe", devsim::PackageFault::Stall);
+  Progress stalled;
+  std::thread stopper([&] {
+    if (server_->WaitForStall(10000)) SetEvent(stop);
+  });
+  EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("firmware.exe").c_str(), Progress::Callback,
+                            &stalled, stop));
+  stopper.join();
+  EXPECT_LE(stalled.calls.size(), 4u);  // the chunks of the half that came
+  for (const auto& call : stalled.calls) EXPECT_EQ(call.first, 8192.0);
+  EXPECT_FALSE(fs::exists(root_ / "files" / "firmware.exe"));
+  CloseHandle(stop);
+}
+
+TEST(AnsiToWideAlloc, CopiesInTheCodePage) {
+  wchar_t* wide = AnsiToWideAlloc("caf\xe9", CP_ACP);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_STREQ(wide, L"caf\u00e9");
+  delete[] wide;
+  wide = AnsiToWideAlloc("\xe9\x97\xae", CP_UTF8);
+  EXPECT_STREQ(wide, L"\u95ee");
+  delete[] wide;
+  EXPECT_EQ(AnsiToWideAlloc(nullptr, CP_ACP), nullptr);
+}
+
+}  // namespace

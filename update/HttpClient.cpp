@@ -1,0 +1,435 @@
+// The HTTP client of the online update, on WinHTTP.
+#include "HttpClient.h"
+
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DebugLog.h"
+
+namespace {
+
+std::mutex g_settingsLock;
+HttpClientSettings g_settings;
+
+HttpClientSettings CurrentSettings() {
+  std::lock_guard<std::mutex> guard(g_settingsLock);
+  return g_settings;
+}
+
+void RecordError(DWORD error) {
+  std::lock_guard<std::mutex> guard(g_settingsLock);
+  g_settings.lastError = error;
+}
+
+void RecordLastError() { RecordError(GetLastError()); }
+
+void LogFailure(LPCWSTR what, LPCWSTR url, DWORD error) {
+  DuiLib::CDuiString line;
+  line.Format(L"%s failed for %s (error %u)", what, url ? url : L"", static_cast<unsigned>(error));
+  DebugLog(line);
+}
+
+// Closes the request in use when the stop event is set: a call waiting on the request then ends at once.
+// Without a stop event no thread is started.
+class StopWatch {
+ public:
+  explicit StopWatch(HANDLE stop) : stop_(stop) {
+    if (!stop_) return;
+    done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this] {
+      HANDLE events[] = {stop_, done_};
+      if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+      std::lock_guard<std::mutex> guard(lock_);
+      if (current_) WinHttpCloseHandle(current_);
+      closedByWatcher_ = current_;
+      current_ = nullptr;
+    });
+  }
+  ~StopWatch() {
+    if (!thread_.joinable()) return;
+    SetEvent(done_);
+    thread_.join();
+    CloseHandle(done_);
+  }
+  StopWatch(const StopWatch&) = delete;
+  StopWatch& operator=(const StopWatch&) = delete;
+
+  // The request now in use. False when the stop came first: the caller closes the request and ends.
+  bool Watch(HINTERNET request) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Stopped()) return false;
+    current_ = request;
+    return true;
+  }
+  // Closes the request unless the watcher closed it already.
+  void Close(HINTERNET request) {
+    if (!request) return;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (request == closedByWatcher_) return;
+      if (current_ == request) current_ = nullptr;
+    }
+    WinHttpCloseHandle(request);
+  }
+  bool Stopped() const { return stop_ && WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
+
+ private:
+  HANDLE stop_;
+  HANDLE done_ = nullptr;
+  std::thread thread_;
+  std::mutex lock_;
+  HINTERNET current_ = nullptr;
+  HINTERNET closedByWatcher_ = nullptr;  // handles are never given out twice
+};
+
+// Scheme, host, port and the request target (path and query) of a URL.
+struct UrlParts {
+  bool secure = false;
+  INTERNET_PORT port = 0;
+  std::wstring host;
+  std::wstring target;
+};
+
+bool SplitUrl(LPCWSTR url, DWORD flags, DWORD hostLimit, DWORD pathLimit, UrlParts& parts) {
+  std::vector<WCHAR> host(hostLimit + 1), path(pathLimit + 1), extra(pathLimit + 1);
+  URL_COMPONENTS c{};
+  c.dwStructSize = sizeof c;
+  c.lpszHostName = host.data();
+  c.dwHostNameLength = hostLimit + 1;
+  c.lpszUrlPath = path.data();
+  c.dwUrlPathLength = pathLimit + 1;
+  c.lpszExtraInfo = extra.data();
+  c.dwExtraInfoLength = pathLimit + 1;
+  if (!WinHttpCrackUrl(url, 0, flags, &c)) return false;
+  parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
+  parts.port = c.nPort;
+  parts.host = host.data();
+  std::wstring query = extra.data();
+  if (!query.empty() && query[0] == L'#') query.clear();  // a fragment is not sent
+  if (size_t hash = query.find(L'#'); hash != std::wstring::npos) query.resize(hash);
+  parts.target = std::wstring(path.data()) + query;
+  return true;
+}
+
+bool IsSuccessStatus(DWORD status) { return status >= 200 && status <= 299; }
+
+DWORD QueryStatus(HINTERNET request) {
+  DWORD status = 0, size = sizeof status;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &status, &size, WINHTTP_NO_HEADER_INDEX))
+    return 0;
+  return status;
+}
+
+bool QueryContentLength(HINTERNET request, ULONGLONG& length) {
+  ULONGLONG value = 0;
+  DWORD size = sizeof value;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &value, &size, WINHTTP_NO_HEADER_INDEX))
+    return false;
+  length = value;
+  return true;
+}
+
+// The second try of a request whose send failed: the proxy that the user's Internet Explorer
+// configuration names, directly or through its configuration script.
+bool SendThroughUserProxy(HINTERNET session, HINTERNET request, LPCWSTR url, DWORD bodyLength) {
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
+    RecordLastError();
+    return false;
+  }
+  bool sent = false;
+  if (config.lpszAutoConfigUrl) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT | WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP;
+    options.lpszAutoConfigUrl = config.lpszAutoConfigUrl;
+    options.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO info{};
+    if (WinHttpGetProxyForUrl(session, url, &options, &info)) {
+      if (info.lpszProxy && WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info))
+        sent = WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, bodyLength, 0);
+      if (!sent) RecordLastError();
+      if (info.lpszProxy) GlobalFree(reinterpret_cast<HGLOBAL>(info.lpszProxy));
+      if (info.lpszProxyBypass) GlobalFree(reinterpret_cast<HGLOBAL>(info.lpszProxyBypass));
+    } else {
+      RecordLastError();
+    }
+  } else if (config.lpszProxy) {
+    WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, config.lpszProxy, config.lpszProxyBypass};
+    if (WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info))
+      sent = WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, bodyLength, 0);
+    if (!sent) RecordLastError();
+  }
+  for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass})
+    if (text) GlobalFree(reinterpret_cast<HGLOBAL>(text));
+  return sent;
+}
+
+// Session, connection and request handles, closed in reverse order when the scope ends.
+struct RequestHandles {
+  explicit RequestHandles(StopWatch& watch) : watch(watch) {}
+  ~RequestHandles() {
+    watch.Close(request);
+    if (connection) WinHttpCloseHandle(connection);
+    if (session) WinHttpCloseHandle(session);
+  }
+  StopWatch& watch;
+  HINTERNET session = nullptr;
+  HINTERNET connection = nullptr;
+  HINTERNET request = nullptr;
+};
+
+}  // namespace
+
+void InitHttpClientSettings() {
+  std::lock_guard<std::mutex> guard(g_settingsLock);
+  g_settings = HttpClientSettings();
+}
+
+DWORD GetHttpLastError() {
+  std::lock_guard<std::mutex> guard(g_settingsLock);
+  return g_settings.lastError;
+}
+
+HttpClientSettings GetHttpClientSettings() { return CurrentSettings(); }
+
+void SetHttpClientSettings(const HttpClientSettings& settings) {
+  std::lock_guard<std::mutex> guard(g_settingsLock);
+  g_settings = settings;
+  if (g_settings.proxyServer.GetLength() > HttpClientSettings::kMaxProxyServer)
+    g_settings.proxyServer = g_settings.proxyServer.Left(HttpClientSettings::kMaxProxyServer);
+}
+
+int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength, BYTE* reply, DWORD replyCapacity,
+                BOOL useNamedProxy, DWORD* statusCode, HANDLE stopEvent) {
+  if (statusCode) *statusCode = 0;
+  if (!url || !*url) {
+    RecordError(ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  DuiLib::CDuiString verb = method ? method : L"";
+  if (verb.CompareNoCase(L"GET") != 0 && verb.CompareNoCase(L"POST") != 0) {
+    RecordError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  verb.MakeUpper();
+  if (!body) bodyLength = 0;
+  const HttpClientSettings settings = CurrentSettings();
+
+  StopWatch watch(stopEvent);
+  RequestHandles h(watch);
+  h.session = WinHttpOpen(settings.userAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                          WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!h.session) {
+    RecordLastError();
+    LogFailure(L"HttpRequest: WinHttpOpen", url, GetLastError());
+    return -1;
+  }
+  if (!WinHttpSetTimeouts(h.session, static_cast<int>(settings.resolveTimeout), static_cast<int>(settings.connectTimeout),
+                          static_cast<int>(settings.sendTimeout), static_cast<int>(settings.receiveTimeout)))
+    RecordLastError();
+
+  bool sent = false;
+  DWORD stored = 0;
+  UrlParts parts;
+  if (!SplitUrl(url, 0, 260, 1300, parts)) {
+    RecordLastError();
+  } else if (!(h.connection = WinHttpConnect(h.session, parts.host.c_str(), parts.port, 0))) {
+    RecordLastError();
+  } else if (!(h.request = WinHttpOpenRequest(h.connection, verb, parts.target.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                              WINHTTP_DEFAULT_ACCEPT_TYPES, parts.secure ? WINHTTP_FLAG_SECURE : 0))) {
+    RecordLastError();
+  } else {
+    DuiLib::CDuiString headers;
+    headers.Format(L"Content-Length: %u\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   L"Accept:application/prs.Ovrin.v1+json\r\n",
+                   static_cast<unsigned>(bodyLength));
+    if (!WinHttpAddRequestHeaders(h.request, headers, static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON))
+      RecordLastError();
+    if (useNamedProxy) {
+      WINHTTP_PROXY_INFO proxy{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<LPWSTR>(settings.proxyServer.GetData()), nullptr};
+      if (!WinHttpSetOption(h.request, WINHTTP_OPTION_PROXY, &proxy, sizeof proxy)) RecordLastError();
+      if (!settings.proxyUserName.IsEmpty() &&
+          !WinHttpSetOption(h.request, WINHTTP_OPTION_PROXY_USERNAME, const_cast<LPWSTR>(settings.proxyUserName.GetData()),
+                            static_cast<DWORD>(settings.proxyUserName.GetLength())))
+        RecordLastError();
+      if (!settings.proxyPassword.IsEmpty() &&
+          !WinHttpSetOption(h.request, WINHTTP_OPTION_PROXY_PASSWORD, const_cast<LPWSTR>(settings.proxyPassword.GetData()),
+                            static_cast<DWORD>(settings.proxyPassword.GetLength())))
+        RecordLastError();
+    }
+    if (watch.Watch(h.request)) {
+      sent = WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, bodyLength, 0);
+      if (!sent) {
+        RecordLastError();
+        if (!watch.Stopped()) sent = SendThroughUserProxy(h.session, h.request, url, bodyLength);
+      }
+    }
+    if (sent) {
+      DWORD written = 0;
+      if (bodyLength > 0 && !WinHttpWriteData(h.request, body, bodyLength, &written)) RecordLastError();
+      if (!WinHttpReceiveResponse(h.request, nullptr)) {
+        RecordLastError();
+      } else {
+        if (statusCode) *statusCode = QueryStatus(h.request);
+        std::vector<BYTE> chunk(8192);
+        DWORD available = 0;
+        while (WinHttpQueryDataAvailable(h.request, &available) && available > 0) {
+          DWORD read = 0;
+          if (!WinHttpReadData(h.request, chunk.data(), std::min<DWORD>(available, static_cast<DWORD>(chunk.size())), &read)) {
+            RecordLastError();
+            break;
+          }
+          if (read == 0) break;
+          DWORD take = std::min(read, replyCapacity - stored);
+          if (take > 0 && reply) memcpy(reply + stored, chunk.data(), take);
+          stored += take;
+        }
+      }
+    }
+  }
+  if (!sent) {
+    LogFailure(L"HttpRequest: sending", url, GetHttpLastError());
+    if (reply) memcpy(reply, kNoLinkServer, std::min<size_t>(replyCapacity, sizeof kNoLinkServer - 1));
+  }
+  return static_cast<int>(stored);
+}
+
+bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context, HANDLE stopEvent) {
+  auto report = [&](double total, double done) {
+    if (progress) progress(total, done, context);
+  };
+  if (!url || !filePath || !*filePath) {
+    report(0, 0);
+    return false;
+  }
+  StopWatch watch(stopEvent);
+  UrlParts parts;
+  if (!SplitUrl(url, ICU_ESCAPE, 512, 512, parts)) {
+    LogFailure(L"DownloadFile: the address", url, GetLastError());
+    report(0, 0);
+    return false;
+  }
+  RequestHandles h(watch);
+  h.session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (h.session) h.connection = WinHttpConnect(h.session, parts.host.c_str(), parts.port, 0);
+  if (!h.connection) {
+    LogFailure(L"DownloadFile: connecting", url, GetLastError());
+    report(0, 0);
+    return false;
+  }
+  const DWORD flags = WINHTTP_FLAG_REFRESH | (parts.secure ? WINHTTP_FLAG_SECURE : 0);
+
+  // Opens, sends and receives one request; false when no response came. The status is the caller's.
+  DWORD status = 0;
+  auto fetch = [&](LPCWSTR verb) -> bool {
+    status = 0;
+    watch.Close(h.request);
+    h.request = WinHttpOpenRequest(h.connection, verb, parts.target.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (!h.request || !watch.Watch(h.request)) return false;
+    if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(h.request, nullptr)) {
+      if (!watch.Stopped()) LogFailure(verb, url, GetLastError());
+      return false;
+    }
+    status = QueryStatus(h.request);
+    return true;
+  };
+
+  // The HEAD gives the length; a server that refuses HEAD leaves it to the GET.
+  ULONGLONG total = 0;
+  bool lengthKnown = false;
+  if (!fetch(L"HEAD")) {
+    if (!watch.Stopped()) report(0, 0);
+    return false;
+  }
+  if (IsSuccessStatus(status)) lengthKnown = QueryContentLength(h.request, total);
+  if (!fetch(L"GET") || !IsSuccessStatus(status)) {
+    if (status && !IsSuccessStatus(status)) LogFailure(L"DownloadFile: the server answered GET with an error status", url, status);
+    if (!watch.Stopped()) report(0, 0);
+    return false;
+  }
+  // The body read is the one of the GET: its own length wins over the HEAD's.
+  if (ULONGLONG getLength = 0; QueryContentLength(h.request, getLength)) {
+    total = getLength;
+    lengthKnown = true;
+  }
+
+  const std::wstring target = filePath;
+  const std::wstring partial = target + L".download";
+  HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    LogFailure(L"DownloadFile: creating the file", partial.c_str(), GetLastError());
+    report(0, 0);
+    return false;
+  }
+  std::vector<BYTE> chunk(1024);
+  ULONGLONG done = 0;
+  bool failed = false, stopped = false, ended = false;
+  for (unsigned chunks = 1; !lengthKnown || done < total; ++chunks) {
+    if (watch.Stopped()) {
+      stopped = true;
+      break;
+    }
+    DWORD want = lengthKnown ? static_cast<DWORD>(std::min<ULONGLONG>(chunk.size(), total - done))
+                             : static_cast<DWORD>(chunk.size());
+    DWORD read = 0;
+    if (!WinHttpReadData(h.request, chunk.data(), want, &read)) {
+      stopped = watch.Stopped();
+      failed = !stopped;
+      if (failed) LogFailure(L"DownloadFile: reading", url, GetLastError());
+      break;
+    }
+    if (read == 0) {
+      ended = !lengthKnown;
+      failed = lengthKnown;
+      if (failed) DebugLog(L"DownloadFile: the server closed the connection before the end");
+      break;
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, chunk.data(), read, &written, nullptr) || written != read) {
+      LogFailure(L"DownloadFile: writing", partial.c_str(), GetLastError());
+      failed = true;
+      break;
+    }
+    done += read;
+    if (lengthKnown && done < total) report(static_cast<double>(total), static_cast<double>(done));
+    if (chunks % 5 == 0) Sleep(1);  // keeps the downloading thread from monopolising the processor
+  }
+  CloseHandle(file);
+
+  bool complete = !failed && !stopped && done > 0 && (lengthKnown ? done == total : ended);
+  if (complete && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    LogFailure(L"DownloadFile: storing", target.c_str(), GetLastError());
+    complete = false;
+  }
+  if (!complete) {
+    DeleteFileW(partial.c_str());
+    if (!failed && !stopped && done == 0) DebugLog(L"DownloadFile: the server sent an empty body");
+    if (!stopped) report(0, static_cast<double>(done));
+    return false;
+  }
+  report(static_cast<double>(done), static_cast<double>(done));
+  return true;
+}
+
+wchar_t* AnsiToWideAlloc(const char* text, UINT codePage) {
+  if (!text) return nullptr;
+  int length = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+  if (length <= 0) length = 1;
+  wchar_t* wide = new (std::nothrow) wchar_t[static_cast<size_t>(length) + 1]();
+  if (!wide) return nullptr;
+  MultiByteToWideChar(codePage, 0, text, -1, wide, length);
+  return wide;
+}

@@ -1,0 +1,57 @@
+// The program's HTTP client on WinHTTP: one form-encoded request with a JSON accept type for the update
+// query (with a second try through the user's Internet Explorer proxy configuration), and the download
+// of a package into a file in 1024-byte chunks with progress.
+#pragma once
+#include <windows.h>
+
+#include "UIString.h"
+
+// One process-wide set of values, reset by InitHttpClientSettings before every update query.
+struct HttpClientSettings {
+  DuiLib::CDuiString userAgent = L"WinHTTP Client/1.0";
+  DuiLib::CDuiString proxyServer;  // at most kMaxProxyServer characters
+  DuiLib::CDuiString proxyUserName;
+  DuiLib::CDuiString proxyPassword;
+  DWORD resolveTimeout = 0;  // milliseconds, 0 no limit
+  DWORD connectTimeout = 60000;
+  DWORD sendTimeout = 30000;
+  DWORD receiveTimeout = 30000;
+  DWORD lastError = 0;  // of the call that failed last; a later success does not clear it
+
+  static constexpr int kMaxProxyServer = 260;
+};
+
+void InitHttpClientSettings();
+DWORD GetHttpLastError();
+// A copy of the current values, and their replacement (the proxy server is cut to its limit).
+HttpClientSettings GetHttpClientSettings();
+void SetHttpClientSettings(const HttpClientSettings& settings);
+
+// The 14 characters put at the start of the reply buffer (without a terminating zero) when the request
+// could not be sent at all.
+constexpr char kNoLinkServer[] = "NO_LINK_SERVER";
+
+// One GET or POST ("get" and "post" are taken in any case). Returns the number of reply bytes stored
+// (at most replyCapacity; what comes beyond is read and dropped), 0 when nothing was received (with
+// kNoLinkServer in the buffer when nothing could be sent), -1 when the URL is empty (last error 3), the
+// method is neither GET nor POST (87) or no session could be opened. statusCode, when given, receives
+// the reply's HTTP status (0 without a reply). Setting stopEvent ends a request that is waiting.
+int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength, BYTE* reply, DWORD replyCapacity,
+                BOOL useNamedProxy, DWORD* statusCode = nullptr, HANDLE stopEvent = nullptr);
+
+// Progress of DownloadFile, on the downloading thread: (total bytes, bytes done, context). A total of 0
+// means the download failed.
+using DownloadProgressCallback = void (*)(double total, double done, void* context);
+
+// Fetches url into filePath. The bytes go to "<filePath>.download", which replaces filePath only when
+// the whole body arrived; a failed or stopped download leaves no file behind. With a known length the
+// callback follows every chunk, the last call (done equal to total) coming once filePath is in place; a
+// body without a length is read to its end and reported once, complete. Any failure (no connection, an
+// HTTP status other than 2xx, an empty body, a short body, a file that cannot be written) is one call
+// with total 0. A set stopEvent ends the download without a call. True when filePath holds the body.
+bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context,
+                  HANDLE stopEvent = nullptr);
+
+// A newly allocated, zero-terminated wide copy of an 8-bit text in the code page (released by the caller
+// with delete[]), or null for a null text or a failed allocation.
+wchar_t* AnsiToWideAlloc(const char* text, UINT codePage);
