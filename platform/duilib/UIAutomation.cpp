@@ -36,11 +36,13 @@ int ItemIndex(CContainerUI* owner, const std::wstring& argument) {
   return -1;
 }
 
-bool NamedControl(CControlUI* control, LPVOID name) { return control->GetName() == static_cast<LPCWSTR>(name); }
-
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
   return false;
+}
+
+bool FindVisibleByName(CControlUI* control, LPVOID name) {
+  return !control->GetName().IsEmpty() && control->GetName() == static_cast<LPCTSTR>(name);
 }
 
 }  // namespace
@@ -85,13 +87,11 @@ plat::AutomationNode CDuiAutomationProvider::Tree() {
 
 bool CDuiAutomationProvider::Perform(const std::wstring& control, const std::string& action,
                                      const std::wstring& argument, std::string* error) {
-  CControlUI* c = m_pManager->FindControl(control.c_str());
-  // Of several controls of one name (a layout used for each of several pages), the one shown.
-  if (c != nullptr && !c->IsVisible() && m_pManager->GetRoot() != nullptr) {
-    if (CControlUI* shown = m_pManager->GetRoot()->FindControl(NamedControl, const_cast<wchar_t*>(control.c_str()),
-                                                                UIFIND_VISIBLE | UIFIND_ME_FIRST))
-      c = shown;
-  }
+  // Pages of the same kind repeat their controls' names: the one a person can see is the one meant.
+  CControlUI* c = nullptr;
+  if (CControlUI* root = m_pManager->GetRoot())
+    c = root->FindControl(FindVisibleByName, const_cast<wchar_t*>(control.c_str()), UIFIND_VISIBLE | UIFIND_ME_FIRST);
+  if (c == nullptr) c = m_pManager->FindControl(control.c_str());
   std::string name = util::WideToUtf8(control);
   if (c == nullptr) return Fail(error, "no control named " + name);
   if (!c->IsVisible()) return Fail(error, "control " + name + " is hidden");

@@ -6,6 +6,8 @@
 #include <plat/automation.h>
 #include <plat/desktop_bus.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -117,6 +119,41 @@ class PericonfProcessTest : public ::testing::Test {
       entries.push_back(e);
     });
     return entries;
+  }
+
+  // The selected state of the shown control of that name (the pages repeat their controls' names).
+  bool SelectedShown(const std::wstring& control) {
+    bool selected = false;
+    std::function<void(const plat::AutomationNode&, bool)> walk = [&](const plat::AutomationNode& n, bool shown) {
+      shown = shown && n.visible;
+      if (n.name == control && shown) selected = selected || n.selected;
+      for (const auto& child : n.children) walk(child, shown);
+    };
+    walk(Tree(), true);
+    return selected;
+  }
+
+  // On the main window, or on another window of the program (a dialog, a message box).
+  bool Perform(const std::wstring& control, const std::string& action, const std::wstring& argument = L"",
+               HWND window = nullptr) {
+    std::string error;
+    const bool done = plat::AutomationPerform(window != nullptr ? window : window_, control, action, argument, &error);
+    EXPECT_TRUE(done) << error;
+    return done;
+  }
+
+  // Byte `offset` of a model's settings area, from hidsim's dump (-1 when the dump does not show it).
+  int ConfigByte(const std::string& id, size_t offset) {
+    const std::string dump = Hidsim({"dump", id});
+    size_t at = dump.find("area config");
+    if (at == std::string::npos) return -1;
+    char row[16];
+    snprintf(row, sizeof row, "  %04zx: ", offset / 32 * 32);
+    at = dump.find(row, at);
+    if (at == std::string::npos) return 0;  // an all-zero row is left out
+    unsigned value = 0;
+    if (sscanf(dump.c_str() + at + strlen(row) + 3 * (offset % 32), "%2x", &value) != 1) return -1;
+    return static_cast<int>(value);
   }
 
   bool Visible(const std::wstring& control) {

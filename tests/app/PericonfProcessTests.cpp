@@ -140,4 +140,36 @@ TEST_F(PericonfProcessTest, TheEndRequestAndTheWindowCloseEndTheProgramInOrder) 
   }
 }
 
+TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem) {
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+  Hidsim({"set", "1", "config", "21", "1"});  // the keyboard's Windows key is locked
+  StartPericonf();
+  // The keyboard's row is the third model's: its entry and page.
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"winlockflag_option"); }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_3"));
+
+  // A polling rate picked in the window reaches the keyboard's block.
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 1; }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_1"));
+  EXPECT_FALSE(SelectedShown(L"polling_rate_option_3"));
+
+  // The keyboard asks for a sync after a change of its own: the page shows the new value.
+  Hidsim({"set", "1", "config", "19", "1"});
+  Hidsim({"event", "1", "sync"});
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"wflag_option"); }, 10000)) << ProgramErrors();
+
+  // Through its receiver the same keyboard is shown once the link watch finds it in reach.
+  Hidsim({"unplug", "1"});
+  ASSERT_TRUE(WaitForList({"00", "00", "00"})) << ProgramErrors();
+  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver"}), "2\n");
+  Hidsim({"set", "2", "config", "20", "1"});  // six-key mode
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
+}
+
 }  // namespace

@@ -15,32 +15,6 @@ constexpr size_t kStageBytes = 14;  // the six DPI stages of nine bytes start he
 
 class RoutingProcessTest : public PericonfProcessTest {
  protected:
-  // The first 96 bytes of the device's settings area: on-board profile 0's block.
-  std::vector<int> Block(const std::string& id) {
-    std::vector<int> bytes;
-    std::istringstream dump(Hidsim({"dump", id}));
-    std::string line;
-    bool inConfig = false;
-    while (std::getline(dump, line) && bytes.size() < 96) {
-      if (line.rfind("area ", 0) == 0) {
-        inConfig = line.rfind("area config", 0) == 0;
-        continue;
-      }
-      if (!inConfig) continue;
-      std::istringstream row(line.substr(line.find(':') + 1));
-      std::string hex;
-      while (row >> hex && bytes.size() < 96) bytes.push_back(std::stoi(hex, nullptr, 16));
-    }
-    return bytes;
-  }
-
-  bool Do(const std::wstring& control, const char* action, const std::wstring& argument = L"", HWND window = nullptr) {
-    std::string error;
-    const bool ok = plat::AutomationPerform(window != nullptr ? window : window_, control, action, argument, &error);
-    EXPECT_TRUE(ok) << error;
-    return ok;
-  }
-
   HWND WindowOf(pid_t pid, const std::wstring& cls, int timeoutMs = 15000) {
     HWND found = nullptr;
     WaitReal(
@@ -77,15 +51,13 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
 
   // The system page: a polling rate on the cable.
-  ASSERT_TRUE(Do(L"device_function_switch", "select", L"4"));
-  const std::vector<int> before = Block("1");
-  ASSERT_EQ(before.size(), 96u);
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  const int cableRateBefore = ConfigByte("1", 94);
   Hidsim({"capture", "1", "clear"});
-  ASSERT_TRUE(Do(L"polling_rate_option_2", "select"));
-  std::vector<int> block = Block("1");
-  EXPECT_EQ(block[11], 2);
-  EXPECT_EQ(block[95], 2);
-  EXPECT_EQ(block[94], before[94]);
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "select"));
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+  EXPECT_EQ(ConfigByte("1", 95), 2);
+  EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);
   // One session: begin (0x01), the 96 bytes in two chunks of the cable (0x06), end (0x02).
   std::vector<std::string> commands;
   std::istringstream capture(Hidsim({"capture", "1"}));
@@ -94,36 +66,34 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   EXPECT_EQ(commands, (std::vector<std::string>{"01", "06", "06", "02"}));
 
   // The performance page: a slider released, a typed stage value, a stage made current.
-  ASSERT_TRUE(Do(L"device_function_switch", "select", L"3"));
-  ASSERT_TRUE(Do(L"DPI_slider_1", "value", L"1600"));
-  ASSERT_TRUE(Do(L"DPI_edit_2", "text", L"1234"));
-  ASSERT_TRUE(Do(L"DPI_edit_3", "click"));
-  block = Block("1");
-  EXPECT_EQ(block[kStageBytes + 9 * 1 + 2], 0x40);
-  EXPECT_EQ(block[kStageBytes + 9 * 1 + 3], 0x06);
-  EXPECT_EQ(block[kStageBytes + 9 * 2 + 2], 0xD2);
-  EXPECT_EQ(block[kStageBytes + 9 * 2 + 3], 0x04);
-  EXPECT_EQ(block[12], 3);
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"3"));
+  ASSERT_TRUE(Perform(L"DPI_slider_1", "value", L"1600"));
+  ASSERT_TRUE(Perform(L"DPI_edit_2", "text", L"1234"));
+  ASSERT_TRUE(Perform(L"DPI_edit_3", "click"));
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 1 + 2), 0x40);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 1 + 3), 0x06);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 2), 0xD2);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 3), 0x04);
+  EXPECT_EQ(ConfigByte("1", 12), 3);
 
   // The pointer speed is kept in the profile only: nothing goes to the device.
-  ASSERT_TRUE(Do(L"device_function_switch", "select", L"2"));
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"2"));
   Hidsim({"capture", "1", "clear"});
-  ASSERT_TRUE(Do(L"pointer_speed_slider", "value", L"15"));
+  ASSERT_TRUE(Perform(L"pointer_speed_slider", "value", L"15"));
   EXPECT_EQ(Hidsim({"capture", "1"}), "");
 
   // The second model through its receiver keeps its own rate.
   ASSERT_EQ(Hidsim({"plug", "receiver2"}), "2\n");
   ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
-  const std::vector<int> receiverBefore = Block("2");
-  ASSERT_TRUE(Do(L"device_select_next", "click"));
+  const int receiverCableRate = ConfigByte("2", 95);
+  ASSERT_TRUE(Perform(L"device_select_next", "click"));
   ASSERT_TRUE(WaitForList({"10", "11", "00"}));
-  ASSERT_TRUE(Do(L"device_function_switch", "select", L"4"));
-  ASSERT_TRUE(Do(L"polling_rate_option_3", "select"));
-  block = Block("2");
-  EXPECT_EQ(block[11], 3);
-  EXPECT_EQ(block[94], 3);
-  EXPECT_EQ(block[95], receiverBefore[95]);
-  EXPECT_EQ(Block("1")[94], before[94]);  // the wired mouse is left alone
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(Perform(L"polling_rate_option_3", "select"));
+  EXPECT_EQ(ConfigByte("2", 11), 3);
+  EXPECT_EQ(ConfigByte("2", 94), 3);
+  EXPECT_EQ(ConfigByte("2", 95), receiverCableRate);
+  EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);  // the wired mouse is left alone
 }
 
 TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
@@ -131,20 +101,19 @@ TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
   Child& program = StartPericonf();
   ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
   ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
-  ASSERT_TRUE(Do(L"device_function_switch", "select", L"3"));
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"3"));
   // The click runs the dialog modally: the user answers it from here meanwhile.
-  std::thread click([&] { Do(L"DPI_color_option_2", "click"); });
+  std::thread click([&] { Perform(L"DPI_color_option_2", "click"); });
   HWND dialog = WindowOf(program.Pid(), L"ColorSelectWnd");
   ASSERT_NE(dialog, nullptr) << ProgramErrors();
-  Do(L"color_edit_r", "text", L"16", dialog);
-  Do(L"color_edit_g", "text", L"32", dialog);
-  Do(L"color_edit_b", "text", L"48", dialog);
-  Do(L"okbtn", "click", L"", dialog);
+  Perform(L"color_edit_r", "text", L"16", dialog);
+  Perform(L"color_edit_g", "text", L"32", dialog);
+  Perform(L"color_edit_b", "text", L"48", dialog);
+  Perform(L"okbtn", "click", L"", dialog);
   click.join();
-  const std::vector<int> block = Block("1");
-  EXPECT_EQ(block[kStageBytes + 9 * 2 + 6], 0x10);
-  EXPECT_EQ(block[kStageBytes + 9 * 2 + 7], 0x20);
-  EXPECT_EQ(block[kStageBytes + 9 * 2 + 8], 0x30);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 6), 0x10);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 7), 0x20);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 8), 0x30);
   EXPECT_TRUE(std::filesystem::exists(ProcessRoot() + "data/KORVA-R512Zedar/color_option_info.config"));
 }
 
@@ -195,7 +164,7 @@ TEST_F(RoutingProcessTest, AnOldFirmwareIsUpgradedByItsPackageOrTheProgramEndsIn
     Child& program = StartPericonf();
     HWND box = WindowOf(program.Pid(), L"MsgWnd");
     ASSERT_NE(box, nullptr) << ProgramErrors(programs_.size() - 1);
-    Do(c.answer, "click", L"", box);
+    Perform(c.answer, "click", L"", box);
     if (c.package.empty()) {
       ASSERT_TRUE(program.WaitExit(20000));
       EXPECT_EQ(program.ExitCode(), 0);
