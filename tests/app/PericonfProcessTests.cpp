@@ -342,6 +342,8 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   ASSERT_EQ(Hidsim({"plug", "keyboard-receiver"}), "2\n");
   Hidsim({"set", "2", "config", "20", "1"});  // six-key mode
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  // The page may have read the block before the change reached it: the keyboard asks for a sync.
+  Hidsim({"event", "2", "sync"});
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
 }
