@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <string>
 
-#include "DataFolders.h"
+#include "AppFolders.h"
 #include "DebugLog.h"
 #include "JsonFile.h"
 #include "JsonValueAccess.h"
@@ -271,12 +271,12 @@ void CColorSelectWnd::OnEditKillFocus(TNotifyUI& msg) {
 
 // ---- The option file --------------------------------------------------------------------------------------
 
-CDuiString CColorSelectWnd::UserFilePath(HWND owner) { return UserDataFolder(owner) + kFileName; }
+CDuiString CColorSelectWnd::UserFilePath() { return GetUserDataFolder() + kFileName; }
 
-CDuiString CColorSelectWnd::DefaultFilePath() { return DefaultDataFolder() + kFileName; }
+CDuiString CColorSelectWnd::DefaultFilePath() { return GetDefaultDataFolder() + kFileName; }
 
 void CColorSelectWnd::LoadColorOptions() {
-  const CDuiString userPath = UserFilePath(m_hWnd);
+  const CDuiString userPath = UserFilePath();
   if (CJsonFile::ReadJsonFile(userPath).isNull()) {
     // A file that is there but unreadable is kept aside before the default replaces it.
     if (PathFileExistsW(userPath.GetData())) {
@@ -297,7 +297,7 @@ void CColorSelectWnd::LoadColorOptions() {
 }
 
 void CColorSelectWnd::ReadPresetColors() {
-  const Json::Value doc = CJsonFile::ReadJsonFile(UserFilePath(m_hWnd));
+  const Json::Value doc = CJsonFile::ReadJsonFile(UserFilePath());
   if (doc.isNull()) return;
   for (int i = 0; i < kSwatches; ++i) {
     const Json::Value& color = JsonGet(Entry(doc, kPresets, i), "color");
@@ -309,7 +309,7 @@ void CColorSelectWnd::ReadPresetColors() {
 }
 
 void CColorSelectWnd::ReadFavoriteColors() {
-  const Json::Value doc = CJsonFile::ReadJsonFile(UserFilePath(m_hWnd));
+  const Json::Value doc = CJsonFile::ReadJsonFile(UserFilePath());
   if (doc.isNull()) return;
   for (int i = 0; i < kSwatches; ++i) {
     const Json::Value& entry = Entry(doc, kFavorites, i);
@@ -333,7 +333,7 @@ void CColorSelectWnd::ReadFavoriteColors() {
 }
 
 void CColorSelectWnd::WritePresetColors() {
-  const CDuiString path = UserFilePath(m_hWnd);
+  const CDuiString path = UserFilePath();
   Json::Value doc = CJsonFile::ReadJsonFile(path);
   Json::Value& root = JsonMember(doc, kRoot);
   for (int i = 0; i < kSwatches; ++i) {
@@ -347,7 +347,7 @@ void CColorSelectWnd::WritePresetColors() {
 }
 
 void CColorSelectWnd::WriteFavoriteColors() {
-  const CDuiString path = UserFilePath(m_hWnd);
+  const CDuiString path = UserFilePath();
   Json::Value doc = CJsonFile::ReadJsonFile(path);
   Json::Value& root = JsonMember(doc, kRoot);
   for (int i = 0; i < kSwatches; ++i) {

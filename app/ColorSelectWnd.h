@@ -26,7 +26,7 @@ class CColorSelectWnd : public DuiLib::WindowImplBase {
   int GetFavoriteIndex() const { return m_favoriteIndex; }
 
   // The option file: "color_option_info.config" in the user folder and in the default data folder.
-  static DuiLib::CDuiString UserFilePath(HWND owner);
+  static DuiLib::CDuiString UserFilePath();
   static DuiLib::CDuiString DefaultFilePath();
   void LoadColorOptions();
   void ReadPresetColors();

@@ -9,6 +9,7 @@
 #include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
+#include "UpdateInfoListItemUI.h"
 
 using namespace DuiLib;
 
@@ -22,7 +23,8 @@ struct Registration {
 // The classes besides the panels' own controls (which PanelControls registers); the classes of later
 // parts join here.
 const Registration kRegistrations[] = {
-    // "CUpdateInfoListItemUI", "CLightControlUI", "CMacroControlUI", "CKeySetControlUI"
+    {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
+    // "CLightControlUI", "CMacroControlUI", "CKeySetControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},

@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "AppFolders.h"
 #include "AppGlobals.h"
 #include "ControlClasses.h"
-#include "DataFolders.h"
 #include "DebugLog.h"
 #include "DeviceOptionUI.h"
 #include "ModelTables.h"
@@ -22,7 +22,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr LPCWSTR kProductKey = L"KORVA-R512Zedar";
 constexpr UINT kMainIcon = 107;
 
 }  // namespace
@@ -287,9 +286,9 @@ LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 // tray); the window base's handling of the caption buttons would send their commands a second time.
 void CMainWnd::OnClick(TNotifyUI&) {}
 
-CDuiString CMainWnd::GetDefaultDataDir() { return DefaultDataFolder(); }
+CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }
 
-CDuiString CMainWnd::GetUserDataDir() { return UserDataFolder(m_hWnd); }
+CDuiString CMainWnd::GetUserDataDir() { return GetUserDataFolder(); }
 
 std::vector<CMoraventUSBDevice*> CMainWnd::AllPages() const {
   std::vector<CMoraventUSBDevice*> pages;

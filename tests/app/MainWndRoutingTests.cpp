@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ColorSelectWnd.h"
-#include "DataFolders.h"
+#include "AppFolders.h"
 #include "JsonFile.h"
 #include "MainWndFixture.h"
 

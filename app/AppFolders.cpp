@@ -1,4 +1,4 @@
-#include "DataFolders.h"
+#include "AppFolders.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -9,16 +9,16 @@
 
 using namespace DuiLib;
 
-CDuiString DefaultDataFolder() {
+CDuiString GetDefaultDataFolder() {
   CDuiString dir = CPaintManagerUI::GetInstancePath();
   dir += L"DefaultData";
   dir += L"\\";
   return dir;
 }
 
-CDuiString UserDataFolder(HWND owner) {
+CDuiString GetUserDataFolder() {
   WCHAR folder[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(owner, folder, CSIDL_LOCAL_APPDATA, TRUE);
+  SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE);
   std::wstring path = folder;
   path += L"\\KORVA-R512Zedar";
   if (!PathFileExistsW(path.c_str()) && !CreateDirectoryW(path.c_str(), nullptr))
