@@ -22,7 +22,7 @@ struct Registration {
 // parts join here.
 const Registration kRegistrations[] = {
     // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
-    // "CMacroControlUI", "CKeySetControlUI"
+    // "CKeySetControlUI" ("CMacroControlUI" is one of the panels' own classes)
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
