@@ -21,10 +21,9 @@ struct Registration {
 // The classes besides the panels' own controls (which PanelControls registers); the classes of later
 // parts join here.
 const Registration kRegistrations[] = {
-    // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
-    // "CKeySetControlUI" ("CMacroControlUI" is one of the panels' own classes)
+    // "CUpdateInfoListItemUI", "CLightControlUI", "CKeySetControlUI" ("CMacroControlUI" is one of the panels'
+    // own classes)
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
-    // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
     {L"CMoraventHS7241Device", &CMoraventHS7241Device::CreateControl},
@@ -42,7 +41,6 @@ struct TagClass {
 
 // First match wins, as listed; the panels' own tags are looked up first.
 const TagClass kTags[] = {
-    // "ComboEditContainerElement"
     {L"MoraventHS7241Device", &CMoraventHS7241Device::CreateControl, nullptr},
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
     {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},

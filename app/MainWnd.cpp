@@ -11,6 +11,7 @@
 
 #include "AppGlobals.h"
 #include "ControlClasses.h"
+#include "DataFolders.h"
 #include "DebugLog.h"
 #include "DeviceOptionUI.h"
 #include "ModelTables.h"
@@ -106,8 +107,7 @@ void CMainWnd::OnWindowInit() {
   AdmitFilteredWindowMessages();
   DWORD recipients = BSM_APPLICATIONS;
   BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, WM_LIGHT_CONTROL_STATE_MSG, 1, 1);
-  m_LanguageIndex = LoadLanguageSetting();
-  ApplyLanguage(m_LanguageIndex);
+  ApplyLanguage(LoadLanguageSetting());
 
   m_HidInterfaces.assign(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount);
   CreateInitialPages();
@@ -283,34 +283,13 @@ LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
-void CMainWnd::OnClick(TNotifyUI& msg) {
-  // The close button only hides the window: the program stays in the tray.
-  if (msg.pSender != nullptr && msg.pSender == m_CloseButton) {
-    CloseChildWindows();
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    return;
-  }
-  WindowImplBase::OnClick(msg);
-}
+// Every click is routed by Notify (the close button only hides the window, the program stays in the
+// tray); the window base's handling of the caption buttons would send their commands a second time.
+void CMainWnd::OnClick(TNotifyUI&) {}
 
-CDuiString CMainWnd::GetDefaultDataDir() {
-  CDuiString dir = CPaintManagerUI::GetInstancePath();
-  dir += L"DefaultData";
-  dir += L"\\";
-  return dir;
-}
+CDuiString CMainWnd::GetDefaultDataDir() { return DefaultDataFolder(); }
 
-CDuiString CMainWnd::GetUserDataDir() {
-  WCHAR folder[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(m_hWnd, folder, CSIDL_LOCAL_APPDATA, TRUE);
-  std::wstring path = folder;
-  path += L"\\";
-  path += kProductKey;
-  if (!PathFileExistsW(path.c_str()) && !CreateDirectoryW(path.c_str(), nullptr))
-    DebugLog(L"the user data folder could not be created: " + path);
-  path += L"\\";
-  return CDuiString(path.c_str());
-}
+CDuiString CMainWnd::GetUserDataDir() { return UserDataFolder(m_hWnd); }
 
 std::vector<CMoraventUSBDevice*> CMainWnd::AllPages() const {
   std::vector<CMoraventUSBDevice*> pages;

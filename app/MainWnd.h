@@ -5,6 +5,8 @@
 #pragma once
 #include <UIlib.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceGrabThread.h"
@@ -13,6 +15,7 @@
 #include "SkinChangeObserver.h"
 
 class CMoraventUSBDevice;
+class CMoraventMouseDevice;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 
@@ -122,24 +125,173 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void EnableDeviceControls(bool includeList, bool enabled);
   bool AreDeviceControlsEnabled() const { return m_DeviceControlsEnabled; }
 
-  // ---- Entry points of later parts (each does nothing yet) ----
-  // Language and window scale.
+  // ---- Language, fonts and window scale (MainWndLanguage.cpp) ----
+  // The language index to apply at start-up: the entry of "Language.config" whose "Language_ID" the
+  // registry holds (520 when it holds none), else 0.
   int LoadLanguageSetting();
+  // Writes "LANGUAGE" when the product's key exists (it is never created here).
+  void SaveLanguageSetting(DWORD languageId);
   void ApplyLanguage(int index);
+  void RebuildFonts(LPCWSTR face);
+  // DPI 144 on a monitor wider than 1500 and taller than 960 pixels, else 96; the window laid out at
+  // 1000 x 640, centred, and left shown or hidden as it was.
   void ApplyWindowDpi();
-  // Hook bridge: the own hook and Inputtap messages, and key capture on or off.
+  int GetLanguageIndex() const { return m_LanguageIndex; }
+
+  // ---- Hook bridge (MainWndHooks.cpp): the own hook and Inputtap messages, key capture on or off ----
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void OnKeyCaptureHook(WPARAM install);
   void StopMacroRecording();
-  // Notification routing and the actions of the pages.
+
+  // ---- Notification routing (MainWndRouting.cpp) ----
+  // Every notification but "windowinit" and the four "click_wp..." types reaches its type's handler;
+  // each handler finds the rules of its table that the sender's name matches and runs their actions.
   void RouteNotification(DuiLib::TNotifyUI& msg);
+  void OnNotifyClick(DuiLib::TNotifyUI& msg);
+  void OnNotifyDbClick(DuiLib::TNotifyUI& msg);
+  void OnNotifyMouseLeave(DuiLib::TNotifyUI& msg);
+  void OnNotifyMouseEnter(DuiLib::TNotifyUI& msg);
+  void OnNotifySelectChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyValueChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyMoveValueChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyItemSelect(DuiLib::TNotifyUI& msg);
+  void OnNotifyItemClick(DuiLib::TNotifyUI& msg);
+  void OnNotifyColorChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyWindowSize(DuiLib::TNotifyUI& msg);
+  void OnNotifyKillFocus(DuiLib::TNotifyUI& msg);
+  void OnNotifyClickSelectEnd(DuiLib::TNotifyUI& msg);
   void OnItemActivate(DuiLib::TNotifyUI& msg);
   void OnEditSetFocus(DuiLib::TNotifyUI& msg);
-  void RunMacroMenuCommand(LPCWSTR item);
+  // The rules a notification of this type from this sender matches, in the order they run: the name of
+  // each rule's action and the number the sender's name carries (0 for exact names). A rule bound to a
+  // device type is listed whatever the current page; it acts only on a page of its type.
+  struct RouteMatch {
+    std::wstring action;
+    int number = 0;
+    unsigned deviceTypes = 0;  // bit t for device type t; 0 any page
+  };
+  std::vector<RouteMatch> MatchRoutes(LPCWSTR type, DuiLib::CControlUI* sender);
+  // The small rules of the window itself.
+  void CloseToTray();
+  void ToggleLightControl(DuiLib::CControlUI* sender);
+  void StartDeviceSettings(int which);
+  void OpenHomepage();
+  void ArmProfileApply();
+  void OnOvrinDpiEditKillFocus(DuiLib::CControlUI* edit, int stage);
+  void OnOvrinDpiSliderMove(DuiLib::CControlUI* slider, int stage);
+  void OnHelperColorSlider(DuiLib::CControlUI* slider, int channel);
+
+  // ---- Mouse and keyboard performance actions (MainWndPerformance.cpp) ----
+  // Each reads the new value from the current page's controls, writes one field of the page's record,
+  // gives the record back, saves the profile and, for what the device holds, uploads the settings block
+  // of on-board profile 0. Family operations run only on a page of that family.
+  void OnDpiEditClick(int stage);
+  void OnDpiSliderChanged(int stage);
+  void OnDpiSliderMove(int stage);
+  void OnDpiEditKillFocus(int stage);
+  void OnDpiEnableCheck(int stage);
+  // The colour of DPI stage n from the colour dialog; the colour chosen, or 0 when nothing changed.
+  DWORD OpenColorDialog(int stage);
   void OnPollingRateSelect(int option);
+  void OnSilentAltitudeSelect(int option);
+  void OnDeepSleepSelect(int option);
+  void OnLinearCalibrationSelect(int option);
+  void OnMotionSyncSelect(int option);
+  void OnSensorLiftSelect(int option);
+  void OnDormancySelect();
+  void OnKeyDelaySelect();
+  void OnAntiShakeSelect();
+  void OnPointerPrecisionCheck();
+  void OnScrollPageCheck();
+  void OnScrollSpeedChanged();
+  void OnPointerSpeedChanged();
+  void OnDoubleClickChanged();
+  void SelectMouseSettingsTab(int tab);
+  // The keyboard's: entry points until the keyboard page exists (MainWndKeyboardActions.cpp).
+  void OnKeyboardPollingRateSelect(int option);
+  void OnRepeatRateChanged();
+  void OnRepeatDelaySelect(int option);
+  void OnWinLockOption();
+  void OnWFlagOption();
+  void On6FlagOption();
+  void ClearKeyboardRepeatInput();
+
+  // ---- Firmware check and the model list of the tool window (MainWndFirmware.cpp) ----
+  void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
+  void SendModelList();
+  // The model list block as sent: 256 little-endian 32-bit integers.
+  static void FillModelList(BYTE block[1024]);
+
+  // ---- Profile actions (MainWndProfileActions.cpp; entry points until they are built) ----
+  void RestoreDeviceDefaults();
+  void NewProfile();
+  void DeleteProfile();
+  void ExportProfile();
+  void ImportProfile();
+  void CopyProfile();
+  void ResetProfile();
+  void RenameProfile();
   void ApplySelectedProfile();
+  void ToggleProfileMenu();
+  void SelectOperationTab(int tab);
+
+  // ---- Key assignment and picture selection (MainWndKeyActions.cpp; entry points until built) ----
+  void OnKeyButtonClick(int key);
+  void AssignPanelFunctionToKey();
+  void ShowKeyDefault();
+  void CancelKeyEdit();
+  void UploadKeyAssignments();
+  void OnKeyFunctionSelect();
+  void OnMacroRepeatSelect();
+  void OnModifierCheck(int modifier);
+  void ApplyKeySelection(DuiLib::CControlUI* sender);
+  void ApplyLightKeySelection(DuiLib::CControlUI* sender);
+  // The save buttons of a keyboard or mouse page's key-assignment panel.
   void SetPageSaveButtons(CMoraventUSBDevice* page, bool enabled);
-  // Lighting across devices and the audio-capture helper.
+
+  // ---- Macro actions (MainWndMacroActions.cpp; entry points until they are built) ----
+  void OnRecordButton();
+  void AddMacro();
+  void DeleteMacro();
+  void RenameMacro();
+  void SaveCurrentMacro();
+  void ReloadCurrentMacro();
+  void ExportMacro();
+  void ImportMacro();
+  void MoveMacroActionUp();
+  void MoveMacroActionDown();
+  void MoveMacroActionToTop();
+  void MoveMacroActionToBottom();
+  void DeleteMacroAction();
+  void ClearMacroActions();
+  void AddMacroMoveX(int left);
+  void AddMacroMoveY(int up);
+  void OnMacroSelected();
+  void RunMacroMenuCommand(LPCWSTR item);
+
+  // ---- Light actions (MainWndLightActions.cpp; entry points until they are built) ----
+  void OnLightPresetColor(int preset);
+  void OnAudioPresetColor(int preset);
+  void FillCustomLightColor(int on);
+  void ApplySameLightToAll();
+  void ClearAudioBackColor();
+  void OnLightModeSelect();
+  void OnCustomLightGroupSelect();
+  void OnZZCCModeSelect();
+  void ApplyAudioLightPanel();
+  void OnLightDirection(int left);
+  void OnSevenColorCheck();
+  void OnAudioColorTarget();
+  void OnBrightnessChanged();
+  void OnLightSpeedChanged();
+  void OnLightPaletteColor();
+  void OnAudioPaletteColor();
+  void OnLightRedEdit();
+  void OnLightGreenEdit();
+  void OnLightBlueEdit();
+  void OnAudioColorEdit(int component);
+
+  // ---- Lighting across devices and the audio-capture helper (MainWndLighting.cpp) ----
   static unsigned WINAPI LightSyncThread(void* args);
   void LoadAudioStyle();
   void StopAudioHelper();
@@ -148,10 +300,15 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
   void OnAudioSpectrum();
   void OnAudioKeyboardBlock();
-  // Firmware check and the model list of the tool window.
-  void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
-  void SendModelList();
-  // Settings and update window.
+  // The audio-capture helper's window and the audio style dialog (MainWndAudio.cpp; entry points).
+  HWND FindAudioHelper();
+  void OpenAudioStyleWindow();
+
+  // ---- Skin frame (MainWndSkin.cpp; entry point) ----
+  // A new skin frame for the window, placed under the button.
+  void OpenSkinFrame(DuiLib::CControlUI* button);
+
+  // ---- Settings and update window (MainWndUpdate.cpp) ----
   void OpenSettingsWindow(int page);
 
   // ---- Recoil and headset actions (MainWndRecoilHeadset.cpp) ----
@@ -193,6 +350,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   DuiLib::CPaintManagerUI& PaintManager() { return m_pm; }
   int GetDpi() const { return m_Dpi; }
   int GetLightControl() const { return m_LightControl; }
+  HWND GetColorWnd() const { return m_ColorWnd; }
   HANDLE WorkerThread(int slot) const { return slot >= 0 && slot < kWorkerSlots ? m_WorkerThreads[slot] : nullptr; }
 
   DUI_DECLARE_MESSAGE_MAP()
@@ -212,6 +370,24 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
+  // Routing: one rule of a handler's table, and the groups of rules of a notification type (each group
+  // runs its first matching rule).
+  struct RouteRule;
+  using RouteGroup = std::vector<RouteRule>;
+  static const std::vector<RouteGroup>* RouteGroupsOf(LPCWSTR type);
+  // The rule each group of the type's table matches for the sender, with the number its name carries.
+  std::vector<std::pair<const RouteRule*, int>> FindRoutes(LPCWSTR type, DuiLib::CControlUI* sender);
+  void RunRoutes(DuiLib::TNotifyUI& msg);
+  // The current page when it is a mouse page, else nullptr.
+  CMoraventMouseDevice* CurrentMouse();
+  void SaveAndUpload(CMoraventUSBDevice* page);
+  // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
+  template <class Change>
+  void ChangeMouseSystem(bool upload, Change change);
+  // Grows the stage list to stage + 1 records, changes record stage, gives the list back, saves, uploads.
+  template <class Change>
+  void ChangeDpiStage(CMoraventMouseDevice* mouse, int stage, Change change);
+
   // Attach and detach as handled; while the system sleeps attaches wait and detaches are kept.
   // Returns the answer to the discovery thread: 0 taken, 1 refused (the row is freed and tried again).
   LRESULT HandleDeviceChange(bool attach, WPARAM row, LPARAM record);

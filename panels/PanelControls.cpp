@@ -4,8 +4,10 @@
 
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
+#include "DPIEditUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "ListItemControls.h"
 #include "MacroControlUI.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
@@ -40,6 +42,9 @@ const OwnControl kOwnControls[] = {
     {L"CMacroControlUI", L"MacroControl", &CMacroControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
+    {L"CCloudShareListItemUI", nullptr, &CCloudShareListItemUI::CreateControl},
+    {L"CComboEditContainerElementUI", L"ComboEditContainerElement", &CComboEditContainerElementUI::CreateControl},
+    {L"CDPIEditUI", nullptr, &CDPIEditUI::CreateControl},
 };
 
 }  // namespace
