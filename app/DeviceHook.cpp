@@ -78,15 +78,14 @@ int CDeviceHook::Unhook() {
 LRESULT CALLBACK CDeviceHook::KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code < 0 || lParam == 0) return CallNextHookEx(g_hook.load(), code, wParam, lParam);
   const HWND window = g_window.load();
-  const int mode = g_mode.load();
+  // Keys typed into another application are that application's: they are neither reported nor held.
+  if (window == nullptr || GetForegroundWindow() != window) return CallNextHookEx(g_hook.load(), code, wParam, lParam);
   if (code == HC_ACTION) {
-    if (const UINT message = MessageForMode(mode)) SendMessageW(window, message, wParam, lParam);
+    if (const UINT message = MessageForMode(g_mode.load())) SendMessageW(window, message, wParam, lParam);
   }
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-  // The handler may have ended the capture: a key is held back only while it runs, and only from the
-  // desktop while our window is in front.
-  const bool holding = g_hook.load() != nullptr && IsCaptureMode(g_mode.load()) && window != nullptr &&
-                       GetForegroundWindow() == window;
+  // The handler may have ended the capture or the recording: a key is held back only while one runs.
+  const bool holding = g_hook.load() != nullptr && IsCaptureMode(g_mode.load());
   if (!holding || IsLockKey(key->vkCode)) return CallNextHookEx(g_hook.load(), code, wParam, lParam);
   return 1;
 }

@@ -6,9 +6,9 @@
 //   4 WM_HOOK_KEY_KBMACRO_MSG (record, append)         8 WM_HOOK_KEY_KBMACROPREVIOUS_MSG (insert before)
 //   0x10 WM_HOOK_KEY_KBMACROLATER_MSG (insert after)   0x20 WM_HOOK_KEY_KBMACROSINGLE_MSG (replace)
 //   0x100 / 0x200 / 0x400 WM_HOOK_MOU_SINGLEKEY_MSG / WM_HOOK_MOU_HITKEY_MSG / WM_HOOK_MOU_KBMACRO_MSG
-// While a capture or a recording runs (modes 1, 4, 8, 0x10, 0x20) and the target window is in front, the
-// key goes no further (Caps Lock, Num Lock and Scroll Lock excepted); otherwise every key goes on to the
-// next hook. The state is process-wide, as a low-level hook procedure receives no object; it is touched on
+// Only while the target window is in front are keys reported; while a capture or a recording runs (modes
+// 1, 4, 8, 0x10, 0x20) they then go no further (Caps Lock, Num Lock and Scroll Lock excepted). Every other
+// key goes on to the next hook. The state is process-wide, as a low-level hook procedure receives no object; it is touched on
 // the UI thread only (the hook runs on the thread that installed it).
 #pragma once
 #include <windows.h>

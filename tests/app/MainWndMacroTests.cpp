@@ -210,6 +210,7 @@ TEST_F(MainWndMacroTest, KeysPassWhileAnotherWindowIsInFront) {
   bool swallowed = true;
   Feed([&] { swallowed = Key('A', false) || Key('A', true); });
   EXPECT_FALSE(swallowed);
+  EXPECT_EQ(window_->CapturedKeyCount(), 0);  // nor taken
   ::DestroyWindow(other);
 }
 
