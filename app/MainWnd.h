@@ -19,6 +19,7 @@
 class CMacroControlUI;
 class CMoraventUSBDevice;
 class CMoraventMouseDevice;
+class CMoraventKeyboardDevice;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 
@@ -234,14 +235,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void OnPointerSpeedChanged();
   void OnDoubleClickChanged();
   void SelectMouseSettingsTab(int tab);
-  // The keyboard's: entry points until the keyboard page exists (MainWndKeyboardActions.cpp).
-  void OnKeyboardPollingRateSelect(int option);
-  void OnRepeatRateChanged();
-  void OnRepeatDelaySelect(int option);
-  void OnWinLockOption();
-  void OnWFlagOption();
-  void On6FlagOption();
-  void ClearKeyboardRepeatInput();
+  // The keyboard's polling rate, repeat rate and delay, key switches and repeat field: the current
+  // keyboard page takes the notification of its control into its record, saves and uploads.
+  void OnKeyboardSetting(DuiLib::TNotifyUI& msg);
 
   // ---- Firmware check and the model list of the tool window (MainWndFirmware.cpp) ----
   void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
@@ -420,8 +416,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   // The rule each group of the type's table matches for the sender, with the number its name carries.
   std::vector<std::pair<const RouteRule*, int>> FindRoutes(LPCWSTR type, DuiLib::CControlUI* sender);
   void RunRoutes(DuiLib::TNotifyUI& msg);
-  // The current page when it is a mouse page, else nullptr.
+  // The current page when it is a mouse (keyboard) page, else nullptr.
   CMoraventMouseDevice* CurrentMouse();
+  CMoraventKeyboardDevice* CurrentKeyboard();
   void SaveAndUpload(CMoraventUSBDevice* page);
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>

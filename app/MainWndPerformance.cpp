@@ -10,6 +10,7 @@
 #include "DebugLog.h"
 #include "DeviceType.h"
 #include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
 
 using namespace DuiLib;
@@ -26,6 +27,12 @@ CMoraventMouseDevice* CMainWnd::CurrentMouse() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (page == nullptr || page->GetDeviceType() != DeviceTypeMouse) return nullptr;
   return dynamic_cast<CMoraventMouseDevice*>(page);
+}
+
+CMoraventKeyboardDevice* CMainWnd::CurrentKeyboard() {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr || page->GetDeviceType() != DeviceTypeKeyboard) return nullptr;
+  return dynamic_cast<CMoraventKeyboardDevice*>(page);
 }
 
 void CMainWnd::SaveAndUpload(CMoraventUSBDevice* page) {
@@ -134,12 +141,6 @@ DWORD CMainWnd::OpenColorDialog(int stage) {
 // ---- Polling rate and sensor options -----------------------------------------------------------------
 
 void CMainWnd::OnPollingRateSelect(int option) {
-  CMoraventUSBDevice* page = GetCurrentDevice();
-  if (page == nullptr) return;
-  if (page->GetDeviceType() == DeviceTypeKeyboard) {
-    OnKeyboardPollingRateSelect(option);
-    return;
-  }
   ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
     mouse.SetPollingRateOption(option);
     stages.StageActive = static_cast<WORD>(option);
@@ -251,4 +252,12 @@ void CMainWnd::OnDoubleClickChanged() {
 
 void CMainWnd::SelectMouseSettingsTab(int tab) {
   if (CMoraventMouseDevice* mouse = CurrentMouse()) mouse->SelectSettingsTab(tab);
+}
+
+// ---- The keyboard ------------------------------------------------------------------------------------
+
+void CMainWnd::OnKeyboardSetting(TNotifyUI& msg) {
+  CMoraventKeyboardDevice* keyboard = CurrentKeyboard();
+  if (keyboard == nullptr) return;
+  if (!keyboard->OnSettingsNotify(msg)) DebugLog(L"the keyboard page took no setting from this control");
 }

@@ -15,19 +15,16 @@
 #include <sstream>
 #include <thread>
 
-#include "AppGlobals.h"
-#include "AppTestSupport.h"
 #include "DeviceProfileUI.h"
 #include "KeyTables.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
+#include "MainWndFixture.h"
 #include "MoraventMouseDevice.h"
 #include "Periconf.h"
 #include "WindowMessages.h"
 
 namespace {
-
-using namespace DuiLib;
 
 Json::Value ReadJson(const CDuiString& path) {
   std::ifstream in(plat::ToNativePath(path.GetData()));
@@ -38,20 +35,12 @@ Json::Value ReadJson(const CDuiString& path) {
   return value;
 }
 
-class MainWndMacroTest : public ::testing::Test {
+class MainWndMacroTest : public MainWndTest {
  protected:
-  static void SetUpTestSuite() {
-    apptest::UsePrivateFolders();
-    RegisterWindowMessages();
-    SetupSkinResources();
-  }
-
+  // The window in front with the mouse page and its macro panel current.
   void SetUp() override {
-    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
-    window_ = new CMainWnd;
-    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
-    hwnd_ = window_->GetHWND();
-    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
+    MainWndTest::SetUp();
+    if (HasFatalFailure()) return;
     window_->SelectDeviceOption(0, true, true);
     mouse_ = dynamic_cast<CMoraventMouseDevice*>(window_->MousePages()[0]);
     ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
@@ -63,14 +52,8 @@ class MainWndMacroTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (::IsWindow(hwnd_)) window_->ExitProgram();
-    apptest::Pump();
-    MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    delete window_;
+    MainWndTest::TearDown();
     EXPECT_FALSE(CDeviceHook::IsKeyboardHookInstalled());
-    clock_.reset();
   }
 
   // Runs the input on another thread while this one, which installed the hooks, pumps.
@@ -115,9 +98,6 @@ class MainWndMacroTest : public ::testing::Test {
   }
   CDuiString SelectedMacroFile() { return panel_->MacroFilePath(panel_->GetMacroGuid(panel_->GetSelectedMacroIndex())); }
 
-  std::unique_ptr<plat::ScopedVirtualClock> clock_;
-  CMainWnd* window_ = nullptr;
-  HWND hwnd_ = nullptr;
   CMoraventMouseDevice* mouse_ = nullptr;
   CMacroControlUI* panel_ = nullptr;
 };
