@@ -256,6 +256,29 @@ TEST_F(MainWndMacroTest, MenuClicksInsertBothRowsAndSave) {
   window_->StopMacroRecording();
 }
 
+TEST_F(MainWndMacroTest, AddingAsksFirstAndRenamingToATakenNameKeepsTheOldOne) {
+  Answering({false}, [&] { window_->AddMacro(); });
+  EXPECT_EQ(panel_->GetMacroCount(), 0);
+  Answering({true}, [&] { window_->AddMacro(); });
+  Answering({true}, [&] { window_->AddMacro(); });
+  ASSERT_EQ(panel_->GetMacroCount(), 2);
+  EXPECT_EQ(mouse_->GetMacroNames().size(), 2u);  // the page's list follows the file
+
+  // The second macro is selected; the first one's name is taken.
+  const std::vector<CDuiString> names = mouse_->GetMacroNames();
+  ASSERT_EQ(names.size(), 2u);
+  CControlUI* edit = window_->PaintManager().FindSubControlByName(panel_, L"macro_edit_macroname");
+  ASSERT_NE(edit, nullptr);
+  edit->SetText(mouse_->GetMacroNames()[0]);
+  Answering({true}, [&] { window_->RenameMacro(); });
+  ASSERT_EQ(mouse_->GetMacroNames().size(), 2u);
+  EXPECT_EQ(mouse_->GetMacroNames()[1], names[1]);
+  edit->SetText(L"Reload");
+  window_->RenameMacro();  // no question
+  ASSERT_EQ(mouse_->GetMacroNames().size(), 2u);
+  EXPECT_EQ(mouse_->GetMacroNames()[1], CDuiString(L"Reload"));
+}
+
 TEST_F(MainWndMacroTest, DeletingAMacroRenumbersTheKeysOfEveryProfileAfterBothQuestions) {
   for (int i = 0; i < 3; ++i) NewMacro();
   auto* profiles = dynamic_cast<CDeviceProfileUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"DeviceProfileItem"));
