@@ -15,6 +15,20 @@ constexpr size_t kStageBytes = 14;  // the six DPI stages of nine bytes start he
 
 class RoutingProcessTest : public PericonfProcessTest {
  protected:
+  // The command bytes the device got since its capture was cleared, in order. The page's power poll
+  // (0x1A) runs on its own timer and may fall in between on a slow machine: it is left out.
+  std::vector<std::string> SentCommands(const std::string& id) {
+    std::vector<std::string> commands;
+    std::istringstream capture(Hidsim({"capture", id}));
+    const std::string prefix = "col04 out ";
+    for (std::string line; std::getline(capture, line);) {
+      if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 11) continue;
+      const std::string command = line.substr(prefix.size() + 9, 2);
+      if (command != "1a") commands.push_back(command);
+    }
+    return commands;
+  }
+
   HWND WindowOf(pid_t pid, const std::wstring& cls, int timeoutMs = 15000) {
     HWND found = nullptr;
     WaitReal(
@@ -59,11 +73,7 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   EXPECT_EQ(ConfigByte("1", 95), 2);
   EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);
   // One session: begin (0x01), the 96 bytes in two chunks of the cable (0x06), end (0x02).
-  std::vector<std::string> commands;
-  std::istringstream capture(Hidsim({"capture", "1"}));
-  for (std::string line; std::getline(capture, line);)
-    if (line.rfind("col04 out ", 0) == 0) commands.push_back(line.substr(std::string("col04 out ").size() + 9, 2));
-  EXPECT_EQ(commands, (std::vector<std::string>{"01", "06", "06", "02"}));
+  EXPECT_EQ(SentCommands("1"), (std::vector<std::string>{"01", "06", "06", "02"}));
 
   // The performance page: a slider released, a typed stage value, a stage made current.
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"3"));
@@ -80,7 +90,7 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"2"));
   Hidsim({"capture", "1", "clear"});
   ASSERT_TRUE(Perform(L"pointer_speed_slider", "value", L"15"));
-  EXPECT_EQ(Hidsim({"capture", "1"}), "");
+  EXPECT_EQ(SentCommands("1"), std::vector<std::string>{});
 
   // The second model through its receiver keeps its own rate.
   ASSERT_EQ(Hidsim({"plug", "receiver2"}), "2\n");
