@@ -235,6 +235,33 @@ TEST_F(MainWndMacroTest, EveryWayOutEndsTheSessionAndReleasesTheHook) {
   EXPECT_FALSE(CDeviceHook::IsKeyboardHookInstalled());
 }
 
+TEST_F(MainWndMacroTest, EachKeyPageHasItsOwnMacroPanelOnItsFolderAndOneSessionHoldsTheHook) {
+  CMoraventUSBDevice* keyboard = window_->KeyboardPages()[0];
+  window_->SelectDeviceOption(2, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), keyboard);
+  CMacroControlUI* keyboardPanel = window_->CurrentMacroPanel();
+  ASSERT_NE(keyboardPanel, nullptr);
+  EXPECT_NE(keyboardPanel, panel_);
+  EXPECT_EQ(std::wstring(keyboardPanel->GetMacroFolder().GetData()), std::wstring(keyboard->GetDeviceDataFolder().GetData()));
+  EXPECT_EQ(std::wstring(panel_->GetMacroFolder().GetData()), std::wstring(mouse_->GetDeviceDataFolder().GetData()));
+
+  // A key edit taking the focus during a recording leaves the recording its hook.
+  window_->SelectDeviceOption(0, true, true);
+  window_->OnRecordButton();
+  ::SendMessageW(hwnd_, WM_KEY_CAPTURE_HOOK, 1, 0);
+  EXPECT_FALSE(window_->IsKeyCaptureOn());
+  EXPECT_EQ(CDeviceHook::GetMode(), 4);
+  // A recording started during a key capture ends the capture.
+  window_->StopMacroRecording();
+  ::SendMessageW(hwnd_, WM_KEY_CAPTURE_HOOK, 1, 0);
+  ASSERT_TRUE(window_->IsKeyCaptureOn());
+  window_->OnRecordButton();
+  EXPECT_FALSE(window_->IsKeyCaptureOn());
+  EXPECT_TRUE(window_->IsMacroRecording());
+  window_->StopMacroRecording();
+  EXPECT_FALSE(CDeviceHook::IsKeyboardHookInstalled());
+}
+
 TEST_F(MainWndMacroTest, MenuClicksInsertBothRowsAndSave) {
   NewMacro();
   struct Case {
