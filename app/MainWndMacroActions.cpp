@@ -60,9 +60,13 @@ struct KeyPage {
     mouse = dynamic_cast<CMoraventMouseDevice*>(page);
   }
   bool Valid() const { return keyboard != nullptr || mouse != nullptr; }
-  CBasicProfiledata& Profile() { return keyboard != nullptr ? static_cast<CBasicProfiledata&>(keyboard->Profile())
-                                                            : static_cast<CBasicProfiledata&>(mouse->Profile()); }
-  std::vector<KeyAssignment> GetKeyList() const { return keyboard != nullptr ? keyboard->GetKeyList() : mouse->GetKeyList(); }
+  CBasicProfiledata& Profile() {
+    if (keyboard != nullptr) return keyboard->Profile();
+    return mouse->Profile();
+  }
+  std::vector<KeyAssignment> GetKeyList() const {
+    return keyboard != nullptr ? keyboard->GetKeyList() : mouse->GetKeyList();
+  }
   void SetKeyList(std::vector<KeyAssignment> keys) {
     if (keyboard != nullptr) keyboard->SetKeyList(std::move(keys));
     else mouse->SetKeyList(std::move(keys));
@@ -244,16 +248,36 @@ void CMainWnd::AddMacroMoveX(int left) {
 void CMainWnd::AddMacroMoveY(int up) {
   EditActions(CurrentMacroPanel(), [up](CMacroControlUI& p) { p.AddMouseMoveY(up != 0); });
 }
-void CMainWnd::AddMacroLeftDown() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddLeftDownAction(); }); }
-void CMainWnd::AddMacroLeftUp() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddLeftUpAction(); }); }
-void CMainWnd::AddMacroRightDown() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddRightDownAction(); }); }
-void CMainWnd::AddMacroRightUp() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddRightUpAction(); }); }
-void CMainWnd::AddMacroMiddleDown() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddMiddleDownAction(); }); }
-void CMainWnd::AddMacroMiddleUp() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddMiddleUpAction(); }); }
-void CMainWnd::AddMacroForwardDown() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddForwardDownAction(); }); }
-void CMainWnd::AddMacroForwardUp() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddForwardUpAction(); }); }
-void CMainWnd::AddMacroBackDown() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddBackDownAction(); }); }
-void CMainWnd::AddMacroBackUp() { EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddBackUpAction(); }); }
+void CMainWnd::AddMacroLeftDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddLeftDownAction(); });
+}
+void CMainWnd::AddMacroLeftUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddLeftUpAction(); });
+}
+void CMainWnd::AddMacroRightDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddRightDownAction(); });
+}
+void CMainWnd::AddMacroRightUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddRightUpAction(); });
+}
+void CMainWnd::AddMacroMiddleDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddMiddleDownAction(); });
+}
+void CMainWnd::AddMacroMiddleUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddMiddleUpAction(); });
+}
+void CMainWnd::AddMacroForwardDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddForwardDownAction(); });
+}
+void CMainWnd::AddMacroForwardUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddForwardUpAction(); });
+}
+void CMainWnd::AddMacroBackDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddBackDownAction(); });
+}
+void CMainWnd::AddMacroBackUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddBackUpAction(); });
+}
 
 // ---- The macro action menu -----------------------------------------------------------------------
 

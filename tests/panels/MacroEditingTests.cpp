@@ -39,40 +39,45 @@ class MacroRowsTest : public MacroPanelTest {
     KBDLLHOOKSTRUCT k = Key(scan, extended);
     panel_->RecordKeyEvent(WM_KEYUP, reinterpret_cast<LPARAM>(&k));
   }
-  void Mouse(void (CMacroControlUI::*op)(WPARAM, LPARAM), UINT message, POINT pt = {-100, -100}, DWORD data = 0) {
+  using MouseOp = void (*)(CMacroControlUI&, WPARAM, LPARAM);
+  void Mouse(MouseOp op, UINT message, POINT pt = {-100, -100}, DWORD data = 0) {
     MOUSEHOOKSTRUCTEX m{};
     m.pt = pt;
     m.mouseData = data;
-    (panel_->*op)(message, reinterpret_cast<LPARAM>(&m));
+    op(*panel_, message, reinterpret_cast<LPARAM>(&m));
   }
 };
 
+// The recorder's mouse operations, callable from the helper.
+constexpr auto kInsertMouseEventAfter = [](CMacroControlUI& p, WPARAM w, LPARAM l) { p.InsertMouseEventAfter(w, l); };
+constexpr auto kRecordMouseEvent = [](CMacroControlUI& p, WPARAM w, LPARAM l) { p.RecordMouseEvent(w, l); };
+constexpr auto kReplaceMouseEvent = [](CMacroControlUI& p, WPARAM w, LPARAM l) { p.ReplaceMouseEvent(w, l); };
 constexpr DWORD kScanA = 0x1E, kScanB = 0x30, kScanEnter = 0x1C, kScanCtrl = 0x1D;
 
 TEST_F(MacroRowsTest, MovesKeepTheEventAndGuardTheEnds) {
   struct Case {
     const char* what;
     int select;
-    void (CMacroControlUI::*move)();
+    void (*move)(CMacroControlUI&);
     std::vector<int> order;  // usages minus 4
     int selected;
   };
   const Case cases[] = {
-      {"up from the first row", 0, &CMacroControlUI::MoveActionUp, {0, 1, 2, 3, 4}, 0},
-      {"to the top from the first row", 0, &CMacroControlUI::MoveActionToTop, {0, 1, 2, 3, 4}, 0},
-      {"down from the last row", 4, &CMacroControlUI::MoveActionDown, {0, 1, 2, 3, 4}, 4},
-      {"to the bottom from the last row", 4, &CMacroControlUI::MoveActionToBottom, {0, 1, 2, 3, 4}, 4},
-      {"nothing selected", -1, &CMacroControlUI::MoveActionDown, {0, 1, 2, 3, 4}, -1},
-      {"up", 3, &CMacroControlUI::MoveActionUp, {0, 1, 3, 2, 4}, 2},
-      {"down", 1, &CMacroControlUI::MoveActionDown, {0, 2, 1, 3, 4}, 2},
-      {"to the top", 3, &CMacroControlUI::MoveActionToTop, {3, 0, 1, 2, 4}, 0},
-      {"to the bottom", 1, &CMacroControlUI::MoveActionToBottom, {0, 2, 3, 4, 1}, 4},
+      {"up from the first row", 0, [](CMacroControlUI& p) { p.MoveActionUp(); }, {0, 1, 2, 3, 4}, 0},
+      {"to the top from the first row", 0, [](CMacroControlUI& p) { p.MoveActionToTop(); }, {0, 1, 2, 3, 4}, 0},
+      {"down from the last row", 4, [](CMacroControlUI& p) { p.MoveActionDown(); }, {0, 1, 2, 3, 4}, 4},
+      {"to the bottom from the last row", 4, [](CMacroControlUI& p) { p.MoveActionToBottom(); }, {0, 1, 2, 3, 4}, 4},
+      {"nothing selected", -1, [](CMacroControlUI& p) { p.MoveActionDown(); }, {0, 1, 2, 3, 4}, -1},
+      {"up", 3, [](CMacroControlUI& p) { p.MoveActionUp(); }, {0, 1, 3, 2, 4}, 2},
+      {"down", 1, [](CMacroControlUI& p) { p.MoveActionDown(); }, {0, 2, 1, 3, 4}, 2},
+      {"to the top", 3, [](CMacroControlUI& p) { p.MoveActionToTop(); }, {3, 0, 1, 2, 4}, 0},
+      {"to the bottom", 1, [](CMacroControlUI& p) { p.MoveActionToBottom(); }, {0, 2, 3, 4, 1}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NE(OpenWithRows(5), nullptr);
     ActionList()->SelectItem(c.select, false, false);
-    (panel_->*c.move)();
+    c.move(*panel_);
     std::vector<int> order;
     for (int u : Order()) order.push_back(u - 4);
     EXPECT_EQ(order, c.order);
@@ -112,21 +117,21 @@ TEST_F(MacroRowsTest, InsertedMouseActionsGoAfterTheSelectionWithTheFixedDelay) 
   EXPECT_EQ(panel_->GetActionEvent(0)["Delay"], Json::Value("50"));
 
   struct Case {
-    void (CMacroControlUI::*add)();
+    void (*add)(CMacroControlUI&);
     const char* row;
     const wchar_t* name;
   };
   const Case cases[] = {
-      {&CMacroControlUI::AddMiddleDownAction, "1 down 4 50", L"mouse_key_middle"},
-      {&CMacroControlUI::AddMiddleUpAction, "1 up 4 50", L"mouse_key_middle"},
-      {&CMacroControlUI::AddRightUpAction, "1 up 2 50", L"mouse_key_right"},
-      {&CMacroControlUI::AddForwardDownAction, "1 down 16 50", L"mouse_key_forward"},
-      {&CMacroControlUI::AddForwardUpAction, "1 up 16 50", L"mouse_key_forward"},
-      {&CMacroControlUI::AddBackDownAction, "1 down 8 50", L"mouse_key_back"},
-      {&CMacroControlUI::AddBackUpAction, "1 up 8 50", L"mouse_key_back"},
+      {[](CMacroControlUI& p) { p.AddMiddleDownAction(); }, "1 down 4 50", L"mouse_key_middle"},
+      {[](CMacroControlUI& p) { p.AddMiddleUpAction(); }, "1 up 4 50", L"mouse_key_middle"},
+      {[](CMacroControlUI& p) { p.AddRightUpAction(); }, "1 up 2 50", L"mouse_key_right"},
+      {[](CMacroControlUI& p) { p.AddForwardDownAction(); }, "1 down 16 50", L"mouse_key_forward"},
+      {[](CMacroControlUI& p) { p.AddForwardUpAction(); }, "1 up 16 50", L"mouse_key_forward"},
+      {[](CMacroControlUI& p) { p.AddBackDownAction(); }, "1 down 8 50", L"mouse_key_back"},
+      {[](CMacroControlUI& p) { p.AddBackUpAction(); }, "1 up 8 50", L"mouse_key_back"},
   };
   for (const Case& c : cases) {
-    (panel_->*c.add)();
+    c.add(*panel_);
     const int at = Selected();
     EXPECT_EQ(Row(at), c.row);
     EXPECT_EQ(RowTexts(at)[0], c.name);
@@ -190,7 +195,7 @@ TEST_F(MacroRowsTest, MeasuredDelaysLandInTheRowBefore) {
   KeyUp(kScanA);
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 120", "10 up 4 0"}));
   clock_.Advance(70000);  // longer than a delay holds
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_RBUTTONDOWN);
+  Mouse(kRecordMouseEvent, WM_RBUTTONDOWN);
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 120", "10 up 4 65535", "1 down 2 0"}));
   EXPECT_EQ(Selected(), 2);
   panel_->StopRecording();
@@ -202,7 +207,7 @@ TEST_F(MacroRowsTest, MeasuredDelaysLandInTheRowBefore) {
   // A second recording leaves the delay of the row before its first action as it was.
   panel_->StartRecording(MACRO_DELAY_RECORD);
   clock_.Advance(300);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_RBUTTONUP);
+  Mouse(kRecordMouseEvent, WM_RBUTTONUP);
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 120", "10 up 4 65535", "1 down 2 0", "1 up 2 0"}));
   clock_.Advance(25);
   KeyDown(kScanB);
@@ -216,7 +221,7 @@ TEST_F(MacroRowsTest, FixedDelaysComeFromTheEditWithinTheirRange) {
   KeyDown(kScanA);
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 0"}));  // it starts an empty list: 0 until the next action
   KeyUp(kScanA);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_LBUTTONDOWN);
+  Mouse(kRecordMouseEvent, WM_LBUTTONDOWN);
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 30", "10 up 4 30", "1 down 1 30"}));
   panel_->StopRecording();
   // A later insert takes the delay the recording read.
@@ -248,7 +253,7 @@ TEST_F(MacroRowsTest, InsertsBeforeAndAfterTheSelectedRow) {
   panel_->StartRecording(MACRO_DELAY_IGNORE);
   KBDLLHOOKSTRUCT a = Key(kScanA);
   panel_->InsertKeyEventAfter(WM_KEYDOWN, reinterpret_cast<LPARAM>(&a));
-  Mouse(&CMacroControlUI::InsertMouseEventAfter, WM_XBUTTONDOWN, {-100, -100}, 0x20000);
+  Mouse(kInsertMouseEventAfter, WM_XBUTTONDOWN, {-100, -100}, 0x20000);
   const Rows_ rows = Rows();
   EXPECT_EQ(Rows_(rows.begin() + 4, rows.end()), (Rows_{"10 down 6 2", "10 down 4 0", "1 down 16 0"}));
   EXPECT_EQ(Selected(), 6);
@@ -267,7 +272,7 @@ TEST_F(MacroRowsTest, ReplacingKeepsTheActionAndTheDelay) {
   panel_->ReplaceKeyEvent(WM_KEYUP, reinterpret_cast<LPARAM>(&enter));
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 0", "10 down 40 1"}));
   EXPECT_EQ(RowTexts(1)[0], L"keyboard_key_Enter");
-  Mouse(&CMacroControlUI::ReplaceMouseEvent, WM_XBUTTONUP, {-100, -100}, 0x10000);
+  Mouse(kReplaceMouseEvent, WM_XBUTTONUP, {-100, -100}, 0x10000);
   EXPECT_EQ(Rows(), (Rows_{"10 down 4 0", "1 down 8 1"}));
   EXPECT_EQ(RowTexts(1)[0], L"mouse_key_back");
   EXPECT_EQ(Selected(), 1);
@@ -296,12 +301,12 @@ TEST_F(MacroRowsTest, TheStopButtonsLeftClickIsNotRecorded) {
   GetWindowRect(manager_.GetPaintWindow(), &window);
   const POINT on{window.left + (stop.left + stop.right) / 2, window.top + (stop.top + stop.bottom) / 2};
   ASSERT_LT(stop.left, stop.right);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_LBUTTONDOWN, on);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_LBUTTONUP, on);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_RBUTTONDOWN, on);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_MBUTTONDOWN);
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_MBUTTONDOWN);  // the same message again
-  Mouse(&CMacroControlUI::RecordMouseEvent, WM_MOUSEMOVE);
+  Mouse(kRecordMouseEvent, WM_LBUTTONDOWN, on);
+  Mouse(kRecordMouseEvent, WM_LBUTTONUP, on);
+  Mouse(kRecordMouseEvent, WM_RBUTTONDOWN, on);
+  Mouse(kRecordMouseEvent, WM_MBUTTONDOWN);
+  Mouse(kRecordMouseEvent, WM_MBUTTONDOWN);  // the same message again
+  Mouse(kRecordMouseEvent, WM_MOUSEMOVE);
   EXPECT_EQ(Rows(), (Rows_{"1 down 2 0", "1 down 4 0"}));
 }
 
