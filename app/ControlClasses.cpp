@@ -9,6 +9,7 @@
 #include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
+#include "UpdateInfoListItemUI.h"
 
 using namespace DuiLib;
 
@@ -22,8 +23,9 @@ struct Registration {
 // The classes besides the panels' own controls (which PanelControls registers); the classes of later
 // parts join here.
 const Registration kRegistrations[] = {
-    // "CUpdateInfoListItemUI", "CLightControlUI", "CKeySetControlUI" ("CMacroControlUI" is one of the panels'
-    // own classes)
+    // "CCloudShareListItemUI"
+    {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
+    // "CComboEditContainerElementUI", "CLightControlUI", "CMacroControlUI", "CKeySetControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},

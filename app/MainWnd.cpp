@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "AppFolders.h"
 #include "AppGlobals.h"
 #include "ControlClasses.h"
 #include "DataFolders.h"
@@ -22,7 +23,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr LPCWSTR kProductKey = L"KORVA-R512Zedar";
 constexpr UINT kMainIcon = 107;
 
 }  // namespace

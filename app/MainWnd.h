@@ -15,6 +15,7 @@
 #include "KeyFunction.h"
 #include "JsonFile.h"
 #include "SkinChangeObserver.h"
+#include "UpdateComponents.h"
 
 class CMacroControlUI;
 class CMoraventUSBDevice;
@@ -342,12 +343,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   HWND FindAudioHelper();
   void OpenAudioStyleWindow();
 
-  // ---- Skin frame (MainWndSkin.cpp; entry point) ----
-  // A new skin frame for the window, placed under the button.
-  void OpenSkinFrame(DuiLib::CControlUI* button);
-
-  // ---- Settings and update window (MainWndUpdate.cpp) ----
-  void OpenSettingsWindow(int page);
+  // Settings and update window (MainWndUpdate.cpp): centre 0 places it under the main window's top right
+  // corner, else in the middle. The list holds one record per component with the versions of now.
+  void OpenSettingsWindow(int centre);
+  void BuildUpdateComponentList();
+  const std::vector<UpdateComponentRecord>& UpdateComponents() const { return m_UpdateComponents; }
+  // The skin frame under "skinbtn"; it deletes itself when it loses the focus.
+  void OpenSkinFrame();
 
   // ---- Recoil and headset actions (MainWndRecoilHeadset.cpp) ----
   // Each takes the current page and acts only on a mouse page (recoil) or a headset page (headset).
@@ -485,6 +487,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   DuiLib::CMenuWnd* m_ActionMenu = nullptr;
 
   HWND m_SettingsWnd = nullptr;
+  std::vector<UpdateComponentRecord> m_UpdateComponents;
   HWND m_AboutWnd = nullptr;
   HWND m_ColorWnd = nullptr;
   HWND m_AudioStyleWnd = nullptr;

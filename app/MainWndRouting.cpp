@@ -80,7 +80,7 @@ const std::vector<CMainWnd::RouteGroup>* CMainWnd::RouteGroupsOf(LPCWSTR type) {
       R{L"restorebtn", Match::Cached, kAnyPage, L"SC_RESTORE",
         [](CMainWnd& w, RouteArgs&) { w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0); }, &CMainWnd::m_RestoreButton},
       R{L"skinbtn", Match::Cached, kAnyPage, L"OpenSkinFrame",
-        [](CMainWnd& w, RouteArgs& a) { w.OpenSkinFrame(a.msg.pSender); }, &CMainWnd::m_SkinButton},
+        [](CMainWnd& w, RouteArgs&) { w.OpenSkinFrame(); }, &CMainWnd::m_SkinButton},
       R{L"setbtn", Match::Cached, kAnyPage, L"OpenSettingsWindow",
         [](CMainWnd& w, RouteArgs&) { w.OpenSettingsWindow(0); }, &CMainWnd::m_SetButton},
       // Indexed names.
