@@ -238,6 +238,7 @@ void CMainWnd::ExitProgram() {
   if (m_Exiting) return;
   m_Exiting = true;
   DebugLog(L"退出测试");
+  EndHookSessions();  // no key stays held by a hook of a program that goes
   // No new device work starts: the window's timers and the entries' timers end here.
   for (UINT timer : {TIMER_DPI_LAYOUT, TIMER_TRAY_MENU, TIMER_PROFILE_APPLY, TIMER_GAME_LIGHT_RESTORE})
     ::KillTimer(m_hWnd, timer);

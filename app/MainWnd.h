@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "DeviceGrabThread.h"
+#include "DeviceHook.h"
 #include "HidInterfaceRecord.h"
+#include "KeyFunction.h"
 #include "JsonFile.h"
 #include "SkinChangeObserver.h"
 #include "UpdateComponents.h"
 
+class CMacroControlUI;
 class CMoraventUSBDevice;
 class CMoraventMouseDevice;
 class CMoraventKeyboardDevice;
@@ -144,6 +147,30 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void OnKeyCaptureHook(WPARAM install);
   void StopMacroRecording();
+  // Key capture: the key-down's scan code as the key panel's keyboard function.
+  void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
+  // The recording forwarders: the event to the current keyboard or mouse page's macro panel.
+  void OnHookKbMacro(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroSingle(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacro(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroSingle(WPARAM wParam, LPARAM lParam);
+  // Ends a key capture or a recording (the window is hidden or loses the front, the page goes).
+  void EndHookSessions();
+  bool IsMacroRecording() const { return m_MacroRecording; }
+  bool IsKeyCaptureOn() const { return m_KeyCapture; }
+  // The last key that key capture took: its keyboard table row, its function (type, modifier bits, key)
+  // and its language key; the key panel shows it and the captured-key assignment gives it to the key.
+  struct CapturedKey {
+    int row = -1;
+    KeyFunction function{};
+    LPCWSTR languageKey = nullptr;
+  };
+  const CapturedKey& LastCapturedKey() const { return m_CapturedKey; }
+  int CapturedKeyCount() const { return m_CapturedKeyCount; }
 
   // ---- Notification routing (MainWndRouting.cpp) ----
   // Every notification but "windowinit" and the four "click_wp..." types reaches its type's handler;
@@ -265,6 +292,21 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void AddMacroMoveY(int up);
   void OnMacroSelected();
   void RunMacroMenuCommand(LPCWSTR item);
+  // Delay mode 1 measured, 2 fixed, 3 none; hook mode 4 append, 8 before, 0x10 after, 0x20 replace.
+  void StartMacroRecording(int delayMode, int hookMode);
+  void SetMacroHook(int hookMode, bool on, int lowLevel, int library);
+  void AddMacroLeftDown();
+  void AddMacroLeftUp();
+  void AddMacroRightDown();
+  void AddMacroRightUp();
+  void AddMacroMiddleDown();
+  void AddMacroMiddleUp();
+  void AddMacroForwardDown();
+  void AddMacroForwardUp();
+  void AddMacroBackDown();
+  void AddMacroBackUp();
+  // The current keyboard or mouse page's macro panel; nullptr for other pages and without a page.
+  CMacroControlUI* CurrentMacroPanel();
 
   // ---- Light actions (MainWndLightActions.cpp; entry points until they are built) ----
   void OnLightPresetColor(int preset);
@@ -464,6 +506,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   bool m_WorkersStopped = false;
 
   CMainPage m_MainPage;
+
+  // The hook bridge and what it serves.
+  CDeviceHook m_Hook;
+  bool m_MacroRecording = false;
+  bool m_KeyCapture = false;
+  CapturedKey m_CapturedKey;
+  int m_CapturedKeyCount = 0;
 };
 
 // Runs the Control Panel's mouse (argument 0) or keyboard (1) applet; started by a "windowdeviceset_" click.

@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "DeviceType.h"
 #include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
 #include "MoraventUSBDevice.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
@@ -564,6 +565,9 @@ void CMainWnd::RouteNotification(TNotifyUI& msg) {
       {L"click_select_end", &CMainWnd::OnNotifyClickSelectEnd},
   };
   if (msg.pSender == nullptr) return;
+  // The keyboard's settings controls: the page takes the value into its profile and the device.
+  if (auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(GetCurrentDevice()))
+    if (keyboard->OnSettingsNotify(msg)) return;
   for (const Handler& h : handlers) {
     if (msg.sType == h.type) {
       (this->*h.handle)(msg);

@@ -107,8 +107,9 @@ void CMoraventKeyboardDevice::BuildPage() {
   }
   // The light, macro and key-assignment panels are set up here by their own work once they exist; the
   // page needs its name lists in any case.
-  LoadNameLists();
   m_macroPanel = FindPageControl(L"MacroControlItem");
+  SetUpMacroPanel(m_macroPanel);
+  LoadNameLists();
   m_keySetPanel = FindPageControl(L"KeySetControlItem");
 }
 

@@ -105,8 +105,9 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light, macro and key-assignment panels ("LightControlItem", "MacroControlItem",
-  // "KeySetControlItem") are set up here by their own work; the page needs the name lists in any case.
+  // The light and key-assignment panels ("LightControlItem", "KeySetControlItem") are set up here by their
+  // own work; the page needs the name lists in any case.
+  SetUpMacroPanel(FindPageControl(L"MacroControlItem"));
   LoadNameLists();
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
     shoot->SetShootDataFolder(GetDeviceDataFolder());

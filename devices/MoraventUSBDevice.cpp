@@ -11,6 +11,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
 #include "JsonValueAccess.h"
+#include "MacroControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "ProductKey.h"
 #include "StringHelpers.h"
@@ -472,6 +473,13 @@ CDuiString CMoraventUSBDevice::GetDeviceDataFolder() const {
   EnsureFolder(path);
   path += L"\\";
   return path;
+}
+
+void CMoraventUSBDevice::SetUpMacroPanel(CControlUI* control) {
+  auto* panel = dynamic_cast<CMacroControlUI*>(control);
+  if (panel == nullptr) return;
+  panel->SetMacroFolder(GetDeviceDataFolder());
+  panel->LoadMacroList();
 }
 
 void CMoraventUSBDevice::ReadNameListFiles(LPCTSTR macroListFile) {

@@ -231,6 +231,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // (macroListFile: "macro.config" or "ovrin_macro.config"). A missing or damaged file leaves the lists
   // it would fill as they were. The device classes' LoadNameLists call it.
   void ReadNameListFiles(LPCTSTR macroListFile);
+  // The keyboard's and the mouse's macro panel (when the layout has one) on the device's folder, with its
+  // macro list read once.
+  void SetUpMacroPanel(DuiLib::CControlUI* panel);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it

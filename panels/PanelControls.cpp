@@ -8,6 +8,7 @@
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
 #include "ListItemControls.h"
+#include "MacroControlUI.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
@@ -38,6 +39,7 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CMacroControlUI", L"MacroControl", &CMacroControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
     {L"CCloudShareListItemUI", nullptr, &CCloudShareListItemUI::CreateControl},
