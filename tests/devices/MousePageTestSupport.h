@@ -34,8 +34,9 @@ using linktest::Request;
 inline const wchar_t* kFirstModelLayout = L"XML\\DeviceXml\\mousedevice.xml";
 inline const wchar_t* kSecondModelLayout = L"XML\\DeviceXml\\mousedevice1.xml";
 
-// What the main window's layout callback does for the tags of a mouse page; the recoil editor's layout is
-// built only when asked for (without it the page has no editor, and no editor puts gun files in place).
+// What the main window's layout callback does for the tags of a mouse page (the light panel among them);
+// the recoil editor's layout is built only when asked for (without it the page has no editor, and no
+// editor puts gun files in place).
 class PageCallback : public IDialogBuilderCallback {
  public:
   explicit PageCallback(CPaintManagerUI& manager, bool withRecoilEditor = false)
@@ -46,6 +47,10 @@ class PageCallback : public IDialogBuilderCallback {
     if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
+    }
+    if (_wcsicmp(tag, L"LightSetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\LightControl.xml", nullptr, nullptr, &manager_);
     }
     if (withRecoilEditor_ && _wcsicmp(tag, L"ShootKeySetControlUI") == 0) {
       CDialogBuilder nested;
