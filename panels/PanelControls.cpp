@@ -9,6 +9,7 @@
 #include "HandImageButtons.h"
 #include "ListItemControls.h"
 #include "MacroControlUI.h"
+#include "LightControlUI.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
@@ -40,6 +41,7 @@ const OwnControl kOwnControls[] = {
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
     {L"CMacroControlUI", L"MacroControl", &CMacroControlUI::CreateControl},
+    {L"CLightControlUI", L"LightControl", &CLightControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
     {L"CCloudShareListItemUI", nullptr, &CCloudShareListItemUI::CreateControl},
