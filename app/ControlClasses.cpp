@@ -22,7 +22,7 @@ struct Registration {
 // The classes besides the panels' own controls (which PanelControls registers); the classes of later
 // parts join here.
 const Registration kRegistrations[] = {
-    // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
+    // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI",
     // "CMacroControlUI", "CKeySetControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
@@ -48,7 +48,7 @@ const TagClass kTags[] = {
     {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl", "KeySetControl" ("ShootControl" and "Voice7241Control" are the panels' own tags)
+    // "KeySetControl" ("LightControl", "ShootControl" and "Voice7241Control" are the panels' own tags)
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

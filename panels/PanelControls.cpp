@@ -6,6 +6,7 @@
 #include "DeviceOptionUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "LightControlUI.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
@@ -36,6 +37,7 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CLightControlUI", L"LightControl", &CLightControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
 };

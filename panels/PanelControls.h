@@ -6,10 +6,12 @@
 // Registers the list entry and the own controls of this folder under their factory names
 // ("CDeviceOptionUI", "CDeviceKeyButtonUI", "CHandImgButtonUI", "CHandImgSelectButtonUI",
 // "CRedioMacroButtonUI", "CSelectPanelUI", "CCircleProgressUI", "CAudioRecordUI", "CChartViewUI",
-// "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CShootControlUI", "CVoice7241ControlUI").
+// "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CLightControlUI", "CShootControlUI",
+// "CVoice7241ControlUI").
 void RegisterPanelControls();
 
 // The control for a layout tag of the main window's callback ("DeviceKeyButton", "HandImgButton",
 // "HandImgSelectButton", "RedioMacroButton", "SelectPanel", "CircleProgress", "AudioRecord",
-// "MagicControl", "ShootControl", "Voice7241Control"; compared without case), or nullptr for any other tag.
+// "MagicControl", "LightControl", "ShootControl", "Voice7241Control"; compared without case), or nullptr
+// for any other tag.
 DuiLib::CControlUI* CreatePanelControlForTag(LPCTSTR tag);
