@@ -109,9 +109,10 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light, macro and key-assignment panels ("LightControlItem", "MacroControlItem",
-  // "KeySetControlItem") are set up here by their own work; the page needs the name lists in any case.
+  // The macro and key-assignment panels ("MacroControlItem", "KeySetControlItem") are set up here by
+  // their own work; the page needs the name lists in any case.
   LoadNameLists();
+  SetUpLightPanel(kMaxLightLevel, kMaxLightLevel);
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
     shoot->SetShootDataFolder(GetDeviceDataFolder());
     shoot->SetDefaultShootDataFolder(GetDefaultDataFolder());

@@ -51,6 +51,10 @@ class PageCallback : public IDialogBuilderCallback {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
     }
+    if (_wcsicmp(tag, L"LightSetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\LightControl.xml", nullptr, nullptr, &manager_);
+    }
     if (withRecoilEditor_ && _wcsicmp(tag, L"ShootKeySetControlUI") == 0) {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\ShootControl.xml", nullptr, this, &manager_);
