@@ -362,12 +362,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
 
   mutable std::mutex m_lightParamsLock;
   LightParams m_lightParams{};
-  bool m_profileSyncRequested = false;
   LightHost m_lightHost{m_commandChannel};
   std::unique_ptr<LightEngine> m_lightEngine;
   std::unique_ptr<LightThread> m_lightThread;
   LightOutput m_lightOutput = LightOutput::Buttons;
   LedPositionMap m_ledPositions{};
+  bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
   std::unique_ptr<CPageEventWindow> m_eventWindow;
