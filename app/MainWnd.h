@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "AudioBandLevels.h"
+#include "AudioLightGroups.h"
 #include "DeviceGrabThread.h"
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
@@ -141,7 +143,19 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void SetPageSaveButtons(CMoraventUSBDevice* page, bool enabled);
   // Lighting across devices and the audio-capture helper.
   static unsigned WINAPI LightSyncThread(void* args);
+  // The audio style: AudioFile.json's "Device" object at start-up (the default file copied over a missing
+  // or unreadable user file), its record, and the helper that takes the selected colour.
   void LoadAudioStyle();
+  AudioLightGroups LoadAudioLightInfo();
+  void SaveAudioLightInfo(const AudioLightGroups& groups);
+  void SaveAudioFile();
+  void WriteAudioFileDevice(const Json::Value& device, const DuiLib::CDuiString& path);
+  void SetAudioFilePath(const DuiLib::CDuiString& path);
+  void ResetAudioFile();
+  HWND FindAudioHelper();
+  void SendAudioStyleToHelper(const AudioLightGroups& groups);
+  // A command to the helper (the slider values 6, 7, 8; 2, 4, 5 at the way out); nothing without a helper.
+  void SendAudioHelperCommand(WPARAM command, LPARAM value);
   void StopAudioHelper();
   void StopPageLightThreads();
   void SelectPanelLightMode(CMoraventUSBDevice* page, int mode);
@@ -263,6 +277,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   std::vector<int> m_SuspendedDetaches;  // rows lost while the system slept, handled at the resume
   int32_t m_Spectrum[500] = {};
   int32_t m_KeyboardMusicBlock[6] = {};
+  AudioBandLevels m_AudioBands;
+  Json::Value m_AudioDevice;
+  DuiLib::CDuiString m_AudioFilePath;
+  HWND m_AudioHelperWnd = nullptr;
 
   CJsonFile m_JsonFile;
   DuiLib::CTrayIcon m_TrayIcon;
