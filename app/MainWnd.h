@@ -157,6 +157,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   // A command to the helper (the slider values 6, 7, 8; 2, 4, 5 at the way out); nothing without a helper.
   void SendAudioHelperCommand(WPARAM command, LPARAM value);
   void StopAudioHelper();
+  // The audio style dialog, modal; its OK sends the style to the helper and saves it.
+  void OpenAudioStyleWindow();
   void StopPageLightThreads();
   void SelectPanelLightMode(CMoraventUSBDevice* page, int mode);
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);

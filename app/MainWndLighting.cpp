@@ -6,6 +6,7 @@
 #include "JsonValueAccess.h"
 #include "MainWnd.h"
 #include "MoraventUSBDevice.h"
+#include "MusicWnd.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;
@@ -78,6 +79,26 @@ void CMainWnd::ResetAudioFile() {
     DebugLog(L"audio style: the default file was not copied");
   m_AudioDevice = JsonGet(defaults, "Device");
   LoadAudioLightInfo();
+}
+
+void CMainWnd::OpenAudioStyleWindow() {
+  if (m_AudioStyleWnd != nullptr) return;
+  MusicWnd dialog;
+  if (dialog.Create(m_hWnd, L"  ", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 369, 276) == nullptr) {
+    DebugLog(L"the audio style dialog could not be created");
+    return;
+  }
+  dialog.SetDPI(m_Dpi);
+  dialog.SetGroups(LoadAudioLightInfo());
+  m_AudioStyleWnd = dialog.GetHWND();
+  dialog.CenterWindow();
+  if (dialog.ShowModal() == 1) {
+    const AudioLightGroups groups = dialog.GetGroups();
+    SendAudioStyleToHelper(groups);
+    SaveAudioLightInfo(groups);
+    SaveAudioFile();
+  }
+  m_AudioStyleWnd = nullptr;
 }
 
 // ---- The audio-capture helper ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@ void CMainWnd::RouteNotification(TNotifyUI& msg) {
   if (msg.sType == DUI_MSGTYPE_CLICK) {
     if (SameName(name, L"device_select_prev")) SelectPreviousDevice();
     else if (SameName(name, L"device_select_next")) SelectNextDevice();
+    else if (SameName(name, L"music_setting_btn")) OpenAudioStyleWindow();
     return;
   }
   if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
