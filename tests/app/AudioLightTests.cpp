@@ -3,11 +3,13 @@
 // taking the helper's copy-data blocks into the first keyboard page.
 #include <gtest/gtest.h>
 #include <plat/clock.h>
+#include <plat/desktop_bus.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "AppGlobals.h"
 #include "AppTestSupport.h"
@@ -224,6 +226,29 @@ TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBl
   SendBlock(COPYDATA_AUDIO_KEYBOARD, shorter, 4);
   EXPECT_EQ(KeyboardEngine().Music().ExternalValue(0), 99);
   EXPECT_EQ(KeyboardEngine().Music().ExternalValue(2), 30);
+}
+
+TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
+  std::string error;
+  std::thread user([&] {
+    HWND wnd = apptest::WaitForWindow(L"MusicWnd");
+    ASSERT_NE(wnd, nullptr);
+    plat::AutomationPerform(wnd, L"audio_select_tab4", "select", L"", &error);
+    plat::AutomationPerform(wnd, L"audio_r_slider", "value", L"3", &error);
+    plat::AutomationPerform(wnd, L"audio_g_slider", "value", L"0", &error);
+    plat::AutomationPerform(wnd, L"audio_b_slider", "value", L"7", &error);
+    plat::AutomationPerform(wnd, L"okbtn", "click", L"", &error);
+  });
+  window_->OpenAudioStyleWindow();
+  user.join();
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(helper_->styleBlocks.size(), 2u);  // the start-up's and the dialog's
+  std::vector<uint8_t> expected(40, 0);
+  expected[0] = 3, expected[4] = 1, expected[8] = 7;
+  EXPECT_EQ(helper_->styleBlocks[1], expected);
+  const Json::Value info = CJsonFile::ReadJsonFile(window_->GetUserDataDir() + L"AudioFile.json")["Device"]["AudioLightInfo"];
+  EXPECT_EQ(info["nAudioStyle"].asInt(), 3);
+  EXPECT_EQ(info["nStyleB3"].asInt(), 7);
 }
 
 }  // namespace
