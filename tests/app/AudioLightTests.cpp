@@ -1,7 +1,12 @@
 // Audio-reactive lighting: the band levels fed to the pages, the audio style record as AudioFile.json keeps
 // it, and the main window in this process talking to a stand-in helper window (style block, commands) and
 // taking the helper's copy-data blocks into the first keyboard page.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <plat/clock.h>
 #include <plat/desktop_bus.h>
 
@@ -20,6 +25,8 @@
 #include "MoraventKeyboardDevice.h"
 #include "Periconf.h"
 #include "WindowMessages.h"
+
+extern char** environ;
 
 namespace {
 
@@ -133,7 +140,7 @@ class AudioMainWndTest : public ::testing::Test {
   }
   void SetUp() override {
     clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
-    helper_ = std::make_unique<HelperStandIn>();
+    if (withStandIn_) helper_ = std::make_unique<HelperStandIn>();
     window_ = new CMainWnd;
     ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
     hwnd_ = window_->GetHWND();
@@ -153,12 +160,20 @@ class AudioMainWndTest : public ::testing::Test {
   }
   void SendBlock(ULONG_PTR code, const void* data, DWORD bytes) {
     COPYDATASTRUCT block{code, bytes, const_cast<void*>(data)};
-    SendMessageW(hwnd_, WM_COPYDATA, reinterpret_cast<WPARAM>(helper_->hwnd), reinterpret_cast<LPARAM>(&block));
+    SendMessageW(hwnd_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
   }
   KeyboardLightEngine& KeyboardEngine() {
     return dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0])->GetKeyboardLightEngine();
   }
 
+  void AttachKeyboardRow() {
+    HidInterfaceRecord row;
+    row.interfaceType = 1;
+    row.attached = 1;
+    window_->AddInterfaceRow(row);
+  }
+
+  bool withStandIn_ = true;
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   std::unique_ptr<HelperStandIn> helper_;
   CMainWnd* window_ = nullptr;
@@ -204,10 +219,7 @@ TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBl
   for (int n = 0; n < 3; ++n) SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
   EXPECT_EQ(KeyboardEngine().Music().TakeSpectrum()[0], 0);
 
-  HidInterfaceRecord row;
-  row.interfaceType = 1;
-  row.attached = 1;
-  window_->AddInterfaceRow(row);
+  AttachKeyboardRow();
   // The counter ran on while no row was attached: the next block feeds the page.
   spectrum[0] = 0;
   SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
@@ -249,6 +261,55 @@ TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
   const Json::Value info = CJsonFile::ReadJsonFile(window_->GetUserDataDir() + L"AudioFile.json")["Device"]["AudioLightInfo"];
   EXPECT_EQ(info["nAudioStyle"].asInt(), 3);
   EXPECT_EQ(info["nStyleB3"].asInt(), 7);
+}
+
+// The audio-capture helper of our own as a process: started before the program, it takes the start-up style
+// block as the window to send to, and its spectra and colour blocks drive the keyboard's external-colour light.
+class AudioHelperProcessTest : public AudioMainWndTest {
+ protected:
+  AudioHelperProcessTest() { withStandIn_ = false; }
+  void SetUp() override {
+    std::vector<std::string> args = {AUDIOHELPER_EXE, "--signal", "music", "--interval", "10"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid_, AUDIOHELPER_EXE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(apptest::PumpUntil(
+        [] { return FindWindowW(L"KORVA-R512ZedarAudioRecord", L"KORVA-R512ZedarAUDIORECORD") != nullptr; }, 20000));
+    AudioMainWndTest::SetUp();
+  }
+  void TearDown() override {
+    AudioMainWndTest::TearDown();  // the way out tells the helper to quit
+    for (int i = 0; i < 2000 && pid_ > 0; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      else usleep(5000);
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid_ = -1;
+};
+
+TEST_F(AudioHelperProcessTest, TheHelpersBlocksChangeTheKeyboardsFrame) {
+  AttachKeyboardRow();
+  KeyboardLightEngine& engine = KeyboardEngine();
+  LightParams p{};
+  p.LightMode = 30;
+  p.Brightness = 4;
+  engine.SetLightParams(p);
+  engine.State().SetMode(30);
+  // The sixth keyboard value counts the spectra sent.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return engine.Music().ExternalValue(5) >= 3; }, 20000));
+  engine.StepExternalColor();
+  bool lit = false;
+  for (size_t led = 0; led < engine.Frame().Size(); ++led) lit = lit || engine.Frame().Get(led) != 0;
+  EXPECT_TRUE(lit);
 }
 
 }  // namespace
