@@ -5,6 +5,8 @@
 #pragma once
 #include <UIlib.h>
 
+#include <array>
+#include <mutex>
 #include <vector>
 
 #include "AudioBandLevels.h"
@@ -12,6 +14,8 @@
 #include "DeviceGrabThread.h"
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
+#include "LightSync.h"
+#include "ProfileRecords.h"
 #include "SkinChangeObserver.h"
 
 class CMoraventUSBDevice;
@@ -43,7 +47,7 @@ class CMainPage : public DuiLib::CNotifyPump {
   DuiLib::CPaintManagerUI* m_pm;
 };
 
-class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
+class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, public ISyncLightPages {
  public:
   static constexpr int kWorkerSlots = 20;
   static constexpr int kDiscoverySlot = 0;
@@ -141,8 +145,39 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void OnPollingRateSelect(int option);
   void ApplySelectedProfile();
   void SetPageSaveButtons(CMoraventUSBDevice* page, bool enabled);
-  // Lighting across devices and the audio-capture helper.
+  // ---- Light actions (MainWndLightActions.cpp) ----
+  // The light panel of the current page: each reads the new value from the panel, writes it into the
+  // page's light record, saves the profile, lets the page's engine take it and uploads the settings block.
+  void OnLightPresetColor(int preset);
+  void OnAudioPresetColor(int preset);
+  void FillCustomLightColor(int on);
+  void ApplySameLightToAll();
+  void ClearAudioBackColor();
+  void OnLightModeSelect();
+  void OnCustomLightGroupSelect();
+  void OnZZCCModeSelect();
+  void ApplyAudioLightPanel();
+  void OnLightDirection(int left);
+  void OnSevenColorCheck();
+  void OnAudioColorTarget();
+  void OnBrightnessChanged();
+  void OnLightSpeedChanged();
+  void OnLightPaletteColor();
+  void OnAudioPaletteColor();
+  void OnLightRedEdit();
+  void OnLightGreenEdit();
+  void OnLightBlueEdit();
+  void OnAudioColorEdit(int component);
+
+  // ---- Lighting across devices and the audio-capture helper (MainWndLighting.cpp) ----
+  // Worker slot 8: synchronised lighting, polling every 1 ms while a page takes part, else every second.
   static unsigned WINAPI LightSyncThread(void* args);
+  bool AnyPageTakesPart() override;
+  void SendSyncColorToPages(const SyncColor& color) override;
+  void SendSyncColorToPages(BYTE red, BYTE green, BYTE blue, BYTE alpha) {
+    SendSyncColorToPages(SyncColor{red, green, blue, alpha});
+  }
+  CLightSync& LightSync() { return m_LightSyncer; }
   // The audio style: AudioFile.json's "Device" object at start-up (the default file copied over a missing
   // or unreadable user file), its record, and the helper that takes the selected colour.
   void LoadAudioStyle();
@@ -206,6 +241,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   const std::vector<HidInterfaceRecord>& HidInterfaces() const { return m_HidInterfaces; }
   const DevicePageList& MousePages() const { return m_MousePages; }
   const DevicePageList& KeyboardPages() const { return m_KeyboardPages; }
+  const DevicePageList& MousePadPages() const { return m_MousePadPages; }
+  const DevicePageList& HeadsetPages() const { return m_HeadsetPages; }
   DuiLib::CPaintManagerUI& PaintManager() { return m_pm; }
   int GetDpi() const { return m_Dpi; }
   int GetLightControl() const { return m_LightControl; }
@@ -250,6 +287,15 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   std::vector<CDeviceOptionUI*> DeviceEntries() const;
   int EntryPosition(CMoraventUSBDevice* page) const;
   std::vector<CMoraventUSBDevice*> AllPages() const;
+  // Light actions: the record into the page, the profile saved, the engine updated, then (unless asked
+  // not to) the settings block of slot 0 uploaded.
+  void ApplyLightUpdate(CMoraventUSBDevice* page, const LightParams& params, bool upload = true);
+  void UploadLightBlock(CMoraventUSBDevice* page);
+  void ApplyAudioLight(CMoraventUSBDevice* page, const AudioLightParams& record);
+  // One colour component from an edit of the light panel: the number, within 0..255.
+  void OnLightColorEdit(int component);
+  // The four page lists under their lock, for the light-sync worker.
+  std::array<DevicePageList, 4> PageListsInOrder(bool keyboardLast);
 
   DuiLib::CControlUI* m_CloseButton = nullptr;
   DuiLib::CControlUI* m_MaxButton = nullptr;
@@ -274,6 +320,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   DevicePageList m_KeyboardPages;
   DevicePageList m_MousePadPages;
   DevicePageList m_HeadsetPages;
+  // Held around changes of the four page lists on the UI thread and the light-sync worker's walks.
+  std::mutex m_PageListsLock;
+  CLightSync m_LightSyncer;
   std::vector<CMpDevicePowerUI*> m_PowerPanels;
   std::vector<HidInterfaceRecord> m_HidInterfaces;
   std::vector<int> m_SuspendedDetaches;  // rows lost while the system slept, handled at the resume
