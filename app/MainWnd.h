@@ -17,6 +17,7 @@
 #include "LightSync.h"
 #include "ProfileRecords.h"
 #include "SkinChangeObserver.h"
+#include "UpdateComponents.h"
 
 class CMoraventUSBDevice;
 class CDeviceOptionUI;
@@ -202,8 +203,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   // Firmware check and the model list of the tool window.
   void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
   void SendModelList();
-  // Settings and update window.
-  void OpenSettingsWindow(int page);
+  // Settings and update window (MainWndUpdate.cpp): centre 0 places it under the main window's top right
+  // corner, else in the middle. The list holds one record per component with the versions of now.
+  void OpenSettingsWindow(int centre);
+  void BuildUpdateComponentList();
+  const std::vector<UpdateComponentRecord>& UpdateComponents() const { return m_UpdateComponents; }
+  // The skin frame under "skinbtn"; it deletes itself when it loses the focus.
+  void OpenSkinFrame();
 
   // ---- Recoil and headset actions (MainWndRecoilHeadset.cpp) ----
   // Each takes the current page and acts only on a mouse page (recoil) or a headset page (headset).
@@ -339,6 +345,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   DuiLib::CMenuWnd* m_ActionMenu = nullptr;
 
   HWND m_SettingsWnd = nullptr;
+  std::vector<UpdateComponentRecord> m_UpdateComponents;
   HWND m_AboutWnd = nullptr;
   HWND m_ColorWnd = nullptr;
   HWND m_AudioStyleWnd = nullptr;
