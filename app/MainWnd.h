@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "AudioBandLevels.h"
+#include "AudioLightGroups.h"
 #include "DeviceGrabThread.h"
 #include "DeviceHook.h"
 #include "HidInterfaceRecord.h"
@@ -345,8 +347,22 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
     SendSyncColorToPages(SyncColor{red, green, blue, alpha});
   }
   CLightSync& LightSync() { return m_LightSyncer; }
+  // The audio style: AudioFile.json's "Device" object at start-up (the default file copied over a missing
+  // or unreadable user file), its record, and the helper that takes the selected colour.
   void LoadAudioStyle();
+  AudioLightGroups LoadAudioLightInfo();
+  void SaveAudioLightInfo(const AudioLightGroups& groups);
+  void SaveAudioFile();
+  void WriteAudioFileDevice(const Json::Value& device, const DuiLib::CDuiString& path);
+  void SetAudioFilePath(const DuiLib::CDuiString& path);
+  void ResetAudioFile();
+  HWND FindAudioHelper();
+  void SendAudioStyleToHelper(const AudioLightGroups& groups);
+  // A command to the helper (the slider values 6, 7, 8; 2, 4, 5 at the way out); nothing without a helper.
+  void SendAudioHelperCommand(WPARAM command, LPARAM value);
   void StopAudioHelper();
+  // The audio style dialog, modal; its OK sends the style to the helper and saves it.
+  void OpenAudioStyleWindow();
   void StopPageLightThreads();
   void SelectPanelLightMode(CMoraventUSBDevice* page, int mode);
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
@@ -508,6 +524,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   std::vector<int> m_SuspendedDetaches;  // rows lost while the system slept, handled at the resume
   int32_t m_Spectrum[500] = {};
   int32_t m_KeyboardMusicBlock[6] = {};
+  AudioBandLevels m_AudioBands;
+  Json::Value m_AudioDevice;
+  DuiLib::CDuiString m_AudioFilePath;
+  HWND m_AudioHelperWnd = nullptr;
 
   CJsonFile m_JsonFile;
   DuiLib::CTrayIcon m_TrayIcon;

@@ -267,19 +267,22 @@ void CMainWnd::OnCustomLightGroupSelect() {
   if (panel == nullptr) return;
   const int group = panel->GetCustomMode();
   if (group < 0) return;
-  // The page's own group switch (SetCustomLightGroup) and the group's colours into the frame and to the
-  // keyboard belong to the keyboard's custom lighting, which joins here.
   LightParams params = keyboard->GetLightParams();
   params.CustomGroup = static_cast<BYTE>(group);
   DWORD words[4];
   params.ToWords(words);
   keyboard->SetLightParams(words[0], words[1], words[2], words[3]);
+  // The group becomes the page's and the profile's, and its colours go into the frame and to the keyboard.
+  keyboard->SetCustomLightGroup(group);
+  keyboard->LoadCustomLightColors();
   keyboard->SaveProfile();
   UploadLightBlock(keyboard);
 }
 
-// Filling the custom group with one colour is the keyboard's custom lighting's; on other pages nothing.
-void CMainWnd::FillCustomLightColor(int) {}
+// Fills the keyboard's custom group with the light colour (or black); on other pages nothing.
+void CMainWnd::FillCustomLightColor(int on) {
+  if (auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(GetCurrentDevice())) keyboard->FillCustomLightColor(on != 0);
+}
 
 // ---- The same mode on every device ---------------------------------------------------------------------
 
