@@ -368,9 +368,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
   void OnAudioSpectrum();
   void OnAudioKeyboardBlock();
-  // The audio-capture helper's window and the audio style dialog (MainWndAudio.cpp; entry points).
-  HWND FindAudioHelper();
-  void OpenAudioStyleWindow();
 
   // ---- Skin frame, settings and update window (MainWndUpdate.cpp) ----
   // Settings and update window: centre 0 places it under the main window's top right corner, else in
