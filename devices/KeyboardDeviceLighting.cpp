@@ -36,9 +36,13 @@ int CMoraventKeyboardDevice::CustomBank(const wchar_t* what) {
 }
 
 HidCommandResult CMoraventKeyboardDevice::WriteColorBank(ColorBankForm form, const wchar_t* what) {
+  return WriteColorBank(GetLedFrame(), form, what);
+}
+
+HidCommandResult CMoraventKeyboardDevice::WriteColorBank(const LedFrame& colors, ColorBankForm form, const wchar_t* what) {
   const int bank = CustomBank(what);
   if (bank < 0) return HID_CMD_NO_REPLY;
-  const ColorBankImage image = BuildColorBankImage(GetLedFrame(), GetLedPositions(), form);
+  const ColorBankImage image = BuildColorBankImage(colors, GetLedPositions(), form);
   const HidCommandResult result =
       m_commandChannel.WriteProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
   if (result != HID_CMD_OK)
@@ -103,8 +107,12 @@ void CMoraventKeyboardDevice::PaintCustomLightKey(int led) {
 
 HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
   const int group = LockedLightParams().CustomGroup;
-  ::LoadCustomLightColors(GetLedFrame(), m_profile.GetLightColorInfo(group, GetLedCount()));
-  const HidCommandResult result = WriteColorBank(ColorBankForm::ScaledByAlpha, L"custom colour upload");
+  const std::vector<KeyColor> colors = m_profile.GetLightColorInfo(group, GetLedCount());
+  // The bank is built from a frame of its own: outside the custom mode the light thread steps the shown one.
+  LedFrame bank(GetLedFrame().Size());
+  ::LoadCustomLightColors(bank, colors);
+  if (LockedLightParams().LightMode == kCustomColorMode) ::LoadCustomLightColors(GetLedFrame(), colors);
+  const HidCommandResult result = WriteColorBank(bank, ColorBankForm::ScaledByAlpha, L"custom colour upload");
   if (result != HID_CMD_OK) Sleep(kBankFailurePauseMs);
   return result;
 }

@@ -174,6 +174,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   int CustomBank(const wchar_t* what);
   // Writes the frame's bank image; logs a failure.
   HidCommandResult WriteColorBank(ColorBankForm form, const wchar_t* what);
+  HidCommandResult WriteColorBank(const LedFrame& colors, ColorBankForm form, const wchar_t* what);
   // The frame's colours as the group's in the profile, saved, when the panel has a custom mode selected.
   void StoreCustomColorsInProfile();
   void SetOptionGroup(LPCTSTR prefix, int count, int index);
