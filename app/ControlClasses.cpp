@@ -20,7 +20,7 @@ struct Registration {
 // parts join here.
 const Registration kRegistrations[] = {
     // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
-    // "CMacroControlUI", "CKeySetControlUI"
+    // "CMacroControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     // "CShootControlUI", "CVoice7241ControlUI", "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
@@ -43,7 +43,7 @@ const TagClass kTags[] = {
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl", "Voice7241Control", "KeySetControl", "ShootControl"
+    // "LightControl", "Voice7241Control", "ShootControl"
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

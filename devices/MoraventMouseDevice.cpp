@@ -104,10 +104,10 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light, macro, key-assignment and recoil panels ("LightControlItem", "MacroControlItem",
-  // "KeySetControlItem", "ShootControlItem") are set up here by their own work; the page needs the name
-  // lists in any case.
+  // The light, macro and recoil panels ("LightControlItem", "MacroControlItem", "ShootControlItem") are
+  // set up here by their own work; the page needs the name lists in any case.
   LoadNameLists();
+  SetUpKeySetControl();
   m_pollingOption4 = FindPageControl(L"polling_rate_option_4");
   m_pollingOption5 = FindPageControl(L"polling_rate_option_5");
   SelectSettingsTab(0);
@@ -241,8 +241,6 @@ void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
   TakeKeyList(keys);
   m_profile.SetKeyList(keys);
 }
-
-void CMoraventMouseDevice::RefreshKeyTooltips() {}
 
 int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();

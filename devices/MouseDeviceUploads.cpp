@@ -107,6 +107,34 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
 
 // ---- Macros -------------------------------------------------------------------------------------
 
+std::vector<EventListBlob::EventList> CMoraventMouseDevice::ReadMacroEvents(const std::vector<int>& macroIndices) {
+  const CDuiString folder = GetDeviceDataFolder();
+  const Json::Value list = CJsonFile::ReadJsonFile(folder + L"macro.config");
+  const Json::Value& macros = JsonGet(list, "MacroInfo");
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : macroIndices) {
+    EventListBlob::EventList events;
+    const Json::Value& macro =
+        index >= 0 ? JsonGet(macros, static_cast<Json::ArrayIndex>(index)) : Json::Value::nullSingleton();
+    const CDuiString guid = Utf8ToDuiString(JsonText(JsonGet(macro, "Guid")));
+    if (index < 0 || guid.IsEmpty() || !IsBareFileName(guid)) {
+      DebugLog(L"mouse macro " + std::to_wstring(index) + L" has no usable file name; it is sent empty");
+    } else {
+      events = EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(folder + guid + L".mac"), "Events"));
+    }
+    lists.push_back(std::move(events));
+  }
+  return lists;
+}
+
+int CMoraventMouseDevice::MacroExcess(const std::vector<int>& macroIndices) {
+  if (macroIndices.empty()) return 0;
+  if (CJsonFile::ReadJsonFile(GetDeviceDataFolder() + L"macro.config").isNull()) return 0;
+  const size_t total = EventListBlob::SizeOf(ReadMacroEvents(macroIndices));
+  const size_t space = m_deviceInfo.MacroSpaceBytes();
+  return total > space ? static_cast<int>(((total - space) >> 2) + 1) : 0;
+}
+
 int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
   CHidCommandChannel& channel = m_commandChannel;
   if (channel.IsOpen()) {
@@ -123,20 +151,7 @@ int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
     DebugLog(L"mouse macros not uploaded: the device is not connected");
     return -1;
   }
-  const Json::Value& macros = JsonGet(list, "MacroInfo");
-  std::vector<EventListBlob::EventList> lists;
-  for (int index : macroIndices) {
-    EventListBlob::EventList events;
-    const Json::Value& macro =
-        index >= 0 ? JsonGet(macros, static_cast<Json::ArrayIndex>(index)) : Json::Value::nullSingleton();
-    const CDuiString guid = Utf8ToDuiString(JsonText(JsonGet(macro, "Guid")));
-    if (index < 0 || guid.IsEmpty() || !IsBareFileName(guid)) {
-      DebugLog(L"mouse macro " + std::to_wstring(index) + L" has no usable file name; it is sent empty");
-    } else {
-      events = EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(folder + guid + L".mac"), "Events"));
-    }
-    lists.push_back(std::move(events));
-  }
+  const std::vector<EventListBlob::EventList> lists = ReadMacroEvents(macroIndices);
   const size_t total = EventListBlob::SizeOf(lists);
   const size_t space = m_deviceInfo.MacroSpaceBytes();
   if (total > space) return static_cast<int>(((total - space) >> 2) + 1);

@@ -6,6 +6,7 @@
 #include "DeviceOptionUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "KeySetControlUI.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
@@ -34,6 +35,7 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CKeySetControlUI", L"KeySetControl", &CKeySetControlUI::CreateControl},
 };
 
 }  // namespace

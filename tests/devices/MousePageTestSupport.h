@@ -41,11 +41,12 @@ class PageCallback : public IDialogBuilderCallback {
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (_wcsicmp(tag, L"MoraventMouseDevice") == 0) return new CMoraventMouseDevice();
     if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
-    if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
-      CDialogBuilder nested;
-      return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
-    }
-    return nullptr;
+    const wchar_t* nestedLayout = nullptr;
+    if (_wcsicmp(tag, L"DeviceProfileUI") == 0) nestedLayout = L"XML\\CustomControlXML\\DeviceProfile.xml";
+    if (_wcsicmp(tag, L"KeySetControlUI") == 0) nestedLayout = L"XML\\CustomControlXML\\KeySetControl.xml";
+    if (nestedLayout == nullptr) return nullptr;
+    CDialogBuilder nested;
+    return nested.Create(nestedLayout, nullptr, nullptr, &manager_);
   }
 
  private:
