@@ -3,7 +3,9 @@
 #include <cwchar>
 
 #include "DeviceProfileUI.h"
+#include "MoraventHS7241Device.h"
 #include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
 
@@ -22,9 +24,10 @@ const Registration kRegistrations[] = {
     // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
     // "CMacroControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
-    // "CShootControlUI", "CVoice7241ControlUI", "CDPIEditUI"
+    // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
-    // "CMoraventMousePadDevice", "CMoraventHS7241Device"
+    {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
+    {L"CMoraventHS7241Device", &CMoraventHS7241Device::CreateControl},
 };
 
 CControlUI* NewMousePage() { return new CMoraventMouseDevice; }
@@ -39,11 +42,13 @@ struct TagClass {
 
 // First match wins, as listed; the panels' own tags are looked up first.
 const TagClass kTags[] = {
-    // "ComboEditContainerElement", "MoraventMousePadDevice", "MoraventHS7241Device"
+    // "ComboEditContainerElement"
+    {L"MoraventHS7241Device", &CMoraventHS7241Device::CreateControl, nullptr},
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
+    {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl", "Voice7241Control", "ShootControl"
+    // "LightControl" ("ShootControl", "Voice7241Control" and "KeySetControl" are the panels' own tags)
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

@@ -154,6 +154,38 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   // Settings and update window.
   void OpenSettingsWindow(int page);
 
+  // ---- Recoil and headset actions (MainWndRecoilHeadset.cpp) ----
+  // Each takes the current page and acts only on a mouse page (recoil) or a headset page (headset).
+  void OnGunSelect(int gun);
+  void OnBulletSelect(int bullet);
+  void StepBullet(int next);
+  void SaveBulletEdit();
+  void OnBulletXCheck();
+  void OnBulletYCheck();
+  void UploadShootData();
+  void ResetShootGun();
+  void ImportShootData();
+  void ExportShootData();
+  void ToggleMagicVoice();
+  void OnMagicVoiceSelect(int voice);
+  void ToggleMicInMute();
+  void OnMicInVolume();
+  void ToggleMicMonitorMute();
+  void OnMicMonitorVolume();
+  void OnEqBandChanged(int band);
+  void OnEqPresetSelect(int preset);
+  void OnCustomEqSelect();
+  void SaveCustomEq();
+  void DeleteCustomEq();
+  // The common file dialogs of the import and export actions: the filter as display text and pattern
+  // ("Shoot Files(*.shoot)", "*.shoot;"). True when a path was chosen; the save dialog asks before an
+  // existing file is replaced.
+  bool ShowOpenFileDialog(LPCWSTR filterText, LPCWSTR filterPattern, HWND owner, DuiLib::CDuiString& path);
+  bool ShowSaveFileDialog(LPCWSTR filterText, LPCWSTR filterPattern, HWND owner, DuiLib::CDuiString& path);
+  // A run-time row for a device the static table does not list (the mouse pad, the headset): its page is
+  // then made and connected as at an attach of that row. Returns the row's index.
+  int AddInterfaceRow(const HidInterfaceRecord& row);
+
   // ---- State read by tests and handlers ----
   const std::vector<HidInterfaceRecord>& HidInterfaces() const { return m_HidInterfaces; }
   const DevicePageList& MousePages() const { return m_MousePages; }

@@ -78,7 +78,7 @@ void LogWaitResult(DWORD result) {
 }  // namespace
 
 const ListenerProfile kMousePadListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, L"MS设备同步线程设定退出");
-const ListenerProfile kHeadsetListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, L"HS设备同步线程设定退出");
+const ListenerProfile kHeadsetListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, L"MS设备同步线程设定退出");
 const ListenerProfile kKeyboardListener = MakeProfile(kKeyboardRules, kFastSyncMs, kShortStopMs, L"KB设备同步线程设定退出");
 const ListenerProfile kKeyboardReceiverListener =
     MakeProfile(kKeyboardReceiverRules, kFastSyncMs, kShortStopMs, L"KB接收器同步线程设定退出");

@@ -10,6 +10,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
+#include "ShootControlUI.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -104,10 +105,17 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light, macro and recoil panels ("LightControlItem", "MacroControlItem", "ShootControlItem") are
-  // set up here by their own work; the page needs the name lists in any case.
+  // The light and macro panels ("LightControlItem", "MacroControlItem") are set up here by their own work;
+  // the page needs the name lists in any case.
   LoadNameLists();
   SetUpKeySetControl();
+  if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
+    shoot->SetShootDataFolder(GetDeviceDataFolder());
+    shoot->SetDefaultShootDataFolder(GetDefaultDataFolder());
+    shoot->InitShootPanel();
+    shoot->SelectGun(0);
+    shoot->SelectBullet(0);
+  }
   m_pollingOption4 = FindPageControl(L"polling_rate_option_4");
   m_pollingOption5 = FindPageControl(L"polling_rate_option_5");
   SelectSettingsTab(0);

@@ -11,6 +11,8 @@
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
 #include "SelectPanelUI.h"
+#include "ShootControlUI.h"
+#include "Voice7241ControlUI.h"
 
 using namespace DuiLib;
 
@@ -36,6 +38,8 @@ const OwnControl kOwnControls[] = {
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
     {L"CKeySetControlUI", L"KeySetControl", &CKeySetControlUI::CreateControl},
+    {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
+    {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
 };
 
 }  // namespace

@@ -6,11 +6,12 @@
 // Registers the list entry and the own controls of this folder under their factory names
 // ("CDeviceOptionUI", "CDeviceKeyButtonUI", "CHandImgButtonUI", "CHandImgSelectButtonUI",
 // "CRedioMacroButtonUI", "CSelectPanelUI", "CCircleProgressUI", "CAudioRecordUI", "CChartViewUI",
-// "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CKeySetControlUI").
+// "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CShootControlUI", "CVoice7241ControlUI",
+// "CKeySetControlUI").
 void RegisterPanelControls();
 
 // The control for a layout tag of the main window's callback ("DeviceKeyButton", "HandImgButton",
 // "HandImgSelectButton", "RedioMacroButton", "SelectPanel", "CircleProgress", "AudioRecord",
-// "MagicControl", "KeySetControl"; compared
-// without case), or nullptr for any other tag.
+// "MagicControl", "ShootControl", "Voice7241Control", "KeySetControl"; compared without case), or nullptr
+// for any other tag.
 DuiLib::CControlUI* CreatePanelControlForTag(LPCTSTR tag);

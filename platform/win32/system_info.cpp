@@ -1,4 +1,5 @@
 // Version, environment, and the COM, OLE and GDI calls that have no effect here.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,20 +8,56 @@
 
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/text.h"
+#include "../include/plat/windows_version.h"
 #include "../include/objbase.h"
 #include "../include/winbase.h"
 #include "../include/wingdi.h"
 #include "internal.h"
+
+namespace {
+
+struct ReportedVersion {
+  std::atomic<DWORD> major{6};
+  std::atomic<DWORD> minor{1};
+};
+
+void ReadVersionSetting(ReportedVersion& v) {
+  v.major = 6;
+  v.minor = 1;
+  const char* setting = std::getenv("WIN32_WINDOWS_VERSION");
+  unsigned major = 0, minor = 0;
+  if (setting && std::sscanf(setting, "%u.%u", &major, &minor) == 2) {
+    v.major = major;
+    v.minor = minor;
+  }
+}
+
+ReportedVersion& Version() {
+  static ReportedVersion* v = [] {
+    auto* made = new ReportedVersion;
+    ReadVersionSetting(*made);
+    return made;
+  }();
+  return *v;
+}
+
+}  // namespace
+
+void plat::SetWindowsVersion(DWORD major, DWORD minor) {
+  Version().major = major;
+  Version().minor = minor;
+}
+
+void plat::ResetWindowsVersion() { ReadVersionSetting(Version()); }
 
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // Reported as Windows 7 (6.1), the version the program was built for.
-  info->dwMajorVersion = 6;
-  info->dwMinorVersion = 1;
-  info->dwBuildNumber = 7601;
+  info->dwMajorVersion = Version().major;
+  info->dwMinorVersion = Version().minor;
+  info->dwBuildNumber = info->dwMajorVersion == 6 && info->dwMinorVersion == 1 ? 7601 : 0;
   info->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
   std::wmemset(info->szCSDVersion, 0, 128);
   return TRUE;

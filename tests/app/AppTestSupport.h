@@ -2,6 +2,7 @@
 // source skin, a window that writes down the messages it receives, and pumping on the virtual clock.
 #pragma once
 #include <plat/clock.h>
+#include <plat/desktop_bus.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -57,6 +58,17 @@ inline bool PumpAndAdvance(uint64_t ms, size_t waiters = 1) {
   if (!PumpUntil([&] { return plat::VirtualClockWaiters() >= waiters; })) return false;
   plat::AdvanceVirtualClock(ms);
   return true;
+}
+
+// A shown window of this process with the class, waited for in real time (bounded); nullptr when none came.
+inline HWND WaitForWindow(const wchar_t* cls, int realMs = 5000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  for (;;) {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (w.cls == cls && w.shown && w.pid == GetCurrentProcessId()) return w.hwnd;
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // A top-level window whose procedure is a std::function (the function must outlive the window).

@@ -27,16 +27,6 @@ class MessageAndAboutTest : public ::testing::Test {
   }
 };
 
-HWND WaitForWindow(const wchar_t* cls) {
-  HWND found = nullptr;
-  for (int i = 0; i < 5000 && found == nullptr; ++i) {
-    for (const auto& w : plat::ListDesktopWindows())
-      if (w.cls == cls && w.shown && w.pid == GetCurrentProcessId()) found = w.hwnd;
-    if (found == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return found;
-}
-
 bool Visible(HWND hwnd, const std::wstring& control) {
   plat::AutomationNode tree;
   std::string error;
@@ -89,7 +79,7 @@ TEST_F(MessageAndAboutTest, EveryWayOutOfTheMessageBoxButConfirmAnswersZero) {
     SCOPED_TRACE(c.how);
     bool cancelShown = false;
     std::thread user([&] {
-      HWND box = WaitForWindow(L"MsgWnd");
+      HWND box = apptest::WaitForWindow(L"MsgWnd");
       ASSERT_NE(box, nullptr);
       cancelShown = Visible(box, L"cancel_btn");
       c.act(box);
@@ -105,7 +95,7 @@ TEST_F(MessageAndAboutTest, MessageTextTitleAndButtonsAreShownAsAsked) {
   std::wstring title, text;
   bool cancelShown = true;
   std::thread user([&] {
-    HWND box = WaitForWindow(L"MsgWnd");
+    HWND box = apptest::WaitForWindow(L"MsgWnd");
     ASSERT_NE(box, nullptr);
     plat::AutomationNode tree;
     std::string error;
@@ -160,7 +150,7 @@ TEST_F(MessageAndAboutTest, AboutWindowShowsTheVersionTextAndClosesAloneOnAltF4)
 
   bool maxBefore = false, restoreBefore = true, maxAfter = true, restoreAfter = false;
   std::thread user([&] {
-    HWND wnd = WaitForWindow(L"AboutWnd");
+    HWND wnd = apptest::WaitForWindow(L"AboutWnd");
     ASSERT_NE(wnd, nullptr);
     maxBefore = Visible(wnd, L"maxbtn");
     restoreBefore = Visible(wnd, L"restorebtn");

@@ -1,20 +1,32 @@
 // The main window in this process on the virtual clock: start-up and the way out, the device list's
 // selection rules, the tray menu's place.
+#include <commdlg.h>
 #include <gtest/gtest.h>
 #include <plat/clock.h>
 #include <plat/debug.h>
 #include <plat/desktop_bus.h>
 #include <plat/desktop_settings.h>
+#include <plat/dialogs.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 #include "AppGlobals.h"
 #include "AppTestSupport.h"
 #include "DeviceOptionUI.h"
+#include "HeadsetAudioBinding.h"
+#include "MagicControlUI.h"
 #include "MainWnd.h"
+#include "MoraventHS7241Device.h"
+#include "MoraventMouseDevice.h"
 #include "MoraventUSBDevice.h"
 #include "Periconf.h"
+#include "ShootControlUI.h"
+#include "Voice7241ControlUI.h"
 #include "WindowMessages.h"
+#include "osConfLibControl.h"
 
 namespace {
 
@@ -205,6 +217,174 @@ TEST_F(MainWndTest, TrayLeftClickTogglesTheWindowAndPausesThePowerPolls) {
   EXPECT_EQ(window_->MousePages()[0]->IsPowerPollPaused(), 1);
   window_->OnTrayNotify(WM_LBUTTONUP);
   EXPECT_EQ(window_->MousePages()[0]->IsPowerPollPaused(), 0);
+}
+
+// ---- Recoil and headset actions ---------------------------------------------------------------------
+
+std::string FileText(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(std::string(path.begin(), path.end())), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring NativePath(const CDuiString& path) {
+  std::wstring p = path.GetData();
+  for (wchar_t& c : p)
+    if (c == L'\\') c = L'/';
+  return p;
+}
+
+TEST_F(MainWndTest, RecoilActionsWorkOnAMousePageOnly) {
+  std::vector<plat::DialogRequest> dialogs;
+  std::wstring answer;
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+    dialogs.push_back(request);
+    plat::DialogAnswer a;
+    a.button = answer.empty() ? IDCANCEL : IDOK;
+    a.fileName = answer;
+    return a;
+  });
+  // With the keyboard page current nothing happens and no dialog opens.
+  ASSERT_EQ(window_->GetCurrentDevice(), window_->KeyboardPages()[0]);
+  window_->ImportShootData();
+  window_->ExportShootData();
+  window_->OnGunSelect(2);
+  EXPECT_TRUE(dialogs.empty());
+
+  window_->SelectDeviceOption(0, true, true);
+  CMoraventUSBDevice* mouse = window_->MousePages()[0];
+  ASSERT_EQ(window_->GetCurrentDevice(), mouse);
+  auto* editor = dynamic_cast<CShootControlUI*>(window_->PaintManager().FindSubControlByName(mouse, L"ShootControlItem"));
+  ASSERT_NE(editor, nullptr);
+  window_->OnGunSelect(2);
+  window_->OnBulletSelect(5);
+  EXPECT_EQ(editor->GetSelectedGun(), 2);
+  EXPECT_EQ(editor->GetSelectedBullet(), 5);
+  window_->StepBullet(1);
+  EXPECT_EQ(editor->GetSelectedBullet(), 6);
+  window_->StepBullet(0);
+  EXPECT_EQ(editor->GetSelectedBullet(), 5);
+
+  // Leaving an edit writes the bullet into the gun's file.
+  const std::wstring gunFile = NativePath(editor->GunFilePath(2));
+  const std::string before = FileText(gunFile);
+  window_->PaintManager().FindSubControlByName(editor, L"bullet_delay_eidt")->SetText(L"777");
+  window_->SaveBulletEdit();
+  EXPECT_NE(FileText(gunFile), before);
+  EXPECT_NE(FileText(gunFile).find("777"), std::string::npos);
+
+  // Export and import through the file dialogs; a cancelled dialog changes nothing.
+  const std::wstring exported = NativePath(CDuiString((window_->GetUserDataDir() + L"gun2.shoot").GetData()));
+  answer = exported;
+  window_->ExportShootData();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].kind, plat::DialogKind::SaveFile);
+  EXPECT_EQ(dialogs[0].filters,
+            (std::vector<std::pair<std::wstring, std::wstring>>{{L"Shoot Files(*.shoot)", L"*.shoot;"}}));
+  EXPECT_NE(dialogs[0].flags & OFN_OVERWRITEPROMPT, 0u);
+  EXPECT_EQ(FileText(exported), FileText(gunFile));
+  window_->OnGunSelect(0);
+  window_->ImportShootData();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1].kind, plat::DialogKind::OpenFile);
+  EXPECT_NE(FileText(NativePath(editor->GunFilePath(0))).find("777"), std::string::npos);
+  answer.clear();
+  const std::string gun0 = FileText(NativePath(editor->GunFilePath(0)));
+  window_->OnGunSelect(1);
+  window_->ImportShootData();
+  EXPECT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(FileText(NativePath(editor->GunFilePath(0))), gun0);
+}
+
+TEST_F(MainWndTest, HeadsetActionsReachTheCurrentHeadsetPage) {
+  HMODULE library = LoadLibraryExW(ConfLibPath(true).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(library, nullptr);
+  osconf::Control audio(library);
+  ASSERT_TRUE(audio.ok());
+  audio.Reset();
+  const int row = window_->AddInterfaceRow(HidInterfaceRecord(0x0C76, 0x1630, 3, 2, 7, 0, 0, 0xFF1C, 0x92, 0, 0));
+  ASSERT_EQ(window_->CreateHeadsetDevicePage(row, 0), 1);
+  const int position = static_cast<int>(Entries().size()) - 1;
+  auto* headset = dynamic_cast<CMoraventHS7241Device*>(Entries()[static_cast<size_t>(position)]->GetDevice());
+  ASSERT_NE(headset, nullptr);
+  CVoice7241ControlUI& voice = *headset->GetVoicePanel();
+
+  // On the keyboard page the headset actions do nothing.
+  window_->SelectDeviceOption(2, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), window_->KeyboardPages()[0]);
+  audio.ClearCalls();
+  window_->OnEqPresetSelect(2);
+  window_->OnMagicVoiceSelect(3);
+  window_->ToggleMicInMute();
+  EXPECT_EQ(audio.CallCount(), 0);
+
+  window_->SelectDeviceOption(position, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), headset);
+  auto sets = [&] {
+    std::vector<std::string> out;
+    for (const std::string& call : audio.Calls())
+      if (call.find(" set ") != std::string::npos) out.push_back(call.substr(call.find(" set ") + 5));
+    audio.ClearCalls();
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> sets;  // without the endpoint and the result
+  } cases[] = {
+      {"preset", [&] { window_->OnEqPresetSelect(12); }, {}},
+      {"band", [&] { voice.SetEqBandValue(9, -4); window_->OnEqBandChanged(9); }, {"EQ_Slider10 int=-4 -> 0"}},
+      {"voice", [&] { window_->OnMagicVoiceSelect(2); }, {"MagicVoice_Selection int=1 -> 0"}},
+      {"magic on", [&] { headset->GetMagicPanel()->SetMagicEnabled(true); window_->ToggleMagicVoice(); },
+       {"Enable_MAGICVOICE int=1 -> 0", "Enable_MICECHO int=0 -> 0"}},
+      {"microphone mute", [&] { window_->ToggleMicInMute(); }, {"MuteControl int=1 -> 0"}},
+      {"monitor mute", [&] { window_->ToggleMicMonitorMute(); }, {"AAMuteControl int=0 -> 0"}},
+      {"microphone level", [&] { voice.SetMicInLevel(30); window_->OnMicInVolume(); },
+       {"VolumeScalarControl float=0.3 second=-1 -> 0"}},
+      {"monitor level", [&] { voice.SetMicMonitorLevel(40); window_->OnMicMonitorVolume(); },
+       {"AAVolumeScalarControl float=0.4 second=0 -> 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    std::vector<std::string> seen = sets();
+    if (std::string(c.what) == "preset") {
+      ASSERT_EQ(seen.size(), 11u);
+      EXPECT_EQ(seen[1], "EQ_Slider1 int=2 -> 0");
+    } else {
+      EXPECT_EQ(seen, c.sets);
+    }
+  }
+
+  // Custom equalisers: a name that exists already is told in a message box, nothing else is.
+  voice.SetCustomEqNameText(L"Mine");
+  window_->SaveCustomEq();
+  EXPECT_EQ(voice.GetCustomEqCount(), 1);
+  std::wstring boxText;
+  std::thread user([&] {
+    HWND box = apptest::WaitForWindow(L"MsgWnd");
+    ASSERT_NE(box, nullptr);
+    plat::AutomationNode tree;
+    std::string error;
+    if (plat::AutomationTree(box, &tree, &error)) {
+      std::function<void(const plat::AutomationNode&)> walk = [&](const plat::AutomationNode& n) {
+        if (n.name == L"MessageText") boxText = n.text;
+        for (const auto& child : n.children) walk(child);
+      };
+      walk(tree);
+    }
+    plat::AutomationPerform(box, L"confirm_btn", "click", L"", &error);
+  });
+  voice.SetCustomEqNameText(L"MINE");
+  window_->SaveCustomEq();
+  user.join();
+  EXPECT_FALSE(boxText.empty());
+  EXPECT_EQ(voice.GetCustomEqCount(), 1);
+  voice.SelectCustomEq(0);
+  window_->OnCustomEqSelect();
+  EXPECT_EQ(sets().front(), "Enable_EQ_GFX int=1 -> 0");
+  window_->DeleteCustomEq();
+  EXPECT_EQ(voice.GetCustomEqCount(), 0);
+  EXPECT_TRUE(headset->GetCustomEqNames().empty());
 }
 
 TEST(TrayMenuPosition, FollowsTheTaskbar) {

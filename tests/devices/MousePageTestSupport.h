@@ -34,23 +34,33 @@ using linktest::Request;
 inline const wchar_t* kFirstModelLayout = L"XML\\DeviceXml\\mousedevice.xml";
 inline const wchar_t* kSecondModelLayout = L"XML\\DeviceXml\\mousedevice1.xml";
 
-// What the main window's layout callback does for the tags of a mouse page.
+// What the main window's layout callback does for the tags of a mouse page; the recoil editor's layout is
+// built only when asked for (without it the page has no editor, and no editor puts gun files in place).
 class PageCallback : public IDialogBuilderCallback {
  public:
-  explicit PageCallback(CPaintManagerUI& manager) : manager_(manager) {}
+  explicit PageCallback(CPaintManagerUI& manager, bool withRecoilEditor = false)
+      : manager_(manager), withRecoilEditor_(withRecoilEditor) {}
   CControlUI* CreateControl(LPCTSTR tag) override {
     if (_wcsicmp(tag, L"MoraventMouseDevice") == 0) return new CMoraventMouseDevice();
     if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
-    const wchar_t* nestedLayout = nullptr;
-    if (_wcsicmp(tag, L"DeviceProfileUI") == 0) nestedLayout = L"XML\\CustomControlXML\\DeviceProfile.xml";
-    if (_wcsicmp(tag, L"KeySetControlUI") == 0) nestedLayout = L"XML\\CustomControlXML\\KeySetControl.xml";
-    if (nestedLayout == nullptr) return nullptr;
-    CDialogBuilder nested;
-    return nested.Create(nestedLayout, nullptr, nullptr, &manager_);
+    if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
+    }
+    if (_wcsicmp(tag, L"KeySetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\KeySetControl.xml", nullptr, nullptr, &manager_);
+    }
+    if (withRecoilEditor_ && _wcsicmp(tag, L"ShootKeySetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\ShootControl.xml", nullptr, this, &manager_);
+    }
+    return nullptr;
   }
 
  private:
   CPaintManagerUI& manager_;
+  bool withRecoilEditor_;
 };
 
 // Messages the page sends or posts to its main window.
@@ -94,10 +104,10 @@ class MousePageTest : public testing::Test {
 
   // Builds the page as the main window does and runs its InitPage; a page built before goes first, and so
   // does the model it was connected to.
-  CMoraventMouseDevice* Build(const wchar_t* layout = kFirstModelLayout) {
+  CMoraventMouseDevice* Build(const wchar_t* layout = kFirstModelLayout, bool withRecoilEditor = false) {
     Discard();
     manager_ = std::make_unique<CPaintManagerUI>();
-    PageCallback callback(*manager_);
+    PageCallback callback(*manager_, withRecoilEditor);
     CDialogBuilder builder;
     CControlUI* root = builder.Create(layout, nullptr, &callback, manager_.get());
     page_ = dynamic_cast<CMoraventMouseDevice*>(root);

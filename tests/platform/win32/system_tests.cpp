@@ -12,6 +12,7 @@
 
 #include "plat/desktop_dir.h"
 #include "plat/text.h"
+#include "plat/windows_version.h"
 
 namespace fs = std::filesystem;
 
@@ -361,6 +362,12 @@ TEST(RuntimeHelpers, StringsAndPaths) {
   EXPECT_STREQ(path, L"\\opt\\app");
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
+  EXPECT_TRUE(GetVersionExW(&version));
+  EXPECT_EQ(version.dwMajorVersion * 10 + version.dwMinorVersion, 61u);
+  plat::SetWindowsVersion(5, 2);
+  EXPECT_TRUE(GetVersionExW(&version));
+  EXPECT_EQ(version.dwMajorVersion * 10 + version.dwMinorVersion, 52u);
+  plat::ResetWindowsVersion();
   EXPECT_TRUE(GetVersionExW(&version));
   EXPECT_EQ(version.dwMajorVersion * 10 + version.dwMinorVersion, 61u);
   setenv("WIN32_TEST_VALUE", "wert", 1);

@@ -1,0 +1,254 @@
+#include "MoraventMousePadDevice.h"
+
+#include <cwchar>
+#include <string>
+
+#include "DebugLog.h"
+#include "DeviceKeyButtonUI.h"
+#include "DeviceProfileUI.h"
+#include "FrameOutput.h"
+#include "StringHelpers.h"
+#include "WindowMessages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFF;
+constexpr wchar_t kLightPanelName[] = L"mousepad_device_key_light";
+
+void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 1); }
+
+std::wstring ResultText(int result) { return std::to_wstring(result); }
+
+}  // namespace
+
+CControlUI* CMoraventMousePadDevice::CreateControl() { return new CMoraventMousePadDevice(); }
+
+CMoraventMousePadDevice::CMoraventMousePadDevice() {
+  SetDeviceType(DeviceTypeMousePad, 0);
+  ConfigureListener(ListenerSlot::First, DeviceTypeMousePad, &kMousePadListener);
+}
+
+CMoraventMousePadDevice::~CMoraventMousePadDevice() {
+  StopLightThread();
+  StopListeners();
+}
+
+LPCTSTR CMoraventMousePadDevice::GetClass() const { return L"MoraventMousePadDevice"; }
+
+// ---- Page ----------------------------------------------------------------------------------------
+
+void CMoraventMousePadDevice::InitPage() { BuildPage(); }
+
+void CMoraventMousePadDevice::BuildPage() {
+  m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
+  if (!m_lightThread.IsStarted())
+    m_lightEngine.SetLedCount(static_cast<size_t>(m_layoutXml.IsEmpty() ? 0 : m_ledCount));
+  if (m_layoutXml.IsEmpty()) {
+    SetKeyCount(0);
+    SetLedCount(0);
+    m_keyButtons.clear();
+    m_lightButtons.clear();
+    return;
+  }
+  CControlUI* found = FindPageControl(kLightPanelName);
+  auto* panel = found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
+  if (panel == nullptr) {
+    DebugLog(L"mouse pad page: the layout has no \"mousepad_device_key_light\"; no profile list or light panel");
+    return;
+  }
+  for (int i = 0; i < panel->GetCount(); ++i) {
+    CControlUI* child = panel->GetItemAt(i);
+    if (child == nullptr || wcscmp(child->GetClass(), L"DeviceKeyButton") != 0) continue;
+    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+    CDuiString prefix;
+    int n = -1;
+    if (SplitIndexedName(button->GetName(), prefix, n) && n >= 0) {
+      const auto at = static_cast<size_t>(n);
+      if (prefix.CompareNoCase(L"key_") == 0 && at < m_keyButtons.size()) {
+        m_keyButtons[at] = button;
+      } else if (prefix.CompareNoCase(L"light_") == 0 && at < m_lightButtons.size()) {
+        m_lightButtons[at] = button;
+        ShowWhite(button);
+      }
+    }
+    prefix.Empty();
+    n = -1;
+    if (SplitIndexedName(button->GetUserData(), prefix, n) && n >= 0 && prefix.CompareNoCase(L"light_") == 0 &&
+        static_cast<size_t>(n) < m_lightButtons.size()) {
+      m_lightButtons[static_cast<size_t>(n)] = button;
+      ShowWhite(button);
+    }
+  }
+  if (m_selectPanel == nullptr) m_selectPanel = panel;
+
+  if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(FindPageControl(L"DeviceProfileItem"))) {
+    m_profileControl = profiles;
+    profiles->SetDeviceType(DeviceTypeMousePad);
+    profiles->SetProfilePaths(GetDeviceDataFolder(), GetDefaultProfilePath());
+    profiles->LoadProfileList();
+    profiles->SelectOperationTab(1);
+    SetProfileName(profiles->GetCurrentProfileUUID());
+  }
+  // The light panel ("LightControlItem") takes the device type, the light-mode names with their visible
+  // flags and the maxima (kBrightnessMax, kSpeedMax) here once it is on the page; the page needs the name
+  // lists in any case: the sync and the upload map light modes through their values.
+  LoadNameLists();
+}
+
+void CMoraventMousePadDevice::LoadNameLists() { ReadNameListFiles(L"ovrin_macro.config"); }
+
+void CMoraventMousePadDevice::RefreshControls() {
+  LoadNameLists();
+  // The light panel shows GetLightParams() here once it is on the page.
+}
+
+// ---- Connect and sync ----------------------------------------------------------------------------
+
+bool CMoraventMousePadDevice::ConnectSequence() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return false;
+  channel.BeginSession();
+  const HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  channel.EndSession();
+  if (result != HID_CMD_OK) DebugLog(L"mouse pad connect: no device information (" + ResultText(result) + L")");
+  return result == HID_CMD_OK;
+}
+
+void CMoraventMousePadDevice::OnDeviceConnected() {
+  ConnectSequence();
+  ReloadProfile();
+  RefreshControls();
+  StartLightThread();
+}
+
+int CMoraventMousePadDevice::ReadProfileSettings() {
+  m_commandChannel.SetSyncLighting(false);
+  if (!m_commandChannel.IsOpen()) return m_settingsBlock.Profile();
+  const HidCommandResult result = m_settingsBlock.Read(m_commandChannel, m_defaultLightValues);
+  if (result != HID_CMD_OK) {
+    // The block the page had stays: a failed read must not become what the next upload writes.
+    DebugLog(L"mouse pad settings not read (" + ResultText(result) + L"); the page keeps its block");
+  } else {
+    MirrorLightState();
+  }
+  return m_settingsBlock.Profile();
+}
+
+void CMoraventMousePadDevice::OnSyncRequest() {
+  const int profile = ReadProfileSettings();
+  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_PROFILE_INDEX, static_cast<WPARAM>(profile), 0);
+}
+
+int CMoraventMousePadDevice::UploadProfileBlock(int profile, DWORD, DWORD, DWORD, DWORD) {
+  const HidCommandResult result = m_settingsBlock.Write(m_commandChannel, profile, m_defaultLightValues);
+  if (result != HID_CMD_OK) DebugLog(L"mouse pad settings block not written (" + ResultText(result) + L")");
+  return result;
+}
+
+// The pad's block tells the phone lying on it; on the cable the base's poll reads it without a link query.
+void CMoraventMousePadDevice::PollPowerStatus() { RefreshPowerStatus(); }
+
+// ---- Profile -------------------------------------------------------------------------------------
+
+void CMoraventMousePadDevice::SetProfilePaths() {
+  const CDuiString folder = GetDeviceDataFolder();
+  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName))
+    DebugLog(std::wstring(L"mouse pad profile name refused: ") + m_profileName.GetData());
+  else
+    m_profile.SetProfilePath(folder + m_profileName + L".Json");
+  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
+}
+
+int CMoraventMousePadDevice::ReloadProfile() {
+  SetProfilePaths();
+  m_profile.LoadProfile(m_profile.GetProfilePath());
+  ApplyLightSettings();
+  return 1;
+}
+
+int CMoraventMousePadDevice::ApplyLightSettings() {
+  const LightParams params = m_profile.GetLightInfo();
+  const bool modeChanged = !m_lightApplied || params.LightMode != LockedLightParams().LightMode;
+  m_lightApplied = true;
+  StoreLightParams(params);
+  m_lightEngine.SetLightParams(params);
+  m_settingsBlock.SetLight(params);
+  MirrorLightState();
+  // The running light and the fade follow one marker; a new mode starts it afresh at LED 0.
+  if (modeChanged) m_lightEngine.StartRunningMarker();
+  m_lightEngine.SetPerKeyList(m_profile.GetLightList(), GetTickCount());
+  m_profile.LoadConfig(m_profile.GetConfigPath());
+  m_lightEngine.SetEffectList(m_profile.GetLightEffectList());
+  return 1;
+}
+
+void CMoraventMousePadDevice::LoadDefaultProfile() {
+  m_profile.LoadProfile(GetDefaultProfilePath());
+  ApplyLightSettings();
+  SaveProfile();
+  RefreshControls();
+}
+
+CMoraventUSBDevice::CDuiString CMoraventMousePadDevice::GetProfileName() { return m_profile.GetProfilePath(); }
+
+void CMoraventMousePadDevice::SaveProfile() {
+  if (m_profile.SaveProfile() != 0)
+    DebugLog(std::wstring(L"mouse pad profile not saved: ") + m_profile.GetProfilePath().GetData());
+}
+
+void CMoraventMousePadDevice::SetProfileIndex(int index) {
+  CMoraventUSBDevice::SetProfileIndex(index);
+  m_profile.SetDeviceIndex(0);
+}
+
+void CMoraventMousePadDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
+  CMoraventUSBDevice::SetLightParams(w0, w1, w2, w3);
+  const LightParams params = LockedLightParams();
+  m_lightEngine.SetLightParams(params);
+  m_profile.SetLightInfo(params);
+}
+
+LightParams CMoraventMousePadDevice::GetLightParams() { return LockedLightParams(); }
+
+// ---- Lights --------------------------------------------------------------------------------------
+
+void CMoraventMousePadDevice::MirrorLightState() {
+  m_lightEngine.State().SetMode(m_settingsBlock.LightMode());
+  m_lightEngine.State().SetSpeed(m_settingsBlock.Speed());
+}
+
+void CMoraventMousePadDevice::PushLedFrame() {
+  if (!IsHostLightControl()) return;
+  for (size_t i = 0; i < m_lightButtons.size(); ++i) {
+    CDeviceKeyButtonUI* button = m_lightButtons[i];
+    if (button == nullptr) continue;
+    const LightButtonColor color = LightButtonColorOf(m_lightEngine.GetLedColor(static_cast<int>(i)));
+    button->SetLightColor(color.color, color.alpha, 1);
+  }
+}
+
+void CMoraventMousePadDevice::SetLedColor(int led, DWORD packed) { m_lightEngine.SetLedColor(led, packed); }
+
+DWORD CMoraventMousePadDevice::GetLedColor(int led) { return m_lightEngine.GetLedColor(led); }
+
+void CMoraventMousePadDevice::MarkPressedLeds() {
+  m_lightEngine.Reactive().MarkPressedLeds(m_lightEngine.GetLedCount());
+}
+
+void CMoraventMousePadDevice::FadeReactiveLeds(int led, int mode) {
+  if (led >= 0) m_lightEngine.Reactive().FadeReactiveLeds(static_cast<size_t>(led), static_cast<uint8_t>(mode));
+}
+
+void CMoraventMousePadDevice::RotateColumnBuffer(int direction) {
+  m_lightEngine.Reactive().RotateColumnBuffer(direction != 0);
+}
+
+void CMoraventMousePadDevice::ClearReactiveBuffers() { m_lightEngine.Reactive().ClearReactiveBuffers(); }
+
+void CMoraventMousePadDevice::StartLightThread() {
+  if (m_lightThread.Start() == nullptr) DebugLog(L"mouse pad light thread not started");
+}
+
+void CMoraventMousePadDevice::StopLightThread() { m_lightThread.Stop(); }
