@@ -28,3 +28,6 @@ void CMainWnd::SetPanelSameModeEnabled(CMoraventUSBDevice*, int) {}
 void CMainWnd::OnAudioSpectrum() {}
 
 void CMainWnd::OnAudioKeyboardBlock() {}
+
+// The reset of a profile hands the user's audio-reactive light file back to its default.
+void CMainWnd::ResetAudioFile() {}

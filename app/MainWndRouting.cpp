@@ -61,7 +61,3 @@ void CMainWnd::OnEditSetFocus(TNotifyUI&) {}
 // The macro items of the macro action menu, on the current keyboard or mouse page's macro panel.
 void CMainWnd::RunMacroMenuCommand(LPCWSTR) {}
 
-void CMainWnd::ApplySelectedProfile() {}
-
-// The save buttons of a keyboard or mouse page's key-assignment panel.
-void CMainWnd::SetPageSaveButtons(CMoraventUSBDevice*, bool) {}

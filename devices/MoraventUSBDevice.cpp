@@ -320,7 +320,8 @@ void CMoraventUSBDevice::RefreshKeyTooltips() {}
 void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
-int CMoraventUSBDevice::UploadCustomLightColors() { return 0; }
+void CMoraventUSBDevice::UploadCustomLightColors() {}
+void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
   if (key == nullptr) return CDuiString();

@@ -139,8 +139,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // How far the referenced macros exceed the device's macro space, as UploadMacros reports it (n > 0),
   // without sending anything; 0 when they fit or cannot be measured.
   virtual int MacroExcess(const std::vector<int>& macroIndices);
-  // The keyboard's per-key colours of the current custom light group (command 0x0B); 0 elsewhere.
-  virtual int UploadCustomLightColors();
+  // The keyboard's per-key colours of the current custom light group (command 0x0B), and its paint of one
+  // key with the current light colour in the custom light mode; nothing on the other pages.
+  virtual void UploadCustomLightColors();
+  virtual void PaintCustomLightKey(int key);
   // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
   CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
   // The text of a language key in the current language, through the page's hidden label "text_test";
