@@ -4,6 +4,7 @@
 
 #include "DeviceProfileUI.h"
 #include "MoraventHS7241Device.h"
+#include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
 #include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
@@ -31,8 +32,7 @@ const Registration kRegistrations[] = {
 };
 
 CControlUI* NewMousePage() { return new CMoraventMouseDevice; }
-// The keyboard page is the base page until the keyboard's own class exists.
-CControlUI* NewKeyboardPage() { return new CMoraventUSBDevice; }
+CControlUI* NewKeyboardPage() { return new CMoraventKeyboardDevice; }
 
 struct TagClass {
   LPCWSTR tag;

@@ -56,6 +56,10 @@ bool CDeviceGrabber::MatchHidInterface(HidInterfaceRecord& candidate, int* row) 
   if (tableRow < 0) return false;
   candidate.interfaceType = HidInterfaceTable[tableRow].interfaceType;
   candidate.subType = HidInterfaceTable[tableRow].subType;
+  // One interface belongs to one row: rows whose identities are equal (ids 0) would otherwise take the
+  // same interface one after the other, and two pages would talk to one device.
+  for (const auto& r : m_rows)
+    if (r.attached && r.devicePath.CompareNoCase(candidate.devicePath) == 0) return false;
   for (size_t i = 0; i < m_rows.size(); ++i) {
     HidInterfaceRecord& r = m_rows[i];
     if (!SameUsage(r, candidate) || !IsFree(r)) continue;

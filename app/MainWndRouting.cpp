@@ -5,6 +5,7 @@
 
 #include "AppGlobals.h"
 #include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
 #include "MoraventUSBDevice.h"
 #include "StringHelpers.h"
@@ -21,6 +22,9 @@ bool SameName(const CDuiString& a, LPCWSTR b) { return _wcsicmp(a.GetData(), b) 
 void CMainWnd::RouteNotification(TNotifyUI& msg) {
   if (msg.pSender == nullptr) return;
   const CDuiString name = msg.pSender->GetName();
+  // The keyboard's settings controls: the page takes the value into its profile and the device.
+  if (auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(GetCurrentDevice()))
+    if (keyboard->OnSettingsNotify(msg)) return;
   if (msg.sType == DUI_MSGTYPE_CLICK) {
     if (SameName(name, L"device_select_prev")) SelectPreviousDevice();
     else if (SameName(name, L"device_select_next")) SelectNextDevice();

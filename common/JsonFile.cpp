@@ -72,6 +72,8 @@ Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path) {
   return Parse(text);
 }
 
+Json::Value CJsonFile::ParseJsonText(const std::string& text) { return Parse(text.c_str()); }
+
 std::string CJsonFile::FileText(const Json::Value& document) {
   // The styled text ends in a line end and one more follows; every line end is CR LF.
   std::string styled = StyledJsonWriter::Write(document);

@@ -20,6 +20,8 @@ class CJsonFile {
   // The parsed document (comments allowed, any value as root); a null value when the file is
   // missing, empty, refused or not valid JSON.
   static Json::Value ReadJsonFile(const DuiLib::CDuiString& path);
+  // The document of a file's bytes, as ReadJsonFile gives it (the text is cut at its first zero byte).
+  static Json::Value ParseJsonText(const std::string& text);
 
   // Writes the document in the styled form with CR LF line ends and a blank last line. The text
   // goes to a temporary file beside the target, which then replaces the target, so that a failed

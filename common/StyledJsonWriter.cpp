@@ -219,6 +219,9 @@ void StyledJsonWriter::WriteCommentBeforeValue(const Json::Value& value) {
 void StyledJsonWriter::WriteCommentAfterValueOnSameLine(const Json::Value& value) {
   if (value.hasComment(Json::commentAfterOnSameLine)) {
     document_ += " " + value.getComment(Json::commentAfterOnSameLine);
+    // A comment that ends in a space would pass for an indentation: the next member would follow
+    // on the comment's line, inside the comment, and be lost when the file is read again.
+    if (document_.back() == ' ') document_ += '\n';
   }
   if (value.hasComment(Json::commentAfter)) {
     document_ += '\n';

@@ -91,11 +91,6 @@ CDeviceListener::CDeviceListener(CMoraventUSBDevice& page, CHidCommandChannel& c
 
 CDeviceListener::~CDeviceListener() { Stop(); }
 
-std::atomic<int>& CDeviceListener::SyncProfileRequest() {
-  static std::atomic<int> requested{0};
-  return requested;
-}
-
 void CDeviceListener::SetProfile(const ListenerProfile* profile) {
   if (IsRunning()) Stop();
   m_profile = profile;
@@ -234,11 +229,10 @@ void CDeviceListener::Dispatch(USHORT code, int& counter) {
   }
   if (actions == 0) return;
   if (actions & ListenerCount) counter = (counter + 1) % 4;
-  if (actions & ListenerRememberProfileSync) SyncProfileRequest().store(1);
   if (actions & ListenerKeyPress) m_page.OnDeviceKeyEvent(code - INPUT_KEY_PRESS, 1);
   if (actions & ListenerKeyRelease) m_page.OnDeviceKeyEvent(code - INPUT_KEY_RELEASE, 2);
   if (actions & ListenerReactive) m_page.TriggerReactiveLeds();
   if (actions & ListenerSync) DebugLog(L"接收到自动添加设备的同步信息要求");
-  unsigned handedOn = actions & (ListenerSync | ListenerDeviceEvent);
+  unsigned handedOn = actions & (ListenerSync | ListenerRememberProfileSync | ListenerDeviceEvent);
   if (handedOn != 0) m_page.PostListenerEvent(m_slot, handedOn, code);
 }

@@ -5,7 +5,8 @@
 //
 // What runs where: the key events and the reactive trigger touch only the page's light state and run on
 // the listener thread; the sync request and the device events are handed to the user-interface thread
-// through the page's event window (the thread never arms a timer or touches a control itself).
+// through the page's event window (the thread never arms a timer or touches a control itself), and so
+// is the note of a profile-list sync request, which belongs to the page that heard it.
 //
 // Stopping is cooperative: the stop event is set, the pending read is cancelled and the thread is
 // joined. The thread never resets its own stop event, so a stop that comes before the thread has
@@ -33,7 +34,7 @@ inline constexpr USHORT INPUT_PROFILE_STAGE_SWITCH = 0x1100;  // + stage * 16 + 
 // What a code does (bits; a rule may combine them).
 enum ListenerAction : unsigned {
   ListenerSync = 1u << 0,                 // the page's sync timer, on the user-interface thread
-  ListenerRememberProfileSync = 1u << 1,  // noted in the process-wide sync-profile value
+  ListenerRememberProfileSync = 1u << 1,  // noted by the page that heard it, for its next sync
   ListenerCount = 1u << 2,                // counted modulo 4, nothing else
   ListenerKeyPress = 1u << 3,             // OnDeviceKeyEvent(code - 0x500, 1) on the listener thread
   ListenerKeyRelease = 1u << 4,           // OnDeviceKeyEvent(code - 0x600, 2) on the listener thread
@@ -96,10 +97,6 @@ class CDeviceListener {
   bool IsRunning() const { return m_thread != nullptr; }
 
   CHidDevice& Device();
-
-  // The process-wide note of a profile-list sync request (code 0x402): set by a listener, read and
-  // cleared by the page's sync.
-  static std::atomic<int>& SyncProfileRequest();
 
  private:
   struct ThreadArgs {

@@ -159,11 +159,11 @@ bool CMoraventMouseDevice::ConnectSequence() {
   HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
   if (result != HID_CMD_OK) {
     DebugLog(L"mouse connect: the device information could not be read (" + std::to_wstring(result) + L")");
-  } else if (m_deviceInfo.KeyCount() > mouse_keys::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
+  } else if (m_deviceInfo.KeyCount() > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
     DebugLog(L"mouse connect: the device reports " + std::to_wstring(m_deviceInfo.KeyCount()) +
              L" keys, more than a key table holds; no key table is read");
   } else {
-    BYTE table[mouse_keys::kTableBytes] = {};
+    BYTE table[key_slots::kTableBytes] = {};
     result = channel.ReadKeyTable(table);
     if (result == HID_CMD_OK) {
       std::memcpy(m_keyTableCopy, table, sizeof(table));
@@ -228,33 +228,18 @@ void CMoraventMouseDevice::SetProfileIndex(int index) {
   m_profile.SetDeviceIndex(0);
 }
 
-std::vector<KeyAssignment> CMoraventMouseDevice::KeyListOf(const KeyAssignmentMap& keys) const {
-  // The map holds keys 0..n-1; a gap ends the list, as the profile's array has none.
-  std::vector<KeyAssignment> list;
-  for (const auto& [index, key] : keys) {
-    if (index != static_cast<int>(list.size())) break;
-    list.push_back(key);
-  }
-  return list;
-}
-
 std::vector<KeyAssignment> CMoraventMouseDevice::GetKeyList() const { return KeyListOf(m_keyList); }
 
-void CMoraventMouseDevice::TakeKeyList(const std::vector<KeyAssignment>& keys) {
-  m_keyList.clear();
-  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
-}
-
 void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
-  TakeKeyList(keys);
+  StoreKeyList(keys);
   m_profile.SetKeyList(keys);
 }
 
 int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
-  const std::vector<KeyAssignment> keys = m_profile.GetKeyList();
-  TakeKeyList(keys);
+  std::vector<KeyAssignment> keys = m_profile.GetKeyList();
+  StoreKeyList(keys);
   for (size_t i = 0; i < m_keyButtons.size() && i < keys.size(); ++i) {
     CDeviceKeyButtonUI* button = m_keyButtons[i];
     if (button == nullptr) continue;
@@ -269,7 +254,7 @@ int CMoraventMouseDevice::ReloadProfile() {
 
 void CMoraventMouseDevice::LoadDefaultProfile() {
   m_profile.LoadProfile(GetDefaultProfilePath());
-  TakeKeyList(m_profile.GetKeyList());
+  StoreKeyList(m_profile.GetKeyList());
   ApplyLightSettings();
   m_dpiStages = m_profile.GetDpiStages();
   m_systemStages = m_profile.GetSystemStages();
@@ -306,7 +291,7 @@ void CMoraventMouseDevice::OnMacroListChanged() {
   std::vector<KeyAssignment> keys = GetKeyList();
   bool changed = false;
   for (KeyAssignment& key : keys) {
-    if (mouse_keys::IsMacroType(key.Current.Type) && key.Current.P1 >= macros) {
+    if (key_slots::IsMacroType(key.Current.Type) && key.Current.P1 >= macros) {
       key.Current = key.Default;
       changed = true;
     }

@@ -15,8 +15,7 @@
 #include <atomic>
 #include <vector>
 
-#include "EventListBlob.h"
-#include "MouseKeyTable.h"
+#include "KeySlotTable.h"
 #include "MouseProfiledata.h"
 #include "MouseSettingsBlock.h"
 #include "MoraventUSBDevice.h"
@@ -183,12 +182,8 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CComboUI* Combo(DuiLib::CComboUI*& cache, LPCTSTR name);
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
   int MacroCount();
-  std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys) const;
-  // The event lists of the referenced macros, as the macro upload sends them.
-  std::vector<EventListBlob::EventList> ReadMacroEvents(const std::vector<int>& macroIndices);
-  void TakeKeyList(const std::vector<KeyAssignment>& keys);  // the page's list only
 
-  BYTE m_keyTableCopy[mouse_keys::kTableBytes] = {};
+  BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection
   int m_keyTableKeys = 0;       // the key count it was read with
   BYTE m_currentProfile = 0;

@@ -419,6 +419,7 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
   unsigned action = static_cast<unsigned>(wParam) >> kActionShift;
   if (slotIndex > 1) return;
   auto code = static_cast<USHORT>(lParam);
+  if (action & ListenerRememberProfileSync) m_profileSyncRequested = true;
   if (action & ListenerSync) {
     const ListenerProfile* profile = m_listeners[slotIndex]->GetProfile();
     if (profile != nullptr) RequestSyncTimer(profile->syncDelayMs);
@@ -452,6 +453,28 @@ void CMoraventUSBDevice::RequestSyncTimer(DWORD delayMs) {
     return;
   }
   m_deviceOption->StartSyncTimer(delayMs);
+}
+
+bool CMoraventUSBDevice::TakeProfileSyncRequest() {
+  const bool requested = m_profileSyncRequested;
+  m_profileSyncRequested = false;
+  return requested;
+}
+
+// ---- Key lists -----------------------------------------------------------------------------------------
+
+std::vector<KeyAssignment> CMoraventUSBDevice::KeyListOf(const KeyAssignmentMap& keys) {
+  std::vector<KeyAssignment> list;
+  for (const auto& [index, key] : keys) {
+    if (index != static_cast<int>(list.size())) break;
+    list.push_back(key);
+  }
+  return list;
+}
+
+void CMoraventUSBDevice::StoreKeyList(const std::vector<KeyAssignment>& keys) {
+  m_keyList.clear();
+  for (size_t i = 0; i < keys.size(); ++i) m_keyList[static_cast<int>(i)] = keys[i];
 }
 
 // ---- User files and folders -------------------------------------------------------------------------

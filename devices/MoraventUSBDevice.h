@@ -213,6 +213,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void SetInterfaceRecord(const HidInterfaceRecord& record);
   HidInterfaceRecord GetInterfaceRecord() const { return m_interfaceRecord; }
   int GetSelectedKey() const { return m_selectedKey; }
+  // Whether a profile-list sync request heard by this page's listener waits for the next sync.
+  bool HasProfileSyncRequest() const { return m_profileSyncRequested; }
   int GetSelectedLight() const { return m_selectedLight; }
   // The synchronised-lighting flag, kept with the command channel.
   void SetLightSync(bool on) { m_commandChannel.SetSyncLighting(on); }
@@ -257,6 +259,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void ReadNameListFiles(LPCTSTR macroListFile);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
+  // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
+  // consumes it, so one request reloads the profile once (user-interface thread).
+  bool TakeProfileSyncRequest();
+  // The key assignments of keys 0..n-1 in order; a gap ends the list, as a profile's array has none.
+  static std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys);
+  void StoreKeyList(const std::vector<KeyAssignment>& keys);
   // The keyboard's and the mouse's power poll and link check (one body for both): the 6-byte power status
   // (0x1A) into the power panel and WM_DEVICE_POWER_STATUS to the main window, unless the channel is
   // closed, the poll paused or the device out of reach; and the receiver's 0xAA answer (0 on the cable).
@@ -329,6 +337,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
 
   mutable std::mutex m_lightParamsLock;
   LightParams m_lightParams{};
+  bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
   std::unique_ptr<CPageEventWindow> m_eventWindow;

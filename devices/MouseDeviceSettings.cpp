@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CommandSessions.h"
 #include "DebugLog.h"
 #include "MoraventMouseDevice.h"
 
@@ -24,21 +25,14 @@ std::wstring Numbered(LPCTSTR prefix, int index) { return std::wstring(prefix) +
 int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   CHidCommandChannel& channel = m_commandChannel;
   channel.SetSyncLighting(false);
-  if (!channel.IsOpen()) return 0;
-  if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) return 0;
-  BYTE current = 0;
-  HidCommandResult result = channel.ReadConfig(&current, 1, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"mouse settings: the current profile could not be read (" + std::to_wstring(result) + L")");
-    return 0;
-  }
-  m_currentProfile = current;
+  BYTE current = m_currentProfile;
   MouseSettingsBlock block;
-  result = channel.ReadConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize),
-                              current * MouseSettingsBlock::kProfileStride);
+  const HidCommandResult result = ReadCurrentProfileBlock(channel, true, current, block.bytes, MouseSettingsBlock::kSize,
+                                                          MouseSettingsBlock::kProfileStride);
+  m_currentProfile = current;
   if (result != HID_CMD_OK) {
-    DebugLog(L"mouse settings: the block of profile " + std::to_wstring(current) + L" could not be read (" +
-             std::to_wstring(result) + L")");
+    if (channel.IsOpen())
+      DebugLog(L"mouse settings: the block of the current profile could not be read (" + std::to_wstring(result) + L")");
     return 0;
   }
   block.bytes[MouseSettingsBlock::kProfileByte] = current;

@@ -2,9 +2,11 @@
 // recoil data (0x17), each in a 0x01 / 0x02 session, and the key slot map they rely on.
 #include <string>
 
+#include "CommandSessions.h"
 #include "DebugLog.h"
 #include "EventListBlob.h"
 #include "JsonValueAccess.h"
+#include "MacroListFile.h"
 #include "MoraventMouseDevice.h"
 #include "StringHelpers.h"
 
@@ -19,18 +21,8 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 template <class Write>
 HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
-  const bool receiver = channel.IsReceiverLink();
-  auto reachable = [&] { return !receiver || channel.QueryLinkOnline(); };
-  if (!reachable()) return HID_CMD_NOT_REACHABLE;
-  HidCommandResult result = channel.BeginSession();
-  if (result == HID_CMD_OK) result = reachable() ? write() : HID_CMD_NOT_REACHABLE;
-  // A session that was opened is closed, whatever happened inside it.
-  const bool closeReachable = reachable();
-  const HidCommandResult end = channel.EndSession();
-  if (result == HID_CMD_OK) result = closeReachable ? end : HID_CMD_NOT_REACHABLE;
-  return result;
+  // Through the receiver every step waits for the mouse to be in reach.
+  return RunUploadSession(m_commandChannel, true, write);
 }
 
 HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
@@ -39,10 +31,7 @@ HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
   return channel.ReadDeviceInfo(m_deviceInfo.bytes);
 }
 
-int CMoraventMouseDevice::MacroCount() {
-  Json::Value list = CJsonFile::ReadJsonFile(GetDeviceDataFolder() + L"macro.config");
-  return static_cast<int>(JsonArraySize(JsonGet(list, "MacroInfo")));
-}
+int CMoraventMouseDevice::MacroCount() { return MacroListFile::Read(GetDeviceDataFolder()).Count(); }
 
 // ---- Settings block -----------------------------------------------------------------------------
 
@@ -70,11 +59,11 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
 // ---- Key table ----------------------------------------------------------------------------------
 
 void CMoraventMouseDevice::BuildKeySlotMap() {
-  mouse_keys::BuildSlotMap(m_keyTableCopy, m_deviceInfo.KeyCount(), m_keySlotMap);
+  key_slots::BuildSlotMap(m_keyTableCopy, m_deviceInfo.KeyCount(), m_keySlotMap);
 }
 
 std::vector<int> CMoraventMouseDevice::GetMacroRefs() {
-  return mouse_keys::MacroRefs(m_keySlotMap, m_deviceInfo.KeyCount(), GetKeyList(), MacroCount());
+  return key_slots::MacroRefs(m_keySlotMap, m_deviceInfo.KeyCount(), GetKeyList(), MacroCount());
 }
 
 int CMoraventMouseDevice::UploadCurrentKeyTable(int bank) { return UploadKeyTable(bank, m_keyList); }
@@ -89,7 +78,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
   }
   const int count = m_deviceInfo.KeyCount();
   // The upload starts from the table read at connect: without it every key would be overwritten.
-  if (count > mouse_keys::kMaxKeys) {
+  if (count > key_slots::kMaxKeys) {
     DebugLog(L"mouse key table not uploaded: the device reports " + std::to_wstring(count) + L" keys");
     return HID_CMD_NO_REPLY;
   }
@@ -97,7 +86,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
     DebugLog(L"mouse key table not uploaded: no key table of this device was read on this connection");
     return HID_CMD_NO_REPLY;
   }
-  const std::vector<BYTE> table = mouse_keys::BuildTable(m_keyTableCopy, count, m_keySlotMap, KeyListOf(keys),
+  const std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, KeyListOf(keys),
                                                          MacroCount());
   channel.SetTableSize(static_cast<USHORT>(table.size()));
   const HidCommandResult result = RunSession([&] { return channel.WriteKeyTable(table.data(), bank); });
@@ -107,30 +96,13 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
 
 // ---- Macros -------------------------------------------------------------------------------------
 
-std::vector<EventListBlob::EventList> CMoraventMouseDevice::ReadMacroEvents(const std::vector<int>& macroIndices) {
-  const CDuiString folder = GetDeviceDataFolder();
-  const Json::Value list = CJsonFile::ReadJsonFile(folder + L"macro.config");
-  const Json::Value& macros = JsonGet(list, "MacroInfo");
-  std::vector<EventListBlob::EventList> lists;
-  for (int index : macroIndices) {
-    EventListBlob::EventList events;
-    const Json::Value& macro =
-        index >= 0 ? JsonGet(macros, static_cast<Json::ArrayIndex>(index)) : Json::Value::nullSingleton();
-    const CDuiString guid = Utf8ToDuiString(JsonText(JsonGet(macro, "Guid")));
-    if (index < 0 || guid.IsEmpty() || !IsBareFileName(guid)) {
-      DebugLog(L"mouse macro " + std::to_wstring(index) + L" has no usable file name; it is sent empty");
-    } else {
-      events = EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(folder + guid + L".mac"), "Events"));
-    }
-    lists.push_back(std::move(events));
-  }
-  return lists;
-}
-
 int CMoraventMouseDevice::MacroExcess(const std::vector<int>& macroIndices) {
   if (macroIndices.empty()) return 0;
-  if (CJsonFile::ReadJsonFile(GetDeviceDataFolder() + L"macro.config").isNull()) return 0;
-  const size_t total = EventListBlob::SizeOf(ReadMacroEvents(macroIndices));
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (!macros.IsRead()) return 0;
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : macroIndices) lists.push_back(macros.Events(index));
+  const size_t total = EventListBlob::SizeOf(lists);
   const size_t space = m_deviceInfo.MacroSpaceBytes();
   return total > space ? static_cast<int>(((total - space) >> 2) + 1) : 0;
 }
@@ -144,14 +116,14 @@ int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
       return -1;
     }
   }
-  const CDuiString folder = GetDeviceDataFolder();
-  const Json::Value list = CJsonFile::ReadJsonFile(folder + L"macro.config");
-  if (list.isNull() || macroIndices.empty()) return 0;
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (!macros.IsRead() || macroIndices.empty()) return 0;
   if (!channel.IsOpen()) {
     DebugLog(L"mouse macros not uploaded: the device is not connected");
     return -1;
   }
-  const std::vector<EventListBlob::EventList> lists = ReadMacroEvents(macroIndices);
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : macroIndices) lists.push_back(macros.Events(index));
   const size_t total = EventListBlob::SizeOf(lists);
   const size_t space = m_deviceInfo.MacroSpaceBytes();
   if (total > space) return static_cast<int>(((total - space) >> 2) + 1);

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "CommandSessions.h"
 #include "DebugLog.h"
+#include "LightLevel.h"
 
 namespace {
 
-BYTE StoredSpeed(BYTE speed) {
-  return static_cast<BYTE>(MousePadSettingsBlock::kMaxSpeed - std::min(speed, MousePadSettingsBlock::kMaxSpeed));
-}
+constexpr const wchar_t* kBlockName = L"mouse pad settings block";
 
 }  // namespace
 
@@ -33,7 +33,8 @@ MousePadSettingsBlock MousePadSettingsBlock::FromDevice(const BYTE* deviceBytes,
   const auto found = std::find(modeValues.begin(), modeValues.end(), number);
   if (found != modeValues.end() && found - modeValues.begin() <= 0xFF)
     block.bytes[kLightMode] = static_cast<BYTE>(found - modeValues.begin());
-  block.bytes[kSpeed] = StoredSpeed(block.bytes[kSpeed]);
+  block.bytes[kSpeed] =
+      CheckedLightLevel(kBlockName, L"device speed", kMaxLightLevel - static_cast<int>(block.bytes[kSpeed]));
   return block;
 }
 
@@ -43,20 +44,17 @@ std::array<BYTE, MousePadSettingsBlock::kSize> MousePadSettingsBlock::ToDevice(
   const size_t index = bytes[kLightMode];
   if (index < modeValues.size() && modeValues[index] >= 0 && modeValues[index] <= 0xFF)
     device[kLightMode] = static_cast<BYTE>(modeValues[index]);
-  device[kSpeed] = StoredSpeed(bytes[kSpeed]);
+  device[kSpeed] = static_cast<BYTE>(kMaxLightLevel - CheckedLightLevel(kBlockName, L"speed", bytes[kSpeed]));
   return device;
 }
 
 HidCommandResult MousePadSettingsBlock::Read(CHidCommandChannel& channel, const std::vector<int>& modeValues) {
-  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
   BYTE profile = 0;
-  HidCommandResult result = channel.ReadConfig(&profile, 1, 0);
-  if (result != HID_CMD_OK) return result;
   BYTE buffer[kReadLength] = {};
-  result = channel.ReadConfig(buffer, kReadLength, profile * kReadStride);
-  if (result != HID_CMD_OK) return result;
-  *this = FromDevice(buffer, profile, modeValues);
-  return HID_CMD_OK;
+  const HidCommandResult result = ReadCurrentProfileBlock(channel, false, profile, buffer, sizeof(buffer), kReadStride);
+  // The profile and the block change together, and only after both reads passed.
+  if (result == HID_CMD_OK) *this = FromDevice(buffer, profile, modeValues);
+  return result;
 }
 
 HidCommandResult MousePadSettingsBlock::ReadKeptBytes(CHidCommandChannel& channel, int profile) {
@@ -73,14 +71,11 @@ HidCommandResult MousePadSettingsBlock::ReadKeptBytes(CHidCommandChannel& channe
 HidCommandResult MousePadSettingsBlock::Write(CHidCommandChannel& channel, int profile,
                                               const std::vector<int>& modeValues) const {
   if (profile < 0 || profile > kMaxWriteProfile) {
-    DebugLog(L"settings block: no on-board profile " + std::to_wstring(profile));
+    DebugLog(L"mouse pad settings block: no on-board profile " + std::to_wstring(profile));
     return HID_CMD_NO_REPLY;
   }
-  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
   const std::array<BYTE, kSize> device = ToDevice(modeValues);
-  HidCommandResult result = channel.BeginSession();
-  if (result == HID_CMD_OK)
-    result = channel.WriteConfig(device.data(), static_cast<int>(device.size()), profile << kWriteShift);
-  const HidCommandResult end = channel.EndSession();
-  return result == HID_CMD_OK ? end : result;
+  return RunUploadSession(channel, false, [&] {
+    return channel.WriteConfig(device.data(), static_cast<int>(device.size()), profile << kWriteShift);
+  });
 }

@@ -26,7 +26,6 @@ struct MousePadSettingsBlock {
   static constexpr int kWriteShift = 6;  // write offset = profile << 6
   // The largest profile whose write offset the command's 16-bit offset can carry.
   static constexpr int kMaxWriteProfile = 0xFFFF >> kWriteShift;
-  static constexpr BYTE kMaxSpeed = 4;
   enum : size_t {
     kProfile = 0,
     kLightMode = 1,
@@ -51,11 +50,12 @@ struct MousePadSettingsBlock {
 
   // Page form of a device block (at least kSize bytes) of the given current profile: the mode number
   // becomes the index of the first equal value (it stays as read when none is equal), the speed 4 - the
-  // stored value (a stored value above 4 counts as 4).
+  // stored value (a level outside 0..4 is logged and taken as 0, as on every page).
   static MousePadSettingsBlock FromDevice(const BYTE* deviceBytes, BYTE profile, const std::vector<int>& modeValues);
   // The device form: byte 1 becomes the value at the page's mode index (a byte that indexes no value,
   // or a value that no byte holds, is sent as it stands, so a mode number that was read unmatched goes
-  // back unchanged), byte 3 becomes 4 - speed. The block itself stays in page form.
+  // back unchanged), byte 3 becomes 4 - speed (a speed outside 0..4 counts as 0). The block itself stays
+  // in page form.
   std::array<BYTE, kSize> ToDevice(const std::vector<int>& modeValues) const;
 
   // The sync read: the current profile (command 0x05, 1 byte at 0), then its block (34 bytes at

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "LightLevel.h"
 
 const WORD MouseSettingsBlock::kDormancyTable[7] = {0, 180, 240, 300, 600, 900, 1200};
 const BYTE MouseSettingsBlock::kKeyDelayTable[5] = {1, 3, 5, 7, 9};
@@ -15,12 +16,7 @@ void LogOutOfTable(const wchar_t* what, int value) {
            L" is outside its table; the first entry is used");
 }
 
-// A brightness or speed level as the block carries it: 0..4, anything else the first level.
-BYTE CheckedLevel(const wchar_t* what, int level) {
-  if (level >= 0 && level <= MouseSettingsBlock::kMaxLevel) return static_cast<BYTE>(level);
-  LogOutOfTable(what, level);
-  return 0;
-}
+BYTE CheckedLevel(const wchar_t* what, int level) { return CheckedLightLevel(L"mouse settings block", what, level); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake pkg-config ninja-build
+packages=(build-essential cmake pkg-config ninja-build clang libclang-rt-dev
           libjsoncpp-dev libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
           googletest libgtest-dev libgmock-dev google-mock libbenchmark-dev)
 missing=()
@@ -17,8 +17,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# BUILD_DIR names the build folder, PERICONF_CMAKE_ARGS adds options to its first configuration
+# (scripts/test.sh uses both for the sanitizer builds), JOBS the build's parallelism.
 build_dir=${BUILD_DIR:-build}
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ ! -f "$build_dir/CMakeCache.txt" ] || [ ! -f "$build_dir/build.ninja" ]; then  # a set-up cut short configures again
+  # shellcheck disable=SC2086
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${PERICONF_CMAKE_ARGS:-}
 fi
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}"

@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
+#include "plat/desktop_dir.h"
 #include "plat_hid/SimProtocol.h"
 #include "windows.h"
 
@@ -19,12 +24,82 @@ namespace devsim {
 
 using namespace plat::hid::wire;
 
+namespace {
+
+// Connections served at once; more are closed as they come (each costs two threads).
+constexpr int kMaxConnections = 32;
+// A new connection says what it is within this time, or is closed.
+constexpr int kHelloMs = 5000;
+// Frames waiting for a peer that reads slowly; past this it is taken for one that stopped reading.
+constexpr size_t kMaxQueuedBytes = 8u << 20;
+
+}  // namespace
+
+// Frames go out through a queue and a writer thread of the connection's own, so that a peer that
+// stops reading holds up neither the sender nor the other peers: its sends time out and it is
+// shut down.
 struct HidsimServer::Connection {
   int fd = -1;
-  std::mutex writeMutex;
-  bool Send(const std::vector<uint8_t>& frame) {
-    std::lock_guard<std::mutex> g(writeMutex);
-    return SendFrame(fd, frame);
+  bool bus = false;  // its reading thread's own
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::vector<uint8_t>> queue;
+  size_t queuedBytes = 0;
+  bool closing = false;
+  bool broken = false;
+  std::thread writer;
+
+  void Start() { writer = std::thread([this] { WriterLoop(); }); }
+
+  // False when the peer is given up on (it stopped reading, or the connection ends).
+  bool Send(std::vector<uint8_t> frame) {
+    std::lock_guard<std::mutex> g(mutex);
+    if (broken || closing) return false;
+    if (queuedBytes + frame.size() > kMaxQueuedBytes) {
+      BreakLocked();
+      return false;
+    }
+    queuedBytes += frame.size();
+    queue.push_back(std::move(frame));
+    cv.notify_one();
+    return true;
+  }
+
+  // Ends the writer once the queued frames are out (or the peer is given up on).
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> g(mutex);
+      closing = true;
+      cv.notify_one();
+    }
+    if (writer.joinable()) writer.join();
+  }
+
+ private:
+  // Wakes the reading thread too: its receive sees the end of the connection.
+  void BreakLocked() {
+    broken = true;
+    queue.clear();
+    queuedBytes = 0;
+    ::shutdown(fd, SHUT_RDWR);
+  }
+
+  void WriterLoop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      cv.wait(lock, [this] { return broken || closing || !queue.empty(); });
+      if (broken || queue.empty()) return;
+      std::vector<uint8_t> frame = std::move(queue.front());
+      queue.pop_front();
+      queuedBytes -= frame.size();
+      lock.unlock();
+      bool sent = SendFrame(fd, frame, kSendTimeoutMs);
+      lock.lock();
+      if (!sent) {
+        BreakLocked();
+        return;
+      }
+    }
   }
 };
 
@@ -131,6 +206,10 @@ HidsimServer::~HidsimServer() {
 
 bool HidsimServer::Start(std::string* error) {
   sockaddr_un addr{};
+  if (path_.empty()) {
+    *error = "no socket path: the desktop directory cannot be used";
+    return false;
+  }
   if (path_.size() >= sizeof(addr.sun_path)) {
     *error = "socket path too long: " + path_;
     return false;
@@ -140,6 +219,12 @@ bool HidsimServer::Start(std::string* error) {
     ::close(probe);
     *error = "another hidsim already serves " + path_;
     return false;
+  }
+  // The socket's folder may be a desktop directory that no program has made yet.
+  if (size_t slash = path_.rfind('/'); slash != std::string::npos && slash > 0) {
+    std::string folder = path_.substr(0, slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 && !plat::MakePrivateDirectory(folder, error)) return false;
   }
   ::unlink(path_.c_str());  // a socket left by a daemon that died
   listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -165,16 +250,44 @@ void HidsimServer::AcceptLoop() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
-    auto c = std::make_shared<Connection>();
-    c->fd = fd;
-    std::thread([this, c] { Serve(c); }).detach();
+    // Only the user's own processes; and no more of them than the cap at once.
+    if (!PeerIsThisUser(fd) || connections_.load() >= kMaxConnections) {
+      ::close(fd);
+      continue;
+    }
+    ++connections_;
+    try {
+      auto c = std::make_shared<Connection>();
+      c->fd = fd;
+      c->Start();
+      std::thread([this, c] { ServeGuarded(c); }).detach();
+    } catch (const std::exception&) {  // no thread to be had: the peer sees a closed connection
+      ::shutdown(fd, SHUT_RDWR);
+      --connections_;
+    }
   }
 }
 
-void HidsimServer::Serve(std::shared_ptr<Connection> c) {
+void HidsimServer::ServeGuarded(std::shared_ptr<Connection> c) {
+  // The last guard: whatever a peer sends, it never ends the daemon from this thread.
+  try {
+    Serve(c);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "hidsim: a connection failed: %s\n", e.what());
+  }
+  if (c->bus) {
+    std::lock_guard<std::mutex> g(clientsMutex_);
+    busClients_.erase(std::remove(busClients_.begin(), busClients_.end(), c), busClients_.end());
+  }
+  c->Finish();
+  ::close(c->fd);
+  --connections_;
+}
+
+void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
   std::vector<uint8_t> frame;
-  bool isBus = false;
-  while (ReceiveFrame(c->fd, frame)) {
+  // Bus clients wait for events between their requests; a connection that never speaks is closed.
+  for (int idle = kHelloMs; ReceiveFrame(c->fd, frame, idle); idle = -1) {
     Reader r(frame);
     Frame type = r.Type();
     uint32_t seq = r.U32();
@@ -191,8 +304,8 @@ void HidsimServer::Serve(std::shared_ptr<Connection> c) {
                       .Data());
         }
         c->Send(Writer(Frame::Synced).U32(seq).Data());
-        busClients_.push_back(c);
-        isBus = true;
+        if (!c->bus) busClients_.push_back(c);
+        c->bus = true;
         break;
       }
       case Frame::HelloControl: break;
@@ -221,17 +334,15 @@ void HidsimServer::Serve(std::shared_ptr<Connection> c) {
         int code = 0;
         std::string text = Execute(args, &code);
         c->Send(Writer(Frame::Result).U32(seq).U32(static_cast<uint32_t>(code)).Str(text).Data());
-        if (stop_) ::kill(::getpid(), SIGTERM);  // the main thread ends the daemon
+        if (stop_) {
+          c->Finish();                  // the answer is out before the daemon goes
+          ::kill(::getpid(), SIGTERM);  // the main thread ends the daemon
+        }
         break;
       }
       default: break;
     }
   }
-  if (isBus) {
-    std::lock_guard<std::mutex> g(clientsMutex_);
-    busClients_.erase(std::remove(busClients_.begin(), busClients_.end(), c), busClients_.end());
-  }
-  ::close(c->fd);
 }
 
 void HidsimServer::Broadcast(const std::vector<uint8_t>& frame) {
@@ -317,6 +428,15 @@ std::string HidsimServer::UpgradableState(const std::string& id, int* exitCode) 
   std::string out = text;
   if (const std::string error = receiver->LastError(); !error.empty()) out += "last-error " + error + "\n";
   return out;
+}
+
+// Every verb of Execute below: a new command is added to both.
+bool HidsimServer::IsCommand(const std::string& verb) {
+  static const char* const kVerbs[] = {"help",  "stop",    "list",  "plug",    "state",    "unplug",
+                                       "replug", "link",   "keys",  "set",     "event",    "battery",
+                                       "phone", "firmware", "delay", "reset",  "dump",     "capture",
+                                       "fault"};
+  return std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
 }
 
 std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exitCode) {

@@ -26,6 +26,8 @@ class HidsimServer : public plat::hid::BusObserver {
 
   // Runs one command line (the words after "hidsim"); the text to print, and the exit code.
   std::string Execute(const std::vector<std::string>& args, int* exitCode);
+  // A verb that Execute knows (the command line answers any other with the usage, daemon or not).
+  static bool IsCommand(const std::string& verb);
   bool StopRequested() const;
 
   void InterfaceAdded(const plat::hid::InterfaceSnapshot& snapshot) override;
@@ -35,7 +37,8 @@ class HidsimServer : public plat::hid::BusObserver {
  private:
   struct Connection;
   void AcceptLoop();
-  void Serve(std::shared_ptr<Connection> c);
+  void ServeGuarded(std::shared_ptr<Connection> c);
+  void Serve(const std::shared_ptr<Connection>& c);
   void Broadcast(const std::vector<uint8_t>& frame);
   // The model of that id; for an upgradable receiver, its application mode.
   DeviceModel* Model(const std::string& id, std::string* error);
@@ -51,6 +54,7 @@ class HidsimServer : public plat::hid::BusObserver {
   std::map<int, std::unique_ptr<UpgradableReceiver>> upgradables_;  // ids shared with models_
   int nextModel_ = 1;
   std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace devsim

@@ -72,7 +72,7 @@ unsigned long long Handle(HWND h) { return static_cast<unsigned long long>(reint
 bool SendBlock(Helper& h, uintptr_t code, const int32_t* values, size_t count, size_t bytes) {
   if (!h.target) return false;
   std::vector<uint8_t> block(bytes, 0);
-  std::memcpy(block.data(), values, std::min(bytes, count * 4));
+  if (!block.empty() && values) std::memcpy(block.data(), values, std::min(bytes, count * 4));
   COPYDATASTRUCT cds{code, static_cast<DWORD>(block.size()), block.empty() ? nullptr : block.data()};
   DWORD_PTR result = 0;
   if (SendMessageTimeoutW(h.target, WM_COPYDATA, reinterpret_cast<WPARAM>(h.self), reinterpret_cast<LPARAM>(&cds),

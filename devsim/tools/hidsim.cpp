@@ -3,7 +3,6 @@
 //   hidsim <command> ...                                          asks the running daemon (see "hidsim help")
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,15 @@
 namespace {
 
 using namespace plat::hid::wire;
+
+// A daemon that does not answer must not hang the command line.
+constexpr int kAnswerMs = 10000;
+
+std::string UsageText() {
+  devsim::HidsimServer help("");
+  int code = 0;
+  return help.Execute({"help"}, &code);
+}
 
 int Serve(const std::vector<std::string>& args) {
   std::string socketPath = SocketPath();
@@ -72,24 +80,26 @@ int Control(const std::vector<std::string>& args) {
     std::fprintf(stderr, "hidsim: no daemon on %s (start one with \"hidsim serve\")\n", path.c_str());
     return 1;
   }
-  timeval limit{10, 0};  // a daemon that does not answer must not hang the command line
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   Writer w(Frame::Control);
   w.U32(1).U32(static_cast<uint32_t>(args.size()));
   for (auto& a : args) w.Str(a);
   std::vector<uint8_t> frame;
   if (!SendFrame(fd, Writer(Frame::HelloControl).U32(0).Data()) || !SendFrame(fd, w.Data()) ||
-      !ReceiveFrame(fd, frame)) {
+      !ReceiveFrame(fd, frame, kAnswerMs)) {
     std::fprintf(stderr, "hidsim: the daemon closed the connection\n");
     ::close(fd);
     return 1;
   }
   ::close(fd);
   Reader r(frame);
-  r.Type();
+  Frame type = r.Type();
   r.U32();
-  int code = static_cast<int>(r.U32());
+  int code = static_cast<int>(r.U32() & 0xFF);
   std::string text = r.Str();
+  if (!r.Ok() || type != Frame::Result) {
+    std::fprintf(stderr, "hidsim: the daemon's answer is malformed\n");
+    return 1;
+  }
   std::fputs(text.c_str(), code ? stderr : stdout);
   return code;
 }
@@ -99,10 +109,13 @@ int Control(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "serve") return Serve(args);
-  if (args.empty()) {
-    devsim::HidsimServer help("");
-    int code = 0;
-    std::fputs(help.Execute({"help"}, &code).c_str(), stdout);
+  if (!args.empty() && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (args.empty() || !devsim::HidsimServer::IsCommand(args[0])) {
+    if (!args.empty()) std::fprintf(stderr, "hidsim: unknown command %s\n", args[0].c_str());
+    std::fputs(UsageText().c_str(), stderr);
     return 2;
   }
   return Control(args);

@@ -41,6 +41,10 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
+bool FindVisibleByName(CControlUI* control, LPVOID name) {
+  return !control->GetName().IsEmpty() && control->GetName() == static_cast<LPCTSTR>(name);
+}
+
 }  // namespace
 
 plat::AutomationNode CDuiAutomationProvider::NodeOf(CControlUI* pControl) {
@@ -83,7 +87,11 @@ plat::AutomationNode CDuiAutomationProvider::Tree() {
 
 bool CDuiAutomationProvider::Perform(const std::wstring& control, const std::string& action,
                                      const std::wstring& argument, std::string* error) {
-  CControlUI* c = m_pManager->FindControl(control.c_str());
+  // Pages of the same kind repeat their controls' names: the one a person can see is the one meant.
+  CControlUI* c = nullptr;
+  if (CControlUI* root = m_pManager->GetRoot())
+    c = root->FindControl(FindVisibleByName, const_cast<wchar_t*>(control.c_str()), UIFIND_VISIBLE | UIFIND_ME_FIRST);
+  if (c == nullptr) c = m_pManager->FindControl(control.c_str());
   std::string name = util::WideToUtf8(control);
   if (c == nullptr) return Fail(error, "no control named " + name);
   if (!c->IsVisible()) return Fail(error, "control " + name + " is hidden");

@@ -22,7 +22,10 @@ bool CNotifyPump::AddVirtualWnd(CDuiString strName, CNotifyPump* pObject) {
 
 bool CNotifyPump::RemoveVirtualWnd(CDuiString strName) { return m_VirtualWndMap.erase(strName) > 0; }
 
-bool CNotifyPump::LoopDispatch(TNotifyUI& msg) {
+// The map's entries are members of the derived window, converted to pump members: the call is
+// well-defined (the object holds the member), but the sanitizer's type check looks at the adjusted
+// pointer and sees the window's first base there.
+__attribute__((no_sanitize("vptr"))) bool CNotifyPump::LoopDispatch(TNotifyUI& msg) {
   const DUI_MSGMAP* map = GetMessageMap();
   while (map != nullptr) {
     for (const DUI_MSGMAP_ENTRY* e = map->lpEntries; e != nullptr && e->nSig != DuiSig_end; ++e) {

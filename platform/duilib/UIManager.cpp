@@ -459,14 +459,15 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWOR
 }
 
 const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR type, DWORD mask, bool bUseHSL, bool) {
-  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   if (bitmap == nullptr || *bitmap == 0) return nullptr;
+  // A name listed in "res.xml" stands for its file. Looked up before the shared lock is taken: the
+  // resource manager's lock comes first wherever both are held (it loads styles and fonts into the
+  // shared tables).
+  CDuiString path = CResourceManager::GetInstance()->FindImagePath(bitmap);
+  if (path.IsEmpty()) path = bitmap;
+  std::lock_guard<std::recursive_mutex> sharedLock(SharedLock());
   const CDuiString key = Lower(bitmap);
   if (Shared().missingImages.count(key) != 0) return nullptr;
-  CDuiString path(bitmap);
-  // A name listed in "res.xml" stands for its file.
-  LPCTSTR mapped = CResourceManager::GetInstance()->GetImagePath(bitmap);
-  if (mapped != nullptr) path = mapped;
   const TImageInfo* loaded = CRenderEngine::LoadImage(path.GetData(), type, mask);
   if (loaded == nullptr) {
     // Said once per name: a missing picture is drawn as nothing on every paint.

@@ -31,7 +31,8 @@ bool IsTag(const pugi::xml_node& node, const char* tag) { return strcasecmp(node
 }  // namespace
 
 namespace {
-// Windows may live on several threads; the tables are read and written under this lock.
+// Windows may live on several threads; the tables are read and written under this lock. It is taken
+// before the paint manager's shared lock wherever both are held (loading styles and fonts).
 std::recursive_mutex& TablesLock() {
   static std::recursive_mutex m;
   return m;
@@ -93,6 +94,12 @@ LPCTSTR CResourceManager::GetImagePath(LPCTSTR lpstrId) {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   auto it = m_mImageHashMap.find(CDuiString(lpstrId));
   return it == m_mImageHashMap.end() ? nullptr : static_cast<LPCTSTR>(it->second);
+}
+
+CDuiString CResourceManager::FindImagePath(LPCTSTR lpstrId) {
+  std::lock_guard<std::recursive_mutex> lock(TablesLock());
+  auto it = m_mImageHashMap.find(CDuiString(lpstrId));
+  return it == m_mImageHashMap.end() ? CDuiString() : it->second;
 }
 
 LPCTSTR CResourceManager::GetXmlPath(LPCTSTR lpstrId) {

@@ -17,6 +17,9 @@ class CResourceManager {
   bool LoadResource(STRINGorID xml, LPCTSTR type = nullptr);
   void ResetResourceMap();
   LPCTSTR GetImagePath(LPCTSTR lpstrId);
+  // The file of a listed image name as a copy (empty when not listed): safe while other threads
+  // load resources.
+  CDuiString FindImagePath(LPCTSTR lpstrId);
   LPCTSTR GetXmlPath(LPCTSTR lpstrId);
   bool IsDefaultResourceText() const { return m_bDefaultResourceText; }
   void SetDefaultResourceText(bool bOn) { m_bDefaultResourceText = bOn; }

@@ -5,7 +5,7 @@
 typedef USHORT USAGE, *PUSAGE;
 typedef struct _HIDP_PREPARSED_DATA* PHIDP_PREPARSED_DATA;
 
-typedef enum _HIDP_REPORT_TYPE { HidP_Input, HidP_Output, HidP_Feature } HIDP_REPORT_TYPE;
+typedef enum _HIDP_REPORT_TYPE : int { HidP_Input, HidP_Output, HidP_Feature } HIDP_REPORT_TYPE;
 
 typedef struct _HIDP_CAPS {
   USAGE Usage;

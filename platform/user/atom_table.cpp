@@ -107,6 +107,7 @@ UINT RegisterMessageName(const std::wstring& name) {
   static std::mutex m;
   static auto* cache = new std::map<std::pair<std::string, std::wstring>, UINT>;
   std::string dir = DesktopDirectory();
+  if (dir.empty()) return 0;  // no safe directory for the table (logged there)
   auto key = std::make_pair(dir, Lower(name));
   {
     std::lock_guard<std::mutex> lk(m);

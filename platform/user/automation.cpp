@@ -10,6 +10,7 @@
 #include "../include/plat/clock.h"
 #include "../include/plat/desktop_bus.h"
 #include "../include/plat/input_source.h"
+#include "bus_fields.h"
 #include "user_services.h"
 #include "user_state.h"
 
@@ -232,17 +233,25 @@ Json::Value NodeToJson(const AutomationNode& node) {
   return v;
 }
 
-AutomationNode NodeFromJson(const Json::Value& v) {
+bool NodeFromJson(const Json::Value& v, AutomationNode* out) {
+  // The frame's nesting limit bounds the recursion.
+  BusFields f(v);
   AutomationNode n;
-  n.name = FromUtf8(v["name"].asString());
-  n.cls = FromUtf8(v["class"].asString());
-  n.text = FromUtf8(v["text"].asString());
-  n.value = FromUtf8(v["value"].asString());
-  n.visible = v["visible"].asBool();
-  n.enabled = v["enabled"].asBool();
-  n.selected = v["selected"].asBool();
-  for (auto& c : v["children"]) n.children.push_back(NodeFromJson(c));
-  return n;
+  n.name = FromUtf8(f.Text("name"));
+  n.cls = FromUtf8(f.Text("class"));
+  n.text = FromUtf8(f.Text("text"));
+  n.value = FromUtf8(f.Text("value"));
+  n.visible = f.Flag("visible");
+  n.enabled = f.Flag("enabled");
+  n.selected = f.Flag("selected");
+  const Json::Value& children = f.Array("children");
+  if (!f.ok()) return false;
+  for (const auto& c : children) {
+    n.children.emplace_back();
+    if (!NodeFromJson(c, &n.children.back())) return false;
+  }
+  *out = std::move(n);
+  return true;
 }
 
 }  // namespace plat::user

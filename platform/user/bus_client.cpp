@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "../include/plat/clock.h"
+#include "bus_fields.h"
 #include "user_services.h"
 #include "user_state.h"
 
@@ -15,6 +18,7 @@ namespace plat::user {
 namespace {
 
 constexpr int kQuickMs = 3000;  // list, post, broadcast: answered by the peer's bus thread at once
+constexpr size_t kMaxParallelAsks = 16;
 
 Json::Value Request(const char* op) {
   Json::Value r;
@@ -22,10 +26,36 @@ Json::Value Request(const char* op) {
   return r;
 }
 
+void LogBadReply(const std::string& what) {
+  OutputDebugStringA(("desktop bus: a peer's reply was refused: " + what).c_str());
+}
+
+// A reply that says "ok"; one whose members have other types counts as a refusal.
+bool ReplyOk(const Json::Value& reply) {
+  BusFields f(reply);
+  bool ok = f.Flag("ok");
+  if (!f.ok()) LogBadReply(f.fault());
+  return f.ok() && ok;
+}
+
 // The error a refusing peer reported, or `otherwise`.
 DWORD PeerError(const Json::Value& reply, DWORD otherwise) {
-  DWORD code = reply.isObject() ? reply["code"].asUInt() : 0;
-  return code ? code : otherwise;
+  BusFields f(reply);
+  DWORD code = f.Has("code") ? f.Uint("code") : 0;
+  return f.ok() && code ? code : otherwise;
+}
+
+// The records of one array member of a reply; malformed ones are left out.
+template <class Record, class Decode>
+void AppendRecords(const Json::Value& reply, const char* key, Decode decode, std::vector<Record>* out) {
+  BusFields f(reply);
+  const Json::Value& items = f.Array(key);
+  if (!f.ok()) LogBadReply(f.fault());
+  for (const auto& item : items) {
+    Record r;
+    if (decode(item, &r)) out->push_back(std::move(r));
+    else LogBadReply(std::string("a malformed element of \"") + key + "\"");
+  }
 }
 
 Json::Value MessageRequest(const char* op, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -40,11 +70,27 @@ Json::Value MessageRequest(const char* op, HWND hwnd, UINT msg, WPARAM wParam, L
 }  // namespace
 
 std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs) {
-  std::vector<Json::Value> replies;
-  for (pid_t pid : BusPeers()) {
-    Json::Value reply;
-    if (BusRequest(pid, request, &reply, timeoutMs)) replies.push_back(reply);
+  // The peers are asked side by side, so that one that does not answer costs the others nothing.
+  std::vector<pid_t> peers = BusPeers();
+  std::vector<Json::Value> answers(peers.size());
+  std::vector<char> answered(peers.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < peers.size();) answered[i] = BusRequest(peers[i], request, &answers[i], timeoutMs);
+  };
+  std::vector<std::thread> workers;
+  for (size_t n = 0; n + 1 < std::min(peers.size(), kMaxParallelAsks); ++n) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers: this thread asks the rest
+    }
   }
+  work();
+  for (auto& t : workers) t.join();
+  std::vector<Json::Value> replies;
+  for (size_t i = 0; i < peers.size(); ++i)
+    if (answered[i]) replies.push_back(std::move(answers[i]));
   return replies;
 }
 
@@ -54,7 +100,7 @@ bool AskOwner(HWND hwnd, const Json::Value& request, Json::Value* reply, int tim
 
 BOOL RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Json::Value reply;
-  if (!AskOwner(hwnd, MessageRequest("post", hwnd, msg, wParam, lParam), &reply, kQuickMs) || !reply["ok"].asBool()) {
+  if (!AskOwner(hwnd, MessageRequest("post", hwnd, msg, wParam, lParam), &reply, kQuickMs) || !ReplyOk(reply)) {
     SetLastError(PeerError(reply, ERROR_INVALID_WINDOW_HANDLE));
     return FALSE;
   }
@@ -82,10 +128,17 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
     Json::Value reply;
     if (!BusRequest(pid, req, &reply, -1, cancel.get())) {
       Complete(sm, ERROR_INVALID_WINDOW_HANDLE, true);
-    } else if (!reply["ok"].asBool()) {
+    } else if (!ReplyOk(reply)) {
       Complete(sm, PeerError(reply, ERROR_INVALID_WINDOW_HANDLE), true);
     } else {
-      Complete(sm, static_cast<LRESULT>(reply["result"].asInt64()));
+      BusFields f(reply);
+      auto result = static_cast<LRESULT>(f.Signed("result", INT64_MIN, INT64_MAX));
+      if (f.ok()) {
+        Complete(sm, result);
+      } else {
+        LogBadReply(f.fault());
+        Complete(sm, ERROR_INVALID_WINDOW_HANDLE, true);
+      }
     }
   }).detach();
   bool finished = WaitForCompletion(sm, ClockDeadline(timeout), (flags & SMTO_BLOCK) != 0);
@@ -134,7 +187,7 @@ using namespace plat::user;
 std::vector<WindowRecord> ListDesktopWindows() {
   std::vector<WindowRecord> out = LocalWindowRecords();
   for (auto& reply : AskAllPeers(Request("list"), kQuickMs))
-    for (auto& w : reply["windows"]) out.push_back(RecordFromJson(w));
+    AppendRecords(reply, "windows", RecordFromJson, &out);
   return out;
 }
 
@@ -143,8 +196,14 @@ std::optional<WindowRecord> DescribeWindow(HWND hwnd) {
   if (!IsForeignHwnd(hwnd)) return LocalWindowRecord(hwnd);
   Json::Value req = Request("info"), reply;
   req["hwnd"] = HwndJson(hwnd);
-  if (!AskOwner(hwnd, req, &reply, kQuickMs) || !reply["ok"].asBool()) return std::nullopt;
-  return RecordFromJson(reply["window"]);
+  if (!AskOwner(hwnd, req, &reply, kQuickMs) || !ReplyOk(reply)) return std::nullopt;
+  BusFields f(reply);
+  WindowRecord r;
+  if (!RecordFromJson(f.Object("window"), &r)) {
+    LogBadReply("a malformed window record");
+    return std::nullopt;
+  }
+  return r;
 }
 
 namespace {
@@ -155,8 +214,10 @@ bool AskOwnerAutomation(HWND hwnd, const Json::Value& req, Json::Value* reply, s
     if (error) *error = "the window's process does not answer";
     return false;
   }
-  if (!(*reply)["ok"].asBool()) {
-    if (error) *error = (*reply)["error"].asString();
+  if (!ReplyOk(*reply)) {
+    BusFields f(*reply);
+    std::string why = f.Text("error");
+    if (error) *error = f.ok() ? why : "the window's process refused the request";
     return false;
   }
   return true;
@@ -169,7 +230,12 @@ bool AutomationTree(HWND hwnd, AutomationNode* tree, std::string* error) {
   Json::Value req = Request("tree"), reply;
   req["hwnd"] = HwndJson(hwnd);
   if (!AskOwnerAutomation(hwnd, req, &reply, error)) return false;
-  *tree = NodeFromJson(reply["tree"]);
+  BusFields f(reply);
+  if (!NodeFromJson(f.Object("tree"), tree)) {
+    LogBadReply("a malformed control tree");
+    if (error) *error = "the window's process sent a malformed control tree";
+    return false;
+  }
   return true;
 }
 
@@ -210,7 +276,7 @@ void SendDpiChange(int dpi) {
 std::vector<TrayIconRecord> ListTrayIcons() {
   std::vector<TrayIconRecord> out = LocalTrayIcons();
   for (auto& reply : AskAllPeers(Request("tray"), kQuickMs))
-    for (auto& icon : reply["icons"]) out.push_back(TrayFromJson(icon));
+    AppendRecords(reply, "icons", TrayFromJson, &out);
   return out;
 }
 
@@ -220,7 +286,7 @@ bool ClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage) {
   req["hwnd"] = HwndJson(hwnd);
   req["id"] = id;
   req["mouse"] = mouseMessage;
-  return AskOwner(hwnd, req, &reply, kQuickMs) && reply["ok"].asBool();
+  return AskOwner(hwnd, req, &reply, kQuickMs) && ReplyOk(reply);
 }
 
 }  // namespace plat

@@ -15,12 +15,14 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/input_source.h"
 #include "../include/plat/local_messages.h"
 #include "bus_client.h"
+#include "bus_fields.h"
 #include "user_services.h"
 #include "user_state.h"
 
@@ -82,39 +84,117 @@ void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {
     if (PostMessageW(h, msg, wParam, lParam) && count) ++*count;
 }
 
-Json::Value Handle(const Json::Value& req) {
-  std::string op = req["op"].asString();
-  HWND hwnd = JsonHwnd(req["hwnd"]);
-  auto msg = static_cast<UINT>(req["msg"].asUInt());
-  auto wp = static_cast<WPARAM>(req["wp"].asUInt64());
-  auto lp = static_cast<LPARAM>(req["lp"].asInt64());
+enum class Kind { Text, Flag, Window, U32, U64, I32, I64, Timeout, Screen, Object };
+
+// Every member a request may carry, with its type: a member present is checked whatever the
+// request, so that no request takes a value of the wrong type silently.
+constexpr struct {
+  const char* name;
+  Kind kind;
+} kMembers[] = {
+    {"op", Kind::Text},       {"hwnd", Kind::Window},     {"msg", Kind::U32},      {"wp", Kind::U64},
+    {"lp", Kind::I64},        {"flags", Kind::U32},       {"timeout", Kind::Timeout}, {"copydata", Kind::Object},
+    {"vk", Kind::U32},        {"scan", Kind::U32},        {"up", Kind::Flag},      {"x", Kind::I32},
+    {"y", Kind::I32},         {"data", Kind::U32},        {"event", Kind::U32},    {"width", Kind::Screen},
+    {"height", Kind::Screen}, {"dpi", Kind::Screen},      {"control", Kind::Text}, {"action", Kind::Text},
+    {"argument", Kind::Text}, {"id", Kind::U32},          {"mouse", Kind::U32},
+};
+
+// The screen and DPI values a peer may set: what a window's 16-bit WPARAM / LPARAM halves carry.
+constexpr int64_t kMaxScreenValue = 0xFFFF;
+
+void CheckMembers(BusFields& f) {
+  for (const auto& m : kMembers) {
+    if (!f.Has(m.name)) continue;
+    switch (m.kind) {
+      case Kind::Text: f.Text(m.name); break;
+      case Kind::Flag: f.Flag(m.name); break;
+      case Kind::Window: f.Window(m.name); break;
+      case Kind::U32: f.Uint(m.name); break;
+      case Kind::U64: f.Unsigned(m.name, UINT64_MAX); break;
+      case Kind::I32: f.Int(m.name); break;
+      case Kind::I64: f.Signed(m.name, INT64_MIN, INT64_MAX); break;
+      case Kind::Timeout: f.Signed(m.name, -1, INT32_MAX); break;
+      case Kind::Screen: f.Signed(m.name, 1, kMaxScreenValue); break;
+      case Kind::Object: f.Object(m.name); break;
+    }
+  }
+}
+
+Json::Value Handle(BusFields& f) {
+  CheckMembers(f);
+  std::string op = f.Text("op");
+  if (!f.ok()) return Json::Value();
   if (op == "list") {
     Json::Value r = Ok();
     r["windows"] = Json::Value(Json::arrayValue);
     for (auto& rec : LocalWindowRecords()) r["windows"].append(RecordToJson(rec));
     return r;
   }
+  if (op == "hooks") {
+    Json::Value r = Ok();
+    r["keyboard"] = static_cast<Json::UInt64>(NewestKeyboardHook());
+    r["mouse"] = static_cast<Json::UInt64>(NewestMouseHook());
+    return r;
+  }
+  if (op == "tray") {
+    Json::Value r = Ok();
+    r["icons"] = Json::Value(Json::arrayValue);
+    for (auto& icon : LocalTrayIcons()) r["icons"].append(TrayToJson(icon));
+    return r;
+  }
   if (op == "info") {
+    HWND hwnd = f.Window("hwnd");
+    if (!f.ok()) return Json::Value();
     auto rec = LocalWindowRecord(hwnd);
     if (!rec) return Fail("no such window");
     Json::Value r = Ok();
     r["window"] = RecordToJson(*rec);
     return r;
   }
-  if (op == "post") {
-    if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
-    if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
-    return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
-  }
-  if (op == "send") {
-    if (IsForeignHwnd(hwnd) || !WindowPtr(hwnd)) return Fail("no such window");
-    UINT flags = req["flags"].asUInt();
-    int timeout = req["timeout"].asInt();
+  if (op == "post" || op == "send" || op == "broadcast" || op == "sendall") {
+    HWND hwnd = f.Window("hwnd");
+    UINT msg = f.Uint("msg");
+    auto wp = static_cast<WPARAM>(f.Unsigned("wp", UINT64_MAX));
+    auto lp = static_cast<LPARAM>(f.Signed("lp", INT64_MIN, INT64_MAX));
+    UINT flags = 0;
+    int64_t timeout = 0;
+    if (op == "send" || op == "sendall") {
+      flags = f.Uint("flags");
+      timeout = f.Signed("timeout", -1, INT32_MAX);
+    }
     COPYDATASTRUCT cds{};
     std::vector<uint8_t> bytes;
-    if (msg == WM_COPYDATA && req.isMember("copydata")) {
-      if (!HexDecode(req["copydata"]["bytes"].asString(), &bytes)) return Fail("bad copy data");
-      cds.dwData = static_cast<ULONG_PTR>(req["copydata"]["data"].asUInt64());
+    bool copyData = op == "send" && msg == WM_COPYDATA && f.Has("copydata");
+    if (copyData) {
+      BusFields c(f.Object("copydata"));
+      std::string hex = c.Text("bytes");
+      cds.dwData = static_cast<ULONG_PTR>(c.Unsigned("data", UINTPTR_MAX));
+      if (f.ok() && !c.ok()) return Fail("bad copy data: " + c.fault());
+      if (f.ok() && !HexDecode(hex, &bytes)) return Fail("bad copy data");
+    }
+    if (!f.ok()) return Json::Value();
+    UINT wait = timeout < 0 ? INFINITE : static_cast<UINT>(timeout);
+    if (op == "post") {
+      if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
+      if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
+      return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
+    }
+    if (op == "broadcast") {
+      if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
+      int count = 0;
+      PostToTopLevel(msg, wp, lp, &count);
+      Json::Value r = Ok();
+      r["count"] = count;
+      return r;
+    }
+    if (op == "sendall") {
+      if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_INVALID_PARAMETER);
+      for (HWND h : TopLevelWindows()) SendMessageTimeoutW(h, msg, wp, lp, flags, wait, nullptr);
+      return Ok();
+    }
+    if (IsForeignHwnd(hwnd) || !WindowPtr(hwnd)) return Fail("no such window");
+    if (copyData) {
       cds.cbData = static_cast<DWORD>(bytes.size());
       cds.lpData = bytes.empty() ? nullptr : bytes.data();
       lp = reinterpret_cast<LPARAM>(&cds);
@@ -123,8 +203,7 @@ Json::Value Handle(const Json::Value& req) {
     }
     DWORD_PTR result = 0;
     SetLastError(0);
-    if (!SendMessageTimeoutW(hwnd, msg, wp, lp, flags, timeout < 0 ? INFINITE : static_cast<UINT>(timeout),
-                             &result)) {
+    if (!SendMessageTimeoutW(hwnd, msg, wp, lp, flags, wait, &result)) {
       Json::Value r = Fail(GetLastError() == ERROR_TIMEOUT ? "timeout" : "no such window");
       r["code"] = static_cast<Json::UInt>(GetLastError());
       return r;
@@ -133,34 +212,13 @@ Json::Value Handle(const Json::Value& req) {
     r["result"] = static_cast<Json::Int64>(result);
     return r;
   }
-  if (op == "broadcast") {
-    if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
-    int count = 0;
-    PostToTopLevel(msg, wp, lp, &count);
-    Json::Value r = Ok();
-    r["count"] = count;
-    return r;
-  }
-  if (op == "sendall") {
-    if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_INVALID_PARAMETER);
-    UINT flags = req["flags"].asUInt();
-    int timeout = req["timeout"].asInt();
-    for (HWND h : TopLevelWindows())
-      SendMessageTimeoutW(h, msg, wp, lp, flags, timeout < 0 ? INFINITE : static_cast<UINT>(timeout), nullptr);
-    return Ok();
-  }
-  if (op == "hooks") {
-    Json::Value r = Ok();
-    r["keyboard"] = static_cast<Json::UInt64>(NewestKeyboardHook());
-    r["mouse"] = static_cast<Json::UInt64>(NewestMouseHook());
-    return r;
-  }
   if (op == "key") {
     KeyEvent e;
-    e.vk = req["vk"].asUInt();
-    e.scanCode = req["scan"].asUInt();
-    e.flags = req["flags"].asUInt();
-    e.up = req["up"].asBool();
+    e.vk = f.Uint("vk");
+    e.scanCode = f.Uint("scan");
+    e.flags = f.Uint("flags");
+    e.up = f.Flag("up");
+    if (!f.ok()) return Json::Value();
     Json::Value r = Ok();
     bool passed = false;
     r["swallowed"] = DeliverKey(e, &passed);
@@ -169,10 +227,11 @@ Json::Value Handle(const Json::Value& req) {
   }
   if (op == "mouse") {
     MouseEvent e;
-    e.message = msg;
-    e.pt = POINT{req["x"].asInt(), req["y"].asInt()};
-    e.hwnd = hwnd;
-    e.mouseData = req["data"].asUInt();
+    e.message = f.Uint("msg");
+    e.pt = POINT{f.Int("x"), f.Int("y")};
+    e.hwnd = f.Window("hwnd");
+    e.mouseData = f.Uint("data");
+    if (!f.ok()) return Json::Value();
     Json::Value r = Ok();
     bool passed = false;
     r["swallowed"] = DeliverMouse(e, &passed);
@@ -180,18 +239,27 @@ Json::Value Handle(const Json::Value& req) {
     return r;
   }
   if (op == "power") {
-    LocalPowerEvent(static_cast<WPARAM>(req["event"].asUInt()));
+    UINT event = f.Uint("event");
+    if (!f.ok()) return Json::Value();
+    LocalPowerEvent(event);
     return Ok();
   }
   if (op == "display") {
-    LocalDisplayChange(req["width"].asInt(), req["height"].asInt());
+    auto width = static_cast<int>(f.Signed("width", 1, kMaxScreenValue));
+    auto height = static_cast<int>(f.Signed("height", 1, kMaxScreenValue));
+    if (!f.ok()) return Json::Value();
+    LocalDisplayChange(width, height);
     return Ok();
   }
   if (op == "dpi") {
-    LocalDpiChange(req["dpi"].asInt());
+    auto dpi = static_cast<int>(f.Signed("dpi", 1, kMaxScreenValue));
+    if (!f.ok()) return Json::Value();
+    LocalDpiChange(dpi);
     return Ok();
   }
   if (op == "tree") {
+    HWND hwnd = f.Window("hwnd");
+    if (!f.ok()) return Json::Value();
     AutomationNode node;
     std::string error;
     if (!LocalAutomationTree(hwnd, &node, &error)) return Fail(error);
@@ -200,36 +268,63 @@ Json::Value Handle(const Json::Value& req) {
     return r;
   }
   if (op == "perform") {
+    HWND hwnd = f.Window("hwnd");
+    std::string control = f.Text("control"), action = f.Text("action"), argument = f.Text("argument");
+    if (!f.ok()) return Json::Value();
     std::string error;
-    if (!LocalAutomationPerform(hwnd, FromUtf8(req["control"].asString()), req["action"].asString(),
-                                FromUtf8(req["argument"].asString()), &error))
-      return Fail(error);
+    if (!LocalAutomationPerform(hwnd, FromUtf8(control), action, FromUtf8(argument), &error)) return Fail(error);
     return Ok();
   }
-  if (op == "tray") {
-    Json::Value r = Ok();
-    r["icons"] = Json::Value(Json::arrayValue);
-    for (auto& icon : LocalTrayIcons()) r["icons"].append(TrayToJson(icon));
-    return r;
-  }
   if (op == "trayclick") {
-    return LocalClickTrayIcon(hwnd, req["id"].asUInt(), req["mouse"].asUInt()) ? Ok() : Fail("no such tray icon");
+    HWND hwnd = f.Window("hwnd");
+    UINT id = f.Uint("id"), mouse = f.Uint("mouse");
+    if (!f.ok()) return Json::Value();
+    return LocalClickTrayIcon(hwnd, id, mouse) ? Ok() : Fail("no such tray icon");
   }
   return Fail("unknown request");
 }
 
+// At most this many connections are served at once; more are closed at once (the asker sees a
+// failed request). Each holds a thread and its frame, so a flood cannot exhaust the process.
+constexpr int kMaxConnections = 64;
+// A request frame must be complete this long after the connection was accepted.
+constexpr int kRequestDeadlineMs = 5000;
+std::atomic<int> g_connections{0};
+
+// Refused requests are logged, but a peer that sends a flood of them does not flood the log.
+std::atomic<int> g_refusalsLogged{0};
+constexpr int kMaxRefusalsLogged = 20;
+
+void LogRefusal(const std::string& why) {
+  int n = ++g_refusalsLogged;
+  if (n <= kMaxRefusalsLogged)
+    OutputDebugStringA(("desktop bus: request refused: " + why).c_str());
+  if (n == kMaxRefusalsLogged) OutputDebugStringA("desktop bus: further refused requests are not logged");
+}
+
 void Serve(int fd) {
   std::string body;
-  Json::Value req, reply;
-  if (ReadFrame(fd, &body, 5000) && FromJson(body, &req)) {
-    ++g_answering;
-    reply = Handle(req);
-    WriteFrame(fd, ToJson(reply), 5000);
+  if (!ReadFrame(fd, &body, kRequestDeadlineMs)) {
     close(fd);
-    --g_answering;
     return;
   }
+  ++g_answering;
+  Json::Value reply = HandleBusFrame(body);
+  WriteFrame(fd, ToJson(reply), 5000);
   close(fd);
+  --g_answering;
+}
+
+void ServeGuarded(int fd) {
+  // The last guard: whatever a request does, it never ends the process from this thread.
+  try {
+    Serve(fd);
+  } catch (const std::exception& e) {
+    LogRefusal(std::string("failed: ") + e.what());
+  } catch (...) {
+    LogRefusal("failed");
+  }
+  --g_connections;
 }
 
 void AcceptLoop(int listener) {
@@ -239,14 +334,18 @@ void AcceptLoop(int listener) {
       if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    ucred cred{};
-    socklen_t len = sizeof cred;
     // The directory is the user's own; a peer of another user is refused all the same.
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    if (!PeerIsThisUser(fd) || g_connections.load() >= kMaxConnections) {
       close(fd);
       continue;
     }
-    std::thread(Serve, fd).detach();
+    ++g_connections;
+    try {
+      std::thread(ServeGuarded, fd).detach();
+    } catch (const std::system_error&) {  // no thread to be had: the asker sees a closed connection
+      --g_connections;
+      close(fd);
+    }
   }
 }
 
@@ -276,6 +375,27 @@ void StartServer() {
 }
 
 }  // namespace
+
+Json::Value HandleBusFrame(const std::string& body) {
+  Json::Value req;
+  if (!FromJson(body, &req)) {
+    LogRefusal("not a JSON object within the nesting limit");
+    return Fail("bad request: not a JSON object within the nesting limit");
+  }
+  BusFields fields(req);
+  Json::Value reply;
+  try {
+    reply = Handle(fields);
+  } catch (const std::exception& e) {
+    LogRefusal(std::string("failed: ") + e.what());
+    return Fail(std::string("request failed: ") + e.what());
+  }
+  if (!fields.ok()) {
+    LogRefusal(fields.fault());
+    return Fail("bad request: " + fields.fault());
+  }
+  return reply;
+}
 
 void EnsureBusServer() {
   static std::once_flag once;
@@ -334,7 +454,12 @@ void LocalDpiChange(int dpi) {
   for (HWND h : TopLevelWindows()) {
     RECT r{};
     GetWindowRect(h, &r);
-    RECT suggested{r.left, r.top, r.left + (r.right - r.left) * dpi / 96, r.top + (r.bottom - r.top) * dpi / 96};
+    // In 64 bits: a window's size times a large DPI does not fit an int.
+    auto scaled = [dpi](LONG from, LONG to) {
+      int64_t v = static_cast<int64_t>(from) + (static_cast<int64_t>(to) - from) * dpi / 96;
+      return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    RECT suggested{r.left, r.top, scaled(r.left, r.right), scaled(r.top, r.bottom)};
     SendMessageTimeoutW(h, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested),
                         SMTO_ABORTIFHUNG, 5000, nullptr);
   }
@@ -361,22 +486,29 @@ Json::Value RecordToJson(const WindowRecord& r) {
   return v;
 }
 
-WindowRecord RecordFromJson(const Json::Value& v) {
+bool RecordFromJson(const Json::Value& v, WindowRecord* out) {
+  BusFields f(v);
   WindowRecord r;
-  r.hwnd = JsonHwnd(v["hwnd"]);
-  r.pid = v["pid"].asUInt();
-  r.tid = v["tid"].asUInt();
-  r.cls = FromUtf8(v["class"].asString());
-  r.title = FromUtf8(v["title"].asString());
-  r.shown = v["shown"].asBool();
-  r.enabled = v["enabled"].asBool();
-  r.modal = v["modal"].asBool();
-  r.owner = JsonHwnd(v["owner"]);
-  const Json::Value& rect = v["rect"];
-  if (rect.isArray() && rect.size() == 4)
-    r.rect = RECT{rect[0].asInt(), rect[1].asInt(), rect[2].asInt(), rect[3].asInt()};
-  r.style = v["style"].asUInt();
-  return r;
+  r.hwnd = f.Window("hwnd");
+  r.pid = f.Uint("pid");
+  r.tid = f.Uint("tid");
+  r.cls = FromUtf8(f.Text("class"));
+  r.title = FromUtf8(f.Text("title"));
+  r.shown = f.Flag("shown");
+  r.enabled = f.Flag("enabled");
+  r.modal = f.Flag("modal");
+  r.owner = f.Window("owner");
+  const Json::Value& rect = f.Array("rect");
+  r.style = f.Uint("style");
+  if (!f.ok() || rect.size() != 4) return false;
+  LONG edges[4];
+  for (Json::ArrayIndex i = 0; i < 4; ++i) {
+    if (!rect[i].isInt()) return false;
+    edges[i] = rect[i].asInt();
+  }
+  r.rect = RECT{edges[0], edges[1], edges[2], edges[3]};
+  *out = r;
+  return true;
 }
 
 Json::Value TrayToJson(const TrayIconRecord& r) {
@@ -390,15 +522,18 @@ Json::Value TrayToJson(const TrayIconRecord& r) {
   return v;
 }
 
-TrayIconRecord TrayFromJson(const Json::Value& v) {
+bool TrayFromJson(const Json::Value& v, TrayIconRecord* out) {
+  BusFields f(v);
   TrayIconRecord r;
-  r.hwnd = JsonHwnd(v["hwnd"]);
-  r.id = v["id"].asUInt();
-  r.flags = v["flags"].asUInt();
-  r.callbackMessage = v["callback"].asUInt();
-  r.tip = FromUtf8(v["tip"].asString());
-  r.hasIcon = v["icon"].asBool();
-  return r;
+  r.hwnd = f.Window("hwnd");
+  r.id = f.Uint("id");
+  r.flags = f.Uint("flags");
+  r.callbackMessage = f.Uint("callback");
+  r.tip = FromUtf8(f.Text("tip"));
+  r.hasIcon = f.Flag("icon");
+  if (!f.ok()) return false;
+  *out = r;
+  return true;
 }
 
 }  // namespace plat::user

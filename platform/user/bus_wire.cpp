@@ -41,11 +41,15 @@ bool WaitFd(int fd, short events, Clock::time_point deadline, int timeoutMs, con
 
 }  // namespace
 
-std::string BusSocketPath(pid_t pid) { return DesktopDirectory() + "/bus-" + std::to_string(pid) + ".sock"; }
+std::string BusSocketPath(pid_t pid) {
+  std::string dir = DesktopDirectory();  // empty when the directory is not safe to use
+  return dir.empty() ? dir : dir + "/bus-" + std::to_string(pid) + ".sock";
+}
 
 std::vector<pid_t> BusPeers() {
   std::vector<pid_t> out;
   std::string dir = DesktopDirectory();
+  if (dir.empty()) return out;
   DIR* d = opendir(dir.c_str());
   if (!d) return out;
   while (dirent* e = readdir(d)) {
@@ -103,8 +107,20 @@ bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>
   if (!readExact(reinterpret_cast<char*>(head), 4)) return false;
   uint32_t n = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
   if (n > kMaxFrameBytes) return false;
-  body->assign(n, '\0');
-  return n == 0 || readExact(body->data(), n);
+  body->clear();
+  char chunk[16384];
+  while (body->size() < n) {
+    size_t want = std::min<size_t>(sizeof chunk, n - body->size());
+    if (!readExact(chunk, want)) return false;
+    body->append(chunk, want);
+  }
+  return true;
+}
+
+bool PeerIsThisUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == getuid();
 }
 
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
@@ -112,7 +128,7 @@ bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int t
   std::string path = BusSocketPath(pid);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   // Non-blocking: a peer that stopped accepting (its backlog full) fails at once with EAGAIN
   // instead of holding the asker; reads and writes poll with their own time-outs.
@@ -123,6 +139,11 @@ bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int t
     close(fd);
     // Nobody listens any more: the process died without removing its socket.
     if (err == ECONNREFUSED || (err == ENOENT && kill(pid, 0) != 0)) unlink(path.c_str());
+    return false;
+  }
+  // The directory is private, but a socket of another user is refused all the same.
+  if (!PeerIsThisUser(fd)) {
+    close(fd);
     return false;
   }
   std::string body;
@@ -138,11 +159,40 @@ std::string ToJson(const Json::Value& v) {
   return Json::writeString(b, v);
 }
 
+int JsonNesting(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 bool FromJson(const std::string& text, Json::Value* v) {
+  // The parser's own stack limit throws; a frame that deep is refused before it gets there.
+  if (JsonNesting(text, kMaxFrameNesting) > kMaxFrameNesting) return false;
   Json::CharReaderBuilder b;
+  b["stackLimit"] = kMaxFrameNesting + 8;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), v, &errors) && v->isObject();
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), v, &errors) && v->isObject();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::string HexEncode(const uint8_t* data, size_t size) {

@@ -14,6 +14,7 @@
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/input_source.h"
 #include "bus_client.h"
+#include "bus_fields.h"
 #include "user_services.h"
 #include "user_state.h"
 
@@ -117,8 +118,10 @@ std::vector<Delivery> SessionOrder(bool keyboard) {
   req["op"] = "hooks";
   for (pid_t pid : BusPeers()) {
     Json::Value reply;
-    if (BusRequest(pid, req, &reply, 3000))
-      order.push_back({pid, reply[keyboard ? "keyboard" : "mouse"].asUInt64()});
+    if (!BusRequest(pid, req, &reply, 3000)) continue;
+    BusFields f(reply);
+    uint64_t stamp = f.Unsigned(keyboard ? "keyboard" : "mouse", UINT64_MAX);
+    if (f.ok()) order.push_back({pid, stamp});
   }
   std::stable_sort(order.begin(), order.end(), [](const Delivery& a, const Delivery& b) { return a.stamp > b.stamp; });
   return order;
@@ -232,8 +235,10 @@ bool FeedSessionChain(bool keyboard, const Json::Value& req, DeliverHere deliver
     } else {
       Json::Value reply;
       if (!BusRequest(d.pid, req, &reply, 5000)) continue;
-      swallowed = reply["swallowed"].asBool();
-      passed = reply["passed"].asBool();
+      BusFields f(reply);
+      swallowed = f.Flag("swallowed");
+      passed = f.Flag("passed");
+      if (!f.ok()) continue;  // a malformed answer counts as none
     }
     if (swallowed) return true;
     if (!passed) return false;  // a hook ended the chain without swallowing: later hooks do not see it

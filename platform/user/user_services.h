@@ -16,7 +16,7 @@ bool LocalAutomationTree(HWND hwnd, AutomationNode* tree, std::string* error);
 bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::string& action,
                             const std::wstring& argument, std::string* error);
 Json::Value NodeToJson(const AutomationNode& node);
-AutomationNode NodeFromJson(const Json::Value& v);
+bool NodeFromJson(const Json::Value& v, AutomationNode* node);
 
 // hooks.cpp: when this process's newest keyboard / mouse hook was installed (0: none).
 uint64_t NewestKeyboardHook();
@@ -34,14 +34,17 @@ void LocalPowerEvent(WPARAM pbtEvent);
 void LocalDisplayChange(int width, int height);
 void LocalDpiChange(int dpi);
 
+// The reply to one request frame of another process (its body as read): an error reply for a frame
+// that is not a JSON object, nests too deep, or has a member missing, of another type or out of
+// range. Never throws.
+Json::Value HandleBusFrame(const std::string& body);
+
+// The decoders return false for a record with a member missing or of another type.
 Json::Value RecordToJson(const WindowRecord& r);
-WindowRecord RecordFromJson(const Json::Value& v);
+bool RecordFromJson(const Json::Value& v, WindowRecord* r);
 Json::Value TrayToJson(const TrayIconRecord& r);
-TrayIconRecord TrayFromJson(const Json::Value& v);
+bool TrayFromJson(const Json::Value& v, TrayIconRecord* r);
 
 inline Json::Value HwndJson(HWND h) { return Json::Value(static_cast<Json::UInt64>(reinterpret_cast<uintptr_t>(h))); }
-inline HWND JsonHwnd(const Json::Value& v) {
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(v.isNumeric() ? v.asUInt64() : 0));
-}
 
 }  // namespace plat::user

@@ -114,7 +114,8 @@ std::string LockFileName(const std::wstring& name) {
       out += hex[c & 15];
     }
   }
-  return DesktopDirectory() + "/" + out;
+  std::string dir = DesktopDirectory();
+  return dir.empty() ? dir : dir + "/" + out;  // empty: no safe directory for the lock file
 }
 
 }  // namespace
@@ -139,6 +140,10 @@ HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR nam
     return h;
   }
   std::string path = plat::LockFileName(name);
+  if (path.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     plat::SetLastErrorFromErrno(errno);

@@ -1,15 +1,21 @@
 // System paths on Linux: backslashes become '/', and an existing name is found whatever its case.
 #include <dirent.h>
+#include <errno.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../include/plat/desktop_dir.h"
 #include "../include/plat/text.h"
 #include "../include/wincrt.h"
+#include "../include/windows.h"
 
 namespace plat {
 namespace {
@@ -35,7 +41,48 @@ std::string FindWithoutCase(const std::string& folder, const std::string& name) 
   return found;
 }
 
+// $XDG_CACHE_HOME, else the home folder's ".cache" (the home folder from the password database when
+// $HOME is unset).
+std::string UserCacheFolder() {
+  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') return c;
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h == '/') {
+    home = h;
+  } else {
+    std::vector<char> buf(16384);
+    passwd pw{}, *found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty() || home[0] != '/') home = "/nonexistent-home-" + std::to_string(geteuid());
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home + "/.cache";
+}
+
 }  // namespace
+
+bool MakePrivateDirectory(const std::string& dir, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "the directory " + dir + " " + why;
+    return false;
+  };
+  if (dir.empty()) return fail("has no name");
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return fail(std::string("cannot be examined: ") + std::strerror(errno));
+    // The missing parents too; each new one is private as well.
+    for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
+      mkdir(dir.substr(0, pos).c_str(), 0700);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return fail(std::string("cannot be created: ") + std::strerror(errno));
+    if (lstat(dir.c_str(), &st) != 0) return fail(std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  if (S_ISLNK(st.st_mode)) return fail("is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) return fail("is not a directory");
+  if (st.st_uid != geteuid()) return fail("belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return fail("can be written by other users");
+  return true;
+}
 
 std::string DesktopDirectory() {
   std::string dir;
@@ -44,14 +91,18 @@ std::string DesktopDirectory() {
   } else if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) {
     dir = std::string(r) + "/win32-desktop";
   } else {
-    dir = "/tmp/win32-desktop-" + std::to_string(getuid());
+    // No runtime directory: a folder in the user's own cache, never a guessable one in /tmp.
+    dir = UserCacheFolder() + "/win32-desktop";
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  // Create the folder and its missing parents; the last one is private to the user.
-  for (size_t pos = dir.find('/', 1); pos != std::string::npos; pos = dir.find('/', pos + 1))
-    mkdir(dir.substr(0, pos).c_str(), 0755);
-  mkdir(dir.c_str(), 0700);
-  return dir;
+  std::string error;
+  if (MakePrivateDirectory(dir, &error)) return dir;
+  // Said once per directory and reason, not on every call.
+  static std::mutex logged;
+  static auto* said = new std::set<std::string>;
+  std::lock_guard<std::mutex> lock(logged);
+  if (said->insert(error).second) OutputDebugStringA(("desktop: refusing " + error).c_str());
+  return "";
 }
 
 std::string ToNativePath(const wchar_t* path) {

@@ -165,6 +165,23 @@ TEST_F(DiscoveryTest, ASecondIdenticalDeviceWaitsUntilTheFirstLeaves) {
   EXPECT_EQ(latest[4].record.devicePath, CDuiString(other->CommandPath().c_str()));
 }
 
+TEST_F(DiscoveryTest, AKeyboardWithIdsZeroTakesTheKeyboardRowsOnly) {
+  // Rows 0 and 1 (the keyboard on its cable) come first of the rows that ids 0 match; the receiver's rows
+  // and the second model's cable rows are not given the same interfaces as well.
+  auto keyboard = devsim::AttachWiredKeyboard();
+  Start();
+  Passes(3);
+  ASSERT_EQ(reports_.size(), 2u);
+  auto latest = Latest();
+  EXPECT_EQ(latest[0].record.devicePath, CDuiString(keyboard->CommandPath().c_str()));
+  EXPECT_EQ(latest[1].record.devicePath, CDuiString(keyboard->EventPath().c_str()));
+  EXPECT_EQ(latest[0].record.interfaceType, 1);
+  keyboard->Unplug();
+  Passes(2);
+  EXPECT_EQ(reports_.size(), 4u);
+  EXPECT_FALSE(Latest()[0].attach);
+}
+
 TEST_F(DiscoveryTest, ForeignDevicesAreNeverOpenedAndTheMatchNeedsTheUsage) {
   // A path of the table whose collection is not the one its usage says: found by its numbers, opened for
   // the trial, and refused by the usage check.

@@ -4,6 +4,8 @@
 #include <plat/automation.h>
 #include <plat/desktop_bus.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -115,6 +117,39 @@ class PericonfProcessTest : public ::testing::Test {
       entries.push_back(e);
     });
     return entries;
+  }
+
+  // The selected state of the shown control of that name (the pages repeat their controls' names).
+  bool SelectedShown(const std::wstring& control) {
+    bool selected = false;
+    std::function<void(const plat::AutomationNode&, bool)> walk = [&](const plat::AutomationNode& n, bool shown) {
+      shown = shown && n.visible;
+      if (n.name == control && shown) selected = selected || n.selected;
+      for (const auto& child : n.children) walk(child, shown);
+    };
+    walk(Tree(), true);
+    return selected;
+  }
+
+  bool Perform(const std::wstring& control, const std::string& action, const std::wstring& argument = L"") {
+    std::string error;
+    const bool done = plat::AutomationPerform(window_, control, action, argument, &error);
+    EXPECT_TRUE(done) << error;
+    return done;
+  }
+
+  // Byte `offset` of a model's settings area, from hidsim's dump (-1 when the dump does not show it).
+  int ConfigByte(const std::string& id, size_t offset) {
+    const std::string dump = Hidsim({"dump", id});
+    size_t at = dump.find("area config");
+    if (at == std::string::npos) return -1;
+    char row[16];
+    snprintf(row, sizeof row, "  %04zx: ", offset / 32 * 32);
+    at = dump.find(row, at);
+    if (at == std::string::npos) return 0;  // an all-zero row is left out
+    unsigned value = 0;
+    if (sscanf(dump.c_str() + at + strlen(row) + 3 * (offset % 32), "%2x", &value) != 1) return -1;
+    return static_cast<int>(value);
   }
 
   bool Visible(const std::wstring& control) {
@@ -277,6 +312,38 @@ TEST_F(PericonfProcessTest, TheEndRequestAndTheWindowCloseEndTheProgramInOrder) 
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(ProgramErrors(programs_.size() - 1).find("did not end"), std::string::npos);
   }
+}
+
+TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem) {
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+  Hidsim({"set", "1", "config", "21", "1"});  // the keyboard's Windows key is locked
+  StartPericonf();
+  // The keyboard's row is the third model's: its entry and page.
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"winlockflag_option"); }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_3"));
+
+  // A polling rate picked in the window reaches the keyboard's block.
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 1; }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_1"));
+  EXPECT_FALSE(SelectedShown(L"polling_rate_option_3"));
+
+  // The keyboard asks for a sync after a change of its own: the page shows the new value.
+  Hidsim({"set", "1", "config", "19", "1"});
+  Hidsim({"event", "1", "sync"});
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"wflag_option"); }, 10000)) << ProgramErrors();
+
+  // Through its receiver the same keyboard is shown once the link watch finds it in reach.
+  Hidsim({"unplug", "1"});
+  ASSERT_TRUE(WaitForList({"00", "00", "00"})) << ProgramErrors();
+  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver"}), "2\n");
+  Hidsim({"set", "2", "config", "20", "1"});  // six-key mode
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
 }
 
 }  // namespace

@@ -113,6 +113,13 @@ TEST(StyledJsonWriter, CommentsReadWithTheDocumentAreWrittenBack) {
   ASSERT_TRUE(reader.parse("// head\n{\"a\" : 1, // one\n\"b\" : [1, 2]}\n", root, true));
   Json::StyledWriter reference;
   EXPECT_EQ(StyledJsonWriter::Write(root), reference.write(root));
+
+  // A comment that ends in a space: the next member still starts a line of its own, so that what
+  // was written reads back whole.
+  ASSERT_TRUE(reader.parse("{\"a\" : 1, // one \n\"b\" : 2}\n", root, true));
+  Json::Value again;
+  ASSERT_TRUE(reader.parse(StyledJsonWriter::Write(root), again, true)) << StyledJsonWriter::Write(root);
+  EXPECT_EQ(again["b"], 2) << StyledJsonWriter::Write(root);
 #pragma GCC diagnostic pop
 }
 

@@ -67,7 +67,7 @@ inline osconf::Control& AudioLibrary() {
 class HeadsetPageTest : public testing::Test {
  protected:
   void SetUp() override {
-    mousetest::UseTestDesktopOnce();
+    devicetest::UseTestDesktopOnce();
     setenv("XDG_DATA_HOME", data_.Root().c_str(), 1);
     std::string skin = PERICONF_SKIN_DIR;
     CPaintManagerUI::SetResourcePath(CDuiString(std::wstring(skin.begin(), skin.end()).c_str()));
@@ -158,7 +158,7 @@ class HeadsetPageTest : public testing::Test {
   }};
   plat::ScopedVirtualClock clock_;
   TempFolder data_;
-  mousetest::MainWindow main_;
+  devicetest::MainWindow main_;
   std::unique_ptr<devsim::HeadsetModel> model_;
   std::unique_ptr<CPaintManagerUI> manager_;
   CMoraventHS7241Device* page_ = nullptr;

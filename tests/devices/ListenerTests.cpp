@@ -83,13 +83,13 @@ TEST_P(ListenerTableTest, CodesGoWhereThePageTableSends) {
   const TableCase& c = GetParam();
   RecordingPage* page = MakePage();
   page->ConfigureListener(c.slot, c.interfaceType, c.profile);
-  CDeviceListener::SyncProfileRequest().store(0);
   ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), c.interfaceType));
   EXPECT_TRUE(page->IsListenerInterfaceOpen(c.interfaceType));
   ASSERT_TRUE(SendThenSettle(c.codes));
   EXPECT_EQ(page->ListenerCalls(), c.listenerCalls);
   EXPECT_EQ(page->Calls(), c.uiCalls);
-  EXPECT_EQ(CDeviceListener::SyncProfileRequest().load(), c.notesProfileSync ? 1 : 0);
+  EXPECT_EQ(page->TakeProfileSyncRequest(), c.notesProfileSync);
+  EXPECT_FALSE(page->TakeProfileSyncRequest());
   EXPECT_EQ(page->offThreadUiCalls.load(), 0);
   EXPECT_EQ(page->onUiThreadListenerCalls.load(), 0);
 

@@ -8,12 +8,17 @@
 #include <optional>
 
 #include "ControlClasses.h"
+#include "DevicePageTestSupport.h"
 #include "MoraventMousePadDevice.h"
-#include "MousePageTestSupport.h"
 #include "MpDevicePowerUI.h"
 #include "WindowMessages.h"
 
-using namespace mousetest;
+using namespace DuiLib;
+using devicetest::Bytes;
+using devicetest::Join;
+using devicetest::ReadChunks;
+using devicetest::Request;
+using devicetest::WriteChunks;
 using devsim::Area;
 using devsim::Fault;
 using devsim::FaultKind;
@@ -24,70 +29,33 @@ constexpr const wchar_t* kPadLayout = L"XML\\DeviceXml\\mousepaddevice.xml";
 // The pad's light-mode values in the shipped light-name file: index = the page's light mode.
 const std::vector<int> kModeValues = {1, 2, 3, 4, 5, 0, 6, 7, 8};
 
-class PadCallback : public IDialogBuilderCallback {
- public:
-  explicit PadCallback(CPaintManagerUI& manager) : manager_(manager) {}
-  CControlUI* CreateControl(LPCTSTR tag) override {
-    if (_wcsicmp(tag, L"MoraventMousePadDevice") == 0) return new CMoraventMousePadDevice();
-    if (CControlUI* own = CreatePanelControlForTag(tag)) return own;
-    if (_wcsicmp(tag, L"DeviceProfileUI") == 0) {
-      CDialogBuilder nested;
-      return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
-    }
-    return nullptr;
-  }
-
- private:
-  CPaintManagerUI& manager_;
-};
-
-class MousePadDeviceTest : public MousePageTest {
+class MousePadDeviceTest : public devicetest::DevicePageTest<CMoraventMousePadDevice, devsim::MousePadModel> {
  protected:
-  // Builds the page as the main window does (the pad's model row) and runs its InitPage.
-  CMoraventMousePadDevice* BuildPad(const wchar_t* layout = kPadLayout) {
-    Discard();
-    pad_.reset();
-    padPage_ = nullptr;
-    manager_ = std::make_unique<CPaintManagerUI>();
-    PadCallback callback(*manager_);
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(kPadLayout, nullptr, &callback, manager_.get());
-    padPage_ = dynamic_cast<CMoraventMousePadDevice*>(root);
-    EXPECT_NE(padPage_, nullptr) << builder.GetLastErrorMessage();
-    if (padPage_ == nullptr) return nullptr;
-    manager_->AttachDialog(padPage_);
-    padPage_->SetLayoutXml(layout);
-    padPage_->SetMainWindow(main_.hwnd);
-    padPage_->SetKeyCount(0);
-    padPage_->SetLedCount(15);
-    padPage_->SetModelIndex(3);
-    padPage_->SetHasPowerStatus(0);
-    padPage_->SetProfileName(L"");
-    padPage_->SetDeviceFolder(L"MousePad");
-    padPage_->SetProfileIndex(2);
-    padPage_->SetLightConfigName(L"ovrin_light");
-    padPage_->InitPage();
-    return padPage_;
+  MousePadDeviceTest() : DevicePageTest("MousePad", DeviceTypeMousePad, DeviceTypeMousePad) {}
+
+  // The pad's model row as the main window gives it; an empty layout name stands for a row without one.
+  CMoraventMousePadDevice* BuildPad(const wchar_t* layoutName = kPadLayout) {
+    const std::wstring name = layoutName;
+    return BuildPage(kPadLayout, [name](CMoraventMousePadDevice& page) {
+      page.SetLayoutXml(name.c_str());
+      page.SetKeyCount(0);
+      page.SetLedCount(15);
+      page.SetModelIndex(3);
+      page.SetHasPowerStatus(0);
+      page.SetProfileName(L"");
+      page.SetDeviceFolder(L"MousePad");
+      page.SetProfileIndex(2);
+      page.SetLightConfigName(L"ovrin_light");
+    });
   }
-  void PlugPad() {
-    pad_ = devsim::AttachMousePad();
-    ASSERT_TRUE(padPage_->GetCommandChannel().OpenDevice(pad_->CommandPath().c_str(), 3));
-    pad_->ClearCapture();
-  }
-  void TearDown() override {
-    manager_.reset();
-    padPage_ = nullptr;
-    pad_.reset();
-    MousePageTest::TearDown();
-  }
-  std::vector<Bytes> PadSent() const { return pad_->Commands(); }
+  void PlugPad() { Plug(devsim::AttachMousePad()); }
   Bytes PageBlock() const {
-    const auto& b = padPage_->GetSettingsBlock().bytes;
+    const auto& b = page_->GetSettingsBlock().bytes;
     return Bytes(b.begin(), b.end());
   }
   // The device's read place of a profile, with byte 1 (mode number) and byte 3 (stored speed) set.
   void PutDeviceBlock(int profile, BYTE modeNumber, BYTE storedSpeed) {
-    Bytes block = pad_->State().SettingsBlock(profile);
+    Bytes block = model_->State().SettingsBlock(profile);
     block[1] = modeNumber;
     block[2] = 2;
     block[3] = storedSpeed;
@@ -96,18 +64,12 @@ class MousePadDeviceTest : public MousePageTest {
     block[6] = 10, block[7] = 20, block[8] = 30;
     for (int i = 9; i < 21; ++i) block[static_cast<size_t>(i)] = static_cast<BYTE>(0xA0 + i);
     block[25] = 0x99;  // beyond the 21 bytes the page keeps
-    pad_->State().SetSettingsBlock(profile, block);
-    pad_->State().SetCurrentProfile(static_cast<uint8_t>(profile));
+    model_->State().SetSettingsBlock(profile, block);
+    model_->State().SetCurrentProfile(static_cast<uint8_t>(profile));
   }
-  void ConnectPad() {
-    Run([&] {
-      padPage_->OnDeviceConnected();
-      return 0;
-    });
-  }
-  int Sync() { return padPage_->ReadProfileSettings(); }
+  int Sync() { return page_->ReadProfileSettings(); }
   int Upload(int profile) {
-    return Run([&] { return padPage_->UploadProfileBlock(profile); });
+    return Run([&] { return page_->UploadProfileBlock(profile); });
   }
   // Requests of an upload of the device form to profile p.
   static std::vector<Bytes> UploadRequests(const Bytes& deviceForm, int profile) {
@@ -115,32 +77,29 @@ class MousePadDeviceTest : public MousePageTest {
                  WriteChunks(0x06, deviceForm, 56, static_cast<uint16_t>(profile * 64)),
                  {Request(0x02, 0, 0)}});
   }
-  CDeviceKeyButtonUI* LightButton(int i) { return padPage_->GetLightButtons()[static_cast<size_t>(i)]; }
-
-  std::unique_ptr<devsim::MousePadModel> pad_;
-  CMoraventMousePadDevice* padPage_ = nullptr;
+  CDeviceKeyButtonUI* LightButton(int i) { return page_->GetLightButtons()[static_cast<size_t>(i)]; }
 };
 
 TEST_F(MousePadDeviceTest, PageBuildFindsLightsProfileListAndNameLists) {
   ASSERT_NE(BuildPad(), nullptr);
-  EXPECT_EQ(std::wstring(padPage_->GetClass()), L"MoraventMousePadDevice");
-  EXPECT_EQ(padPage_->GetDeviceType(), DeviceTypeMousePad);
-  ASSERT_EQ(padPage_->GetLightButtons().size(), 15u);
+  EXPECT_EQ(std::wstring(page_->GetClass()), L"MoraventMousePadDevice");
+  EXPECT_EQ(page_->GetDeviceType(), DeviceTypeMousePad);
+  ASSERT_EQ(page_->GetLightButtons().size(), 15u);
   for (int i = 0; i < 15; ++i) {
     ASSERT_NE(LightButton(i), nullptr) << i;
     EXPECT_EQ(LightButton(i)->GetLightColor(), 0xFFFFFFu);
     EXPECT_EQ(LightButton(i)->GetLightAlpha(), 255);
   }
-  EXPECT_EQ(std::wstring(padPage_->GetSelectPanel()->GetName()), L"mousepad_device_key_light");
-  EXPECT_FALSE(padPage_->GetProfileBaseName().IsEmpty());
-  EXPECT_EQ(padPage_->GetDefaultLightValues(), kModeValues);
-  EXPECT_EQ(padPage_->GetDefaultLightNames().size(), kModeValues.size());
-  ASSERT_EQ(padPage_->GetAreaLightNames().size(), 1u);
+  EXPECT_EQ(std::wstring(page_->GetSelectPanel()->GetName()), L"mousepad_device_key_light");
+  EXPECT_FALSE(page_->GetProfileBaseName().IsEmpty());
+  EXPECT_EQ(page_->GetDefaultLightValues(), kModeValues);
+  EXPECT_EQ(page_->GetDefaultLightNames().size(), kModeValues.size());
+  ASSERT_EQ(page_->GetAreaLightNames().size(), 1u);
 
   // Without a layout name the page keeps nothing.
   ASSERT_NE(BuildPad(L""), nullptr);
-  EXPECT_EQ(padPage_->GetLedCount(), 0);
-  EXPECT_TRUE(padPage_->GetLightButtons().empty());
+  EXPECT_EQ(page_->GetLedCount(), 0);
+  EXPECT_TRUE(page_->GetLightButtons().empty());
 }
 
 TEST_F(MousePadDeviceTest, TheMainWindowsCallbackBuildsThePadsLayout) {
@@ -166,28 +125,28 @@ TEST_F(MousePadDeviceTest, TheMainWindowsCallbackBuildsThePadsLayout) {
 TEST_F(MousePadDeviceTest, ConnectIsByteExactAndLoadsTheProfileFromTheTemplate) {
   ASSERT_NE(BuildPad(), nullptr);
   PlugPad();
-  ConnectPad();
-  EXPECT_EQ(PadSent(), Join({{Request(0x01, 0, 0)}, ReadChunks(0x03, 34, 56), {Request(0x02, 0, 0)}}));
-  EXPECT_EQ(padPage_->GetDeviceInfo().bytes[3], 15);  // the pad's LED count
-  EXPECT_TRUE(padPage_->IsLightThreadRunning());
+  Connect();
+  EXPECT_EQ(Sent(), Join({{Request(0x01, 0, 0)}, ReadChunks(0x03, 34, 56), {Request(0x02, 0, 0)}}));
+  EXPECT_EQ(page_->GetDeviceInfo().bytes[3], 15);  // the pad's LED count
+  EXPECT_TRUE(page_->IsLightThreadRunning());
   // The profile file was created from the pad's template; its light settings are the page's.
-  const Json::Value info = CJsonFile::ReadJsonFile(padPage_->GetProfileName())["Device"][0]["LightInfo"];
+  const Json::Value info = CJsonFile::ReadJsonFile(page_->GetProfileName())["Device"][0]["LightInfo"];
   EXPECT_EQ(info["SelectItem"].asInt(), 0);
   EXPECT_EQ(info["Speed"].asInt(), 2);
-  EXPECT_EQ(padPage_->GetLightParams().Blue, 255);
+  EXPECT_EQ(page_->GetLightParams().Blue, 255);
   EXPECT_EQ(PageBlock()[1], 0);
   EXPECT_EQ(PageBlock()[3], 2);
   EXPECT_EQ(PageBlock()[8], 255);
-  padPage_->StopLightThread();
-  EXPECT_FALSE(padPage_->IsLightThreadRunning());
+  page_->StopLightThread();
+  EXPECT_FALSE(page_->IsLightThreadRunning());
 
   // A closed channel sends nothing; the rest of the connect still runs.
-  padPage_->GetCommandChannel().CloseDevices();
-  padPage_->GetCommandChannel().SetOpen(false);
-  pad_->ClearCapture();
-  ConnectPad();
-  EXPECT_TRUE(PadSent().empty());
-  padPage_->StopLightThread();
+  page_->GetCommandChannel().CloseDevices();
+  page_->GetCommandChannel().SetOpen(false);
+  model_->ClearCapture();
+  Connect();
+  EXPECT_TRUE(Sent().empty());
+  page_->StopLightThread();
 }
 
 TEST_F(MousePadDeviceTest, SyncReadsAndUploadWritesTheDeviceLayout) {
@@ -209,28 +168,28 @@ TEST_F(MousePadDeviceTest, SyncReadsAndUploadWritesTheDeviceLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PutDeviceBlock(c.profile, c.modeNumber, c.storedSpeed);
-    pad_->ClearCapture();
+    model_->ClearCapture();
     EXPECT_EQ(Sync(), c.profile);
-    EXPECT_EQ(PadSent(),
+    EXPECT_EQ(Sent(),
               (std::vector<Bytes>{Request(0x05, 1, 0), Request(0x05, 34, static_cast<uint16_t>(c.profile * 33))}));
-    Bytes expected = pad_->State().SettingsBlock(c.profile);
+    Bytes expected = model_->State().SettingsBlock(c.profile);
     expected.resize(21);
     expected[0] = static_cast<BYTE>(c.profile);
     expected[1] = c.pageMode;
     expected[3] = c.pageSpeed;
     EXPECT_EQ(PageBlock(), expected);
-    EXPECT_EQ(padPage_->GetLightEngine().State().mode.Load(), c.pageMode);
-    EXPECT_EQ(padPage_->GetLightEngine().State().speed.Load(), c.pageSpeed);
+    EXPECT_EQ(page_->GetLightEngine().State().mode.Load(), c.pageMode);
+    EXPECT_EQ(page_->GetLightEngine().State().speed.Load(), c.pageSpeed);
 
     // Two uploads without a new read send the same device form; the page keeps its own.
     Bytes device = expected;
     device[1] = c.sentMode;
     device[3] = c.sentSpeed;
     for (int round = 0; round < 2; ++round) {
-      pad_->ClearCapture();
+      model_->ClearCapture();
       EXPECT_EQ(Upload(c.profile), HID_CMD_OK);
-      EXPECT_EQ(PadSent(), UploadRequests(device, c.profile));
-      EXPECT_EQ(pad_->State().WrittenBlock(c.profile), device);
+      EXPECT_EQ(Sent(), UploadRequests(device, c.profile));
+      EXPECT_EQ(model_->State().WrittenBlock(c.profile), device);
       EXPECT_EQ(PageBlock(), expected);
     }
   }
@@ -254,24 +213,24 @@ TEST_F(MousePadDeviceTest, AFailedSyncKeepsTheBlockTheNextUploadWrites) {
   PutDeviceBlock(2, 5, 0);  // what a good read would now bring
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pad_->ClearFaults();
-    pad_->InjectFault(c.fault);
+    model_->ClearFaults();
+    model_->InjectFault(c.fault);
     EXPECT_EQ(Run([&] { return Sync(); }), 1);
     EXPECT_EQ(PageBlock(), kept);
   }
-  pad_->ClearFaults();
-  pad_->ClearCapture();
+  model_->ClearFaults();
+  model_->ClearCapture();
   ASSERT_EQ(Upload(0), HID_CMD_OK);
   Bytes device = kept;
   device[1] = static_cast<BYTE>(kModeValues[kept[1]]);
   device[3] = static_cast<BYTE>(4 - kept[3]);
-  EXPECT_EQ(pad_->State().WrittenBlock(0), device);
+  EXPECT_EQ(model_->State().WrittenBlock(0), device);
   // A closed channel: nothing read, the block and the profile stay.
-  padPage_->GetCommandChannel().SetOpen(false);
-  pad_->ClearCapture();
+  page_->GetCommandChannel().SetOpen(false);
+  model_->ClearCapture();
   EXPECT_EQ(Sync(), 1);
   EXPECT_EQ(PageBlock(), kept);
-  EXPECT_TRUE(PadSent().empty());
+  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(MousePadDeviceTest, UploadReportsTheChannelsResult) {
@@ -298,27 +257,27 @@ TEST_F(MousePadDeviceTest, UploadReportsTheChannelsResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pad_->ClearFaults();
-    if (c.fault) pad_->InjectFault(*c.fault);
-    pad_->ClearCapture();
+    model_->ClearFaults();
+    if (c.fault) model_->InjectFault(*c.fault);
+    model_->ClearCapture();
     EXPECT_EQ(Upload(c.profile), c.result);
     std::vector<BYTE> sent;
-    for (const Bytes& r : PadSent()) sent.push_back(r[3]);
+    for (const Bytes& r : Sent()) sent.push_back(r[3]);
     EXPECT_EQ(sent, c.commands);
   }
-  pad_->ClearFaults();
-  padPage_->GetCommandChannel().SetOpen(false);
-  pad_->ClearCapture();
+  model_->ClearFaults();
+  page_->GetCommandChannel().SetOpen(false);
+  model_->ClearCapture();
   EXPECT_EQ(Upload(0), HID_CMD_NO_REPLY);
-  EXPECT_TRUE(PadSent().empty());
+  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(MousePadDeviceTest, ALightChangeIsSavedAndWrittenAsTheMainWindowDoesIt) {
   ASSERT_NE(BuildPad(), nullptr);
   PlugPad();
-  ConnectPad();
-  padPage_->StopLightThread();
-  LightParams p = padPage_->GetLightParams();
+  Connect();
+  page_->StopLightThread();
+  LightParams p = page_->GetLightParams();
   p.LightMode = 7;  // running light: the pad's number 7
   p.Brightness = 4;
   p.Speed = 1;
@@ -326,14 +285,14 @@ TEST_F(MousePadDeviceTest, ALightChangeIsSavedAndWrittenAsTheMainWindowDoesIt) {
   p.Red = 200, p.Green = 100, p.Blue = 50;
   DWORD w[4];
   p.ToWords(w);
-  padPage_->SetLightParams(w[0], w[1], w[2], w[3]);
-  padPage_->SaveProfile();
-  padPage_->ApplyLightSettings();
-  pad_->ClearCapture();
+  page_->SetLightParams(w[0], w[1], w[2], w[3]);
+  page_->SaveProfile();
+  page_->ApplyLightSettings();
+  model_->ClearCapture();
   ASSERT_EQ(Upload(0), HID_CMD_OK);
-  const Bytes written = pad_->State().WrittenBlock(0);
+  const Bytes written = model_->State().WrittenBlock(0);
   EXPECT_EQ(Bytes(written.begin() + 1, written.begin() + 9), (Bytes{7, 4, 3, written[4], 0, 200, 100, 50}));
-  const Json::Value info = CJsonFile::ReadJsonFile(padPage_->GetProfileName())["Device"][0]["LightInfo"];
+  const Json::Value info = CJsonFile::ReadJsonFile(page_->GetProfileName())["Device"][0]["LightInfo"];
   EXPECT_EQ(info["SelectItem"].asInt(), 7);
   EXPECT_EQ(info["Red"].asInt(), 200);
 }
@@ -343,12 +302,12 @@ TEST_F(MousePadDeviceTest, SyncTellsTheMainWindowTheProfileWhenItHasOne) {
   PlugPad();
   PutDeviceBlock(3, 2, 1);
   main_.Take();
-  padPage_->OnSyncRequest();
+  page_->OnSyncRequest();
   EXPECT_EQ(main_.Take(), (std::vector<std::vector<UINT_PTR>>{{WM_DEVICE_PROFILE_INDEX, 3, 0}}));
   // Before the main window is set: the block is read, no message goes anywhere.
-  padPage_->SetMainWindow(nullptr);
+  page_->SetMainWindow(nullptr);
   PutDeviceBlock(4, 2, 1);
-  padPage_->OnSyncRequest();
+  page_->OnSyncRequest();
   EXPECT_EQ(PageBlock()[0], 4);
   EXPECT_TRUE(main_.Take().empty());
 }
@@ -362,8 +321,8 @@ TEST_F(MousePadDeviceTest, ThePhoneOnThePadShowsOnThePowerPanel) {
       builder.Create(L"XML\\CustomControlXML\\MpDevicePower.xml", nullptr, nullptr, &panelManager));
   ASSERT_NE(panel, nullptr);
   panelManager.AttachDialog(panel);
-  panel->SetDeviceKind(padPage_->GetDeviceType(), 0);
-  padPage_->SetPowerControl(panel);
+  panel->SetDeviceKind(page_->GetDeviceType(), 0);
+  page_->SetPowerControl(panel);
   PlugPad();
   const std::pair<BYTE, const wchar_t*> kinds[] = {{1, L"Phone_type_iphone"},
                                                    {2, L"Phone_type_samsung"},
@@ -372,30 +331,30 @@ TEST_F(MousePadDeviceTest, ThePhoneOnThePadShowsOnThePowerPanel) {
                                                    {7, L"Phone_type_no_device"}};
   for (const auto& [kind, tip] : kinds) {
     SCOPED_TRACE(kind);
-    pad_->State().SetPhone(kind);
-    pad_->State().SetAreaBytes(Area::Power, 4, {static_cast<uint8_t>(kind + 40)});
+    model_->State().SetPhone(kind);
+    model_->State().SetAreaBytes(Area::Power, 4, {static_cast<uint8_t>(kind + 40)});
     main_.Take();
-    pad_->ClearCapture();
-    padPage_->PollPowerStatus();
-    EXPECT_EQ(PadSent(), (std::vector<Bytes>{Request(0x1A, 6, 0)}));
+    model_->ClearCapture();
+    page_->PollPowerStatus();
+    EXPECT_EQ(Sent(), (std::vector<Bytes>{Request(0x1A, 6, 0)}));
     CControlUI* phone = panelManager.FindControl(L"device_phone_type");
     EXPECT_EQ(std::wstring(phone->GetToolTip()), tip);
     EXPECT_EQ(std::wstring(phone->GetBkImage()), std::wstring(L"file='power/") + tip + L".png'");
     EXPECT_EQ(main_.Take(), (std::vector<std::vector<UINT_PTR>>{{WM_DEVICE_POWER_STATUS, kind + 40u, 0}}));
   }
   // A failed read leaves the panel as it was; a closed channel reads nothing.
-  pad_->InjectFault({FaultKind::NoReply, 0x1A});
-  pad_->State().SetPhone(1);
+  model_->InjectFault({FaultKind::NoReply, 0x1A});
+  model_->State().SetPhone(1);
   Run([&] {
-    padPage_->PollPowerStatus();
+    page_->PollPowerStatus();
     return 0;
   });
   EXPECT_EQ(std::wstring(panelManager.FindControl(L"device_phone_type")->GetToolTip()), L"Phone_type_no_device");
   EXPECT_TRUE(main_.Take().empty());
-  padPage_->GetCommandChannel().SetOpen(false);
-  pad_->ClearCapture();
-  padPage_->PollPowerStatus();
-  EXPECT_TRUE(PadSent().empty());
+  page_->GetCommandChannel().SetOpen(false);
+  model_->ClearCapture();
+  page_->PollPowerStatus();
+  EXPECT_TRUE(Sent().empty());
 }
 
 // ---- Lights -------------------------------------------------------------------------------------
@@ -417,12 +376,12 @@ TEST_F(MousePadDeviceTest, LightModesRunThroughThePadsEngineOntoTheButtons) {
     p.Speed = speed;
     p.MultiColor = colorful;
     p.Red = 255, p.Green = 0, p.Blue = 0;
-    padPage_->Profile().SetLightInfo(p);
-    padPage_->ApplyLightSettings();
+    page_->Profile().SetLightInfo(p);
+    page_->ApplyLightSettings();
   };
   auto run = [&](int passes) {
-    for (int i = 0; i < passes; ++i) padPage_->GetLightEngine().Pass(static_cast<DWORD>(1000 + i));
-    padPage_->PushLedFrame();
+    for (int i = 0; i < passes; ++i) page_->GetLightEngine().Pass(static_cast<DWORD>(1000 + i));
+    page_->PushLedFrame();
   };
   auto shown = [&](int led) { return Shown{LightButton(led)->GetLightColor(), LightButton(led)->GetLightAlpha()}; };
   const Shown red{0x0000FF, 255};
@@ -439,7 +398,7 @@ TEST_F(MousePadDeviceTest, LightModesRunThroughThePadsEngineOntoTheButtons) {
   // The running light: the marker the new mode starts reaches the first pair on the third step; LED 0,
   // in no pair, keeps its colour.
   apply(7, 4, 0);
-  padPage_->SetLedColor(0, 0xFF00FF00);  // green at full alpha, as synchronised lighting would set it
+  page_->SetLedColor(0, 0xFF00FF00);  // green at full alpha, as synchronised lighting would set it
   run(2);
   for (int i = 1; i < 15; ++i) EXPECT_EQ(shown(i).alpha, 0) << i;
   run(1);
@@ -454,21 +413,21 @@ TEST_F(MousePadDeviceTest, LightModesRunThroughThePadsEngineOntoTheButtons) {
 
   // Without host light control the push paints nothing.
   apply(8, 4, 0);
-  padPage_->GetLightEngine().Pass(5000);
-  padPage_->SetHostLightControl(0);
-  padPage_->PushLedFrame();
+  page_->GetLightEngine().Pass(5000);
+  page_->SetHostLightControl(0);
+  page_->PushLedFrame();
   EXPECT_EQ(shown(1).color, 0x0000FFu);
 }
 
 TEST_F(MousePadDeviceTest, TheLightThreadRunsOnlyBetweenConnectAndDestruction) {
   ASSERT_NE(BuildPad(), nullptr);
   PlugPad();
-  EXPECT_FALSE(padPage_->IsLightThreadRunning());
-  ConnectPad();
-  EXPECT_TRUE(padPage_->IsLightThreadRunning());
+  EXPECT_FALSE(page_->IsLightThreadRunning());
+  Connect();
+  EXPECT_TRUE(page_->IsLightThreadRunning());
   // A second connect restarts it; the page's destruction stops it, also while it runs (TearDown).
-  ConnectPad();
-  EXPECT_TRUE(padPage_->IsLightThreadRunning());
+  Connect();
+  EXPECT_TRUE(page_->IsLightThreadRunning());
 }
 
 }  // namespace

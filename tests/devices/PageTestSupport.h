@@ -128,6 +128,7 @@ class RecordingPage : public CMoraventUSBDevice {
  public:
   using CMoraventUSBDevice::ConfigureListener;
   using CMoraventUSBDevice::ReadNameListFiles;
+  using CMoraventUSBDevice::TakeProfileSyncRequest;
 
   ~RecordingPage() override { StopListeners(); }
 

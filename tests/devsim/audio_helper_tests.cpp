@@ -225,7 +225,7 @@ TEST_F(AudioHelperProcess, BlocksOfTheAskedSizeGoToTheNamedTarget) {
     std::lock_guard<std::mutex> lk(got_.mutex);
     ASSERT_EQ(got_.spectra.size(), 1u);
     std::vector<uint8_t> expected(c.spectrumSize, 0);
-    std::memcpy(expected.data(), tone.data(), std::min<size_t>(c.spectrumSize, 2000));
+    if (!expected.empty()) std::memcpy(expected.data(), tone.data(), std::min<size_t>(c.spectrumSize, 2000));
     EXPECT_EQ(got_.spectra[0], expected);
     EXPECT_EQ(got_.keyboard[0].size(), c.keyboardSize);
   }

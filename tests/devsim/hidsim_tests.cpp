@@ -1,7 +1,10 @@
 // hidsim seen from a second process: this test process enumerates, opens and talks to the daemon's models
 // through the same HID calls, and drives the daemon with its command line.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -350,6 +353,54 @@ TEST_F(HidsimDaemon, UpgradableReceiverSwitchesToItsBootLoaderAndShowsItsState) 
   EXPECT_EQ(Hidsim({"state", "1"}).code, 2);  // the cable mouse has no boot loader
   EXPECT_EQ(Hidsim({"plug", "receiver2-upgradable", "--fault", "sideways:0x80"}).code, 2);
   EXPECT_EQ(Hidsim({"plug", "receiver2-upgradable", "--reply-delay"}).code, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HidsimTool, HelpAndUnknownCommandsAnswerWithoutADaemon) {
+  RunResult help = Hidsim({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("usage: hidsim"), std::string::npos);
+  RunResult unknown = Hidsim({"frobnicate"});
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.out.find("usage: hidsim"), std::string::npos);
+}
+
+class HidsimPeers : public devsim_test::PrivateDesktop {};
+
+TEST_F(HidsimPeers, ServeMakesAMissingDesktopDirectoryAndClosesAHalfFrame) {
+  // The desktop directory of the socket does not exist yet.
+  std::string socket = dir_ + "/not-yet/desk/hidsim.sock";
+  setenv("HIDSIM_SOCKET", socket.c_str(), 1);
+  pid_t pid = 0;
+  ASSERT_EQ(Spawn({"serve"}, &pid).code, 0);
+  int fd = -1;
+  for (int i = 0; i < 500 && (fd = plat::hid::wire::ConnectToDaemon(socket)) < 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(fd, 0) << "hidsim did not come up on " << socket;
+  struct stat st{};
+  ASSERT_EQ(stat((dir_ + "/not-yet/desk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A frame that stops half-way no longer holds a daemon thread: the connection is closed.
+  const uint8_t half[] = {100, 0, 0, 0, 2, 0};
+  ASSERT_EQ(send(fd, half, sizeof half, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof half));
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 20000), 1);
+  char byte;
+  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+  close(fd);
+  EXPECT_EQ(Hidsim({"list"}).code, 0) << "the daemon still answers";
+
+  Hidsim({"stop"});
+  int status = 0;
+  if (!Reap(pid, &status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  unsetenv("HIDSIM_SOCKET");
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ TEST_F(ControlsTest, ChartViewAttributesAreExactAndTheHistogramGuardsItsSizes) {
     chart->SetAttribute(L"view", row.value);
     EXPECT_EQ(chart->GetView(), row.view) << std::wstring(row.value).size();
   }
-  chart.release();
+  chart.reset();
 
   std::wstring pillar = Image("pillar.png", 10, 100);
   Open(L"<Control name=\"pad\" width=\"1\"/>");

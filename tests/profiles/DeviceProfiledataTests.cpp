@@ -41,8 +41,8 @@ TEST_F(MouseProfile, StageListIsMergedAndNeverShrinks) {
   LoadFrom(Stages(5, 200));
   std::vector<DpiStageRecord> stages = profile_.GetDpiStages();
   ASSERT_EQ(stages.size(), 8u);
-  EXPECT_EQ(stages[4].StageDPIX, 204);
-  EXPECT_EQ(stages[5].StageDPIX, 105);
+  EXPECT_EQ(WORD{stages[4].StageDPIX}, 204);  // packed fields are read by value
+  EXPECT_EQ(WORD{stages[5].StageDPIX}, 105);
   EXPECT_EQ(profile_.GetStageActive(), 4);
 
   LoadFrom(R"({"DPIStages":{"StageDPIs":{"a":1}}})");
@@ -63,8 +63,8 @@ TEST_F(MouseProfile, StageActiveIsKeptWithoutAStageBlock) {
 TEST_F(MouseProfile, StageFieldsAreCutToTheirWidth) {
   LoadFrom(R"({"DPIStages":{"StageDPIs":[{"StageDPIX":26000,"StageDPIY":70000,"StageColorR":257,"StageXY":"1"}]}})");
   DpiStageRecord s = profile_.GetDpiStages().at(0);
-  EXPECT_EQ(s.StageDPIX, 26000);
-  EXPECT_EQ(s.StageDPIY, 4464);
+  EXPECT_EQ(WORD{s.StageDPIX}, 26000);
+  EXPECT_EQ(WORD{s.StageDPIY}, 4464);
   EXPECT_EQ(s.StageColorR, 1);
   EXPECT_EQ(s.StageXY, 0);
 

@@ -10,7 +10,12 @@ using plat::hid::InfoOf;
 
 namespace {
 
-bool ValidType(HIDP_REPORT_TYPE type) { return type == HidP_Input || type == HidP_Output || type == HidP_Feature; }
+// Callers may pass any int as the type (the enumeration has int as its fixed underlying type, so
+// that holds no undefined value); it is checked before it indexes anything.
+bool ValidType(HIDP_REPORT_TYPE type) {
+  const int t = static_cast<int>(type);
+  return t == HidP_Input || t == HidP_Output || t == HidP_Feature;
+}
 
 bool LinkMatches(const FieldCap& cap, USHORT link) { return link == 0 || cap.linkCollection == link; }
 
@@ -257,6 +262,9 @@ NTSTATUS WINAPI HidP_GetScaledUsageValue(HIDP_REPORT_TYPE type, USAGE usagePage,
     if (usageValue) *usageValue = 0;
     return cap->HasNull() ? HIDP_STATUS_NULL : HIDP_STATUS_VALUE_OUT_OF_RANGE;
   }
-  if (usageValue) *usageValue = static_cast<LONG>((v - lmin) * (pmax - pmin) / (lmax - lmin) + pmin);
+  // Full 32-bit logical and physical ranges multiply past 64 bits; the result lies in [pmin, pmax].
+  using Wide = __int128;
+  if (usageValue)
+    *usageValue = static_cast<LONG>(static_cast<Wide>(v - lmin) * (pmax - pmin) / (lmax - lmin) + pmin);
   return HIDP_STATUS_SUCCESS;
 }

@@ -5,9 +5,16 @@
 
 namespace plat {
 
-// $WIN32_DESKTOP_DIR, else $XDG_RUNTIME_DIR/win32-desktop, else /tmp/win32-desktop-<uid>; created with
-// mode 0700 on first use. Returned without a trailing slash, as a UTF-8 Linux path.
+// $WIN32_DESKTOP_DIR, else $XDG_RUNTIME_DIR/win32-desktop, else win32-desktop in the user's cache
+// folder ($XDG_CACHE_HOME or ~/.cache); created with mode 0700 on first use. Returned without a
+// trailing slash, as a UTF-8 Linux path. An existing directory is used only when it belongs to the
+// user and nobody else can write to it: otherwise the result is empty and the reason is logged once.
 std::string DesktopDirectory();
+
+// True when dir is a directory (not a link) of this user that nobody else can write to, creating it
+// (and missing parents) with mode 0700 when it does not exist; otherwise false with the reason in
+// *error, naming the directory.
+bool MakePrivateDirectory(const std::string& dir, std::string* error);
 
 // Converts a system path (backslashes, any case of an existing name) to the Linux path it opens.
 std::string ToNativePath(const wchar_t* path);

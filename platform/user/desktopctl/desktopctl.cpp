@@ -239,7 +239,11 @@ int Run(std::vector<std::string> args) {
     g_json = true;
     args.erase(args.begin());
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") return Usage();
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args.empty()) return Usage();
   const std::string cmd = args[0];
   auto arg = [&](size_t i) -> std::string { return i < args.size() ? args[i] : std::string(); };
   std::string error;

@@ -81,6 +81,22 @@ TEST_F(DuiDesktopTest, DesktopctlDrivesControlsByName) {
   EXPECT_EQ(wnd.Find<CEditUI>(L"edit")->GetText(), L"77");
   EXPECT_EQ(wnd.notified, std::vector<std::string>{"textchanged:edit"});
 
+  // Of two controls of one name the shown one is clicked, wherever it lies.
+  auto* root = static_cast<CContainerUI*>(wnd.pm().GetRoot());
+  auto* hiddenTwin = new CCheckBoxUI();
+  hiddenTwin->SetName(L"twin");
+  auto* hiddenBox = new CVerticalLayoutUI();
+  hiddenBox->Add(hiddenTwin);
+  hiddenBox->SetVisible(false);
+  auto* shownTwin = new CCheckBoxUI();
+  shownTwin->SetName(L"twin");
+  root->AddAt(hiddenBox, 0);
+  root->Add(shownTwin);
+  out = Drive("click " + h + " twin", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(shownTwin->GetCheck());
+  EXPECT_FALSE(hiddenTwin->GetCheck());
+
   // A hidden control refuses; the window stays as it was.
   out = Drive("click " + h + " page_1_label", &status);
   EXPECT_NE(status, 0) << out;

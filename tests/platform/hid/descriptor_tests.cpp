@@ -190,6 +190,48 @@ TEST(ReportDescriptor, ReportIds) {
             HIDP_STATUS_INVALID_REPORT_TYPE);
 }
 
+// One 32-bit input value (report id 1) with the given logical and physical limits.
+std::vector<uint8_t> Wide32Value(int32_t lmin, int32_t lmax, int32_t pmin, int32_t pmax) {
+  auto le = [](uint8_t tag, int32_t v) {
+    auto u = static_cast<uint32_t>(v);
+    return std::vector<uint8_t>{tag, static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
+                                static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+  };
+  std::vector<uint8_t> d = {0x05, 0x01, 0x09, 0x30, 0xA1, 0x01, 0x85, 0x01, 0x09, 0x30};
+  for (auto part : {le(0x17, lmin), le(0x27, lmax), le(0x37, pmin), le(0x47, pmax)}) d.insert(d.end(), part.begin(), part.end());
+  d.insert(d.end(), {0x75, 0x20, 0x95, 0x01, 0x81, 0x02, 0xC0});
+  return d;
+}
+
+TEST(ReportDescriptor, ScaledValueAtTheLimitsOfA32BitField) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    int32_t lmin, lmax, pmin, pmax, raw;
+    LONG expected;
+  } cases[] = {
+      {kMin, kMax, kMin, kMax, kMin, kMin},  // full ranges: the product passes 64 bits
+      {kMin, kMax, kMin, kMax, kMax, kMax},
+      {kMin, kMax, kMin, kMax, 0, 0},
+      {kMin, kMax, kMin, kMax, -1, -1},
+      {kMin, kMax, 0, 1000, kMax, 1000},
+      {kMin, kMax, 0, 1000, kMin, 0},
+      {0, 255, kMin, kMax, 255, kMax},
+      {0, 255, kMin, kMax, 0, kMin},
+      {-100, 100, 0, 0, 50, 50},  // no physical range: the logical one stands for it
+  };
+  for (const auto& c : cases) {
+    Parsed p(Wide32Value(c.lmin, c.lmax, c.pmin, c.pmax));
+    ASSERT_TRUE(p.ok) << p.error;
+    auto u = static_cast<uint32_t>(c.raw);
+    CHAR report[5] = {1, static_cast<CHAR>(u), static_cast<CHAR>(u >> 8), static_cast<CHAR>(u >> 16),
+                      static_cast<CHAR>(u >> 24)};
+    LONG scaled = 12345;
+    ASSERT_EQ(HidP_GetScaledUsageValue(HidP_Input, 0x01, 0, 0x30, &scaled, p.pp(), report, 5), HIDP_STATUS_SUCCESS)
+        << c.lmin << ".." << c.lmax << " raw " << c.raw;
+    EXPECT_EQ(scaled, c.expected) << c.lmin << ".." << c.lmax << " -> " << c.pmin << ".." << c.pmax << " raw " << c.raw;
+  }
+}
+
 TEST(ReportDescriptor, TopLevelCollectionsAndMalformedDescriptors) {
   std::vector<uint8_t> two = kConsumerArray;
   two.insert(two.end(), kPointer.begin(), kPointer.end());

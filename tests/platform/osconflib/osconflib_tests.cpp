@@ -78,7 +78,7 @@ class OsConfLibTest : public ::testing::Test {
     std::memcpy(first.data(), &value, 4);
     void* firstPtr = first.data();
     void* secondPtr = secondBuf.data();
-    std::memcpy(secondBuf.data(), second.data(), second.size() * 4);
+    if (!second.empty()) std::memcpy(secondBuf.data(), second.data(), second.size() * 4);
     int r = lib.PropertyControl(id, name, &firstPtr, second.empty() ? nullptr : &secondPtr, op);
     std::string reply;
     for (size_t i = 0; op == 0 && i + 1 < first.size(); i += 2) {  // a set's buffer holds the value

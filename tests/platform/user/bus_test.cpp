@@ -2,6 +2,7 @@
 // process that dies, and a message box answered through desktopctl. The test binary re-runs itself
 // as the other processes ("--child ...") and always ends them.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -293,6 +296,190 @@ TEST(UserBus, APeerThatStopsAcceptingHoldsNobody) {
   for (int fd : queued) close(fd);
   close(listener);
   unlink(path.c_str());
+}
+
+// ---- hostile peers ----
+
+std::string FrameOf(const std::string& body) {
+  auto n = static_cast<uint32_t>(body.size());
+  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                    static_cast<char>(n >> 24)};
+  return frame + body;
+}
+
+int ConnectToBus(pid_t pid) {
+  std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(pid) + ".sock";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until the peer closes the connection or realMs pass; nullopt when it did not close in time.
+std::optional<std::string> ReadToEnd(int fd, int realMs) {
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// The raw bytes to the process's bus socket; what came back before it closed the connection
+// (a frame, or nothing), or nullopt when it neither answered nor closed within 10 s.
+std::optional<std::string> RawExchange(pid_t pid, const std::string& bytes) {
+  int fd = ConnectToBus(pid);
+  if (fd < 0) return std::string("no connection");
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  auto got = ReadToEnd(fd, 10000);
+  close(fd);
+  return got;
+}
+
+// Every request with its members as the programs send them.
+const std::vector<std::pair<std::string, std::string>> kRequests = {
+    {"info", R"("hwnd":0)"},
+    {"post", R"("hwnd":0,"msg":1024,"wp":0,"lp":0)"},
+    {"send", R"("hwnd":0,"msg":74,"wp":0,"lp":0,"flags":0,"timeout":100,"copydata":{"data":1,"bytes":"00"})"},
+    {"broadcast", R"("hwnd":0,"msg":1024,"wp":0,"lp":0)"},
+    {"sendall", R"("hwnd":0,"msg":1024,"wp":0,"lp":0,"flags":0,"timeout":100)"},
+    {"key", R"("vk":65,"scan":30,"flags":0,"up":false)"},
+    {"mouse", R"("msg":512,"x":1,"y":2,"hwnd":0,"data":0)"},
+    {"power", R"("event":4)"},
+    {"display", R"("width":1920,"height":1080)"},
+    {"dpi", R"("dpi":96)"},
+    {"tree", R"("hwnd":0)"},
+    {"perform", R"("hwnd":0,"control":"x","action":"click","argument":"")"},
+    {"trayclick", R"("hwnd":0,"id":1,"mouse":514)"},
+};
+
+// The frames of a request with one member replaced by a value of another type (a number by a
+// string, anything else by a number).
+std::vector<std::string> WrongTypeFrames(const std::string& op, const std::string& members) {
+  std::vector<std::string> out;
+  for (size_t pos = 0; (pos = members.find('"', pos)) != std::string::npos;) {
+    size_t nameEnd = members.find('"', pos + 1);
+    if (members.compare(nameEnd + 1, 1, ":") != 0) {
+      pos = nameEnd + 1;
+      continue;
+    }
+    size_t valueStart = nameEnd + 2;
+    size_t valueEnd = valueStart;
+    int depth = 0;
+    bool inString = false;
+    for (; valueEnd < members.size(); ++valueEnd) {
+      char c = members[valueEnd];
+      if (c == '"') inString = !inString;
+      if (inString) continue;
+      if (c == '{') ++depth;
+      if (c == '}') --depth;
+      if (c == ',' && depth == 0) break;
+    }
+    char first = members[valueStart];
+    std::string wrong = (first == '-' || std::isdigit(static_cast<unsigned char>(first))) ? "\"x\"" : "7";
+    if (depth == 0 && valueEnd <= members.size())
+      out.push_back(R"({"op":")" + op + "\"," + members.substr(0, valueStart) + wrong + members.substr(valueEnd) + "}");
+    pos = valueEnd;
+  }
+  return out;
+}
+
+TEST(UserBus, HostileFramesGetAnErrorOrAClosedConnectionAndThePeerGoesOn) {
+  Child peer({"peer", "hostile"});
+  ASSERT_TRUE(WaitForPeer(L"hostile"));
+  std::vector<std::string> refused = {
+      R"({"op":"list","msg":-1})", R"({"op":{}})", R"({"op":"info","hwnd":-1})", R"({"wp":"x"})",
+      R"({"op":"display","width":1e300})", std::string(1030, '['), "\x01\x02garbage", "[1,2]", "\"op\"", "null", "",
+      R"({"op":"post","hwnd":0,"msg":4294967296,"wp":0,"lp":0})", R"({"op":"dpi","dpi":1.5})",
+      R"({"op":"send","hwnd":0,"msg":74,"wp":0,"lp":0,"flags":0,"timeout":1,"copydata":{"data":1,"bytes":7}})",
+      R"({"op":"nothing"})"};
+  for (const auto& [op, members] : kRequests) {
+    refused.push_back(R"({"op":")" + op + "\"}");  // its members missing
+    for (auto& f : WrongTypeFrames(op, members)) refused.push_back(f);
+  }
+  for (const auto& body : refused) {
+    auto reply = RawExchange(peer.pid(), FrameOf(body));
+    ASSERT_TRUE(reply) << "no answer and no close for " << body;
+    if (reply->empty()) continue;  // a closed connection
+    ASSERT_GT(reply->size(), 4u) << body;
+    EXPECT_NE(reply->find(R"("ok":false)"), std::string::npos) << body << " -> " << reply->substr(4);
+  }
+  // Cut short, claiming too much, or stopping half-way: the connection is closed.
+  const std::string halfWay = FrameOf(R"({"op":"list"})").substr(0, 8);
+  for (const std::string& bytes : {std::string("\xFF\xFF\xFF\x7F{", 5), halfWay}) {
+    auto reply = RawExchange(peer.pid(), bytes);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, "");
+  }
+  EXPECT_EQ(kill(peer.pid(), 0), 0);
+  EXPECT_NE(FindWindowW(L"BusPeer", L"hostile"), nullptr) << "the peer still answers a normal request";
+  PostMessageW(FindWindowW(L"BusPeer", L"hostile"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.End(), 0);
+}
+
+// A number from /proc/<pid>/status ("Threads", "VmRSS" in kB).
+long ProcStatus(pid_t pid, const std::string& key) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!f) return -1;
+  char line[256];
+  long value = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, (key + ":").c_str(), key.size() + 1) == 0) value = std::atol(line + key.size() + 1);
+  std::fclose(f);
+  return value;
+}
+
+TEST(UserBus, AConnectionFloodStaysWithinTheCaps) {
+  Child peer({"peer", "flooded"});
+  ASSERT_TRUE(WaitForPeer(L"flooded"));
+  const long rssBefore = ProcStatus(peer.pid(), "VmRSS");
+  // Each connection claims the largest frame and sends nothing more.
+  const std::string header("\x00\x00\x00\x01", 4);
+  std::vector<int> fds;
+  for (int i = 0; i < 200; ++i) {
+    int fd = ConnectToBus(peer.pid());
+    if (fd < 0) break;
+    send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+    fds.push_back(fd);
+  }
+  ASSERT_GE(fds.size(), 150u);
+  // Those past the cap are closed at once; the others are held until their deadline.
+  auto closedCount = [&] {
+    size_t closed = 0;
+    for (int fd : fds) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) ++closed;
+    }
+    return closed;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return closedCount() >= fds.size() - 64; }));
+  EXPECT_LE(ProcStatus(peer.pid(), "Threads"), 64 + 8);
+  EXPECT_LT(ProcStatus(peer.pid(), "VmRSS") - rssBefore, 64 * 1024) << "kB grown";
+  for (int fd : fds) close(fd);
+  EXPECT_TRUE(PumpUntil([&] { return FindWindowW(L"BusPeer", L"flooded") != nullptr; }));
+  PostMessageW(FindWindowW(L"BusPeer", L"flooded"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.End(), 0);
+}
+
+TEST(UserBus, DesktopctlHelpAndUnknownCommands) {
+  int status = -1;
+  std::string out = Desktopctl("--help", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("usage: desktopctl"), std::string::npos);
+  out = Desktopctl("frobnicate 2>&1", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("usage: desktopctl"), std::string::npos);
 }
 
 TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {

@@ -4,12 +4,17 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "plat/debug.h"
 #include "plat/desktop_dir.h"
 #include "plat/text.h"
 #include "plat/windows_version.h"
@@ -329,6 +334,81 @@ TEST_F(TempFolder, IniFilesFollowTheWindowsRules) {
   EXPECT_EQ(GetPrivateProfileStringW(L"a", L"b", L"none", out, 64, Win("absent.ini").c_str()), 4u);
   EXPECT_TRUE(WritePrivateProfileStringW(L"a", L"b", L"c", Win("absent.ini").c_str()));
   EXPECT_EQ(GetPrivateProfileStringW(L"a", L"b", L"none", out, 64, Win("absent.ini").c_str()), 1u);
+}
+
+// An environment variable set for one scope and restored after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(TempFolder, DesktopDirectoryIsUsedOnlyWhenPrivateToTheUser) {
+  struct stat st{};
+  std::string error;
+  // Missing: made with its missing parents, private.
+  std::string made = (root_ / "a/b/desk").string();
+  ASSERT_TRUE(plat::MakePrivateDirectory(made, &error)) << error;
+  ASSERT_EQ(stat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(stat((root_ / "a").c_str(), &st) == 0 ? st.st_mode & 0777 : 0, 0700u);
+
+  // A foreign owner: a folder given away (as root) or one that is not ours ("/" as anyone else).
+  std::string foreign = "/";
+  if (geteuid() == 0) {
+    foreign = (root_ / "foreign").string();
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  std::string groupWritable = (root_ / "shared").string(), otherWritable = (root_ / "open").string();
+  std::string notDir = (root_ / "file").string(), link = (root_ / "link").string();
+  ASSERT_EQ(mkdir(groupWritable.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(groupWritable.c_str(), 0770), 0);
+  ASSERT_EQ(mkdir(otherWritable.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(otherWritable.c_str(), 0703), 0);
+  Put("file", "x");
+  ASSERT_EQ(symlink(made.c_str(), link.c_str()), 0);
+  const struct {
+    std::string dir;
+    const char* why;
+  } refused[] = {{foreign, "belongs to another user"},
+                 {groupWritable, "can be written by other users"},
+                 {otherWritable, "can be written by other users"},
+                 {notDir, "is not a directory"},
+                 {link, "is a symbolic link"}};
+  for (const auto& r : refused) {
+    error.clear();
+    EXPECT_FALSE(plat::MakePrivateDirectory(r.dir, &error)) << r.dir;
+    EXPECT_NE(error.find(r.dir), std::string::npos) << error;
+    EXPECT_NE(error.find(r.why), std::string::npos) << error;
+  }
+
+  // The desktop directory: refused ones give no path (and say why once); without a runtime
+  // directory the default is in the user's own cache folder.
+  {
+    plat::DebugCapture log;
+    ScopedEnv desk("WIN32_DESKTOP_DIR", groupWritable.c_str());
+    EXPECT_EQ(plat::DesktopDirectory(), "");
+    EXPECT_EQ(plat::DesktopDirectory(), "");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find(groupWritable), std::string::npos);
+  }
+  ScopedEnv noDesk("WIN32_DESKTOP_DIR", nullptr), noRuntime("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnv cache("XDG_CACHE_HOME", (root_ / "cache").c_str());
+  EXPECT_EQ(plat::DesktopDirectory(), (root_ / "cache/win32-desktop").string());
+  ASSERT_EQ(stat((root_ / "cache/win32-desktop").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(RuntimeHelpers, StringsAndPaths) {

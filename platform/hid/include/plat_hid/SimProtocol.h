@@ -61,13 +61,24 @@ class Reader {
   bool ok_ = true;
 };
 
-// Blocking frame I/O on a connected socket; false when the peer is gone or the frame is malformed.
-bool SendFrame(int fd, const std::vector<uint8_t>& frame);
-bool ReceiveFrame(int fd, std::vector<uint8_t>& frame);
+inline constexpr uint32_t kMaxFrame = 1u << 20;
+// Once a frame has begun, the rest of it must arrive within this time.
+inline constexpr int kPartialFrameMs = 5000;
+// A peer that does not read for this long is given up on.
+inline constexpr int kSendTimeoutMs = 5000;
+
+// Frame I/O on a connected socket; false when the peer is gone, the frame is malformed or the time
+// is up. ReceiveFrame waits idleMs for a frame to begin (< 0: without limit).
+bool SendFrame(int fd, const std::vector<uint8_t>& frame, int timeoutMs = kSendTimeoutMs);
+bool ReceiveFrame(int fd, std::vector<uint8_t>& frame, int idleMs = -1);
+
+// True when the process at the other end of a connected socket runs as this user.
+bool PeerIsThisUser(int fd);
 
 // $HIDSIM_SOCKET, else "hidsim.sock" in the desktop directory.
 std::string SocketPath();
-// Connects to the daemon's socket; -1 when it is not there or nobody listens.
+// Connects to the daemon's socket; -1 when it is not there, nobody listens or the daemon is of
+// another user.
 int ConnectToDaemon(const std::string& path);
 
 std::string ToUtf8(const std::wstring& s);

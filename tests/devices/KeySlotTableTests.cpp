@@ -1,15 +1,15 @@
-// The key slot map from the device's table, the macro references in first-use order and the key table
-// that the upload writes.
+// The key slot maps of the mouse and the keyboard from the device's table, the macro references in
+// first-use order and the key table that the upload writes.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "MouseKeyTable.h"
+#include "KeySlotTable.h"
 
 namespace {
 
-using namespace mouse_keys;
+using namespace key_slots;
 using Bytes = std::vector<BYTE>;
 
 const FactoryKeyRow* const kRows = MouseDefaultKeyTable;
@@ -41,7 +41,7 @@ void Assign(std::vector<KeyAssignment>& keys, size_t j, BYTE type, BYTE p1, BYTE
   keys[j].Current.P2 = p2;
 }
 
-TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
+TEST(KeySlotTableTest, SlotMapFindsEachFactoryRow) {
   struct Case {
     const char* name;
     Bytes table;
@@ -55,11 +55,11 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
   foreign[3 * 4 + 2] = 0x04;
   const std::vector<Case> cases = {
       {"factory order, 11 keys", FactoryTable(11), 11,
-       {{0, 0}, {3, 3}, {10, 10}, {11, kNoSlot}}, 11},
+       {{0, 0}, {3, 3}, {10, 10}, {11, kMouseNoSlot}}, 11},
       {"twelve rows in reverse order", FactoryTable(12, true), 12, {{0, 11}, {5, 6}, {11, 0}}, 12},
-      {"a foreign function leaves its key without a slot", foreign, 11, {{3, 3}, {4, kNoSlot}, {5, 5}}, 11},
+      {"a foreign function leaves its key without a slot", foreign, 11, {{3, 3}, {4, kMouseNoSlot}, {5, 5}}, 11},
       {"no keys", FactoryTable(11), 0, {}, 0},
-      {"a count above 170 is cut to the table", FactoryTable(12), 200, {{0, 0}, {11, 11}, {169, kNoSlot}}, 170},
+      {"a count above 170 is cut to the table", FactoryTable(12), 200, {{0, 0}, {11, 11}, {169, kMouseNoSlot}}, 170},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +67,7 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
     BuildSlotMap(c.table.data(), c.keys, slots);
     EXPECT_EQ(slots.size(), c.size);
     for (auto [key, slot] : c.expected) {
-      if (slot == kNoSlot && slots.count(key) == 0) continue;
+      if (slot == kMouseNoSlot && slots.count(key) == 0) continue;
       EXPECT_EQ(slots[key], slot) << "key " << key;
     }
   }
@@ -78,7 +78,7 @@ TEST(MouseKeyTableTest, SlotMapFindsEachFactoryRow) {
   EXPECT_EQ(slots[11], 11);
 }
 
-TEST(MouseKeyTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
+TEST(KeySlotTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   Bytes device = FactoryTable(11);
   SlotMap slots;
   BuildSlotMap(device.data(), 11, slots);
@@ -103,7 +103,7 @@ TEST(MouseKeyTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   EXPECT_EQ(table, expected);
 }
 
-TEST(MouseKeyTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
+TEST(KeySlotTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
   Bytes device = FactoryTable(11);
   device[3 * 4] = 0x20;  // the device already holds another function for the back button
   device[3 * 4 + 1] = 0;
@@ -128,6 +128,47 @@ TEST(MouseKeyTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
   Bytes t = BuildTable(device.data(), 11, slots, few, 0);
   EXPECT_EQ(Bytes(t.begin(), t.begin() + 3), (Bytes{0x10, 0x02, 0}));
   EXPECT_EQ(Bytes(t.begin() + 9, t.end()), Bytes(device.begin() + 9, device.begin() + 33));
+}
+
+
+// The keyboard's table as it leaves the factory: position k's function in slot k.
+Bytes KeyboardFactoryTable() {
+  Bytes t(kTableBytes, 0);
+  for (int k = 0; k < KeyboardPositionCount; ++k) {
+    t[3 * k] = static_cast<BYTE>(KeyboardPositionTable[k].Type);
+    t[3 * k + 1] = static_cast<BYTE>(KeyboardPositionTable[k].Param1);
+    t[3 * k + 2] = static_cast<BYTE>(KeyboardPositionTable[k].Param2);
+  }
+  return t;
+}
+
+TEST(KeySlotTableTest, EveryKeyboardKeyGetsTheFirstSlotOfItsFactoryFunctionOr255) {
+  Bytes twice = KeyboardFactoryTable();
+  twice[3 * 1] = 0x20, twice[3 * 1 + 1] = 0, twice[3 * 1 + 2] = 0x29;  // slot 1 holds Esc as well
+  Bytes foreign = KeyboardFactoryTable();
+  foreign[3 * 64 + 2] = 0x05;  // the A key's slot holds B
+  struct Case {
+    const char* name;
+    Bytes table;
+    int keys;
+    std::vector<std::pair<int, int>> expected;  // key -> slot
+  };
+  const std::vector<Case> cases = {
+      {"factory table", KeyboardFactoryTable(), 170, {{0, 0}, {17, 17}, {110, 110}, {125, 125}}},
+      // Positions without a key share (0x20, 0, 0): all get the first slot that holds it.
+      {"rows without a key", KeyboardFactoryTable(), 170, {{18, 18}, {19, 18}, {104, 18}, {126, 18}, {169, 18}}},
+      {"Esc in slots 0 and 1", twice, 170, {{0, 0}, {1, kKeyboardNoSlot}}},
+      {"a foreign function", foreign, 170, {{64, kKeyboardNoSlot}, {89, 64}}},
+      {"slots at or beyond the key count are not searched", KeyboardFactoryTable(), 100, {{99, 99}, {100, kKeyboardNoSlot}, {18, 18}}},
+      {"no keys", KeyboardFactoryTable(), 0, {{0, kKeyboardNoSlot}, {169, kKeyboardNoSlot}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SlotMap slots{{200, 7}};  // an entry of nothing the keyboard has goes
+    BuildFactorySlotMap(c.table.data(), c.keys, KeyboardPositionTable, KeyboardPositionCount, slots);
+    EXPECT_EQ(slots.size(), 170u);
+    for (auto [key, slot] : c.expected) EXPECT_EQ(slots[key], slot) << "key " << key;
+  }
 }
 
 }  // namespace

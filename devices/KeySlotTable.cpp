@@ -1,8 +1,8 @@
-#include "MouseKeyTable.h"
+#include "KeySlotTable.h"
 
 #include <algorithm>
 
-namespace mouse_keys {
+namespace key_slots {
 
 namespace {
 
@@ -16,9 +16,18 @@ void ForEachMappedKey(const SlotMap& slots, size_t keyListSize, int keyCount, Fn
       if (key >= 0) break;  // the map is ordered: no later key is in the list either
       continue;
     }
-    if (slot == kNoSlot || slot < 0 || slot >= keyCount) continue;
+    if (slot < 0 || slot >= keyCount) continue;
     fn(static_cast<size_t>(key), slot);
   }
+}
+
+// The first slot below m that holds the row; -1 when none does.
+int FirstSlotOf(const BYTE* table, int m, const FactoryKeyRow& row) {
+  for (int k = 0; k < m; ++k) {
+    const BYTE* slot = table + 3 * k;
+    if (slot[0] == row.Type && slot[1] == row.Param1 && slot[2] == row.Param2) return k;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -26,16 +35,20 @@ void ForEachMappedKey(const SlotMap& slots, size_t keyListSize, int keyCount, Fn
 void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots, const FactoryKeyRow* factoryRows,
                   size_t rowCount) {
   const int m = ClampedKeyCount(keyCount);
-  for (int i = 0; i < m; ++i) slots[i] = kNoSlot;
+  for (int i = 0; i < m; ++i) slots[i] = kMouseNoSlot;
   for (size_t j = 0; j < rowCount; ++j) {
-    const FactoryKeyRow& row = factoryRows[j];
-    for (int k = 0; k < m; ++k) {
-      const BYTE* slot = table + 3 * k;
-      if (slot[0] == row.Type && slot[1] == row.Param1 && slot[2] == row.Param2) {
-        slots[static_cast<int>(j)] = k;
-        break;
-      }
-    }
+    const int k = FirstSlotOf(table, m, factoryRows[j]);
+    if (k >= 0) slots[static_cast<int>(j)] = k;
+  }
+}
+
+void BuildFactorySlotMap(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
+                         SlotMap& slots) {
+  const int m = ClampedKeyCount(keyCount);
+  slots.clear();
+  for (size_t j = 0; j < rowCount; ++j) {
+    const int k = FirstSlotOf(table, m, factoryRows[j]);
+    slots[static_cast<int>(j)] = k >= 0 ? k : kKeyboardNoSlot;
   }
 }
 
@@ -74,4 +87,4 @@ std::vector<BYTE> BuildTable(const BYTE* deviceTable, int keyCount, const SlotMa
   return table;
 }
 
-}  // namespace mouse_keys
+}  // namespace key_slots

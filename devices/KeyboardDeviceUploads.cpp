@@ -1,0 +1,148 @@
+// The keyboard page's key tables (0x09 and the second table 0x27) and its macros (0x15), each in a 0x01 /
+// 0x02 session, over the key slot map built at connect. Only logical keys 0..125 take part in the key table
+// and the macro references.
+#include <string>
+
+#include "CommandSessions.h"
+#include "DebugLog.h"
+#include "EventListBlob.h"
+#include "MacroListFile.h"
+#include "MoraventKeyboardDevice.h"
+
+namespace {
+
+std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static_cast<int>(result)); }
+
+}  // namespace
+
+std::vector<KeyAssignment> CMoraventKeyboardDevice::UploadedKeys(const std::vector<KeyAssignment>& keys) const {
+  std::vector<KeyAssignment> uploaded = keys;
+  if (uploaded.size() > static_cast<size_t>(kUploadedKeys)) uploaded.resize(kUploadedKeys);
+  return uploaded;
+}
+
+bool CMoraventKeyboardDevice::CheckKeyTableBase(const wchar_t* what, int keyCount) {
+  if (keyCount > key_slots::kMaxKeys) {
+    DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded: the device reports " + std::to_wstring(keyCount) +
+             L" keys, more than a key table holds");
+    return false;
+  }
+  // Slots that no key reaches go back as the device had them: without a table read on this connection
+  // there is nothing to give back.
+  if (!m_keyTableRead || keyCount != m_keyTableKeys) {
+    DebugLog(std::wstring(L"keyboard ") + what +
+             L" not uploaded: no key table of this device was read on this connection");
+    return false;
+  }
+  return true;
+}
+
+template <class Build>
+int CMoraventKeyboardDevice::UploadTable(const wchar_t* what, bool alternate, int bank, Build build) {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
+  const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  if (info != HID_CMD_OK) {
+    DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded: no device information (" + ResultText(info) + L")");
+    return info;
+  }
+  const int keys = m_deviceInfo.KeyCount();
+  if (!CheckKeyTableBase(what, keys)) return HID_CMD_NO_REPLY;
+  const std::vector<BYTE> table = build(keys);
+  channel.SetTableSize(static_cast<USHORT>(table.size()));
+  const HidCommandResult result = RunUploadSession(channel, false, [&] {
+    return alternate ? channel.WriteKeyTableAlt(table.data(), bank) : channel.WriteKeyTable(table.data(), bank);
+  });
+  if (result != HID_CMD_OK) DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded (" + ResultText(result) + L")");
+  return result;
+}
+
+// ---- Key table ----------------------------------------------------------------------------------
+
+std::vector<int> CMoraventKeyboardDevice::GetMacroRefs() {
+  const int keys = m_keyTableRead ? m_keyTableKeys : 0;
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  return key_slots::MacroRefs(m_keySlotMap, keys, UploadedKeys(GetKeyList()), macros.Count());
+}
+
+int CMoraventKeyboardDevice::UploadCurrentKeyTable(int bank) { return UploadKeyTable(bank, m_keyList); }
+
+int CMoraventKeyboardDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys) {
+  return UploadTable(L"key table", false, bank, [&](int keyCount) {
+    // After a failed macro upload the device may lack the macros: the keys that call one get their default.
+    const int macroCount = m_macroUploadFailed ? 0 : MacroListFile::Read(GetDeviceDataFolder()).Count();
+    if (m_macroUploadFailed) DebugLog(L"keyboard key table: the last macro upload failed; macro keys get their defaults");
+    return key_slots::BuildTable(m_keyTableCopy, keyCount, m_keySlotMap, UploadedKeys(KeyListOf(keys)), macroCount);
+  });
+}
+
+// ---- Second key table ---------------------------------------------------------------------------
+
+int CMoraventKeyboardDevice::UploadCurrentAltKeyTable(int bank) { return UploadAltKeyTable(bank, m_altKeyList); }
+
+int CMoraventKeyboardDevice::UploadAltKeyTable(int bank, const std::vector<KeyAssignment>& keys) {
+  return UploadTable(L"second key table", true, bank, [&](int keyCount) {
+    // The second table has the key table's form; slots that no key reaches hold the functions the device's
+    // key table had at connect.
+    std::vector<BYTE> table(m_keyTableCopy, m_keyTableCopy + 3 * keyCount);
+    for (size_t j = 0; j < keys.size() && j < static_cast<size_t>(kKeys); ++j) {
+      const auto at = m_keySlotMap.find(static_cast<int>(j));
+      if (at == m_keySlotMap.end() || at->second < 0 || at->second >= keyCount) continue;
+      const KeyAssignment& key = keys[j];
+      if (j == 0 && GetSelectedLight() != 0 && key.Default.IsSameFunction(key.Current)) continue;
+      BYTE* slot = table.data() + 3 * at->second;
+      slot[0] = key.Current.Type;
+      slot[1] = key.Current.P1;
+      slot[2] = key.Current.P2;
+    }
+    return table;
+  });
+}
+
+// ---- Macros -------------------------------------------------------------------------------------
+
+int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) {
+  CHidCommandChannel& channel = m_commandChannel;
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (macroIndices.empty()) return 0;
+  if (!channel.IsOpen()) {
+    DebugLog(L"keyboard macros not uploaded: the keyboard is not connected");
+    return -1;
+  }
+  if (macros.GetState() == MacroListFile::State::Missing) return 0;
+  if (!macros.IsRead()) {
+    m_macroUploadFailed = true;
+    DebugLog(L"keyboard macros not uploaded: the macro list cannot be read");
+    return -1;
+  }
+  const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  if (info != HID_CMD_OK) {
+    m_macroUploadFailed = true;
+    DebugLog(L"keyboard macros not uploaded: no device information (" + ResultText(info) + L")");
+    return -1;
+  }
+  // Each macro file is read once; the blob holds exactly what was measured.
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : macroIndices) lists.push_back(macros.Events(index));
+  const size_t total = EventListBlob::SizeOf(lists);
+  const size_t space = m_deviceInfo.MacroSpaceBytes();
+  if (total > space) {
+    m_macroUploadFailed = true;
+    return static_cast<int>(((total - space) >> 2) + 1);
+  }
+  const std::vector<BYTE> blob = EventListBlob::Build(lists, space);
+  if (blob.empty()) {
+    m_macroUploadFailed = true;
+    DebugLog(L"keyboard macros not uploaded: " + std::to_wstring(total) + L" bytes exceed the macro format");
+    return -1;
+  }
+  const HidCommandResult result =
+      RunUploadSession(channel, false, [&] { return channel.WriteMacroData(blob.data(), static_cast<int>(blob.size())); });
+  if (result != HID_CMD_OK) {
+    m_macroUploadFailed = true;
+    DebugLog(L"keyboard macros not uploaded (" + ResultText(result) + L")");
+    return -1;
+  }
+  m_macroUploadFailed = false;
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The macro list of a device's folder ("macro.config": "MacroInfo", an array of {"MacroName", "Guid"}) and
+// the event lists of the macros it names (the folder + "Guid" + ".mac", its "Events").
+//
+// A missing list and an unreadable one are told apart from a list without macros: only a list that was
+// read says which macro indices exist, so only then may a page give keys that call other indices their
+// default function. A "Guid" names a file only when it is a plain file name.
+#pragma once
+#include <json/json.h>
+
+#include "EventListBlob.h"
+#include "UIString.h"
+
+class MacroListFile {
+ public:
+  enum class State { Missing, Damaged, Read };
+
+  // Reads folder (ending in a separator) + fileName.
+  static MacroListFile Read(const DuiLib::CDuiString& folder, const wchar_t* fileName = L"macro.config");
+
+  State GetState() const { return m_state; }
+  bool IsRead() const { return m_state == State::Read; }
+  // The number of macros; 0 unless the list was read.
+  int Count() const;
+  // The events of macro `index`, its ".mac" file read once per call. Empty (and logged) when the index is
+  // outside the list, its "Guid" is not a plain file name, or the file holds no "Events" array.
+  EventListBlob::EventList Events(int index) const;
+
+ private:
+  DuiLib::CDuiString m_folder;
+  State m_state = State::Missing;
+  Json::Value m_macros;  // the "MacroInfo" array when read
+};

@@ -1,0 +1,395 @@
+// The keyboard page: construction, page build, connect and key maps, profile glue, light settings, name
+// lists, control refresh, macro list changes, the function mode, the power poll, the link check and the
+// device events. The settings block and the settings controls are in KeyboardDeviceSettings.cpp, the key
+// tables and the macro upload in KeyboardDeviceUploads.cpp.
+#include "MoraventKeyboardDevice.h"
+
+#include <cstring>
+#include <string>
+
+#include "DebugLog.h"
+#include "DeviceKeyButtonUI.h"
+#include "DeviceProfileUI.h"
+#include "FactoryKeyTables.h"
+#include "MacroListFile.h"
+#include "StringHelpers.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFF;
+
+// Light modes whose set-up differs from the rainbow hues of the others.
+constexpr BYTE kCenterRippleMode = 13;
+constexpr BYTE kColumnLevelMode = 15;
+constexpr BYTE kFirstColumnMode = 16;
+constexpr BYTE kWaveMode = 22;
+constexpr BYTE kClearedHuesMode = 24;
+
+void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 1); }
+
+}  // namespace
+
+CMoraventKeyboardDevice::CMoraventKeyboardDevice() {
+  SetDeviceType(DeviceTypeKeyboard, 0);
+  ConfigureListener(ListenerSlot::First, 1, &kKeyboardListener);
+  ConfigureListener(ListenerSlot::Second, 9, &kKeyboardReceiverListener);
+  m_ledPositions.fill(kNoPosition);
+}
+
+CMoraventKeyboardDevice::~CMoraventKeyboardDevice() {
+  StopLightThread();
+  StopListeners();
+  if (m_pManager != nullptr) m_pManager->RemoveNotifier(this);
+}
+
+LPCTSTR CMoraventKeyboardDevice::GetClass() const { return L"MoraventKeyboardDevice"; }
+
+// ---- Page build -----------------------------------------------------------------------------------
+
+void CMoraventKeyboardDevice::InitPage() {
+  // The page hears its own controls' notifications besides the main window.
+  if (m_pManager != nullptr) m_pManager->AddNotifier(this);
+  BuildPage();
+}
+
+void CMoraventKeyboardDevice::BuildPage() {
+  m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
+  if (m_layoutXml.IsEmpty()) {
+    SetKeyCount(0);
+    SetLedCount(0);
+    m_keyButtons.clear();
+    m_lightButtons.clear();
+    return;
+  }
+  CControlUI* found = FindPageControl(L"keyboard_device_key_light");
+  auto* panel = found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
+  if (panel == nullptr) {
+    DebugLog(L"keyboard page: the layout has no \"keyboard_device_key_light\"; no panel is set up");
+    return;
+  }
+  for (int i = 0; i < panel->GetCount(); ++i) {
+    CControlUI* child = panel->GetItemAt(i);
+    if (child == nullptr || wcscmp(child->GetClass(), L"DeviceKeyButton") != 0) continue;
+    auto* button = dynamic_cast<CDeviceKeyButtonUI*>(child);
+    if (button == nullptr) continue;
+    CDuiString prefix;
+    int n = -1;
+    if (SplitIndexedName(button->GetName(), prefix, n) && n >= 0) {
+      const size_t at = static_cast<size_t>(n);
+      if (prefix.CompareNoCase(L"key_") == 0) {
+        if (at < m_keyButtons.size()) m_keyButtons[at] = button;
+      } else if (prefix.CompareNoCase(L"light_") == 0) {
+        if (at < m_lightButtons.size()) {
+          m_lightButtons[at] = button;
+          ShowWhite(button);
+        }
+      }
+    }
+    prefix.Empty();
+    n = -1;
+    if (SplitIndexedName(button->GetUserData(), prefix, n) && n >= 0 && prefix.CompareNoCase(L"light_") == 0 &&
+        static_cast<size_t>(n) < m_lightButtons.size()) {
+      m_lightButtons[static_cast<size_t>(n)] = button;
+      ShowWhite(button);
+    }
+  }
+  if (m_selectPanel == nullptr) m_selectPanel = found;
+
+  if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(FindPageControl(L"DeviceProfileItem"))) {
+    m_profileControl = profiles;
+    profiles->SetDeviceType(GetDeviceType());
+    profiles->SetProfilePaths(GetDeviceDataFolder(), GetDefaultProfilePath());
+    profiles->LoadProfileList();
+    profiles->SelectOperationTab(1);
+    SetProfileName(profiles->GetCurrentProfileUUID());
+  }
+  // The light, macro and key-assignment panels are set up here by their own work once they exist; the
+  // page needs its name lists in any case.
+  LoadNameLists();
+  m_macroPanel = FindPageControl(L"MacroControlItem");
+  m_keySetPanel = FindPageControl(L"KeySetControlItem");
+}
+
+// ---- Connect --------------------------------------------------------------------------------------
+
+bool CMoraventKeyboardDevice::ConnectSequence() {
+  // Bytes kept from the device count only once they were read again on this connection.
+  m_keyTableRead = false;
+  m_positionTableRead = false;
+  m_blockRead = false;
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return false;
+
+  channel.BeginSession();
+  bool read = false;
+  HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  const int keys = m_deviceInfo.KeyCount();
+  if (result != HID_CMD_OK) {
+    DebugLog(L"keyboard connect: the device information could not be read (" + std::to_wstring(result) + L")");
+  } else if (keys > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
+    DebugLog(L"keyboard connect: the device reports " + std::to_wstring(keys) +
+             L" keys, more than a key table holds; no key table is read");
+  } else {
+    BYTE table[key_slots::kTableBytes] = {};
+    result = channel.ReadKeyTable(table);
+    if (result == HID_CMD_OK) {
+      std::memcpy(m_keyTableCopy, table, sizeof(table));
+      m_keyTableRead = true;
+      m_keyTableKeys = keys;
+      BYTE positions[key_slots::kTableBytes] = {};
+      result = channel.ReadKeyTableAlt(positions);
+      if (result == HID_CMD_OK) {
+        std::memcpy(m_positionTableCopy, positions, sizeof(positions));
+        m_positionTableRead = true;
+        read = true;
+      } else {
+        DebugLog(L"keyboard connect: the position table could not be read (" + std::to_wstring(result) + L")");
+      }
+    } else {
+      DebugLog(L"keyboard connect: the key table could not be read (" + std::to_wstring(result) + L")");
+    }
+  }
+  // The session is closed even after a failed step.
+  channel.EndSession();
+  if (m_keyTableRead) BuildKeySlotMap();
+  return read;
+}
+
+void CMoraventKeyboardDevice::BuildKeySlotMap() {
+  const int keys = m_keyTableRead ? m_keyTableKeys : 0;
+  key_slots::BuildFactorySlotMap(m_keyTableCopy, keys, KeyboardPositionTable, KeyboardPositionCount, m_keySlotMap);
+  for (int j = 0; j < kKeys; ++j) {
+    const int slot = m_keySlotMap[j];
+    // A slot below the key count has its byte in the position table; without a good read there is none.
+    m_ledPositions[static_cast<size_t>(j)] =
+        m_positionTableRead && slot >= 0 && slot < keys ? m_positionTableCopy[slot] : kNoPosition;
+  }
+}
+
+BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {
+  return key >= 0 && key < kKeys ? m_ledPositions[static_cast<size_t>(key)] : kNoPosition;
+}
+
+void CMoraventKeyboardDevice::OnDeviceConnected() {
+  ConnectSequence();
+  ReloadProfile();
+  ReadProfileSettings(nullptr, 10);
+  RefreshControls();
+  StartLightThread();
+}
+
+void CMoraventKeyboardDevice::OnSyncRequest() {
+  // A profile-list sync request is this page's and is answered once.
+  if (TakeProfileSyncRequest()) {
+    if (m_profileControl != nullptr) {
+      m_profileControl->ResetProfile();
+    }
+    ReloadProfile();
+    ClearKeyButtonStates();
+  }
+  ReadProfileSettings(nullptr, 10);
+  RefreshControls();
+}
+
+int CMoraventKeyboardDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
+
+void CMoraventKeyboardDevice::PollPowerStatus() { RefreshPowerStatus(); }
+
+// ---- Profile --------------------------------------------------------------------------------------
+
+void CMoraventKeyboardDevice::SetProfilePaths() {
+  const CDuiString folder = GetDeviceDataFolder();
+  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName)) {
+    DebugLog(std::wstring(L"keyboard profile name refused: ") + m_profileName.GetData());
+  } else {
+    m_profile.SetProfilePath(folder + m_profileName + L".Json");
+  }
+  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
+}
+
+CMoraventUSBDevice::CDuiString CMoraventKeyboardDevice::GetProfileName() { return m_profile.GetProfilePath(); }
+
+void CMoraventKeyboardDevice::SaveProfile() {
+  if (m_profile.SaveProfile() != 0)
+    DebugLog(std::wstring(L"keyboard profile not saved: ") + m_profile.GetProfilePath().GetData());
+}
+
+void CMoraventKeyboardDevice::SetProfileIndex(int index) {
+  CMoraventUSBDevice::SetProfileIndex(index);
+  m_profile.SetDeviceIndex(0);
+}
+
+int CMoraventKeyboardDevice::ReloadProfile() {
+  SetProfilePaths();
+  m_profile.LoadProfile(m_profile.GetProfilePath());
+  StoreKeyList(m_profile.GetKeyList());
+  ApplyLightSettings();
+  m_systemStages = m_profile.GetSystemStages();
+  return 1;
+}
+
+void CMoraventKeyboardDevice::LoadDefaultProfile() {
+  // The template's entry goes into the current profile's file.
+  SetProfilePaths();
+  m_profile.LoadProfile(GetDefaultProfilePath());
+  StoreKeyList(m_profile.GetKeyList());
+  ApplyLightSettings();
+  m_systemStages = m_profile.GetSystemStages();
+  SaveProfile();
+  RefreshControls();
+}
+
+std::vector<KeyAssignment> CMoraventKeyboardDevice::GetKeyList() const { return KeyListOf(m_keyList); }
+
+void CMoraventKeyboardDevice::SetKeyList(std::vector<KeyAssignment> keys) {
+  StoreKeyList(keys);
+  m_profile.SetKeyList(keys);
+}
+
+void CMoraventKeyboardDevice::RefreshKeyTooltips() {
+  // The key buttons' tooltips come with the key-assignment work; the two language-dependent texts of the
+  // settings tab are the page's.
+  ShowRepeatDelayTime(m_systemStages.RepeatDelay);
+  SetRepeatInputTip();
+}
+
+void CMoraventKeyboardDevice::ClearKeyButtonStates() {
+  for (CDeviceKeyButtonUI* button : m_keyButtons) {
+    if (button == nullptr) continue;
+    button->SetKeySetImageHidden(true);
+    button->SetKeyUnsetImageHidden(true);
+    button->SetChanged(false);
+  }
+}
+
+// ---- Light settings -------------------------------------------------------------------------------
+
+void CMoraventKeyboardDevice::SetUpLightMode(BYTE mode, bool fromDevice) {
+  DeviceLightStep1();
+  switch (mode) {
+    case kCenterRippleMode: SeedCenterColumn(); break;
+    case kColumnLevelMode: InitColumnLevels(); break;
+    case kFirstColumnMode: SeedFirstColumn(); break;
+    case kCustomColorMode:
+      if (fromDevice)
+        ReadCustomLightColors();
+      else
+        ShowCustomLightGroup();
+      break;
+    case kWaveMode: InitWaveHues(); break;
+    default: InitRainbowHues(); break;
+  }
+}
+
+int CMoraventKeyboardDevice::ApplyLightSettings() {
+  const BYTE previousMode = m_lightState.mode.load();
+  const LightParams params = m_profile.GetLightInfo();
+  StoreLightParams(params);
+  m_audioLight = m_profile.GetAudioLightInfo();
+  m_lightState.mode.store(params.LightMode);
+  m_lightState.brightness.store(params.Brightness);
+  m_lightState.speed.store(params.Speed);
+  m_lightState.colorful.store(params.MultiColor);
+  m_lightState.red.store(params.Red);
+  m_lightState.green.store(params.Green);
+  m_lightState.blue.store(params.Blue);
+  m_lightState.customGroup.store(params.CustomGroup);
+  if (params.LightMode != previousMode || params.LightMode == kCustomColorMode) SetUpLightMode(params.LightMode, false);
+  {
+    std::lock_guard<std::mutex> lock(m_perKeyLock);
+    m_perKeyLights = m_profile.GetLightList();
+  }
+  if (params.LightMode == kClearedHuesMode) ClearLedHues();
+  m_profile.LoadConfig(m_profile.GetConfigPath());
+  {
+    std::lock_guard<std::mutex> lock(m_effectListLock);
+    m_effectList = m_profile.GetLightEffectList();
+    m_effectPlayIndex = 0;
+  }
+  return 1;
+}
+
+void CMoraventKeyboardDevice::SetCustomLightGroup(int group) {
+  m_lightState.customGroup.store(static_cast<BYTE>(group));
+}
+
+void CMoraventKeyboardDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
+  CMoraventUSBDevice::SetLightParams(w0, w1, w2, w3);
+  m_profile.SetLightInfo(LockedLightParams());
+}
+
+LightParams CMoraventKeyboardDevice::GetLightParams() { return LockedLightParams(); }
+
+void CMoraventKeyboardDevice::SetAudioLightInfo(DWORD w0, DWORD w1, BYTE colorTypeFlag) {
+  CMoraventUSBDevice::SetAudioLightInfo(w0, w1, colorTypeFlag);
+  m_profile.SetAudioLightInfo(m_audioLight);
+}
+
+AudioLightParams CMoraventKeyboardDevice::GetAudioLightInfo(bool takeSwatchColor) {
+  return CMoraventUSBDevice::GetAudioLightInfo(takeSwatchColor);
+}
+
+// ---- Name lists, refresh, macro list changes ------------------------------------------------------
+
+void CMoraventKeyboardDevice::LoadNameLists() {
+  // The macro names go first: a missing macro list leaves none.
+  m_macroNames.clear();
+  ReadNameListFiles(L"macro.config");
+}
+
+void CMoraventKeyboardDevice::RefreshControls() {
+  LoadNameLists();
+  RefreshKeyTooltips();
+  // The light panel shows GetLightParams() and the audio light once the light work joins the page.
+  SetCustomLightGroup(LockedLightParams().CustomGroup);
+  SetWinLockOption(m_systemStages.WinFlag != 0);
+  SetWFlagOption(m_systemStages.WFlag != 0);
+  Set6FlagOption(m_systemStages.Key6Flag != 0);
+  SetRepeatRate(m_systemStages.Repeat);
+  SetRepeatDelayOption(m_systemStages.RepeatDelay);
+  ClearRepeatInput();
+  SetRepeatInputTip();
+  SetPollingRateOption(m_systemStages.PollingRate);
+}
+
+void CMoraventKeyboardDevice::OnMacroListChanged() {
+  LoadNameLists();
+  // Only a macro list that was read says which macros exist: without one no key loses its macro.
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  bool changed = false;
+  if (macros.IsRead()) {
+    const int count = macros.Count();
+    std::vector<KeyAssignment> keys = GetKeyList();
+    for (KeyAssignment& key : keys) {
+      if (key_slots::IsMacroType(key.Current.Type) && key.Current.P1 >= count) {
+        key.Current = key.Default;
+        changed = true;
+      }
+    }
+    if (changed) SetKeyList(keys);
+  }
+  LoadNameLists();
+  if (changed) RefreshKeyTooltips();
+}
+
+void CMoraventKeyboardDevice::ShowFunctionMode(int mode) {
+  CMoraventUSBDevice::ShowFunctionMode(mode);
+  if (mode != 1 && mode != 2) return;
+  if (static_cast<size_t>(kFunctionKey) >= m_keyButtons.size()) return;
+  if (CDeviceKeyButtonUI* button = m_keyButtons[kFunctionKey]) button->SetEnabled(mode == 1);
+}
+
+// ---- Device events --------------------------------------------------------------------------------
+
+void CMoraventKeyboardDevice::OnDeviceEvent(USHORT code) {
+  if (!m_commandChannel.IsOpen()) return;
+  const BYTE high = static_cast<BYTE>(code >> 8);
+  const BYTE low = static_cast<BYTE>(code & 0xFF);
+  if (high != 0x10 && high != 0x11) return;
+  m_lightState.profile.store(low & 0x0F);
+  // The second index goes back to the device with the next upload.
+  if (high == 0x11) m_blockCopy.bytes[KeyboardSettingsBlock::kSecondIndex] = static_cast<BYTE>((low & 0xF0) >> 4);
+  RefreshControls();
+}

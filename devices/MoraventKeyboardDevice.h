@@ -1,0 +1,195 @@
+// CMoraventKeyboardDevice: the settings page of a keyboard and the object that talks to it, on the cable
+// (interface type 1) and through its 2.4 GHz receiver (type 9). It connects (device information, key table,
+// position table and the maps built from them), reads the current profile's settings block into the page
+// and the profile, shows the profile in its controls, writes a light, polling-rate or key-switch change back
+// as the block of on-board slot 0, uploads the key tables and the macros, and reacts to the events of its two
+// listener interfaces.
+//
+// Uploads report what happened: HID_CMD_OK (1) when every exchange passed, otherwise the HidCommandResult of
+// the first that failed (0 with the channel closed). They write bytes kept from the device only after those
+// bytes were read on this connection, and send nothing otherwise. A session opened with 0x01 is always closed
+// with 0x02. The macro upload keeps its own results (0 sent or nothing to send, -1 failure, n > 0 too large).
+// The keyboard's exchanges send no 0xAA query on the 2.4 GHz link: an unreachable keyboard makes them fail.
+//
+// Everything runs on the user-interface thread except the light thread, which reads the light state.
+#pragma once
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "KeySlotTable.h"
+#include "KeyboardProfiledata.h"
+#include "KeyboardSettingsBlock.h"
+#include "MoraventUSBDevice.h"
+
+class CMoraventKeyboardDevice : public CMoraventUSBDevice {
+ public:
+  static constexpr int kKeys = 170;          // logical keys and LEDs of the page
+  static constexpr int kUploadedKeys = 126;  // logical keys 0..125 take part in the key table and the macros
+  static constexpr BYTE kNoPosition = 255;   // an LED without a position in the per-key data
+  static constexpr int kFunctionKey = 110;   // the key of factory function 0xA0/0x01 (FN)
+  static constexpr int kPollingRateOptions = 5;
+  static constexpr int kRepeatDelayOptions = 4;
+  static constexpr int kRepeatDelayStepMs = 250;
+  static constexpr BYTE kCustomColorMode = 20;  // per-key colours: set up again whenever it is applied
+
+  CMoraventKeyboardDevice();
+  ~CMoraventKeyboardDevice() override;
+
+  LPCTSTR GetClass() const override;
+
+  // ---- Page, connect and profile -----------------------------------------------------------------
+  void InitPage() override;
+  void BuildPage() override;
+  void OnDeviceConnected() override;
+  void OnSyncRequest() override;
+  void PollPowerStatus() override;
+  int IsLinkOnline() override;
+  int ReloadProfile() override;
+  void LoadDefaultProfile() override;
+  int ApplyLightSettings() override;
+  void LoadNameLists() override;
+  void RefreshControls() override;
+  void OnMacroListChanged() override;
+  void SetProfilePaths() override;
+  CDuiString GetProfileName() override;
+  void SaveProfile() override;
+  void SetProfileIndex(int index) override;
+  void ShowFunctionMode(int mode) override;
+  void SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) override;
+  LightParams GetLightParams() override;
+  void SetAudioLightInfo(DWORD w0, DWORD w1, BYTE colorTypeFlag) override;
+  AudioLightParams GetAudioLightInfo(bool takeSwatchColor) override;
+
+  // The connect commands: 0x01, 0x03, 0x07, 0x1B, 0x02. True when the key table and the position table
+  // were read and the maps rebuilt from them.
+  bool ConnectSequence();
+  // The key slot map (logical key -> hardware slot, 255 without) and the LED-to-position map.
+  void BuildKeySlotMap();
+  // The power poll the mouse page shares (the page base's body).
+  using CMoraventUSBDevice::RefreshPowerStatus;
+  const std::map<int, int>& GetKeySlotMap() const { return m_keySlotMap; }
+  BYTE GetLedPosition(int key) const;
+  const BYTE* GetKeyTableCopy() const { return m_keyTableCopy; }
+  const BYTE* GetPositionTableCopy() const { return m_positionTableCopy; }
+
+  // ---- Settings block ----------------------------------------------------------------------------
+  // Reads the current profile number (1 byte at offset 0) and its block (34 bytes at profile x 33) into
+  // the page and the profile, and saves the profile. 1 when read, 0 otherwise.
+  int ReadProfileSettings(int* profile = nullptr, int unused = 10);
+  // The block built from the copy read on this connection and the profile, written at profile x 33 with
+  // `value` in its first byte.
+  int UploadProfileBlock(int profile, DWORD value, DWORD reserved = 1, DWORD screenWidth = 0,
+                         DWORD screenHeight = 0) override;
+  const KeyboardSettingsBlock& GetBlockCopy() const { return m_blockCopy; }
+  const KeyboardLightState& GetLightState() const { return m_lightState; }
+  // The system settings as three words: Repeat | RepeatDelay << 16, Key6Flag | PollingRate << 16,
+  // WFlag | WinFlag << 16. The setter writes them into the profile document too (not the file).
+  void SetSystemStages(DWORD w0, DWORD w1, DWORD w2);
+  void GetSystemStages(DWORD words[3]) const;
+  KeyboardSystemStages GetSystemStageRecord() const { return m_systemStages; }
+
+  // ---- Key tables and macros ---------------------------------------------------------------------
+  std::vector<int> GetMacroRefs() override;
+  int UploadCurrentKeyTable(int bank) override;
+  int UploadKeyTable(int bank, const KeyAssignmentMap& keys) override;
+  int UploadCurrentAltKeyTable(int bank) override;
+  int UploadAltKeyTable(int bank, const std::vector<KeyAssignment>& keys) override;
+  int UploadMacros(const std::vector<int>& macroIndices) override;
+
+  // The current profile's key list (logical key order) and its store into the profile document.
+  std::vector<KeyAssignment> GetKeyList() const;
+  void SetKeyList(std::vector<KeyAssignment> keys);
+  // The assignments of the second key table (nothing in the program fills them yet).
+  std::vector<KeyAssignment> GetAltKeyList() const { return m_altKeyList; }
+  void SetAltKeyList(std::vector<KeyAssignment> keys) { m_altKeyList = std::move(keys); }
+  // The key buttons' texts and marks; filled in by the key-assignment work.
+  void RefreshKeyTooltips();
+  void ClearKeyButtonStates();
+
+  // ---- Device events -----------------------------------------------------------------------------
+  void OnDeviceEvent(USHORT code) override;
+
+  // ---- Settings controls -------------------------------------------------------------------------
+  void SetPollingRateOption(int index);
+  void SetWinLockOption(bool selected);
+  bool IsWinLockChecked();
+  void SetWFlagOption(bool selected);
+  bool IsWFlagChecked();
+  void Set6FlagOption(bool selected);
+  bool Is6FlagChecked();
+  void SetRepeatRate(int value);
+  int GetRepeatRate();
+  void SetRepeatDelayOption(int index);
+  void ShowRepeatDelayTime(int index);
+  void ClearRepeatInput();
+  void SetRepeatInputTip();
+  // What the main window does with a notification of the page's settings controls: the option or value
+  // goes into the profile's system settings, which are saved; the polling rate and the three key switches
+  // are then uploaded, the repeat rate and delay only saved; "reset_repeat_btn" empties the repeat field.
+  // False when the notification is not one of these.
+  bool OnSettingsNotify(const DuiLib::TNotifyUI& msg);
+  // The text of a language key in the current language, through the page's hidden label "text_test"; the
+  // key itself when the page has no such label.
+  CDuiString Translate(LPCTSTR key);
+
+  CKeyboardProfiledata& Profile() { return m_profile; }
+  DuiLib::CControlUI* GetKeySetPanel() const { return m_keySetPanel; }
+  DuiLib::CControlUI* GetMacroPanel() const { return m_macroPanel; }
+
+ protected:
+  // The light work fills these in: the light thread, and the set-up of the keyboard's light modes.
+  virtual void StartLightThread() {}
+  virtual void StopLightThread() {}
+  virtual void SeedCenterColumn() {}
+  virtual void InitColumnLevels() {}
+  virtual void SeedFirstColumn() {}
+  virtual void ShowCustomLightGroup() {}
+  virtual void ReadCustomLightColors() {}
+  virtual void InitWaveHues() {}
+  virtual void InitRainbowHues() {}
+  virtual void ClearLedHues() {}
+  virtual void SetCustomLightGroup(int group);
+
+ private:
+  // After a change of light mode (or always in mode 20): the reset and the new mode's set-up. A mode read
+  // from the device takes the custom colours of mode 20 from the device, otherwise from the profile.
+  void SetUpLightMode(BYTE mode, bool fromDevice);
+  void SetOptionGroup(LPCTSTR prefix, int count, int index);
+  DuiLib::COptionUI* KeptOption(DuiLib::COptionUI*& cache, LPCTSTR name);
+  DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
+  std::vector<KeyAssignment> UploadedKeys(const std::vector<KeyAssignment>& keys) const;
+  // A key table starting from the copy read on this connection; false (logged) when there is none, the
+  // device now reports another key count, or more keys than the table holds.
+  bool CheckKeyTableBase(const wchar_t* what, int keyCount);
+  template <class Build>
+  int UploadTable(const wchar_t* what, bool alternate, int bank, Build build);
+
+  BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
+  BYTE m_positionTableCopy[key_slots::kTableBytes] = {};
+  bool m_keyTableRead = false;       // a key table was read on this connection
+  bool m_positionTableRead = false;  // so was the position table
+  int m_keyTableKeys = 0;            // the key count they were read with
+  std::array<BYTE, kKeys> m_ledPositions;
+  KeyboardLightState m_lightState;
+  KeyboardSettingsBlock m_blockCopy;
+  bool m_blockRead = false;          // the block copy was read on this connection
+  bool m_macroUploadFailed = false;  // the device may lack the macros the profile's keys call
+  KeyboardSystemStages m_systemStages{};
+  CKeyboardProfiledata m_profile;
+  // The light lists of the profile: the per-key list and the timed effect list, each behind its lock.
+  std::mutex m_perKeyLock;
+  std::vector<LightListRecord> m_perKeyLights;
+  std::mutex m_effectListLock;
+  std::vector<LightEffectRecord> m_effectList;
+  size_t m_effectPlayIndex = 0;
+  DuiLib::CControlUI* m_keySetPanel = nullptr;
+  DuiLib::CControlUI* m_macroPanel = nullptr;
+  DuiLib::COptionUI* m_winLockOption = nullptr;
+  DuiLib::COptionUI* m_wFlagOption = nullptr;
+  DuiLib::COptionUI* m_key6FlagOption = nullptr;
+  DuiLib::CControlUI* m_repeatSlider = nullptr;
+  DuiLib::CControlUI* m_repeatDelayLabel = nullptr;
+  DuiLib::CControlUI* m_repeatInput = nullptr;
+  DuiLib::CControlUI* m_textProbe = nullptr;
+};

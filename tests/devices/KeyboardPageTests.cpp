@@ -1,0 +1,233 @@
+// The keyboard page on its skin layout without a device: the build of its 170 key and light buttons, the
+// function mode, the settings controls, the profile template, the default profile and a shrunk macro list.
+#include <gtest/gtest.h>
+
+#include "FactoryKeyTables.h"
+#include "KeyboardPageTestSupport.h"
+
+using namespace keyboardtest;
+
+namespace {
+
+class KeyboardPageControlsTest : public KeyboardPageTest {
+ protected:
+  COptionUI* Option(const std::wstring& name) { return Find<COptionUI>(name.c_str()); }
+  std::vector<int> Selected(const std::wstring& prefix, int count) {
+    std::vector<int> on;
+    for (int i = 0; i < count; ++i)
+      if (Option(prefix + std::to_wstring(i))->IsSelected()) on.push_back(i);
+    return on;
+  }
+};
+
+// Counts the notifications the page's controls send while a test runs.
+struct NotifyCounter : INotifyUI {
+  int count = 0;
+  void Notify(TNotifyUI&) override { ++count; }
+};
+
+TEST_F(KeyboardPageControlsTest, TheBuildFindsEveryKeyAndLightButton) {
+  Build();
+  const auto& keys = page_->GetKeyButtons();
+  const auto& lights = page_->GetLightButtons();
+  ASSERT_EQ(keys.size(), 170u);
+  ASSERT_EQ(lights.size(), 170u);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_NE(keys[i], nullptr) << i;
+    EXPECT_EQ(keys[i], lights[i]) << "button " << i << " is key and LED " << i;
+    EXPECT_EQ(std::wstring(keys[i]->GetName()), L"key_" + std::to_wstring(i));
+  }
+  EXPECT_EQ(std::wstring(page_->GetSelectPanel()->GetName()), L"keyboard_device_key_light");
+  EXPECT_EQ(std::wstring(page_->GetClass()), L"MoraventKeyboardDevice");
+  // The profile list made the first profile from the keyboard's template.
+  EXPECT_FALSE(page_->GetProfileBaseName().IsEmpty());
+}
+
+TEST_F(KeyboardPageControlsTest, ButtonsByNameAndByUserData) {
+  Build();
+  // A button that is key 5 by its name and LED 7 by its user data; LED names at or past 170 are ignored.
+  auto* panel = dynamic_cast<CContainerUI*>(page_->GetSelectPanel());
+  ASSERT_NE(panel, nullptr);
+  panel->RemoveAll();
+  auto* both = new CDeviceKeyButtonUI();
+  both->SetName(L"key_5");
+  both->SetUserData(L"light_7");
+  auto* past = new CDeviceKeyButtonUI();
+  past->SetName(L"light_170");
+  auto* label = new CLabelUI();
+  label->SetName(L"key_3");
+  panel->Add(both);
+  panel->Add(past);
+  panel->Add(label);
+  page_->SetKeyCount(0);
+  page_->SetKeyCount(170);
+  page_->SetLedCount(0);
+  page_->SetLedCount(170);
+  page_->BuildPage();
+  EXPECT_EQ(page_->GetKeyButtons()[5], both);
+  EXPECT_EQ(page_->GetLightButtons()[7], both);
+  EXPECT_EQ(page_->GetKeyButtons()[3], nullptr);
+  for (auto* light : page_->GetLightButtons()) EXPECT_NE(light, past);
+}
+
+TEST_F(KeyboardPageControlsTest, APageWithoutLayoutHasNoButtons) {
+  Build();
+  page_->SetLayoutXml(L"");
+  page_->BuildPage();
+  EXPECT_EQ(page_->GetKeyCount(), 0);
+  EXPECT_EQ(page_->GetLedCount(), 0);
+  EXPECT_TRUE(page_->GetKeyButtons().empty());
+  EXPECT_TRUE(page_->GetLightButtons().empty());
+}
+
+TEST_F(KeyboardPageControlsTest, TheFunctionModeEnablesTheFnKeyOnlyInModeOne) {
+  Build();
+  CDeviceKeyButtonUI* fn = page_->GetKeyButtons()[CMoraventKeyboardDevice::kFunctionKey];
+  EXPECT_EQ(KeyboardPositionTable[CMoraventKeyboardDevice::kFunctionKey].Type, 0xA0);
+  EXPECT_EQ(KeyboardPositionTable[CMoraventKeyboardDevice::kFunctionKey].Param1, 0x01);
+  const std::vector<std::pair<int, bool>> steps = {{2, false}, {5, false}, {1, true}, {5, true}, {2, false}};
+  for (auto [mode, enabled] : steps) {
+    page_->ShowFunctionMode(mode);
+    EXPECT_EQ(fn->IsEnabled(), enabled) << "mode " << mode;
+    EXPECT_EQ(page_->GetFunctionMode(), mode);
+  }
+}
+
+TEST_F(KeyboardPageControlsTest, OptionGroupsMapAnIndexOutsideTheGroupToTheFirst) {
+  Build();
+  struct Case {
+    int index;
+    int polling;
+    int delay;
+    const wchar_t* delayText;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, L"250ms"}, {3, 3, 3, L"1000ms"}, {4, 4, 0, L"250ms"}, {5, 0, 0, L"250ms"}, {-1, 0, 0, L"250ms"},
+  };
+  NotifyCounter notes;
+  manager_->AddNotifier(&notes);
+  const std::wstring prefix = page_->Translate(L"Repeat_Delay_Time").GetData();
+  ASSERT_NE(prefix, L"Repeat_Delay_Time");  // the language's text, not the key
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    page_->SetPollingRateOption(c.index);
+    page_->SetRepeatDelayOption(c.index);
+    EXPECT_EQ(Selected(L"polling_rate_option_", 5), std::vector<int>{c.polling});
+    EXPECT_EQ(Selected(L"repeat_delay_check_", 4), std::vector<int>{c.delay});
+    // The text and the number with nothing between them.
+    EXPECT_EQ(std::wstring(Find<CLabelUI>(L"repeat_delay_time_label1")->GetText()), prefix + c.delayText);
+  }
+  // Setting options through the page tells nobody.
+  page_->SetWinLockOption(true);
+  page_->Set6FlagOption(true);
+  EXPECT_EQ(notes.count, 0);
+  manager_->RemoveNotifier(&notes);
+}
+
+TEST_F(KeyboardPageControlsTest, SwitchesSliderAndRepeatField) {
+  Build();
+  for (bool on : {true, false}) {
+    page_->SetWinLockOption(on);
+    page_->SetWFlagOption(!on);
+    page_->Set6FlagOption(on);
+    EXPECT_EQ(page_->IsWinLockChecked(), on);
+    EXPECT_EQ(page_->IsWFlagChecked(), !on);
+    EXPECT_EQ(page_->Is6FlagChecked(), on);
+  }
+  page_->SetRepeatRate(12);
+  EXPECT_EQ(page_->GetRepeatRate(), 12);
+  auto* input = Find<CRichEditUI>(L"repeat_input_richedit");
+  input->SetText(L"aaaa");
+  page_->ClearRepeatInput();
+  page_->SetRepeatInputTip();
+  EXPECT_EQ(std::wstring(input->GetText()), L"");
+  EXPECT_EQ(std::wstring(input->GetTipValue()), std::wstring(page_->Translate(L"Repeat_input_text").GetData()));
+}
+
+TEST_F(KeyboardPageControlsTest, MissingControlsAreNoError) {
+  Build();
+  // Without its label the delay group is still selected.
+  CControlUI* label = Find<CControlUI>(L"repeat_delay_time_label1");
+  static_cast<CContainerUI*>(label->GetParent())->Remove(label);
+  page_->SetRepeatDelayOption(2);
+  EXPECT_EQ(Selected(L"repeat_delay_check_", 4), std::vector<int>{2});
+
+  // A page without any of the settings controls: setters do nothing, getters answer false and 0.
+  CMoraventKeyboardDevice bare;
+  bare.SetWinLockOption(true);
+  bare.SetRepeatRate(5);
+  bare.SetPollingRateOption(2);
+  bare.SetRepeatDelayOption(1);
+  bare.ClearRepeatInput();
+  bare.SetRepeatInputTip();
+  EXPECT_FALSE(bare.IsWinLockChecked());
+  EXPECT_FALSE(bare.IsWFlagChecked());
+  EXPECT_FALSE(bare.Is6FlagChecked());
+  EXPECT_EQ(bare.GetRepeatRate(), 0);
+  EXPECT_EQ(std::wstring(bare.Translate(L"Repeat_input_text").GetData()), L"Repeat_input_text");
+}
+
+TEST_F(KeyboardPageControlsTest, TheTemplateHoldsEveryKeysFactoryFunction) {
+  Build();
+  page_->LoadDefaultProfile();
+  const std::vector<KeyAssignment> keys = page_->GetKeyList();
+  ASSERT_EQ(keys.size(), 170u);
+  for (int j = 0; j < 170; ++j) {
+    const FactoryKeyRow& row = KeyboardPositionTable[j];
+    EXPECT_EQ(keys[j].Default.Type, row.Type) << j;
+    EXPECT_EQ(keys[j].Default.P1, row.Param1) << j;
+    EXPECT_EQ(keys[j].Default.P2, row.Param2) << j;
+    EXPECT_TRUE(keys[j].Current.IsSameFunction(keys[j].Default)) << j;
+  }
+  // The template's settings are the page's and the controls'.
+  DWORD words[3];
+  page_->GetSystemStages(words);
+  const KeyboardSystemStages stages = KeyboardSystemStages::FromWords(words[0], words[1], words[2]);
+  EXPECT_EQ(stages.Repeat, 31);
+  EXPECT_EQ(stages.RepeatDelay, 1);
+  EXPECT_EQ(stages.PollingRate, 3);
+  EXPECT_EQ(page_->GetRepeatRate(), 31);
+  EXPECT_EQ(Selected(L"repeat_delay_check_", 4), std::vector<int>{1});
+  EXPECT_EQ(Selected(L"polling_rate_option_", 5), std::vector<int>{3});
+  EXPECT_FALSE(page_->IsWinLockChecked());
+  // And in the profile file.
+  EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"]["Repeat"].asInt(), 31);
+}
+
+TEST_F(KeyboardPageControlsTest, DefaultProfileReplacesTheCurrentOne) {
+  Build();
+  page_->ReloadProfile();
+  page_->SetSystemStages(5 | 3 << 16, 1 | 2 << 16, 1 | 1 << 16);
+  std::vector<KeyAssignment> keys = page_->GetKeyList();
+  keys[0].Current = KeyFunction{0, 0x20, 0, 0x04, 0};
+  page_->SetKeyList(keys);
+  page_->SaveProfile();
+  EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"]["Repeat"].asInt(), 5);
+  page_->LoadDefaultProfile();
+  EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"]["Repeat"].asInt(), 31);
+  EXPECT_EQ(ProfileFile()["Device"][0]["KeyList"][0]["Assignment"].asInt(), 0x200029);
+  EXPECT_TRUE(page_->IsWinLockChecked() == false);
+}
+
+TEST_F(KeyboardPageControlsTest, AShrunkMacroListGivesKeysOfMissingMacrosTheirDefaults) {
+  Build();
+  WriteMacros({1, 1, 1, 1, 1});
+  page_->ReloadProfile();
+  std::vector<KeyAssignment> keys = page_->GetKeyList();
+  for (BYTE m = 0; m < 5; ++m) AssignMacro(keys, 10 + m, m, m % 2 ? 0x71 : 0x70);
+  page_->SetKeyList(keys);
+  page_->OnMacroListChanged();
+  EXPECT_EQ(page_->GetKeyList()[14].Current.Type, 0x70);  // all five exist
+
+  WriteMacros({1, 1, 1});
+  page_->OnMacroListChanged();
+  const std::vector<KeyAssignment> after = page_->GetKeyList();
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(after[10 + m].Current.P1, m);
+  EXPECT_TRUE(after[13].Current.IsSameFunction(after[13].Default));
+  EXPECT_TRUE(after[14].Current.IsSameFunction(after[14].Default));
+  EXPECT_EQ(page_->GetMacroNames().size(), 3u);
+  // The profile document has the change; the file is written by the caller.
+  EXPECT_EQ(page_->Profile().GetKeyList()[13].Current.Type, 0x20);
+}
+
+}  // namespace
