@@ -96,6 +96,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   int UploadCurrentAltKeyTable(int bank) override;
   int UploadAltKeyTable(int bank, const std::vector<KeyAssignment>& keys) override;
   int UploadMacros(const std::vector<int>& macroIndices) override;
+  int MacroExcess(const std::vector<int>& macroIndices) override;
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const;

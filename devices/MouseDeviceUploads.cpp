@@ -97,14 +97,14 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
 // ---- Macros -------------------------------------------------------------------------------------
 
 int CMoraventMouseDevice::MacroExcess(const std::vector<int>& macroIndices) {
-  if (macroIndices.empty()) return 0;
   const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
-  if (!macros.IsRead()) return 0;
-  std::vector<EventListBlob::EventList> lists;
-  for (int index : macroIndices) lists.push_back(macros.Events(index));
-  const size_t total = EventListBlob::SizeOf(lists);
-  const size_t space = m_deviceInfo.MacroSpaceBytes();
-  return total > space ? static_cast<int>(((total - space) >> 2) + 1) : 0;
+  if (!macros.IsRead() || macroIndices.empty()) return 0;
+  // Measured against the space the device reports now, as the upload that follows will be.
+  if (m_commandChannel.IsOpen()) {
+    const HidCommandResult info = RefreshDeviceInfo();
+    if (info != HID_CMD_OK) DebugLog(L"mouse macro space not read (" + ResultText(info) + L"); the last known is used");
+  }
+  return macros.Excess(macroIndices, m_deviceInfo.MacroSpaceBytes());
 }
 
 int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {

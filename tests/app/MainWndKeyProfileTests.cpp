@@ -8,17 +8,14 @@
 #include <plat/desktop_bus.h>
 #include <plat/dialogs.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
 #include "DeviceKeyButtonUI.h"
-#include "DeviceOptionUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonFile.h"
 #include "KeySetControlUI.h"
@@ -33,69 +30,13 @@ namespace {
 
 using namespace DuiLib;
 using linktest::Bytes;
+using apptest::BoxAnswers;
 using linktest::Request;
 namespace fs = std::filesystem;
 
-// Moves the virtual clock on by 5 ms every real millisecond while it lives.
-class ClockDriver {
- public:
-  ClockDriver()
-      : thread_([this] {
-          while (!stop_.load()) {
-            plat::AdvanceVirtualClock(5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~ClockDriver() {
-    stop_.store(true);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-std::wstring NodeText(const plat::AutomationNode& node, const std::wstring& name) {
-  if (node.name == name) return node.text;
-  for (const auto& child : node.children) {
-    std::wstring text = NodeText(child, name);
-    if (!text.empty()) return text;
-  }
-  return L"";
-}
-
-// Answers the next message boxes in turn, each with its button ("confirm_btn" or "cancel_btn"), from
-// another thread; Texts() waits for them and gives what they said.
-class BoxAnswers {
- public:
-  explicit BoxAnswers(std::vector<std::wstring> buttons)
-      : thread_([this, buttons] {
-          for (const std::wstring& button : buttons) {
-            HWND box = apptest::WaitForWindow(L"MsgWnd");
-            if (box == nullptr) return;
-            plat::AutomationNode tree;
-            std::string error;
-            if (plat::AutomationTree(box, &tree, &error)) texts_.push_back(NodeText(tree, L"MessageText"));
-            plat::AutomationPerform(box, button, "click", L"", &error);
-            for (int i = 0; i < 5000 && ::IsWindow(box); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~BoxAnswers() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::vector<std::wstring> Texts() {
-    if (thread_.joinable()) thread_.join();
-    return texts_;
-  }
-
- private:
-  std::vector<std::wstring> texts_;
-  std::thread thread_;
-};
-
+// Key-table writes as the wire carries them: each chunk's slice over the tail of the previous chunk's
+// payload, as the channel reuses its report buffer.
 Bytes WriteChunks(BYTE command, const Bytes& data, size_t chunk) {
-  std::vector<Bytes> out;
   Bytes area(56, 0);
   Bytes all;
   for (size_t at = 0; at < data.size(); at += chunk) {
@@ -135,7 +76,7 @@ class KeyProfileActionsTest : public ::testing::Test {
     ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
     hwnd_ = window_->GetHWND();
     ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
-    driver_ = std::make_unique<ClockDriver>();
+    driver_ = std::make_unique<apptest::ClockDriver>();
     mouse_ = dynamic_cast<CMoraventMouseDevice*>(window_->MousePages()[0]);
     ASSERT_NE(mouse_, nullptr);
   }
@@ -191,12 +132,28 @@ class KeyProfileActionsTest : public ::testing::Test {
     window_->AssignPanelFunctionToKey();
   }
   std::wstring Text(LPCTSTR key) { return window_->ResolveLanguageText(key).GetData(); }
+  // Macro 0 of the mouse's list: 40 events, 176 bytes on the device; the page and its panel know it.
+  void WriteLongMacro() {
+    std::string events = R"({"Events":[)";
+    for (int i = 0; i < 40; ++i) events += std::string(i ? "," : "") + R"({"Type":1,"Action":"down","Button":4,"Delay":"10"})";
+    events += "]}";
+    std::ofstream(Folder() / "macro.config") << R"({"MacroInfo":[{"MacroName":"Long","Guid":"m1"}]})";
+    std::ofstream(Folder() / "m1.mac") << events;
+    mouse_->OnMacroListChanged();
+    Panel()->SetMacroNames(mouse_->GetMacroNames());
+  }
+  // What the user is told when the long macro meets a device without macro space.
+  std::wstring LongMacroExcessText() {
+    std::wstring text = Text(L"message_text_16");
+    text.replace(text.find(L"%d"), 2, L"46");  // (16 + 6 + 40 x 4 bytes) / 4 + 1 over a space of 0
+    return text;
+  }
   int ProfileCount() { return Profiles()->ReloadProfileList(); }
 
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   CMainWnd* window_ = nullptr;
   HWND hwnd_ = nullptr;
-  std::unique_ptr<ClockDriver> driver_;
+  std::unique_ptr<apptest::ClockDriver> driver_;
   std::unique_ptr<devsim::MouseModel> model_;
   CMoraventMouseDevice* mouse_ = nullptr;
 };
@@ -292,14 +249,8 @@ TEST_F(KeyProfileActionsTest, PanelActionsDefaultCancelAndModifiers) {
 
 TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAre) {
   PlugMouse();
-  std::string events = R"({"Events":[)";
-  for (int i = 0; i < 40; ++i) events += std::string(i ? "," : "") + R"({"Type":1,"Action":"down","Button":4,"Delay":"10"})";
-  events += "]}";
-  std::ofstream(Folder() / "macro.config") << R"({"MacroInfo":[{"MacroName":"Long","Guid":"m1"}]})";
-  std::ofstream(Folder() / "m1.mac") << events;
+  WriteLongMacro();
   model_->State().SetMacroSpace(0);
-  mouse_->OnMacroListChanged();
-  Panel()->SetMacroNames(mouse_->GetMacroNames());
   window_->OnKeyButtonClick(3);
   ChooseFunctionPage(CKeySetControlUI::PageMacro);
   ChooseItem(CKeySetControlUI::ComboMacro, 0);
@@ -308,22 +259,10 @@ TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAr
   {
     BoxAnswers user({L"confirm_btn"});
     window_->UploadKeyAssignments();
-    std::wstring text = Text(L"message_text_16");
-    text.replace(text.find(L"%d"), 2, L"46");  // (16 + 6 + 40 x 4 bytes) / 4 + 1 over a space of 0
-    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{text});
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{LongMacroExcessText()});
   }
   for (int id : CommandIds()) EXPECT_NE(id, 0x09);
   EXPECT_TRUE(SaveButtonsEnabled());
-
-  // Applying the profile with these macros writes nothing at all.
-  model_->ClearCapture();
-  mouse_->SaveProfile();
-  {
-    BoxAnswers user({L"confirm_btn"});
-    window_->ApplySelectedProfile();
-    EXPECT_EQ(user.Texts().size(), 1u);
-  }
-  for (int id : CommandIds()) EXPECT_TRUE(id != 0x06 && id != 0x09 && id != 0x15) << id;
 }
 
 // ---- Profile actions ------------------------------------------------------------------------------------
@@ -475,51 +414,99 @@ TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
   EXPECT_FALSE(SaveButtonsEnabled());
 }
 
-TEST_F(KeyProfileActionsTest, ApplyAndRestoreDefaultsWriteTheDevice) {
+TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoesNotFit) {
   PlugMouse();
-  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
-  auto keyOnDevice = [&] { return model_->State().AreaBytes(devsim::Area::KeyTable)[slot]; };
-  // Profile 0 with key 3 as DPI down (kept in its file only), and a new profile 1 from the template.
+  WriteLongMacro();
+  // Profile 0: key 3 as DPI down, kept in its file only; profile 1 from the template; profile 2: key 3
+  // calling the long macro.
   window_->OnKeyButtonClick(3);
   ChooseFunctionPage(CKeySetControlUI::PageDpi);
   ChooseItem(CKeySetControlUI::ComboDpi, 1);
   mouse_->SaveProfile();
-  {
+  for (int added : {1, 2}) {
     BoxAnswers user({L"confirm_btn"});
     window_->NewProfile();
+    ASSERT_EQ(user.Texts().size(), 1u) << added;
   }
+  Profiles()->SelectProfile(2, false);
+  window_->ApplySelectedProfile();
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageMacro);
+  ChooseItem(CKeySetControlUI::ComboMacro, 0);
+  ASSERT_EQ(mouse_->GetKeyList()[3].Current.Type, 0x70);
+  mouse_->SaveProfile();
+
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
   struct Case {
+    const char* what;
     int profile;
-    BYTE keyType;
+    std::function<void()> arrange;
+    std::wstring message;  // empty: none
+    bool block, table;
+    BYTE keyOnDevice;
   };
-  for (const Case& c : {Case{1, 0x10}, Case{0, 0x13}}) {
+  const Case cases[] = {
+      {"the template", 1, [] {}, L"", true, true, 0x10},
+      {"a reassigned key", 0, [] {}, L"", true, true, 0x13},
+      // Told before anything is written, the space read from the device just then.
+      {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), false,
+       false, 0x13},
+      // The block is written, the key table calling the macro is not.
+      {"a failed macro upload", 2,
+       [&] {
+         model_->State().SetMacroSpace(8);
+         model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
+       },
+       Text(L"message_text_7"), true, false, 0x13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
     Profiles()->SelectProfile(c.profile, false);
     model_->ClearCapture();
-    window_->ApplySelectedProfile();
+    {
+      BoxAnswers user(c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"confirm_btn"});
+      window_->ApplySelectedProfile();
+      EXPECT_EQ(user.Texts(), c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.message});
+    }
     const std::vector<int> ids = CommandIds();
-    // The settings block first, then the key table.
     const auto block = std::find(ids.begin(), ids.end(), 0x06);
     const auto table = std::find(ids.begin(), ids.end(), 0x09);
-    ASSERT_NE(block, ids.end()) << c.profile;
-    ASSERT_NE(table, ids.end()) << c.profile;
-    EXPECT_LT(block - ids.begin(), table - ids.begin());
-    EXPECT_EQ(keyOnDevice(), c.keyType) << c.profile;
+    EXPECT_EQ(block != ids.end(), c.block);
+    EXPECT_EQ(table != ids.end(), c.table);
+    if (c.block && c.table) {
+      EXPECT_LT(block - ids.begin(), table - ids.begin());
+    }
+    EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], c.keyOnDevice);
   }
+}
 
-  model_->ClearCapture();
-  {
-    BoxAnswers user({L"cancel_btn"});
-    window_->RestoreDeviceDefaults();
+TEST_F(KeyProfileActionsTest, RestoreDefaultsAsksFirst) {
+  PlugMouse();
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageDpi);
+  ChooseItem(CKeySetControlUI::ComboDpi, 1);
+  window_->UploadKeyAssignments();
+  ASSERT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x13);
+  struct Case {
+    const wchar_t* button;
+    bool writes;
+    BYTE keyOnDevice;
+  };
+  for (const Case& c : {Case{L"cancel_btn", false, 0x13}, Case{L"confirm_btn", true, 0x10}}) {
+    model_->ClearCapture();
+    {
+      BoxAnswers user({c.button});
+      window_->RestoreDeviceDefaults();
+      EXPECT_EQ(user.Texts().size(), 1u) << c.button;
+    }
+    // The power poll may run meanwhile: only the block and the key table tell.
+    const std::vector<int> ids = CommandIds();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x06) != ids.end(), c.writes) << c.button;
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x09) != ids.end(), c.writes) << c.button;
+    EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], c.keyOnDevice) << c.button;
   }
-  for (int id : CommandIds()) EXPECT_TRUE(id != 0x06 && id != 0x09) << id;  // the power poll may run meanwhile
-  {
-    BoxAnswers user({L"confirm_btn"});
-    window_->RestoreDeviceDefaults();
-  }
-  const std::vector<int> ids = CommandIds();
-  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x09), ids.end());
-  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x06), ids.end());
-  EXPECT_EQ(keyOnDevice(), 0x10);
 }
 
 TEST_F(KeyProfileActionsTest, OperationTabsAndTheProfileMenu) {
@@ -542,45 +529,58 @@ TEST_F(KeyProfileActionsTest, LightSelectionReloadsOnlyWhenEveryLedIsCovered) {
   PlugMouse();
   auto* panel = dynamic_cast<CContainerUI*>(mouse_->GetSelectPanel());
   ASSERT_NE(panel, nullptr);
-  // The buttons of the key picture that stand for an LED by name or by user data.
+  // The light buttons of the key picture by LED, in child order.
   std::vector<CDeviceKeyButtonUI*> lights;
-  for (int i = 0; i < panel->GetCount(); ++i)
-    if (auto* b = dynamic_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(i)))
-      for (const CDuiString& text : {b->GetName(), b->GetUserData()})
-        if (std::wstring(text.GetData()).rfind(L"light_", 0) == 0) {
-          lights.push_back(b);
-          break;
-        }
+  for (int i = 0; i < panel->GetCount(); ++i) {
+    auto* b = dynamic_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(i));
+    if (b != nullptr && b->GetName() == CDuiString((L"light_" + std::to_wstring(lights.size())).c_str()))
+      lights.push_back(b);
+  }
   ASSERT_EQ(lights.size(), 15u);
-  std::ofstream(UserFolder().string() + "/.json") << "{}";
-  auto sent = [&] {
+  const std::string selectionFile = UserFolder().string() + "/.json";
+  std::ofstream(selectionFile) << "{}";
+  auto uploads = [&] {
     const std::vector<int> ids = CommandIds();
     model_->ClearCapture();
     return std::find(ids.begin(), ids.end(), 0x06) != ids.end();
   };
+  constexpr size_t kLast = 14;
   struct Case {
     const char* what;
-    std::function<void()> arrange;
+    std::vector<size_t> unmarked;  // LEDs the band leaves out; every other one it marks
+    std::vector<size_t> hidden;
+    const wchar_t* lastButtonData;  // user data of the last LED's button
     bool uploads;
   };
   const Case cases[] = {
-      {"no band", [&] {}, false},
-      {"a visible light left out", [&] { for (size_t i = 0; i + 1 < lights.size(); ++i) lights[i]->SetBandSelected(true); },
-       false},
-      {"the last one hidden instead", [&] { lights.back()->SetVisible(false); }, true},
-      {"every light in the band", [&] { lights.back()->SetVisible(true); lights.back()->SetBandSelected(true); }, true},
+      {"every light in the band", {}, {}, L"", true},
+      {"a visible light left out", {3}, {}, L"", false},
+      {"the left-out light hidden", {3}, {3}, L"", true},
+      {"a band that marks nothing, all hidden", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, kLast},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, kLast}, L"", false},
+      // A later button whose user data names the left-out LED covers it.
+      {"another button standing for it", {3}, {}, L"light_3", true},
+      {"a number past the LEDs", {}, {}, L"light_15", true},
   };
   for (const Case& c : cases) {
-    c.arrange();
+    for (size_t i = 0; i < lights.size(); ++i) {
+      const auto in = [i](const std::vector<size_t>& list) { return std::find(list.begin(), list.end(), i) != list.end(); };
+      lights[i]->SetBandSelected(!in(c.unmarked));
+      lights[i]->SetVisible(!in(c.hidden));
+    }
+    lights[kLast]->SetUserData(c.lastButtonData);
+    model_->ClearCapture();
     window_->ApplyLightKeySelection(panel);
-    EXPECT_EQ(sent(), c.uploads) << c.what;
+    EXPECT_EQ(uploads(), c.uploads) << c.what;
   }
   // Without the selection file nothing follows; the key picture's selection changes nothing either.
-  fs::remove(UserFolder().string() + "/.json");
+  for (CDeviceKeyButtonUI* light : lights) light->SetBandSelected(true), light->SetVisible(true);
+  fs::remove(selectionFile);
   window_->ApplyLightKeySelection(panel);
-  EXPECT_FALSE(sent());
+  EXPECT_FALSE(uploads());
+  std::ofstream(selectionFile) << "{}";
   window_->ApplyKeySelection(panel);
-  EXPECT_FALSE(sent());
+  EXPECT_FALSE(uploads());
 }
 
 }  // namespace
