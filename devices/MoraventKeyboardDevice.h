@@ -105,8 +105,14 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   std::vector<KeyAssignment> GetAltKeyList() const { return m_altKeyList; }
   void SetAltKeyList(std::vector<KeyAssignment> keys) { m_altKeyList = std::move(keys); }
   // The key buttons' texts and marks; filled in by the key-assignment work.
-  void RefreshKeyTooltips();
-  void ClearKeyButtonStates();
+  void RefreshKeyTooltips() override;
+  void ClearKeyButtonStates() override;
+  void RefreshKeyButtonStates() override;
+  void SelectKeyButton(int index) override;
+  void SelectLightButton(int index) override;
+  void SetSelectedKeyAssignment(const KeyAssignment& assignment) override;
+  // One key button's tooltip from its function text; internal to RefreshKeyTooltips.
+  void SetKeyTooltip(int index, DuiLib::CDuiString text);
 
   // ---- Device events -----------------------------------------------------------------------------
   void OnDeviceEvent(USHORT code) override;
