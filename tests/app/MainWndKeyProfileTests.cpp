@@ -17,9 +17,12 @@
 #include "AppTestSupport.h"
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
+#include "FactoryKeyTables.h"
 #include "JsonFile.h"
+#include "KeyFunctionText.h"
 #include "KeySetControlUI.h"
 #include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
 #include "Periconf.h"
 #include "StringHelpers.h"
@@ -263,6 +266,39 @@ TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAr
   }
   for (int id : CommandIds()) EXPECT_NE(id, 0x09);
   EXPECT_TRUE(SaveButtonsEnabled());
+}
+
+// The keyboard's default, chosen in its key panel, is stored and written at once; a reassigned key reaches
+// the keyboard's slot byte-exact with the save button.
+TEST_F(KeyProfileActionsTest, TheKeyboardWritesItsKeysThroughItsPanel) {
+  auto keyboardModel = devsim::AttachWiredKeyboard();
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages().at(0));
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] { return keyboard->GetCommandChannel().IsOpen() && !keyboard->GetKeySlotMap().empty(); }, 10000));
+  window_->SelectDeviceOption(2, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), keyboard);
+  window_->SelectOperationTab(2);
+  int aKey = 0;  // the A key's position
+  while (aKey < KeyboardPositionCount && std::wstring(KeyboardPositionTitleKey(aKey)) != L"keyboard_key_A") ++aKey;
+  const int slot = keyboard->GetKeySlotMap().at(aKey);
+  ASSERT_LT(slot, 170);
+  auto onDevice = [&] { return linktest::Slice(keyboardModel->State().AreaBytes(devsim::Area::KeyTable), 3 * slot, 3); };
+  const Bytes factory = onDevice();
+
+  std::vector<KeyAssignment> keys = keyboard->GetKeyList();
+  keys[static_cast<size_t>(aKey)].Current = KeyFunction{static_cast<WORD>(aKey), 0x20, 0x01, 0x04, 0};  // LCtrl+A
+  keyboard->SetKeyList(keys);
+  keyboard->SaveProfile();
+  window_->OnKeyButtonClick(aKey);
+  ASSERT_EQ(keyboard->GetSelectedKey(), aKey);
+  window_->UploadKeyAssignments();
+  EXPECT_EQ(onDevice(), (Bytes{0x20, 0x01, 0x04}));
+
+  window_->ShowKeyDefault();
+  EXPECT_EQ(onDevice(), factory);
+  const KeyAssignment stored = keyboard->GetKeyList()[static_cast<size_t>(aKey)];
+  EXPECT_TRUE(stored.Current.IsSameFunction(stored.Default));
 }
 
 // ---- Profile actions ------------------------------------------------------------------------------------
