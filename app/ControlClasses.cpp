@@ -9,6 +9,7 @@
 #include "MoraventMousePadDevice.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
+#include "UpdateInfoListItemUI.h"
 
 using namespace DuiLib;
 
@@ -22,8 +23,9 @@ struct Registration {
 // The classes besides the panels' own controls (which PanelControls registers); the classes of later
 // parts join here.
 const Registration kRegistrations[] = {
-    // "CCloudShareListItemUI", "CUpdateInfoListItemUI", "CComboEditContainerElementUI", "CLightControlUI",
-    // "CMacroControlUI"
+    // "CCloudShareListItemUI"
+    {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
+    // "CComboEditContainerElementUI", "CLightControlUI", "CMacroControlUI"
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "AppFolders.h"
 #include "AppGlobals.h"
 #include "ControlClasses.h"
 #include "DebugLog.h"
@@ -21,7 +22,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr LPCWSTR kProductKey = L"KORVA-R512Zedar";
 constexpr UINT kMainIcon = 107;
 
 }  // namespace
@@ -293,24 +293,9 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   WindowImplBase::OnClick(msg);
 }
 
-CDuiString CMainWnd::GetDefaultDataDir() {
-  CDuiString dir = CPaintManagerUI::GetInstancePath();
-  dir += L"DefaultData";
-  dir += L"\\";
-  return dir;
-}
+CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }
 
-CDuiString CMainWnd::GetUserDataDir() {
-  WCHAR folder[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(m_hWnd, folder, CSIDL_LOCAL_APPDATA, TRUE);
-  std::wstring path = folder;
-  path += L"\\";
-  path += kProductKey;
-  if (!PathFileExistsW(path.c_str()) && !CreateDirectoryW(path.c_str(), nullptr))
-    DebugLog(L"the user data folder could not be created: " + path);
-  path += L"\\";
-  return CDuiString(path.c_str());
-}
+CDuiString CMainWnd::GetUserDataDir() { return GetUserDataFolder(); }
 
 std::vector<CMoraventUSBDevice*> CMainWnd::AllPages() const {
   std::vector<CMoraventUSBDevice*> pages;

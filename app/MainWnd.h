@@ -11,6 +11,7 @@
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
 #include "SkinChangeObserver.h"
+#include "UpdateComponents.h"
 
 class CMoraventUSBDevice;
 class CDeviceOptionUI;
@@ -149,8 +150,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   // Firmware check and the model list of the tool window.
   void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
   void SendModelList();
-  // Settings and update window.
-  void OpenSettingsWindow(int page);
+  // Settings and update window (MainWndUpdate.cpp): centre 0 places it under the main window's top right
+  // corner, else in the middle. The list holds one record per component with the versions of now.
+  void OpenSettingsWindow(int centre);
+  void BuildUpdateComponentList();
+  const std::vector<UpdateComponentRecord>& UpdateComponents() const { return m_UpdateComponents; }
+  // The skin frame under "skinbtn"; it deletes itself when it loses the focus.
+  void OpenSkinFrame();
   // The user's audio-reactive light file from the default data (the audio-reactive lighting fills it).
   void ResetAudioFile();
 
@@ -306,6 +312,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   DuiLib::CMenuWnd* m_ActionMenu = nullptr;
 
   HWND m_SettingsWnd = nullptr;
+  std::vector<UpdateComponentRecord> m_UpdateComponents;
   HWND m_AboutWnd = nullptr;
   HWND m_ColorWnd = nullptr;
   HWND m_AudioStyleWnd = nullptr;

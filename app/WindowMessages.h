@@ -14,6 +14,7 @@
 inline constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1;             // 1025, tray icon -> main window
 inline constexpr UINT WM_KEY_CAPTURE_HOOK = WM_USER + 30;       // 1054, wParam 1 install, 0 remove
 inline constexpr UINT WM_MENU_CLICK = WM_USER + 121;            // 1145, pop-up menu command record
+inline constexpr UINT WM_UPDATE_THREAD_CALL = WM_USER + 160;    // 1184, update threads -> settings window
 inline constexpr UINT WM_UI_DPI_NOTIFY = WM_USER + 200;         // 1224
 inline constexpr UINT WM_SHOW_SETTING_PROGRESS = 0xC00;         // 3072
 inline constexpr UINT WM_LANGUAGE_CHANGED = 0xC11;              // 3089, wParam language index

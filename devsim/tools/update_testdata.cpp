@@ -10,6 +10,7 @@
 //   packages/wrongkey.exe (+ .sig)          signed with the stranger's key
 //   packages/othersig.exe (+ .sig)          carries the signature of firmware.exe
 //   packages/truncated.exe (+ .sig)         the first half of a file whose whole was signed
+//   packages/broken.exe (+ .sig)            signed, but no program the system can start
 //   server-cert.pem / server-key.pem        a self-signed certificate for 127.0.0.1, for the server over https
 //   catalog.json                            an offer for every row of the program's component table
 // The packages write "<name> <arguments>" to the file named by PERICONF_TEST_PACKAGE_LOG, when set.
@@ -178,6 +179,7 @@ int main(int argc, char** argv) {
   const std::string wrongKey = PackageScript("wrongkey.exe", 0, 2048);
   const std::string otherSig = PackageScript("othersig.exe", 0, 2048);
   const std::string whole = PackageScript("truncated.exe", 0, 4096);
+  const std::string broken = "MZ" + std::string(510, '\x90');
   const std::string firmwareSig = Sign(publisher, firmware);
 
   struct Entry {
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
       {"wrongkey.exe", wrongKey, Sign(stranger, wrongKey)},
       {"othersig.exe", otherSig, firmwareSig},
       {"truncated.exe", whole.substr(0, whole.size() / 2), Sign(publisher, whole)},
+      {"broken.exe", broken, Sign(publisher, broken)},
   };
   for (const Entry& e : entries) {
     if (!WriteFile(packages + "/" + e.name, e.bytes, 0755) ||

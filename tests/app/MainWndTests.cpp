@@ -387,6 +387,95 @@ TEST_F(MainWndTest, HeadsetActionsReachTheCurrentHeadsetPage) {
   EXPECT_TRUE(headset->GetCustomEqNames().empty());
 }
 
+TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {
+  struct OtherWindow : SkinChangedReceiver {
+    std::vector<std::wstring> heard;
+    int Receive(SkinChangedParam param) override {
+      heard.push_back(param.bColor ? L"colour" : param.bgimage.GetData());
+      return 0;
+    }
+  } other;
+  GetSkinChangedObserver().Subscribe(&other);
+  window_->OpenSkinFrame();
+  HWND frame = apptest::WaitForWindow(L"UISkinFrame");
+  ASSERT_NE(frame, nullptr);
+  CControlUI* root = window_->PaintManager().FindControl(L"root");
+  ASSERT_NE(root, nullptr);
+  for (LPCWSTR button : {L"skin_color", L"skin_color_btn", L"skin_image", L"skin_image_btn"}) {
+    bool done = false;
+    std::thread user([&] {
+      std::string error;
+      EXPECT_TRUE(plat::AutomationPerform(frame, button, "click", L"", &error)) << error;
+      done = true;
+    });
+    EXPECT_TRUE(apptest::PumpUntil([&] { return done; }));
+    user.join();
+    if (std::wstring(button) == L"skin_color_btn") {
+      EXPECT_EQ(root->GetBkColor(), 0xFF161616u);
+      EXPECT_EQ(std::wstring(root->GetBkImage()), L"");
+    }
+  }
+  // The picture clears the colour.
+  EXPECT_EQ(root->GetBkColor(), 0u);
+  EXPECT_EQ(std::wstring(root->GetBkImage()), L"common/skin_1.png");
+  EXPECT_EQ(other.heard, (std::vector<std::wstring>{L"colour", L"common/skin_1.png"}));
+  GetSkinChangedObserver().RemoveReceiver(&other);
+  SetFocus(hwnd_);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return !IsWindow(frame); }));
+}
+
+TEST_F(MainWndTest, TheSettingsWindowAsksAboutTheProgramWhenNoDeviceIsAttached) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVA-R512Zedar", 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring version = L"1.0.0";
+  RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                 static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  RECT main = {};
+  GetWindowRect(hwnd_, &main);
+  RECT placed = {};
+  std::vector<std::wstring> rows;
+  std::thread user([&] {
+    HWND settings = apptest::WaitForWindow(L"SetWnd");
+    ASSERT_NE(settings, nullptr);
+    // No update server is set: the program's row says nothing is known.
+    for (int i = 0; i < 5000 && rows.empty(); ++i) {
+      plat::AutomationNode tree;
+      std::string error;
+      plat::AutomationTree(settings, &tree, &error);
+      std::function<void(const plat::AutomationNode&)> walk = [&](const plat::AutomationNode& n) {
+        if (n.cls == L"UpdateInfoListItemUI") {
+          std::wstring row;
+          std::function<void(const plat::AutomationNode&)> texts = [&](const plat::AutomationNode& c) {
+            if (c.name == L"check_name_select" || c.name == L"OldRev" || c.name == L"update_status_text")
+              row += (row.empty() ? L"" : L" ") + c.text;
+            for (const auto& child : c.children) texts(child);
+          };
+          texts(n);
+          if (row.find(L"暂无更新信息") != std::wstring::npos) rows.push_back(row);
+        }
+        for (const auto& child : n.children) walk(child);
+      };
+      walk(tree);
+      if (rows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Read once the window runs its own loop: it is placed before it is shown.
+    GetWindowRect(settings, &placed);
+    PostMessageW(settings, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  window_->OpenSettingsWindow(0);
+  user.join();
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"驱动 V0110 暂无更新信息"}));
+  EXPECT_EQ(placed.right, main.right - 30);
+  EXPECT_EQ(placed.top, main.top + 60);
+  // The list holds every component; without devices only the program has a version.
+  ASSERT_EQ(window_->UpdateComponents().size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(window_->UpdateComponents()[i].version, 0);
+  EXPECT_EQ(window_->UpdateComponents()[3].version, 100);
+}
+
 TEST(TrayMenuPosition, FollowsTheTaskbar) {
   apptest::UsePrivateFolders();
   struct Case {

@@ -342,8 +342,71 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   ASSERT_EQ(Hidsim({"plug", "keyboard-receiver"}), "2\n");
   Hidsim({"set", "2", "config", "20", "1"});  // six-key mode
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  // The page may have read the block before the change reached it: the keyboard asks for a sync.
+  Hidsim({"event", "2", "sync"});
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
+}
+
+TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) {
+  // The program as installed, and the update server of our own pointed at by the user's settings.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVA-R512Zedar",
+                            0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring installed = L"1.0.0";
+  RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(installed.c_str()),
+                 static_cast<DWORD>((installed.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  Child server({UPDSIM_EXECUTABLE, "serve", "--root", UPDATE_TESTDATA_DIR, "--register"}, root_ + "updsim.out");
+  ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "updsim.out").find("serving") != std::string::npos; }, 10000))
+      << ReadFile(root_ + "updsim.out.err");
+  const std::string log = root_ + "packages.log";
+  setenv("PERICONF_TEST_PACKAGE_LOG", log.c_str(), 1);
+  StartSimulator();
+  Child& program = StartPericonf();
+  unsetenv("PERICONF_TEST_PACKAGE_LOG");
+
+  // The settings window from the tray menu, as a user opens it.
+  ASSERT_TRUE(plat::ClickTrayIcon(window_, 107, WM_RBUTTONUP));
+  auto shownOf = [&](const wchar_t* cls) {
+    HWND found = nullptr;
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == cls && w.shown) found = w.hwnd;
+    return found;
+  };
+  HWND menu = nullptr, settings = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (menu = shownOf(L"DuiMenuWnd")) != nullptr; }, 10000));
+  std::string error;
+  ASSERT_TRUE(plat::AutomationPerform(menu, L"setwnd_menu", "click", L"", &error)) << error;
+  ASSERT_TRUE(WaitReal([&] { return (settings = shownOf(L"SetWnd")) != nullptr; }, 10000)) << ProgramErrors();
+
+  // Without devices the program alone is asked about: its row offers 1.1.1 and is checked.
+  auto row = [&](const std::wstring& name) {
+    std::wstring text;
+    plat::AutomationNode tree;
+    if (!plat::AutomationTree(settings, &tree, nullptr)) return text;
+    Walk(tree, [&](const plat::AutomationNode& n) {
+      if (n.name == name && n.visible) text = n.text;
+    });
+    return text;
+  };
+  ASSERT_TRUE(WaitReal([&] { return row(L"updateRev") == L"1.1.1"; }, 15000)) << ProgramErrors();
+  EXPECT_EQ(row(L"OldRev"), L"V0100");
+  ASSERT_TRUE(plat::AutomationPerform(settings, L"update_fw_and_ap", "click", L"", &error)) << error;
+  ASSERT_TRUE(plat::AutomationPerform(settings, L"update_OK_btn", "click", L"", &error)) << error;
+  // Downloaded with its signature, checked, and started as an installer that goes on by itself.
+  ASSERT_TRUE(WaitReal([&] { return ReadFile(log).find("installer.exe") != std::string::npos; }, 20000))
+      << ProgramErrors();
+  ASSERT_TRUE(WaitReal([&] { return row(L"update_status_text") == L"正在更新"; }, 10000));
+  // The row stays busy: the close button asks and is refused; the system close ends the window.
+  ASSERT_TRUE(plat::AutomationPerform(settings, L"closebtn", "click", L"", &error)) << error;
+  ASSERT_TRUE(WaitReal([&] { return ProgramErrors().find("stays open while an update") != std::string::npos; }, 10000));
+  EXPECT_NE(shownOf(L"SetWnd"), nullptr);
+  PostMessageW(settings, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(WaitReal([&] { return shownOf(L"SetWnd") == nullptr; }, 10000));
+  EXPECT_TRUE(program.Running());
+  EXPECT_EQ(ProgramErrors().find("did not end"), std::string::npos);
 }
 
 }  // namespace

@@ -369,35 +369,35 @@ TEST_F(HeadsetAudio, AStoredCustomIndexThatNamesNoEqualiserSelectsNone) {
 TEST_F(HeadsetAudio, LevelsReachTheHeadsetAsScalarsAndAFailedSetPutsTheSliderBack) {
   struct Case {
     const wchar_t* slider;
-    void (CMoraventHS7241Device::*set)();
+    void (*set)(CMoraventHS7241Device&);
     const char* expectedSet;
     const wchar_t* property;
     const char* key;
-    int HeadsetSystemSetStages::*field;
+    int (*field)(const HeadsetSystemSetStages&);
   } cases[] = {
-      {L"7241_MicIn_slider", &CMoraventHS7241Device::SetMicInVolume,
+      {L"7241_MicIn_slider", [](CMoraventHS7241Device& p) { p.SetMicInVolume(); },
        "PropertyControl #2 set VolumeScalarControl float=0.6 second=-1", L"VolumeScalarControl", "MicInValue",
-       &HeadsetSystemSetStages::MicInValue},
-      {L"7241_MicMoniter_slider", &CMoraventHS7241Device::SetMicMonitorVolume,
+       [](const HeadsetSystemSetStages& s) { return s.MicInValue; }},
+      {L"7241_MicMoniter_slider", [](CMoraventHS7241Device& p) { p.SetMicMonitorVolume(); },
        "PropertyControl #2 set AAVolumeScalarControl float=0.6 second=0", L"AAVolumeScalarControl", "MicMoniterValue",
-       &HeadsetSystemSetStages::MicMoniterValue},
+       [](const HeadsetSystemSetStages& s) { return s.MicMoniterValue; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.property);
     Open();
     Find<CProgressUI>(c.slider)->SetValue(60);
-    (page_->*c.set)();
+    c.set(*page_);
     EXPECT_EQ(Sets(), std::vector<std::string>{c.expectedSet});
     EXPECT_EQ(StoredSettings()[c.key].asInt(), 60);
     EXPECT_NEAR(Value(kCaptureSerial, c.property), 0.6, 1e-6);
 
     // The set fails: the level the headset has stays, in the page, the profile and the slider.
     page_->ReadAudioState();
-    ASSERT_EQ(page_->GetSystemSetStages().*c.field, 60);
+    ASSERT_EQ(c.field(page_->GetSystemSetStages()), 60);
     AudioLibrary().FailCall("PropertyControl", c.property, 1, kFailed, 1);
     Find<CProgressUI>(c.slider)->SetValue(20);
-    (page_->*c.set)();
-    EXPECT_EQ(page_->GetSystemSetStages().*c.field, 60);
+    c.set(*page_);
+    EXPECT_EQ(c.field(page_->GetSystemSetStages()), 60);
     EXPECT_EQ(StoredSettings()[c.key].asInt(), 60);
     EXPECT_EQ(Find<CProgressUI>(c.slider)->GetValue(), 60);
     EXPECT_NEAR(Value(kCaptureSerial, c.property), 0.6, 1e-6);
@@ -407,29 +407,29 @@ TEST_F(HeadsetAudio, LevelsReachTheHeadsetAsScalarsAndAFailedSetPutsTheSliderBac
 TEST_F(HeadsetAudio, MuteSwitchesFollowTheHeadsetAndAFailedSetPutsTheSwitchBack) {
   struct Case {
     const wchar_t* option;
-    void (CMoraventHS7241Device::*toggle)();
+    void (*toggle)(CMoraventHS7241Device&);
     const wchar_t* property;
     const char* key;
-    int (CMoraventHS7241Device::*muted)() const;
+    int (*muted)(const CMoraventHS7241Device&);
   } cases[] = {
-      {L"7241_MicIn_option", &CMoraventHS7241Device::ToggleMicInMute, L"MuteControl", "MicInSelect",
-       &CMoraventHS7241Device::IsMicInMuted},
-      {L"7241_MicMoniter_option", &CMoraventHS7241Device::ToggleMicMonitorMute, L"AAMuteControl", "MicMoniterSelect",
-       &CMoraventHS7241Device::IsMicMonitorMuted},
+      {L"7241_MicIn_option", [](CMoraventHS7241Device& p) { p.ToggleMicInMute(); }, L"MuteControl", "MicInSelect",
+       [](const CMoraventHS7241Device& p) { return p.IsMicInMuted(); }},
+      {L"7241_MicMoniter_option", [](CMoraventHS7241Device& p) { p.ToggleMicMonitorMute(); }, L"AAMuteControl", "MicMoniterSelect",
+       [](const CMoraventHS7241Device& p) { return p.IsMicMonitorMuted(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.property);
     Open();
-    const int startMuted = (page_->*c.muted)();
-    (page_->*c.toggle)();
-    EXPECT_EQ((page_->*c.muted)(), 1 - startMuted);
+    const int startMuted = c.muted(*page_);
+    c.toggle(*page_);
+    EXPECT_EQ(c.muted(*page_), 1 - startMuted);
     EXPECT_EQ(Value(kCaptureSerial, c.property), 1 - startMuted);
     EXPECT_EQ(StoredSettings()[c.key].asInt(), startMuted);
     EXPECT_EQ(Find<COptionUI>(c.option)->IsSelected(), startMuted == 1);
 
     AudioLibrary().FailCall("PropertyControl", c.property, 1, kFailed, 1);
-    (page_->*c.toggle)();
-    EXPECT_EQ((page_->*c.muted)(), 1 - startMuted);
+    c.toggle(*page_);
+    EXPECT_EQ(c.muted(*page_), 1 - startMuted);
     EXPECT_EQ(Find<COptionUI>(c.option)->IsSelected(), startMuted == 1);
     EXPECT_EQ(StoredSettings()[c.key].asInt(), startMuted);
   }

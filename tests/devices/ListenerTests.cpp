@@ -48,13 +48,16 @@ class ListenerTest : public ::testing::Test {
     page_ = nullptr;
   }
   bool SyncArmed() { return wnd_.pm().HasTimer(entry_, TIMER_DEVICE_SYNC); }
-  // Every code sent before has been handled once the sync request that follows it is armed.
-  bool SendThenSettle(const std::vector<uint16_t>& codes) {
+  // Waits for the sync request that follows the codes and for the calls they are expected to make: a
+  // code earlier in the list may arm the sync itself, so an armed sync alone says nothing of the rest.
+  bool SendThenSettle(const std::vector<uint16_t>& codes, size_t listenerCalls = 0, size_t uiCalls = 0) {
     for (uint16_t code : codes) mouse_->SendEvent(code);
     mouse_->SendEvent(INPUT_SYNC_REQUEST);
-    bool armed = duitest::PumpUntil([&] { return SyncArmed(); });
+    bool settled = duitest::PumpUntil([&] {
+      return SyncArmed() && page_->ListenerCalls().size() >= listenerCalls && page_->Calls().size() >= uiCalls;
+    });
     duitest::Pump();
-    return armed;
+    return settled;
   }
 
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
@@ -85,7 +88,7 @@ TEST_P(ListenerTableTest, CodesGoWhereThePageTableSends) {
   page->ConfigureListener(c.slot, c.interfaceType, c.profile);
   ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), c.interfaceType));
   EXPECT_TRUE(page->IsListenerInterfaceOpen(c.interfaceType));
-  ASSERT_TRUE(SendThenSettle(c.codes));
+  ASSERT_TRUE(SendThenSettle(c.codes, c.listenerCalls.size(), c.uiCalls.size()));
   EXPECT_EQ(page->ListenerCalls(), c.listenerCalls);
   EXPECT_EQ(page->Calls(), c.uiCalls);
   EXPECT_EQ(page->TakeProfileSyncRequest(), c.notesProfileSync);
