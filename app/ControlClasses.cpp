@@ -23,11 +23,9 @@ struct Registration {
 // The classes besides the panels' own controls (which PanelControls registers); the classes of later
 // parts join here.
 const Registration kRegistrations[] = {
-    // "CCloudShareListItemUI"
     {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
-    // "CComboEditContainerElementUI", "CLightControlUI", "CMacroControlUI"
+    // "CMacroControlUI", "CLightControlUI" and "CKeySetControlUI" are the panels' own classes
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
-    // "CShootControlUI" is one of the panels' own classes; "CDPIEditUI"
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
     {L"CMoraventHS7241Device", &CMoraventHS7241Device::CreateControl},
@@ -44,13 +42,12 @@ struct TagClass {
 
 // First match wins, as listed; the panels' own tags are looked up first.
 const TagClass kTags[] = {
-    // "ComboEditContainerElement"
     {L"MoraventHS7241Device", &CMoraventHS7241Device::CreateControl, nullptr},
     {L"MoraventMouseDevice", &NewMousePage, nullptr},
     {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "LightControl" ("ShootControl", "Voice7241Control" and "KeySetControl" are the panels' own tags)
+    // ("LightControl", "ShootControl", "Voice7241Control" and "KeySetControl" are the panels' own tags)
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

@@ -106,8 +106,7 @@ void CMainWnd::OnWindowInit() {
   AdmitFilteredWindowMessages();
   DWORD recipients = BSM_APPLICATIONS;
   BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, WM_LIGHT_CONTROL_STATE_MSG, 1, 1);
-  m_LanguageIndex = LoadLanguageSetting();
-  ApplyLanguage(m_LanguageIndex);
+  ApplyLanguage(LoadLanguageSetting());
 
   m_HidInterfaces.assign(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount);
   CreateInitialPages();
@@ -239,6 +238,7 @@ void CMainWnd::ExitProgram() {
   if (m_Exiting) return;
   m_Exiting = true;
   DebugLog(L"退出测试");
+  EndHookSessions();  // no key stays held by a hook of a program that goes
   // No new device work starts: the window's timers and the entries' timers end here.
   for (UINT timer : {TIMER_DPI_LAYOUT, TIMER_TRAY_MENU, TIMER_PROFILE_APPLY, TIMER_GAME_LIGHT_RESTORE})
     ::KillTimer(m_hWnd, timer);
@@ -283,15 +283,9 @@ LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
-void CMainWnd::OnClick(TNotifyUI& msg) {
-  // The close button only hides the window: the program stays in the tray.
-  if (msg.pSender != nullptr && msg.pSender == m_CloseButton) {
-    CloseChildWindows();
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    return;
-  }
-  WindowImplBase::OnClick(msg);
-}
+// Every click is routed by Notify (the close button only hides the window, the program stays in the
+// tray); the window base's handling of the caption buttons would send their commands a second time.
+void CMainWnd::OnClick(TNotifyUI&) {}
 
 CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }
 

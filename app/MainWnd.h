@@ -5,15 +5,28 @@
 #pragma once
 #include <UIlib.h>
 
+#include <string>
+#include <utility>
+#include <array>
+#include <mutex>
 #include <vector>
 
+#include "AudioBandLevels.h"
+#include "AudioLightGroups.h"
 #include "DeviceGrabThread.h"
+#include "DeviceHook.h"
 #include "HidInterfaceRecord.h"
+#include "KeyFunction.h"
 #include "JsonFile.h"
+#include "LightSync.h"
+#include "ProfileRecords.h"
 #include "SkinChangeObserver.h"
 #include "UpdateComponents.h"
 
+class CMacroControlUI;
 class CMoraventUSBDevice;
+class CMoraventMouseDevice;
+class CMoraventKeyboardDevice;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 
@@ -42,7 +55,7 @@ class CMainPage : public DuiLib::CNotifyPump {
   DuiLib::CPaintManagerUI* m_pm;
 };
 
-class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
+class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, public ISyncLightPages {
  public:
   static constexpr int kWorkerSlots = 20;
   static constexpr int kDiscoverySlot = 0;
@@ -123,42 +136,220 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   void EnableDeviceControls(bool includeList, bool enabled);
   bool AreDeviceControlsEnabled() const { return m_DeviceControlsEnabled; }
 
-  // ---- Entry points of later parts (each does nothing yet) ----
-  // Language and window scale.
+  // ---- Language, fonts and window scale (MainWndLanguage.cpp) ----
+  // The language index to apply at start-up: the entry of "Language.config" whose "Language_ID" the
+  // registry holds (520 when it holds none), else 0.
   int LoadLanguageSetting();
+  // Writes "LANGUAGE" when the product's key exists (it is never created here).
+  void SaveLanguageSetting(DWORD languageId);
   void ApplyLanguage(int index);
+  void RebuildFonts(LPCWSTR face);
+  // DPI 144 on a monitor wider than 1500 and taller than 960 pixels, else 96; the window laid out at
+  // 1000 x 640, centred, and left shown or hidden as it was.
   void ApplyWindowDpi();
-  // Hook bridge: the own hook and Inputtap messages, and key capture on or off.
+  int GetLanguageIndex() const { return m_LanguageIndex; }
+
+  // ---- Hook bridge (MainWndHooks.cpp): the own hook and Inputtap messages, key capture on or off ----
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void OnKeyCaptureHook(WPARAM install);
   void StopMacroRecording();
-  // Notification routing and the actions of the pages.
+  // Key capture: the key-down's scan code as the key panel's keyboard function.
+  void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
+  // The recording forwarders: the event to the current keyboard or mouse page's macro panel.
+  void OnHookKbMacro(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroSingle(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacro(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroSingle(WPARAM wParam, LPARAM lParam);
+  // Ends a key capture or a recording (the window is hidden or loses the front, the page goes).
+  void EndHookSessions();
+  bool IsMacroRecording() const { return m_MacroRecording; }
+  bool IsKeyCaptureOn() const { return m_KeyCapture; }
+  // The last key that key capture took: its keyboard table row, its function (type, modifier bits, key)
+  // and its language key; the key panel shows it and the captured-key assignment gives it to the key.
+  struct CapturedKey {
+    int row = -1;
+    KeyFunction function{};
+    LPCWSTR languageKey = nullptr;
+  };
+  const CapturedKey& LastCapturedKey() const { return m_CapturedKey; }
+  int CapturedKeyCount() const { return m_CapturedKeyCount; }
+
+  // ---- Notification routing (MainWndRouting.cpp) ----
+  // Every notification but "windowinit" and the four "click_wp..." types reaches its type's handler;
+  // each handler finds the rules of its table that the sender's name matches and runs their actions.
   void RouteNotification(DuiLib::TNotifyUI& msg);
+  void OnNotifyClick(DuiLib::TNotifyUI& msg);
+  void OnNotifyDbClick(DuiLib::TNotifyUI& msg);
+  void OnNotifyMouseLeave(DuiLib::TNotifyUI& msg);
+  void OnNotifyMouseEnter(DuiLib::TNotifyUI& msg);
+  void OnNotifySelectChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyValueChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyMoveValueChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyItemSelect(DuiLib::TNotifyUI& msg);
+  void OnNotifyItemClick(DuiLib::TNotifyUI& msg);
+  void OnNotifyColorChanged(DuiLib::TNotifyUI& msg);
+  void OnNotifyWindowSize(DuiLib::TNotifyUI& msg);
+  void OnNotifyKillFocus(DuiLib::TNotifyUI& msg);
+  void OnNotifyClickSelectEnd(DuiLib::TNotifyUI& msg);
   void OnItemActivate(DuiLib::TNotifyUI& msg);
   void OnEditSetFocus(DuiLib::TNotifyUI& msg);
-  void RunMacroMenuCommand(LPCWSTR item);
+  // The rules a notification of this type from this sender matches, in the order they run: the name of
+  // each rule's action and the number the sender's name carries (0 for exact names). A rule bound to a
+  // device type is listed whatever the current page; it acts only on a page of its type.
+  struct RouteMatch {
+    std::wstring action;
+    int number = 0;
+    unsigned deviceTypes = 0;  // bit t for device type t; 0 any page
+  };
+  std::vector<RouteMatch> MatchRoutes(LPCWSTR type, DuiLib::CControlUI* sender);
+  // The small rules of the window itself.
+  void CloseToTray();
+  void ToggleLightControl(DuiLib::CControlUI* sender);
+  void StartDeviceSettings(int which);
+  void OpenHomepage();
+  void ArmProfileApply();
+  void OnOvrinDpiEditKillFocus(DuiLib::CControlUI* edit, int stage);
+  void OnOvrinDpiSliderMove(DuiLib::CControlUI* slider, int stage);
+  void OnHelperColorSlider(DuiLib::CControlUI* slider, int channel);
+
+  // ---- Mouse and keyboard performance actions (MainWndPerformance.cpp) ----
+  // Each reads the new value from the current page's controls, writes one field of the page's record,
+  // gives the record back, saves the profile and, for what the device holds, uploads the settings block
+  // of on-board profile 0. Family operations run only on a page of that family.
+  void OnDpiEditClick(int stage);
+  void OnDpiSliderChanged(int stage);
+  void OnDpiSliderMove(int stage);
+  void OnDpiEditKillFocus(int stage);
+  void OnDpiEnableCheck(int stage);
+  // The colour of DPI stage n from the colour dialog; the colour chosen, or 0 when nothing changed.
+  DWORD OpenColorDialog(int stage);
   void OnPollingRateSelect(int option);
-  // Lighting across devices and the audio-capture helper.
+  void OnSilentAltitudeSelect(int option);
+  void OnDeepSleepSelect(int option);
+  void OnLinearCalibrationSelect(int option);
+  void OnMotionSyncSelect(int option);
+  void OnSensorLiftSelect(int option);
+  void OnDormancySelect();
+  void OnKeyDelaySelect();
+  void OnAntiShakeSelect();
+  void OnPointerPrecisionCheck();
+  void OnScrollPageCheck();
+  void OnScrollSpeedChanged();
+  void OnPointerSpeedChanged();
+  void OnDoubleClickChanged();
+  void SelectMouseSettingsTab(int tab);
+  // The keyboard's polling rate, repeat rate and delay, key switches and repeat field: the current
+  // keyboard page takes the notification of its control into its record, saves and uploads.
+  void OnKeyboardSetting(DuiLib::TNotifyUI& msg);
+
+  // ---- Firmware check and the model list of the tool window (MainWndFirmware.cpp) ----
+  void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
+  void SendModelList();
+  // The model list block as sent: 256 little-endian 32-bit integers.
+  static void FillModelList(BYTE block[1024]);
+
+  // ---- Macro actions (MainWndMacroActions.cpp; entry points until they are built) ----
+  void OnRecordButton();
+  void AddMacro();
+  void DeleteMacro();
+  void RenameMacro();
+  void SaveCurrentMacro();
+  void ReloadCurrentMacro();
+  void ExportMacro();
+  void ImportMacro();
+  void MoveMacroActionUp();
+  void MoveMacroActionDown();
+  void MoveMacroActionToTop();
+  void MoveMacroActionToBottom();
+  void DeleteMacroAction();
+  void ClearMacroActions();
+  void AddMacroMoveX(int left);
+  void AddMacroMoveY(int up);
+  void OnMacroSelected();
+  void RunMacroMenuCommand(LPCWSTR item);
+  // Delay mode 1 measured, 2 fixed, 3 none; hook mode 4 append, 8 before, 0x10 after, 0x20 replace.
+  void StartMacroRecording(int delayMode, int hookMode);
+  void SetMacroHook(int hookMode, bool on, int lowLevel, int library);
+  void AddMacroLeftDown();
+  void AddMacroLeftUp();
+  void AddMacroRightDown();
+  void AddMacroRightUp();
+  void AddMacroMiddleDown();
+  void AddMacroMiddleUp();
+  void AddMacroForwardDown();
+  void AddMacroForwardUp();
+  void AddMacroBackDown();
+  void AddMacroBackUp();
+  // The current keyboard or mouse page's macro panel; nullptr for other pages and without a page.
+  CMacroControlUI* CurrentMacroPanel();
+
+  // ---- Light actions (MainWndLightActions.cpp) ----
+  // The light panel of the current page: each reads the new value from the panel, writes it into the
+  // page's light record, saves the profile, lets the page's engine take it and uploads the settings block.
+  void OnLightPresetColor(int preset);
+  void OnAudioPresetColor(int preset);
+  void FillCustomLightColor(int on);
+  void ApplySameLightToAll();
+  void ClearAudioBackColor();
+  void OnLightModeSelect();
+  void OnCustomLightGroupSelect();
+  void OnZZCCModeSelect();
+  void ApplyAudioLightPanel();
+  void OnLightDirection(int left);
+  void OnSevenColorCheck();
+  void OnAudioColorTarget();
+  void OnBrightnessChanged();
+  void OnLightSpeedChanged();
+  void OnLightPaletteColor();
+  void OnAudioPaletteColor();
+  void OnLightRedEdit();
+  void OnLightGreenEdit();
+  void OnLightBlueEdit();
+  void OnAudioColorEdit(int component);
+
+  // ---- Lighting across devices and the audio-capture helper (MainWndLighting.cpp) ----
+  // Worker slot 8: synchronised lighting, polling every 1 ms while a page takes part, else every second.
   static unsigned WINAPI LightSyncThread(void* args);
+  bool AnyPageTakesPart() override;
+  void SendSyncColorToPages(const SyncColor& color) override;
+  void SendSyncColorToPages(BYTE red, BYTE green, BYTE blue, BYTE alpha) {
+    SendSyncColorToPages(SyncColor{red, green, blue, alpha});
+  }
+  CLightSync& LightSync() { return m_LightSyncer; }
+  // The audio style: AudioFile.json's "Device" object at start-up (the default file copied over a missing
+  // or unreadable user file), its record, and the helper that takes the selected colour.
   void LoadAudioStyle();
+  AudioLightGroups LoadAudioLightInfo();
+  void SaveAudioLightInfo(const AudioLightGroups& groups);
+  void SaveAudioFile();
+  void WriteAudioFileDevice(const Json::Value& device, const DuiLib::CDuiString& path);
+  void SetAudioFilePath(const DuiLib::CDuiString& path);
+  void ResetAudioFile();
+  HWND FindAudioHelper();
+  void SendAudioStyleToHelper(const AudioLightGroups& groups);
+  // A command to the helper (the slider values 6, 7, 8; 2, 4, 5 at the way out); nothing without a helper.
+  void SendAudioHelperCommand(WPARAM command, LPARAM value);
   void StopAudioHelper();
+  // The audio style dialog, modal; its OK sends the style to the helper and saves it.
+  void OpenAudioStyleWindow();
   void StopPageLightThreads();
   void SelectPanelLightMode(CMoraventUSBDevice* page, int mode);
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
   void OnAudioSpectrum();
   void OnAudioKeyboardBlock();
-  // Firmware check and the model list of the tool window.
-  void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
-  void SendModelList();
-  // Settings and update window (MainWndUpdate.cpp): centre 0 places it under the main window's top right
-  // corner, else in the middle. The list holds one record per component with the versions of now.
+
+  // ---- Skin frame, settings and update window (MainWndUpdate.cpp) ----
+  // Settings and update window: centre 0 places it under the main window's top right corner, else in
+  // the middle. The list holds one record per component with the versions of now.
   void OpenSettingsWindow(int centre);
   void BuildUpdateComponentList();
   const std::vector<UpdateComponentRecord>& UpdateComponents() const { return m_UpdateComponents; }
   // The skin frame under "skinbtn"; it deletes itself when it loses the focus.
   void OpenSkinFrame();
-  // The user's audio-reactive light file from the default data (the audio-reactive lighting fills it).
-  void ResetAudioFile();
 
   // ---- Profile actions (MainWndProfileActions.cpp) ----
   // Each works on the current page's profile control; a question comes first, and a cancel changes nothing.
@@ -232,9 +423,12 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   const std::vector<HidInterfaceRecord>& HidInterfaces() const { return m_HidInterfaces; }
   const DevicePageList& MousePages() const { return m_MousePages; }
   const DevicePageList& KeyboardPages() const { return m_KeyboardPages; }
+  const DevicePageList& MousePadPages() const { return m_MousePadPages; }
+  const DevicePageList& HeadsetPages() const { return m_HeadsetPages; }
   DuiLib::CPaintManagerUI& PaintManager() { return m_pm; }
   int GetDpi() const { return m_Dpi; }
   int GetLightControl() const { return m_LightControl; }
+  HWND GetColorWnd() const { return m_ColorWnd; }
   HANDLE WorkerThread(int slot) const { return slot >= 0 && slot < kWorkerSlots ? m_WorkerThreads[slot] : nullptr; }
 
   DUI_DECLARE_MESSAGE_MAP()
@@ -254,6 +448,25 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
+  // Routing: one rule of a handler's table, and the groups of rules of a notification type (each group
+  // runs its first matching rule).
+  struct RouteRule;
+  using RouteGroup = std::vector<RouteRule>;
+  static const std::vector<RouteGroup>* RouteGroupsOf(LPCWSTR type);
+  // The rule each group of the type's table matches for the sender, with the number its name carries.
+  std::vector<std::pair<const RouteRule*, int>> FindRoutes(LPCWSTR type, DuiLib::CControlUI* sender);
+  void RunRoutes(DuiLib::TNotifyUI& msg);
+  // The current page when it is a mouse (keyboard) page, else nullptr.
+  CMoraventMouseDevice* CurrentMouse();
+  CMoraventKeyboardDevice* CurrentKeyboard();
+  void SaveAndUpload(CMoraventUSBDevice* page);
+  // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
+  template <class Change>
+  void ChangeMouseSystem(bool upload, Change change);
+  // Grows the stage list to stage + 1 records, changes record stage, gives the list back, saves, uploads.
+  template <class Change>
+  void ChangeDpiStage(CMoraventMouseDevice* mouse, int stage, Change change);
+
   // Attach and detach as handled; while the system sleeps attaches wait and detaches are kept.
   // Returns the answer to the discovery thread: 0 taken, 1 refused (the row is freed and tried again).
   LRESULT HandleDeviceChange(bool attach, WPARAM row, LPARAM record);
@@ -276,6 +489,15 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   std::vector<CDeviceOptionUI*> DeviceEntries() const;
   int EntryPosition(CMoraventUSBDevice* page) const;
   std::vector<CMoraventUSBDevice*> AllPages() const;
+  // Light actions: the record into the page, the profile saved, the engine updated, then (unless asked
+  // not to) the settings block of slot 0 uploaded.
+  void ApplyLightUpdate(CMoraventUSBDevice* page, const LightParams& params, bool upload = true);
+  void UploadLightBlock(CMoraventUSBDevice* page);
+  void ApplyAudioLight(CMoraventUSBDevice* page, const AudioLightParams& record);
+  // One colour component from an edit of the light panel: the number, within 0..255.
+  void OnLightColorEdit(int component);
+  // The four page lists under their lock, for the light-sync worker.
+  std::array<DevicePageList, 4> PageListsInOrder(bool keyboardLast);
 
   DuiLib::CControlUI* m_CloseButton = nullptr;
   DuiLib::CControlUI* m_MaxButton = nullptr;
@@ -300,11 +522,18 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   DevicePageList m_KeyboardPages;
   DevicePageList m_MousePadPages;
   DevicePageList m_HeadsetPages;
+  // Held around changes of the four page lists on the UI thread and the light-sync worker's walks.
+  std::mutex m_PageListsLock;
+  CLightSync m_LightSyncer;
   std::vector<CMpDevicePowerUI*> m_PowerPanels;
   std::vector<HidInterfaceRecord> m_HidInterfaces;
   std::vector<int> m_SuspendedDetaches;  // rows lost while the system slept, handled at the resume
   int32_t m_Spectrum[500] = {};
   int32_t m_KeyboardMusicBlock[6] = {};
+  AudioBandLevels m_AudioBands;
+  Json::Value m_AudioDevice;
+  DuiLib::CDuiString m_AudioFilePath;
+  HWND m_AudioHelperWnd = nullptr;
 
   CJsonFile m_JsonFile;
   DuiLib::CTrayIcon m_TrayIcon;
@@ -330,6 +559,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver {
   bool m_WorkersStopped = false;
 
   CMainPage m_MainPage;
+
+  // The hook bridge and what it serves.
+  CDeviceHook m_Hook;
+  bool m_MacroRecording = false;
+  bool m_KeyCapture = false;
+  CapturedKey m_CapturedKey;
+  int m_CapturedKeyCount = 0;
 };
 
 // Runs the Control Panel's mouse (argument 0) or keyboard (1) applet; started by a "windowdeviceset_" click.

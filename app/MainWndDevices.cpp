@@ -247,7 +247,10 @@ int CMainWnd::CreateDevicePage(int v, int s, DevicePageList& pages, bool mouseFa
   page->SetLightConfigName(layout.lightConfigName);
   page->InitPage();
   pageSwitch->Add(page);
-  pages.push_back(page);
+  {
+    std::lock_guard<std::mutex> lock(m_PageListsLock);  // the light-sync worker walks the lists
+    pages.push_back(page);
+  }
 
   entryList->Add(entry);
   entry->ShowSynchroOption(false);

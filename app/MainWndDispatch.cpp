@@ -268,6 +268,8 @@ void CMainWnd::OnMenuCommand(LPCWSTR item) {
 
 void CMainWnd::ShowMacroActionMenu(TNotifyUI& msg) {
   if (msg.pSender == nullptr || !SameName(msg.pSender->GetName().GetData(), L"macro_action")) return;
+  // A recording selects each row it adds as the active one: that is no request for the menu.
+  if (m_MacroRecording) return;
   delete m_ActionMenu;
   m_ActionMenu = new CMenuWnd;
   POINT point{0, 0};

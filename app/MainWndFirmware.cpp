@@ -1,8 +1,126 @@
-// CMainWnd: the firmware-version check with the upgrade packages, and the model list of the tool window.
-// Entry points of the dispatch; the firmware check fills them (a declined upgrade ends the program
-// through ExitProgram).
+// CMainWnd: the firmware-version check with the upgrade packages of the "Update" folder, and the model
+// list sent to the tool window that asks for it.
+#include <cstring>
+#include <string>
+
+#include "AppGlobals.h"
+#include "DebugLog.h"
+#include "DeviceType.h"
 #include "MainWnd.h"
+#include "ModelTables.h"
+#include "MoraventMouseDevice.h"
+#include "MsgWnd.h"
+#include "WindowMessages.h"
 
-void CMainWnd::CheckFirmwareUpgrade(WPARAM, LPARAM) {}
+using namespace DuiLib;
 
-void CMainWnd::SendModelList() {}
+namespace {
+
+// The upgrade packages of the "Update" folder (release data): the first rule whose product id matches
+// and whose version lies above the reported one applies. The second model's receiver has two packages,
+// one for each kind of receiver chip.
+struct UpgradeRule {
+  USHORT productId;
+  USHORT currentVersion;
+  LPCWSTR package;           // the 4K receiver's for the second model
+  LPCWSTR highSpeedPackage;  // the high-speed-chip receiver's, or nullptr
+};
+
+constexpr UpgradeRule kUpgradeRules[] = {
+    {CMoraventMouseDevice::kCableProductId, CMoraventMouseDevice::kCableFirmwareMin, L"MouseUpgrade_225A.exe",
+     nullptr},
+    {CMoraventMouseDevice::kReceiverProductId, CMoraventMouseDevice::kReceiverFirmwareMin,
+     L"ReceiverUpgrade_225B.exe", nullptr},
+    {CMoraventMouseDevice::kSecondReceiverProductId, CMoraventMouseDevice::kSecondReceiverFirmwareMin,
+     L"ReceiverUpgrade_2260_4K.exe", L"ReceiverUpgrade_2260_HS.exe"},
+};
+
+constexpr LPCWSTR kUpgradeParameters = L"On the upgrade";
+constexpr LPCWSTR kToolWindowTitle = L"Vexlor";
+constexpr UINT kToolWindowTimeoutMs = 2000;  // the tool window is another program
+constexpr int kModelListInts = 256;
+constexpr int kModelListHeader[] = {2, 3, 0, 2};
+
+void PutInt(BYTE* block, int index, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int b = 0; b < 4; ++b) block[4 * index + b] = static_cast<BYTE>(v >> (8 * b));
+}
+
+}  // namespace
+
+void CMainWnd::CheckFirmwareUpgrade(WPARAM productId, LPARAM version) {
+  CDuiString folder = CPaintManagerUI::GetInstancePath();
+  folder += L"Update\\";
+  const UpgradeRule* rule = nullptr;
+  for (const UpgradeRule& r : kUpgradeRules) {
+    if (productId == r.productId && static_cast<ULONG_PTR>(version) < r.currentVersion) {
+      rule = &r;
+      break;
+    }
+  }
+  if (rule == nullptr) {
+    g_bFirmwareCurrent = 1;
+    return;
+  }
+  g_bFirmwareCurrent = 0;
+  if (CControlUI* noDevice = m_pm.FindControl(L"No_device_Link")) noDevice->SetVisible(true);
+
+  LPCWSTR package = rule->package;
+  if (rule->highSpeedPackage != nullptr) {
+    // The receiver that reported the version is asked which chip it has.
+    CMoraventMouseDevice* reporter = nullptr;
+    for (CMoraventUSBDevice* page : m_MousePages) {
+      auto* mouse = page->GetDeviceType() == DeviceTypeMouse ? dynamic_cast<CMoraventMouseDevice*>(page) : nullptr;
+      if (mouse == nullptr || !mouse->GetCommandChannel().IsReceiverLink()) continue;
+      const HIDD_ATTRIBUTES& receiver = mouse->GetCommandChannel().ReceiverDevice().GetAttributes();
+      if (receiver.ProductID == productId && receiver.VersionNumber == static_cast<USHORT>(version)) {
+        reporter = mouse;
+        break;
+      }
+    }
+    bool highSpeed = false;
+    const HidCommandResult asked =
+        reporter != nullptr ? reporter->GetCommandChannel().QueryReceiverKind(highSpeed) : HID_CMD_NO_REPLY;
+    if (asked != HID_CMD_OK) {
+      DebugLog(L"the receiver's kind is not known: no upgrade package is proposed");
+      return;
+    }
+    if (highSpeed) package = rule->highSpeedPackage;
+  }
+
+  if (ShowMessageBox(m_hWnd, L"tips_text", L"message_text_30", m_Dpi, 1, 1) != 1) {
+    // Without the upgrade the program does not go on with this device; it ends in order.
+    DebugLog(L"the firmware upgrade was declined");
+    ExitProgram();
+    return;
+  }
+  const auto started = reinterpret_cast<intptr_t>(
+      ShellExecuteW(nullptr, L"open", package, kUpgradeParameters, folder.GetData(), SW_SHOWNORMAL));
+  if (started <= 32) DebugLog(std::wstring(L"the upgrade package did not start: ") + package);
+}
+
+void CMainWnd::FillModelList(BYTE block[1024]) {
+  memset(block, 0, 1024);
+  int index = 0;
+  for (int value : kModelListHeader) PutInt(block, index++, value);
+  PutInt(block, index++, DeviceOptionTableCount);
+  for (int row = 0; row < DeviceOptionTableCount && 5 + 3 * row + 2 < kModelListInts; ++row) {
+    PutInt(block, 5 + 3 * row, DeviceOptionTable[row].vendorId);
+    PutInt(block, 6 + 3 * row, DeviceOptionTable[row].productId);
+    PutInt(block, 7 + 3 * row, DeviceOptionTable[row].deviceType);
+  }
+}
+
+void CMainWnd::SendModelList() {
+  HWND tool = ::FindWindowW(nullptr, kToolWindowTitle);
+  if (tool == nullptr) return;
+  BYTE block[1024];
+  FillModelList(block);
+  COPYDATASTRUCT data{};
+  data.dwData = COPYDATA_MODEL_LIST;
+  data.cbData = sizeof(block);
+  data.lpData = block;
+  if (::SendMessageTimeoutW(tool, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&data),
+                            SMTO_ABORTIFHUNG, kToolWindowTimeoutMs, nullptr) == 0)
+    DebugLog(L"the tool window did not take the model list");
+}

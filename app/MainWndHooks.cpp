@@ -1,9 +1,131 @@
-// CMainWnd: the hook bridge. Entry points of the dispatch; the keyboard hook and macro recording fill them.
+// CMainWnd: the hook bridge. The hook messages of the own keyboard hook and of Inputtap reach the key
+// capture or the macro recorder of the current page; key capture is switched on and off by
+// WM_KEY_CAPTURE_HOOK. A hook session never outlives the window's place in front: hiding the window,
+// its deactivation and the loss of the page end it.
+#include <windows.h>
+
+#include "DebugLog.h"
+#include "DeviceType.h"
+#include "KeyTables.h"
+#include "MacroControlUI.h"
 #include "MainWnd.h"
+#include "MoraventUSBDevice.h"
+#include "WindowMessages.h"
 
-// True when the message was one of the hook messages (and is handled).
-bool CMainWnd::DispatchHookMessage(UINT, WPARAM, LPARAM) { return false; }
+using namespace DuiLib;
 
-void CMainWnd::OnKeyCaptureHook(WPARAM) {}
+namespace {
 
-void CMainWnd::StopMacroRecording() {}
+// WM_KEY_CAPTURE_HOOK's wParam: 1 on, 0 off (the key edit's focus), and, posted by the capture itself,
+// the captured key's assignment, which saves and uploads and so runs after the hook has returned.
+constexpr WPARAM kCaptureOff = 0;
+constexpr WPARAM kCaptureOn = 1;
+constexpr WPARAM kAssignCapturedKey = 2;
+
+bool IsKeyDown(WPARAM message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
+}  // namespace
+
+CMacroControlUI* CMainWnd::CurrentMacroPanel() {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr) return nullptr;
+  const int type = page->GetDeviceType();
+  if (type != DeviceTypeKeyboard && type != DeviceTypeMouse) return nullptr;
+  return dynamic_cast<CMacroControlUI*>(m_pm.FindSubControlByName(page, L"MacroControlItem"));
+}
+
+bool CMainWnd::DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // A session ends when the window leaves the front or is hidden; the message goes on to its handlers.
+  if ((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || (uMsg == WM_SHOWWINDOW && wParam == FALSE)) {
+    EndHookSessions();
+    return false;
+  }
+  using Handler = void (*)(CMainWnd&, WPARAM, LPARAM);
+  const struct {
+    UINT message;
+    Handler handler;
+  } routes[] = {
+      {WM_HOOK_KEY_SINGLEKEY_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookSingleKey(wp, lp); }},
+      {WM_HOOK_KEY_KBMACRO_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookKbMacro(wp, lp); }},
+      {WM_HOOK_KEY_KBMACROPREVIOUS_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookKbMacroPrevious(wp, lp); }},
+      {WM_HOOK_KEY_KBMACROLATER_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookKbMacroLater(wp, lp); }},
+      {WM_HOOK_KEY_KBMACROSINGLE_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookKbMacroSingle(wp, lp); }},
+      {WM_HOOK_KEY_MSMACRO_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookMsMacro(wp, lp); }},
+      {WM_HOOK_KEY_MSMACROPREVIOUS_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookMsMacroPrevious(wp, lp); }},
+      {WM_HOOK_KEY_MSMACROLATER_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookMsMacroLater(wp, lp); }},
+      {WM_HOOK_KEY_MSMACROSINGLE_MSG, [](CMainWnd& w, WPARAM wp, LPARAM lp) { w.OnHookMsMacroSingle(wp, lp); }},
+  };
+  for (const auto& route : routes) {
+    if (route.message == 0 || route.message != uMsg) continue;
+    // The record is the hook's, valid during this call; one from elsewhere is no record at all.
+    if (lParam != 0) route.handler(*this, wParam, lParam);
+    return true;
+  }
+  return false;
+}
+
+void CMainWnd::OnKeyCaptureHook(WPARAM install) {
+  if (install == kAssignCapturedKey) {
+    AssignPanelFunctionToKey();
+    return;
+  }
+  if (install == kCaptureOn) {
+    if (m_MacroRecording) return;  // a recording holds the hook
+    m_KeyCapture = m_Hook.SetHook(1, m_hWnd, 1, 1) == 1;
+    if (!m_KeyCapture) DebugLog(L"key capture: the keyboard hook could not be installed");
+  } else if (install == kCaptureOff) {
+    if (!m_KeyCapture) return;
+    m_KeyCapture = false;
+    m_Hook.Unhook();
+  }
+}
+
+void CMainWnd::OnHookSingleKey(WPARAM wParam, LPARAM lParam) {
+  // A key press is one key: its release (and the repeats the held key sends are downs) change nothing.
+  if (!m_KeyCapture || !IsKeyDown(wParam)) return;
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  const int row = ScanCodeTable.Find(static_cast<BYTE>(key->scanCode & 0xFF), (key->flags & LLKHF_EXTENDED) != 0);
+  if (row < 0 || static_cast<DWORD>(row) >= KeyboardKeyTable.Count) return;
+  const KeyFunction& entry = KeyboardKeyTable[row];
+  if (entry.Type != KeyTypeKeyboard) return;
+  KeyFunction function{};
+  function.Type = entry.Type;
+  function.P1 = entry.P1;
+  function.P2 = entry.P2;
+  m_CapturedKey = CapturedKey{row, function, KeyboardKeyTable.NameOf(row)};
+  ++m_CapturedKeyCount;
+  // The key panel takes the function from here; giving it to the key saves and uploads, after the hook.
+  ::PostMessageW(m_hWnd, WM_KEY_CAPTURE_HOOK, kAssignCapturedKey, 0);
+}
+
+// The recorder takes events only while a recording runs on the current page's panel.
+#define PERICONF_FORWARD(handler, operation)                                   \
+  void CMainWnd::handler(WPARAM w, LPARAM l) {                                 \
+    CMacroControlUI* panel = CurrentMacroPanel();                              \
+    if (panel != nullptr && m_MacroRecording) panel->operation(w, l);          \
+  }
+PERICONF_FORWARD(OnHookKbMacro, RecordKeyEvent)
+PERICONF_FORWARD(OnHookKbMacroPrevious, InsertKeyEventBefore)
+PERICONF_FORWARD(OnHookKbMacroLater, InsertKeyEventAfter)
+PERICONF_FORWARD(OnHookKbMacroSingle, ReplaceKeyEvent)
+PERICONF_FORWARD(OnHookMsMacro, RecordMouseEvent)
+PERICONF_FORWARD(OnHookMsMacroPrevious, InsertMouseEventBefore)
+PERICONF_FORWARD(OnHookMsMacroLater, InsertMouseEventAfter)
+PERICONF_FORWARD(OnHookMsMacroSingle, ReplaceMouseEvent)
+#undef PERICONF_FORWARD
+
+void CMainWnd::StopMacroRecording() {
+  const bool wasRecording = m_MacroRecording;
+  if (CMacroControlUI* panel = CurrentMacroPanel()) {
+    if (panel->IsRecording()) panel->StopRecording();
+  }
+  SetMacroHook(4, false, 1, 1);
+  if (wasRecording) SaveCurrentMacro();
+}
+
+void CMainWnd::EndHookSessions() {
+  if (m_MacroRecording) {
+    StopMacroRecording();
+  }
+  if (m_KeyCapture) OnKeyCaptureHook(kCaptureOff);
+}

@@ -1,33 +1,203 @@
 // CMainWnd: lighting across devices and the audio-capture helper. Entry points of the start-up, the
 // dispatch and the way out; synchronised and audio-reactive lighting fill them.
+#include <string>
+
+#include "DebugLog.h"
+#include "JsonValueAccess.h"
+#include "LightControlUI.h"
 #include "MainWnd.h"
+#include "MoraventUSBDevice.h"
+#include "MusicWnd.h"
+#include "WindowMessages.h"
 
 using namespace DuiLib;
 
-// Worker slot 8. Until synchronised lighting exists it only waits for its stop event.
+namespace {
+
+// The helper's window: the product key followed by these.
+constexpr LPCWSTR kAudioHelperClass = L"KORVA-R512ZedarAudioRecord";
+constexpr LPCWSTR kAudioHelperTitle = L"KORVA-R512ZedarAUDIORECORD";
+constexpr UINT kAudioHelperTimeoutMs = 1500;
+constexpr LPCWSTR kAudioFileName = L"AudioFile.json";
+
+bool IsKeyboardRow(USHORT type) { return type == 1 || type == 9; }
+bool IsMouseRow(USHORT type) { return type == 2 || type == 6; }
+
+}  // namespace
+
+// Worker slot 8. It waits on its stop event between passes (1 ms while a page takes part, a second
+// otherwise), so that it ends within a pass of the event; the event is the main window's and is not reset.
 unsigned WINAPI CMainWnd::LightSyncThread(void* argument) {
   auto* args = static_cast<WorkerThreadArgs*>(argument);
-  WaitForSingleObject(args->stopEvent, INFINITE);
+  CMainWnd* window = args->window;
+  window->m_LightSyncer.Start(GetTickCount());
+  DWORD wait = 1;
+  while (WaitForSingleObject(args->stopEvent, wait) == WAIT_TIMEOUT)
+    wait = window->m_LightSyncer.Pass(*window, GetTickCount()) ? 1 : 1000;
+  DebugLog(L"同步灯光线程设定退出");
   ExitThread(0);
   return 0;
 }
 
-void CMainWnd::LoadAudioStyle() {}
+std::array<DevicePageList, 4> CMainWnd::PageListsInOrder(bool keyboardLast) {
+  std::lock_guard<std::mutex> lock(m_PageListsLock);
+  if (keyboardLast) return {m_MousePages, m_MousePadPages, m_HeadsetPages, m_KeyboardPages};
+  return {m_MousePages, m_KeyboardPages, m_MousePadPages, m_HeadsetPages};
+}
 
-void CMainWnd::StopAudioHelper() {}
+bool CMainWnd::AnyPageTakesPart() {
+  for (const DevicePageList& pages : PageListsInOrder(false))
+    for (CMoraventUSBDevice* page : pages)
+      if (page->GetCommandChannel().IsOpen() && page->IsLightSync()) return true;
+  return false;
+}
+
+// Every taking-part page, open or not: a page that follows the others keeps its preview in step.
+void CMainWnd::SendSyncColorToPages(const SyncColor& color) {
+  const DWORD packed = color.Packed();
+  for (const DevicePageList& pages : PageListsInOrder(true))
+    for (CMoraventUSBDevice* page : pages) {
+      if (!page->IsLightSync()) continue;
+      for (int led = 0, count = page->GetLedCount(); led < count; ++led) page->SetLedColor(led, packed);
+    }
+}
+
+// ---- Audio style file -------------------------------------------------------------------------------
+
+void CMainWnd::LoadAudioStyle() {
+  const CDuiString defaultPath = GetDefaultDataDir() + kAudioFileName;
+  const CDuiString userPath = GetUserDataDir() + kAudioFileName;
+  m_AudioDevice = JsonGet(CJsonFile::ReadJsonFile(userPath), "Device");
+  SetAudioFilePath(userPath);
+  if (m_AudioDevice.isNull()) {
+    const Json::Value defaults = CJsonFile::ReadJsonFile(defaultPath);
+    if (defaults.isNull()) {
+      DebugLog(std::wstring(L"audio style: no default file ") + defaultPath.GetData());
+    } else if (CJsonFile::WriteJsonFile(userPath, defaults) != 0) {
+      DebugLog(std::wstring(L"audio style: the default file was not copied to ") + userPath.GetData());
+    }
+    m_AudioDevice = JsonGet(defaults, "Device");
+  }
+  SendAudioStyleToHelper(LoadAudioLightInfo());
+}
+
+AudioLightGroups CMainWnd::LoadAudioLightInfo() { return AudioLightGroups::FromDevice(m_AudioDevice); }
+
+void CMainWnd::SaveAudioLightInfo(const AudioLightGroups& groups) {
+  if (!m_AudioDevice.isObject()) m_AudioDevice = Json::Value(Json::objectValue);
+  m_AudioDevice["AudioLightInfo"] = groups.ToAudioLightInfo();
+}
+
+void CMainWnd::SaveAudioFile() { WriteAudioFileDevice(m_AudioDevice, m_AudioFilePath); }
+
+void CMainWnd::WriteAudioFileDevice(const Json::Value& device, const CDuiString& path) {
+  if (path.IsEmpty()) return;
+  Json::Value document = CJsonFile::ReadJsonFile(path);
+  if (!document.isObject()) document = Json::Value(Json::objectValue);
+  document["Device"] = device;
+  if (CJsonFile::WriteJsonFile(path, document) != 0)
+    DebugLog(std::wstring(L"audio style not saved: ") + path.GetData());
+}
+
+void CMainWnd::SetAudioFilePath(const CDuiString& path) {
+  if (!path.IsEmpty()) m_AudioFilePath = path;
+}
+
+void CMainWnd::ResetAudioFile() {
+  const Json::Value defaults = CJsonFile::ReadJsonFile(GetDefaultDataDir() + kAudioFileName);
+  if (!defaults.isNull() && CJsonFile::WriteJsonFile(GetUserDataDir() + kAudioFileName, defaults) != 0)
+    DebugLog(L"audio style: the default file was not copied");
+  m_AudioDevice = JsonGet(defaults, "Device");
+  LoadAudioLightInfo();
+}
+
+void CMainWnd::OpenAudioStyleWindow() {
+  if (m_AudioStyleWnd != nullptr) return;
+  MusicWnd dialog;
+  if (dialog.Create(m_hWnd, L"  ", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 369, 276) == nullptr) {
+    DebugLog(L"the audio style dialog could not be created");
+    return;
+  }
+  dialog.SetDPI(m_Dpi);
+  dialog.SetGroups(LoadAudioLightInfo());
+  m_AudioStyleWnd = dialog.GetHWND();
+  dialog.CenterWindow();
+  if (dialog.ShowModal() == 1) {
+    const AudioLightGroups groups = dialog.GetGroups();
+    SendAudioStyleToHelper(groups);
+    SaveAudioLightInfo(groups);
+    SaveAudioFile();
+  }
+  m_AudioStyleWnd = nullptr;
+}
+
+// ---- The audio-capture helper ---------------------------------------------------------------------------
+
+HWND CMainWnd::FindAudioHelper() {
+  m_AudioHelperWnd = FindWindowW(kAudioHelperClass, kAudioHelperTitle);
+  return m_AudioHelperWnd;
+}
+
+void CMainWnd::SendAudioStyleToHelper(const AudioLightGroups& groups) {
+  if (FindAudioHelper() == nullptr) return;
+  if (groups.selected >= AudioLightGroups::kGroups) return;
+  AudioStyleBlock block = BuildAudioStyleBlock(groups);
+  COPYDATASTRUCT data{};
+  data.dwData = COPYDATA_AUDIO_STYLE;
+  data.cbData = static_cast<DWORD>(block.size());
+  data.lpData = block.data();
+  DWORD_PTR result = 0;
+  // A hung helper costs at most the time-out; the style is then dropped.
+  if (SendMessageTimeoutW(m_AudioHelperWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&data),
+                          SMTO_BLOCK, kAudioHelperTimeoutMs, &result) == 0)
+    DebugLog(L"audio style not taken by the helper");
+  DebugLog(L"2222222222");
+}
+
+void CMainWnd::SendAudioHelperCommand(WPARAM command, LPARAM value) {
+  if (FindAudioHelper() == nullptr) return;
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutW(m_AudioHelperWnd, WM_AUDIO_HELPER_COMMAND_MSG, command, value, SMTO_BLOCK,
+                          kAudioHelperTimeoutMs, &result) == 0)
+    DebugLog(L"audio helper command " + std::to_wstring(command) + L" not taken");
+}
+
+void CMainWnd::StopAudioHelper() {
+  for (WPARAM command : {2, 4, 5}) SendAudioHelperCommand(command, 0);
+}
 
 // Stops every page's light thread before the program ends.
-void CMainWnd::StopPageLightThreads() {}
+void CMainWnd::StopPageLightThreads() {
+  for (CMoraventUSBDevice* page : AllPages()) page->StopLightThread();
+}
 
 // The page's light panel shows the mode.
-void CMainWnd::SelectPanelLightMode(CMoraventUSBDevice*, int) {}
+void CMainWnd::SelectPanelLightMode(CMoraventUSBDevice* page, int mode) {
+  if (CLightControlUI* panel = page != nullptr ? page->GetLightControl() : nullptr) panel->SelectLightMode(mode);
+}
 
 // The page's light panel offers "same mode" for several devices, or not.
-void CMainWnd::SetPanelSameModeEnabled(CMoraventUSBDevice*, int) {}
+void CMainWnd::SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag) {
+  if (CLightControlUI* panel = page != nullptr ? page->GetLightControl() : nullptr) panel->SetSameModeEnabled(flag != 0);
+}
 
-void CMainWnd::OnAudioSpectrum() {}
+// ---- Blocks from the helper ---------------------------------------------------------------------------
 
-void CMainWnd::OnAudioKeyboardBlock() {}
+void CMainWnd::OnAudioSpectrum() {
+  m_AudioBands.TakeSpectrum(m_Spectrum);
+  for (const HidInterfaceRecord& row : m_HidInterfaces) {
+    if (row.attached != 1) continue;
+    if (IsKeyboardRow(row.interfaceType)) {
+      if (m_AudioBands.UpdateKeyboard() && !m_KeyboardPages.empty() && m_KeyboardPages[0] != nullptr)
+        m_KeyboardPages[0]->OnMusicSpectrum(m_AudioBands.KeyboardInput().data(), AudioBandLevels::kSpectrumValues);
+    } else if (IsMouseRow(row.interfaceType)) {
+      if (m_AudioBands.UpdateMouse() && !m_MousePages.empty() && m_MousePages[0] != nullptr)
+        m_MousePages[0]->OnMusicSpectrum(m_AudioBands.MouseInput().data(), AudioBandLevels::kSpectrumValues);
+    }
+  }
+}
 
-// The reset of a profile hands the user's audio-reactive light file back to its default.
-void CMainWnd::ResetAudioFile() {}
+void CMainWnd::OnAudioKeyboardBlock() {
+  if (m_KeyboardPages.empty() || m_KeyboardPages[0] == nullptr) return;
+  m_KeyboardPages[0]->OnMusicBands(m_KeyboardMusicBlock, 6);
+}

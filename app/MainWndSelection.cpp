@@ -62,11 +62,8 @@ void CMainWnd::HideDeviceOption(int position) {
   if (wasCurrent) {
     CloseChildWindows();
     // A key capture or macro recording on the page that goes is ended.
-    if (!AreDeviceControlsEnabled()) {
-      ::SendMessageW(m_hWnd, WM_KEY_CAPTURE_HOOK, 0, 0);
-      StopMacroRecording();
-      EnableDeviceControls(true, true);
-    }
+    EndHookSessions();
+    if (!AreDeviceControlsEnabled()) EnableDeviceControls(true, true);
     for (size_t i = 0; i < entries.size() && replacement < 0; ++i)
       if (static_cast<int>(i) != position && entries[i]->IsShown()) replacement = static_cast<int>(i);
   }

@@ -97,14 +97,16 @@ LRESULT CMsgWnd::ResponseDefaultKeyEvent(WPARAM wParam) {
 
 LRESULT CMsgWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   bHandled = FALSE;
-  if (uMsg == WM_DPICHANGED) {
-    m_pm.SetDPI(LOWORD(wParam));
-    m_pm.ResetDPIAssets();
-    if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam)) {
-      ::SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (m_pm.GetRoot() != nullptr) m_pm.GetRoot()->NeedUpdate();
-  }
+  if (uMsg == WM_DPICHANGED) ApplyReportedDpi(m_pm, m_hWnd, wParam, lParam);
   return 0;
+}
+
+void ApplyReportedDpi(CPaintManagerUI& manager, HWND window, WPARAM wParam, LPARAM lParam) {
+  manager.SetDPI(LOWORD(wParam));
+  manager.ResetDPIAssets();
+  if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam)) {
+    ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (manager.GetRoot() != nullptr) manager.GetRoot()->NeedUpdate();
 }

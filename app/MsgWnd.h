@@ -36,3 +36,6 @@ class CMsgWnd : public DuiLib::WindowImplBase {
 
 // Whether a window scale is one the dialogs accept (48, 72, 96, 120, 144, 168, 192).
 bool IsAcceptedDpi(int dpi);
+// A dialog's answer to WM_DPICHANGED: the scale as reported (no choice of its own) and the suggested
+// rectangle of lParam (copied by the desktop when it comes from another process).
+void ApplyReportedDpi(DuiLib::CPaintManagerUI& manager, HWND window, WPARAM wParam, LPARAM lParam);

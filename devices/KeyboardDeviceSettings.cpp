@@ -68,7 +68,8 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   params.SubMode = m_lightState.subMode.load();
   params.CustomGroup = m_lightState.customGroup.load();
   StoreLightParams(params);
-  if (mode != previousMode || mode == kCustomColorMode) SetUpLightMode(mode, true);
+  PublishLightState(mode, LockedLightParams().Speed);
+  if (mode != previousMode || mode == kCustomColorMode) SetUpLightMode(previousMode, mode, true);
 
   copy.GetSystemStages(m_systemStages);
   m_profile.SetSystemStages(m_systemStages);

@@ -3,7 +3,6 @@
 // HeadsetAudioSettings.cpp.
 #include "MoraventHS7241Device.h"
 
-#include <hidsdi.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -12,7 +11,6 @@
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
-#include "FrameOutput.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "StringHelpers.h"
@@ -33,6 +31,9 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 CMoraventHS7241Device::CMoraventHS7241Device() : m_bandList(CHs7241Profiledata::kBandCount, 0) {
   SetDeviceType(DeviceTypeHeadset, 0);
   ConfigureListener(ListenerSlot::First, kHeadsetInterfaceType, &kHeadsetListener);
+  auto engine = std::make_unique<PadLightEngine>(LightDeviceKind::Headset);
+  m_padLightEngine = engine.get();
+  UseLightEngine(std::move(engine), LightOutput::HeadsetReports);
 }
 
 CMoraventHS7241Device::~CMoraventHS7241Device() {
@@ -56,17 +57,13 @@ void CMoraventHS7241Device::InitPage() {
 
 void CMoraventHS7241Device::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  // The engine's frame has the page's LED count; it is sized only while no light thread runs.
-  const bool resizable = !m_lightThread.IsStarted();
   if (m_layoutXml.IsEmpty()) {
     SetKeyCount(0);
     SetLedCount(0);
     m_keyButtons.clear();
     m_lightButtons.clear();
-    if (resizable) m_lightEngine.SetLedCount(0);
     return;
   }
-  if (resizable) m_lightEngine.SetLedCount(static_cast<size_t>(std::min<int>(GetLedCount(), LightEngine::kMaxLeds)));
 
   // Without the light container the page has no light buttons; its panels are found all the same.
   CControlUI* lights = FindPageControl(L"hs7241_device_key_light");
@@ -97,9 +94,9 @@ void CMoraventHS7241Device::BuildPage() {
     profiles->SelectOperationTab(1);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light panel ("LightControlItem") takes the names and flags of LoadNameLists once it is on the
-  // page; the mode value list is needed by the block read and upload in any case.
+  // The mode value list is needed by the block read and upload with or without a light panel.
   LoadNameLists();
+  SetUpLightPanel(kMaxBrightness, kMaxSpeed);
   if (auto* magic = dynamic_cast<CMagicControlUI*>(FindPageControl(L"MagicControlItem"))) {
     m_magicPanel = magic;
     magic->SetDeviceType(DeviceTypeHeadset);
@@ -187,6 +184,7 @@ void CMoraventHS7241Device::ShowBands() {
 
 void CMoraventHS7241Device::RefreshControls() {
   LoadNameLists();
+  ShowLightSettings();
   if (m_magicPanel != nullptr) {
     m_magicPanel->SetMagicEnabled(m_systemSetStages.MagicEnable != 0);
     m_magicPanel->SelectMagicMode(m_systemSetStages.MagicType);
@@ -213,9 +211,8 @@ void CMoraventHS7241Device::StoreAndSave() {
 
 // ---- Light --------------------------------------------------------------------------------------
 
-void CMoraventHS7241Device::PublishLightState() {
-  m_lightEngine.State().SetMode(m_lightState.LightMode());
-  m_lightEngine.State().SetSpeed(m_lightState.Speed());
+void CMoraventHS7241Device::MirrorLightState() {
+  PublishLightState(m_lightState.LightMode(), m_lightState.Speed());
 }
 
 int CMoraventHS7241Device::ApplyLightSettings() {
@@ -223,60 +220,14 @@ int CMoraventHS7241Device::ApplyLightSettings() {
   const bool modeChanged = !m_lightApplied || params.LightMode != LockedLightParams().LightMode;
   m_lightApplied = true;
   StoreLightParams(params);
-  m_lightEngine.SetLightParams(params);
-  m_lightState.SetLight(params);
-  PublishLightState();
+  m_lightState.SetLight(LockedLightParams());
+  MirrorLightState();
   // The running light and the fade follow one marker; a new mode starts it afresh at LED 0, as on the pad.
-  if (modeChanged) m_lightEngine.StartRunningMarker();
-  // The per-key list and the effect list each go in under their own lock, one after the other.
-  m_lightEngine.SetPerKeyList(m_profile.GetLightList(), GetTickCount());
+  if (modeChanged) m_padLightEngine->StartRunningMarker();
+  std::vector<LightListRecord> perKey = m_profile.GetLightList();
   m_profile.LoadConfig(m_profile.GetConfigPath());
-  m_lightEngine.SetEffectList(m_profile.GetLightEffectList());
+  TakeLightLists(std::move(perKey), m_profile.GetLightEffectList());
   return 1;
-}
-
-void CMoraventHS7241Device::StepBreathing() { m_lightEngine.StepBreathing(); }
-void CMoraventHS7241Device::StepStatic() { m_lightEngine.StepStatic(); }
-void CMoraventHS7241Device::StepSpectrum() { m_lightEngine.StepSpectrum(); }
-void CMoraventHS7241Device::StepBlink() { m_lightEngine.StepBlink(GetTickCount()); }
-void CMoraventHS7241Device::DeviceLightStep1() { m_lightEngine.DeviceLightStep1(); }
-void CMoraventHS7241Device::DeviceLightStep2() { m_lightEngine.DeviceLightStep2(); }
-void CMoraventHS7241Device::DeviceLightStep3() { m_lightEngine.DeviceLightStep3(); }
-
-void CMoraventHS7241Device::SetLedColor(int led, DWORD packed) { m_lightEngine.SetLedColor(led, packed); }
-DWORD CMoraventHS7241Device::GetLedColor(int led) { return m_lightEngine.GetLedColor(led); }
-
-void CMoraventHS7241Device::FadeReactiveLeds(int led, int mode) {
-  if (led >= 0) m_lightEngine.Reactive().FadeReactiveLeds(static_cast<size_t>(led), static_cast<uint8_t>(mode));
-}
-
-void CMoraventHS7241Device::MarkPressedLeds() { m_lightEngine.Reactive().MarkPressedLeds(m_lightEngine.GetLedCount()); }
-void CMoraventHS7241Device::RotateColumnBuffer(int direction) { m_lightEngine.Reactive().RotateColumnBuffer(direction != 0); }
-void CMoraventHS7241Device::ClearReactiveBuffers() { m_lightEngine.Reactive().ClearReactiveBuffers(); }
-
-void CMoraventHS7241Device::StartLightThread() {
-  if (m_lightThread.Start() == nullptr) DebugLog(L"headset light thread not started");
-}
-
-void CMoraventHS7241Device::StopLightThread() { m_lightThread.Stop(); }
-
-void CMoraventHS7241Device::PushLedFrame() { SendLedFrame(); }
-
-void CMoraventHS7241Device::SendLedFrame() {
-  if (!IsHostLightControl()) return;
-  const LedFrame& frame = m_lightEngine.Frame();
-  for (size_t n = 0; n < m_lightButtons.size(); ++n) {
-    CDeviceKeyButtonUI* button = m_lightButtons[n];
-    if (button == nullptr || !button->IsVisible()) continue;
-    const LightButtonColor color = LightButtonColorOf(frame.Get(n));
-    button->SetLightColor(color.color, color.alpha, 1);
-  }
-  if (!m_commandChannel.IsOpen()) return;
-  HANDLE device = m_commandChannel.CableDevice().GetHandle();
-  if (device == nullptr || device == INVALID_HANDLE_VALUE) return;
-  // A report the headset does not take is ignored; the others still go.
-  for (HeadsetLedReport& report : BuildHeadsetLedReports(frame))
-    HidD_SetOutputReport(device, report.data(), static_cast<ULONG>(report.size()));
 }
 
 // ---- Connect, sync and the settings block ----------------------------------------------------------
@@ -305,7 +256,7 @@ int CMoraventHS7241Device::ReadProfileSettings(int* currentProfile, int) {
     const HidCommandResult result = m_lightState.Read(m_commandChannel, m_defaultLightValues);
     if (result == HID_CMD_OK) {
       m_keptBytesRead = true;
-      PublishLightState();
+      MirrorLightState();
       read = 1;
     } else {
       DebugLog(L"headset settings not read (" + ResultText(result) + L")");

@@ -16,7 +16,6 @@
 
 #include "HeadsetAudioBinding.h"
 #include "Hs7241Profiledata.h"
-#include "LightThread.h"
 #include "MoraventUSBDevice.h"
 #include "MousePadSettingsBlock.h"
 #include "PadLightEngine.h"
@@ -27,7 +26,7 @@ class CVoice7241ControlUI;
 // The headset keeps its 21-byte block as the mouse pad does, and sends it the same way.
 using HeadsetSettingsBlock = MousePadSettingsBlock;
 
-class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
+class CMoraventHS7241Device : public CMoraventUSBDevice {
  public:
   static constexpr int kLedCount = 13;
   static constexpr int kMaxBrightness = 4;
@@ -45,13 +44,6 @@ class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
   void InitPage() override;
   void BuildPage() override;
   int ApplyLightSettings() override;
-  void StepBreathing() override;
-  void StepStatic() override;
-  void StepSpectrum() override;
-  void StepBlink() override;
-  void PushLedFrame() override;
-  void SetLedColor(int led, DWORD packed) override;
-  DWORD GetLedColor(int led) override;
   void OnDeviceConnected() override;
   void OnSyncRequest() override;
   void PollPowerStatus() override;
@@ -64,29 +56,20 @@ class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
   int UploadProfileBlock(int profile, DWORD unused1 = 0, DWORD unused2 = 0, DWORD unused3 = 0,
                          DWORD unused4 = 0) override;
   void LoadNameLists() override;
-  void FadeReactiveLeds(int led, int mode) override;
-  void MarkPressedLeds() override;
-  void RotateColumnBuffer(int direction) override;
-  void ClearReactiveBuffers() override;
   void SetProfilePaths() override;
   CDuiString GetProfileName() override;
   void SaveProfile() override;
   void SetProfileIndex(int index) override;
   void SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) override;
   LightParams GetLightParams() override;
-  void DeviceLightStep1() override;
-  void DeviceLightStep2() override;
-  void DeviceLightStep3() override;
 
   // Reads the current profile and its block into the light state; the second argument is not used.
   // 1 when both reads passed; otherwise the light state stays as it was and the result is 0.
   int ReadProfileSettings(int* currentProfile = nullptr, int unused = 10);
   // The power block (command 0x1A) to the power panel and the main window.
   void RefreshPowerStatus();
-  void StartLightThread();
-  void StopLightThread();
   // The frame push of the headset: the light buttons, then the twelve LED reports.
-  void SendLedFrame();
+  void SendLedFrame() { PushLedFrame(); }
 
   // ---- Audio start-up and state (HeadsetAudioState.cpp) ---------------------------------------------
   void InitAudio();
@@ -119,17 +102,11 @@ class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
   HDEVNOTIFY GetAudioNotification() const { return m_audioNotification; }
   CVoice7241ControlUI* GetVoicePanel() const { return m_voicePanel; }
   CMagicControlUI* GetMagicPanel() const { return m_magicPanel; }
-  PadLightEngine& LightEngineOf() { return m_lightEngine; }
-  bool IsLightThreadRunning() const { return m_lightThread.IsStarted(); }
+  PadLightEngine& LightEngineOf() { return *m_padLightEngine; }
 
  private:
-  // ILightHost: the light thread runs while the command channel is open and pauses while the main
-  // window's synchronised lighting drives the LEDs.
-  bool IsLightChannelOpen() override { return m_commandChannel.IsOpen(); }
-  bool IsSyncLighting() override { return m_commandChannel.GetSyncLighting(); }
-
   // The light state changed: the light thread's mode and speed follow it.
-  void PublishLightState();
+  void MirrorLightState();
   // Stores the settings record in the profile document and writes the profile file.
   void StoreAndSave();
   // CustomEqSeletIndex when it names one of the custom equalisers, else -1.
@@ -150,8 +127,7 @@ class CMoraventHS7241Device : public CMoraventUSBDevice, private ILightHost {
   CVoice7241ControlUI* m_voicePanel = nullptr;
   CMagicControlUI* m_magicPanel = nullptr;
   HeadsetSystemSetStages m_systemSetStages{};
-  PadLightEngine m_lightEngine{LightDeviceKind::Headset};
-  LightThread m_lightThread{m_lightEngine, *this};
+  PadLightEngine* m_padLightEngine = nullptr;  // the page's engine (the base owns it)
   HeadsetSettingsBlock m_lightState;
   // The bytes the device keeps in its block (4 and 9..20) were read on this connection.
   bool m_keptBytesRead = false;

@@ -20,12 +20,6 @@ namespace {
 
 constexpr DWORD kWhite = 0xFFFFFF;
 
-// Light modes whose set-up differs from the rainbow hues of the others.
-constexpr BYTE kCenterRippleMode = 13;
-constexpr BYTE kColumnLevelMode = 15;
-constexpr BYTE kFirstColumnMode = 16;
-constexpr BYTE kWaveMode = 22;
-constexpr BYTE kClearedHuesMode = 24;
 
 void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 1); }
 
@@ -35,7 +29,9 @@ CMoraventKeyboardDevice::CMoraventKeyboardDevice() {
   SetDeviceType(DeviceTypeKeyboard, 0);
   ConfigureListener(ListenerSlot::First, 1, &kKeyboardListener);
   ConfigureListener(ListenerSlot::Second, 9, &kKeyboardReceiverListener);
-  m_ledPositions.fill(kNoPosition);
+  auto engine = std::make_unique<KeyboardLightEngine>();
+  m_keyboardLightEngine = engine.get();
+  UseLightEngine(std::move(engine), LightOutput::KeyboardStream);
 }
 
 CMoraventKeyboardDevice::~CMoraventKeyboardDevice() {
@@ -105,10 +101,11 @@ void CMoraventKeyboardDevice::BuildPage() {
     profiles->SelectOperationTab(1);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light, macro and key-assignment panels are set up here by their own work once they exist; the
-  // page needs its name lists in any case.
-  LoadNameLists();
+  // The key-assignment panel is set up here by its own work; the page needs its name lists in any case.
+  SetUpLightPanel(kMaxLightLevel, kMaxLightLevel);
   m_macroPanel = FindPageControl(L"MacroControlItem");
+  SetUpMacroPanel(m_macroPanel);
+  LoadNameLists();
   m_keySetPanel = FindPageControl(L"KeySetControlItem");
   SetUpKeySetControl();
 }
@@ -161,16 +158,22 @@ bool CMoraventKeyboardDevice::ConnectSequence() {
 void CMoraventKeyboardDevice::BuildKeySlotMap() {
   const int keys = m_keyTableRead ? m_keyTableKeys : 0;
   key_slots::BuildFactorySlotMap(m_keyTableCopy, keys, KeyboardPositionTable, KeyboardPositionCount, m_keySlotMap);
+  LedPositionMap positions;
+  KeySlotMap::Table slots;
   for (int j = 0; j < kKeys; ++j) {
     const int slot = m_keySlotMap[j];
+    const bool hasSlot = slot >= 0 && slot < keys;
+    slots[static_cast<size_t>(j)] = hasSlot ? static_cast<uint8_t>(slot) : KeySlotMap::kNoSlot;
     // A slot below the key count has its byte in the position table; without a good read there is none.
-    m_ledPositions[static_cast<size_t>(j)] =
-        m_positionTableRead && slot >= 0 && slot < keys ? m_positionTableCopy[slot] : kNoPosition;
+    positions[static_cast<size_t>(j)] = m_positionTableRead && hasSlot ? m_positionTableCopy[slot] : kNoPosition;
   }
+  // The listener thread looks slots up while this runs: it sees the old table or the new one, whole.
+  SetLedPositions(positions);
+  m_keyboardLightEngine->KeySlots().Publish(slots);
 }
 
 BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {
-  return key >= 0 && key < kKeys ? m_ledPositions[static_cast<size_t>(key)] : kNoPosition;
+  return key >= 0 && key < kKeys ? GetLedPositions()[static_cast<size_t>(key)] : kNoPosition;
 }
 
 void CMoraventKeyboardDevice::OnDeviceConnected() {
@@ -251,21 +254,12 @@ void CMoraventKeyboardDevice::SetKeyList(std::vector<KeyAssignment> keys) {
 
 // ---- Light settings -------------------------------------------------------------------------------
 
-void CMoraventKeyboardDevice::SetUpLightMode(BYTE mode, bool fromDevice) {
-  DeviceLightStep1();
-  switch (mode) {
-    case kCenterRippleMode: SeedCenterColumn(); break;
-    case kColumnLevelMode: InitColumnLevels(); break;
-    case kFirstColumnMode: SeedFirstColumn(); break;
-    case kCustomColorMode:
-      if (fromDevice)
-        ReadCustomLightColors();
-      else
-        ShowCustomLightGroup();
-      break;
-    case kWaveMode: InitWaveHues(); break;
-    default: InitRainbowHues(); break;
-  }
+void CMoraventKeyboardDevice::SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice) {
+  if (!m_keyboardLightEngine->EnterLightMode(previousMode, mode)) return;
+  if (fromDevice)
+    ReadCustomLightColors();
+  else
+    ShowCustomLightGroup();
 }
 
 int CMoraventKeyboardDevice::ApplyLightSettings() {
@@ -273,6 +267,7 @@ int CMoraventKeyboardDevice::ApplyLightSettings() {
   const LightParams params = m_profile.GetLightInfo();
   StoreLightParams(params);
   m_audioLight = m_profile.GetAudioLightInfo();
+  m_keyboardLightEngine->SetAudioLightParams(m_audioLight);
   m_lightState.mode.store(params.LightMode);
   m_lightState.brightness.store(params.Brightness);
   m_lightState.speed.store(params.Speed);
@@ -281,23 +276,13 @@ int CMoraventKeyboardDevice::ApplyLightSettings() {
   m_lightState.green.store(params.Green);
   m_lightState.blue.store(params.Blue);
   m_lightState.customGroup.store(params.CustomGroup);
-  if (params.LightMode != previousMode || params.LightMode == kCustomColorMode) SetUpLightMode(params.LightMode, false);
-  {
-    std::lock_guard<std::mutex> lock(m_perKeyLock);
-    m_perKeyLights = m_profile.GetLightList();
-  }
-  if (params.LightMode == kClearedHuesMode) ClearLedHues();
+  PublishLightState(params.LightMode, LockedLightParams().Speed);
+  SetUpLightMode(previousMode, params.LightMode, false);
+  // The per-key list before the configuration file is read, the timed effect list after.
+  std::vector<LightListRecord> perKey = m_profile.GetLightList();
   m_profile.LoadConfig(m_profile.GetConfigPath());
-  {
-    std::lock_guard<std::mutex> lock(m_effectListLock);
-    m_effectList = m_profile.GetLightEffectList();
-    m_effectPlayIndex = 0;
-  }
+  TakeLightLists(std::move(perKey), m_profile.GetLightEffectList());
   return 1;
-}
-
-void CMoraventKeyboardDevice::SetCustomLightGroup(int group) {
-  m_lightState.customGroup.store(static_cast<BYTE>(group));
 }
 
 void CMoraventKeyboardDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
@@ -327,7 +312,7 @@ void CMoraventKeyboardDevice::LoadNameLists() {
 void CMoraventKeyboardDevice::RefreshControls() {
   LoadNameLists();
   RefreshKeyTooltips();
-  // The light panel shows GetLightParams() and the audio light once the light work joins the page.
+  ShowLightSettings();
   SetCustomLightGroup(LockedLightParams().CustomGroup);
   SetWinLockOption(m_systemStages.WinFlag != 0);
   SetWFlagOption(m_systemStages.WFlag != 0);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "KeySlotTable.h"
+#include "KeyboardCustomColors.h"
+#include "KeyboardLightEngine.h"
 #include "KeyboardProfiledata.h"
 #include "KeyboardSettingsBlock.h"
 #include "MoraventUSBDevice.h"
@@ -114,6 +116,28 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // One key button's tooltip from its function text; internal to RefreshKeyTooltips.
   void SetKeyTooltip(int index, DuiLib::CDuiString text);
 
+  // ---- Lighting (KeyboardDeviceLighting.cpp) -----------------------------------------------------
+  KeyboardLightEngine& GetKeyboardLightEngine() { return *m_keyboardLightEngine; }
+  // Listener thread: a key press (1) or release (2) of a hardware slot lights the key's LED.
+  void OnDeviceKeyEvent(int slot, int kind) override;
+  // The main window's audio input for the music and external-colour modes.
+  void OnMusicSpectrum(const int32_t* values, int count) override;
+  void OnMusicBands(const int32_t* values, int count) override;
+  // Custom per-key colours (mode 20). The group becomes current in the light panel, the profile and the
+  // settings block; a group outside the device's banks is refused (logged).
+  virtual void SetCustomLightGroup(int group);
+  // The profile group's colours into the frame, then to the device.
+  virtual void ShowCustomLightGroup();
+  virtual void LoadCustomLightColors();
+  // Every key in the light colour, or black; stored in the panel's custom group when one is selected.
+  virtual void FillCustomLightColor(bool on);
+  // Mode 20 only: the LED takes the light colour; the profile and the device bank follow.
+  virtual void PaintCustomLightKey(int led);
+  // Bank CustomGroup from the profile's colours scaled by their alpha. The result of the bank write.
+  HidCommandResult UploadCustomLightColors() override;
+  // Bank CustomGroup read back into the frame and the profile; a failed read changes nothing.
+  void ReadCustomLightColors();
+
   // ---- Device events -----------------------------------------------------------------------------
   void OnDeviceEvent(USHORT code) override;
 
@@ -145,23 +169,20 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   DuiLib::CControlUI* GetMacroPanel() const { return m_macroPanel; }
 
  protected:
-  // The light work fills these in: the light thread, and the set-up of the keyboard's light modes.
-  virtual void StartLightThread() {}
-  virtual void StopLightThread() {}
-  virtual void SeedCenterColumn() {}
-  virtual void InitColumnLevels() {}
-  virtual void SeedFirstColumn() {}
-  virtual void ShowCustomLightGroup() {}
-  virtual void ReadCustomLightColors() {}
-  virtual void InitWaveHues() {}
-  virtual void InitRainbowHues() {}
-  virtual void ClearLedHues() {}
-  virtual void SetCustomLightGroup(int group);
+  // Mode 20 on the device: the frame's raw colours into bank CustomGroup (0x0B), outside mode 20 nothing;
+  // a failed write is logged and holds the next one back 200 ms.
+  void SendCustomLightFrame();
 
  private:
   // After a change of light mode (or always in mode 20): the reset and the new mode's set-up. A mode read
   // from the device takes the custom colours of mode 20 from the device, otherwise from the profile.
-  void SetUpLightMode(BYTE mode, bool fromDevice);
+  void SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice);
+  // The bank of CustomGroup, -1 (logged) when it is outside the device's banks.
+  int CustomBank(const wchar_t* what);
+  // Writes the frame's bank image; logs a failure.
+  HidCommandResult WriteColorBank(ColorBankForm form, const wchar_t* what);
+  // The frame's colours as the group's in the profile, saved, when the panel has a custom mode selected.
+  void StoreCustomColorsInProfile();
   void SetOptionGroup(LPCTSTR prefix, int count, int index);
   DuiLib::COptionUI* KeptOption(DuiLib::COptionUI*& cache, LPCTSTR name);
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
@@ -177,19 +198,13 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool m_keyTableRead = false;       // a key table was read on this connection
   bool m_positionTableRead = false;  // so was the position table
   int m_keyTableKeys = 0;            // the key count they were read with
-  std::array<BYTE, kKeys> m_ledPositions;
   KeyboardLightState m_lightState;
   KeyboardSettingsBlock m_blockCopy;
   bool m_blockRead = false;          // the block copy was read on this connection
   bool m_macroUploadFailed = false;  // the device may lack the macros the profile's keys call
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;
-  // The light lists of the profile: the per-key list and the timed effect list, each behind its lock.
-  std::mutex m_perKeyLock;
-  std::vector<LightListRecord> m_perKeyLights;
-  std::mutex m_effectListLock;
-  std::vector<LightEffectRecord> m_effectList;
-  size_t m_effectPlayIndex = 0;
+  KeyboardLightEngine* m_keyboardLightEngine = nullptr;  // the page base owns it
   DuiLib::CControlUI* m_keySetPanel = nullptr;
   DuiLib::CControlUI* m_macroPanel = nullptr;
   DuiLib::COptionUI* m_winLockOption = nullptr;

@@ -28,7 +28,11 @@ CMoraventMouseDevice::CMoraventMouseDevice() {
   SetDeviceType(DeviceTypeMouse, 0);
   ConfigureListener(ListenerSlot::First, 2, &kMouseListener);
   ConfigureListener(ListenerSlot::Second, 6, &kMouseReceiverListener);
-  ClearReactiveBuffers();
+  auto engine = std::make_unique<MouseLightEngine>();
+  m_mouseLightEngine = engine.get();
+  UseLightEngine(std::move(engine), LightOutput::Buttons);
+  // One running marker for the running light from the start.
+  m_mouseLightEngine->StartRunningMarker();
 }
 
 CMoraventMouseDevice::~CMoraventMouseDevice() {
@@ -105,9 +109,9 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light and macro panels ("LightControlItem", "MacroControlItem") are set up here by their own work;
-  // the page needs the name lists in any case.
+  SetUpMacroPanel(FindPageControl(L"MacroControlItem"));
   LoadNameLists();
+  SetUpLightPanel(kMaxLightLevel, kMaxLightLevel);
   SetUpKeySetControl();
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
     shoot->SetShootDataFolder(GetDeviceDataFolder());
@@ -196,6 +200,20 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   StartLightThread();
 }
 
+// ---- Lights ----------------------------------------------------------------------------------------
+
+void CMoraventMouseDevice::PushLedFrame() {
+  // The second picture follows the frame whatever the host light control says.
+  for (size_t n = 0; n < m_secondLightButtons.size(); ++n)
+    PaintLightButton(m_secondLightButtons[n], GetLedColor(static_cast<int>(n)));
+  if (m_secondLightPanel != nullptr && IsWindowActive()) m_secondLightPanel->Invalidate();
+  if (m_logoButton != nullptr && m_logoButton->IsVisible() && m_logoLedIndex != -1)
+    PaintLightButton(m_logoButton, GetLedColor(m_logoLedIndex));
+  CMoraventUSBDevice::PushLedFrame();
+}
+
+void CMoraventMouseDevice::TriggerReactiveLeds() { m_mouseLightEngine->TriggerReactiveLeds(); }
+
 void CMoraventMouseDevice::OnSyncRequest() {
   ReadProfileSettings();
   RefreshControls();
@@ -263,8 +281,9 @@ void CMoraventMouseDevice::LoadDefaultProfile() {
 }
 
 int CMoraventMouseDevice::ApplyLightSettings() {
-  const LightParams params = m_profile.GetLightInfo();
-  StoreLightParams(params);
+  StoreLightParams(m_profile.GetLightInfo());
+  // The stored copy has brightness and speed within their tables.
+  const LightParams params = LockedLightParams();
   const BYTE previousMode = m_lightMode.load();
   m_lightMode.store(params.LightMode);
   m_brightness.store(params.Brightness);
@@ -273,9 +292,13 @@ int CMoraventMouseDevice::ApplyLightSettings() {
   m_red.store(params.Red);
   m_green.store(params.Green);
   m_blue.store(params.Blue);
-  if (params.LightMode != previousMode) ClearReactiveBuffers();
-  // The per-key and timed effect lists are taken by the light engine from the profile.
+  PublishLightState(params.LightMode, params.Speed);
+  // A new mode starts the running light afresh with one marker at LED 0.
+  if (params.LightMode != previousMode) m_mouseLightEngine->StartRunningMarker();
+  // The per-key list before the configuration file is read, the timed effect list after, as they stand.
+  std::vector<LightListRecord> perKey = m_profile.GetLightList();
   m_profile.LoadConfig(m_profile.GetConfigPath());
+  TakeLightLists(std::move(perKey), m_profile.GetLightEffectList());
   return 1;
 }
 
@@ -309,7 +332,7 @@ void CMoraventMouseDevice::ShowFunctionMode(int mode) {
 void CMoraventMouseDevice::RefreshControls() {
   LoadNameLists();
   RefreshKeyTooltips();
-  // The light panel shows GetLightParams() once the light engine joins the page.
+  ShowLightSettings();
   for (int i = 0; i < kDpiStageCount && static_cast<size_t>(i) < m_dpiStages.size(); ++i) {
     const DpiStageRecord& stage = m_dpiStages[static_cast<size_t>(i)];
     EnableDpiStage(i, stage.StageActive != 0);

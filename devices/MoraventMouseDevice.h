@@ -10,12 +10,14 @@
 // A session opened with 0x01 is always closed with 0x02. The macro upload keeps its own results (0 sent or
 // nothing to send, -1 failure, n > 0 too large).
 //
-// Everything runs on the user-interface thread except the light thread, which reads the light bytes.
+// Everything runs on the user-interface thread except the light thread (the mouse's light engine, which
+// reads the light mode and speed as atomic bytes) and the listener threads (the reactive trigger).
 #pragma once
 #include <atomic>
 #include <vector>
 
 #include "KeySlotTable.h"
+#include "MouseLightEngine.h"
 #include "MouseProfiledata.h"
 #include "MouseSettingsBlock.h"
 #include "MoraventUSBDevice.h"
@@ -104,6 +106,13 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   BYTE GetColorful() const { return m_colorful.load(); }
   DWORD GetLightColor() const;  // red | green << 8 | blue << 16
 
+  // ---- Lights ------------------------------------------------------------------------------------
+  // The second picture's buttons and the logo from the frame, then the light buttons.
+  void PushLedFrame() override;
+  // Input 0x403 (listener thread): in light mode 6 every LED flashes with a random hue.
+  void TriggerReactiveLeds() override;
+  MouseLightEngine& GetMouseLightEngine() { return *m_mouseLightEngine; }
+
   // ---- Key table, macros, recoil data ------------------------------------------------------------
   void BuildKeySlotMap();
   const std::map<int, int>& GetKeySlotMap() const { return m_keySlotMap; }
@@ -162,11 +171,6 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CDeviceKeyButtonUI* GetLogoButton() const { return m_logoButton; }
   DuiLib::CControlUI* GetSecondLightPanel() const { return m_secondLightPanel; }
 
- protected:
-  // The light thread of the page; the light engine fills these in.
-  virtual void StartLightThread() {}
-  virtual void StopLightThread() {}
-
  private:
   // One 0x01 / write / 0x02 session. On the receiver each step is preceded by the link query; an
   // unreachable mouse before 0x01 sends nothing more, after it the session is still closed.
@@ -187,6 +191,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   bool m_keyTableRead = false;  // a key table was read on this connection
   int m_keyTableKeys = 0;       // the key count it was read with
   BYTE m_currentProfile = 0;
+  MouseLightEngine* m_mouseLightEngine = nullptr;  // the page's engine (the base owns it)
   std::atomic<BYTE> m_lightMode{0};
   std::atomic<BYTE> m_brightness{0};
   std::atomic<BYTE> m_speed{0};

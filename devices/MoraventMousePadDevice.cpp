@@ -6,7 +6,6 @@
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
-#include "FrameOutput.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -28,6 +27,7 @@ CControlUI* CMoraventMousePadDevice::CreateControl() { return new CMoraventMouse
 CMoraventMousePadDevice::CMoraventMousePadDevice() {
   SetDeviceType(DeviceTypeMousePad, 0);
   ConfigureListener(ListenerSlot::First, DeviceTypeMousePad, &kMousePadListener);
+  UseLightEngine(std::make_unique<PadLightEngine>(LightDeviceKind::MousePad), LightOutput::Buttons);
 }
 
 CMoraventMousePadDevice::~CMoraventMousePadDevice() {
@@ -43,8 +43,6 @@ void CMoraventMousePadDevice::InitPage() { BuildPage(); }
 
 void CMoraventMousePadDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  if (!m_lightThread.IsStarted())
-    m_lightEngine.SetLedCount(static_cast<size_t>(m_layoutXml.IsEmpty() ? 0 : m_ledCount));
   if (m_layoutXml.IsEmpty()) {
     SetKeyCount(0);
     SetLedCount(0);
@@ -91,17 +89,17 @@ void CMoraventMousePadDevice::BuildPage() {
     profiles->SelectOperationTab(1);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The light panel ("LightControlItem") takes the device type, the light-mode names with their visible
-  // flags and the maxima (kBrightnessMax, kSpeedMax) here once it is on the page; the page needs the name
-  // lists in any case: the sync and the upload map light modes through their values.
+  // The page needs the name lists with or without a light panel: the sync and the upload map light modes
+  // through their values.
   LoadNameLists();
+  SetUpLightPanel(kBrightnessMax, kSpeedMax);
 }
 
 void CMoraventMousePadDevice::LoadNameLists() { ReadNameListFiles(L"ovrin_macro.config"); }
 
 void CMoraventMousePadDevice::RefreshControls() {
   LoadNameLists();
-  // The light panel shows GetLightParams() here once it is on the page.
+  ShowLightSettings();
 }
 
 // ---- Connect and sync ----------------------------------------------------------------------------
@@ -173,14 +171,13 @@ int CMoraventMousePadDevice::ApplyLightSettings() {
   const bool modeChanged = !m_lightApplied || params.LightMode != LockedLightParams().LightMode;
   m_lightApplied = true;
   StoreLightParams(params);
-  m_lightEngine.SetLightParams(params);
-  m_settingsBlock.SetLight(params);
+  m_settingsBlock.SetLight(LockedLightParams());
   MirrorLightState();
   // The running light and the fade follow one marker; a new mode starts it afresh at LED 0.
-  if (modeChanged) m_lightEngine.StartRunningMarker();
-  m_lightEngine.SetPerKeyList(m_profile.GetLightList(), GetTickCount());
+  if (modeChanged) GetLightEngine().StartRunningMarker();
+  std::vector<LightListRecord> perKey = m_profile.GetLightList();
   m_profile.LoadConfig(m_profile.GetConfigPath());
-  m_lightEngine.SetEffectList(m_profile.GetLightEffectList());
+  TakeLightLists(std::move(perKey), m_profile.GetLightEffectList());
   return 1;
 }
 
@@ -205,9 +202,7 @@ void CMoraventMousePadDevice::SetProfileIndex(int index) {
 
 void CMoraventMousePadDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
   CMoraventUSBDevice::SetLightParams(w0, w1, w2, w3);
-  const LightParams params = LockedLightParams();
-  m_lightEngine.SetLightParams(params);
-  m_profile.SetLightInfo(params);
+  m_profile.SetLightInfo(LockedLightParams());
 }
 
 LightParams CMoraventMousePadDevice::GetLightParams() { return LockedLightParams(); }
@@ -215,40 +210,5 @@ LightParams CMoraventMousePadDevice::GetLightParams() { return LockedLightParams
 // ---- Lights --------------------------------------------------------------------------------------
 
 void CMoraventMousePadDevice::MirrorLightState() {
-  m_lightEngine.State().SetMode(m_settingsBlock.LightMode());
-  m_lightEngine.State().SetSpeed(m_settingsBlock.Speed());
+  PublishLightState(m_settingsBlock.LightMode(), m_settingsBlock.Speed());
 }
-
-void CMoraventMousePadDevice::PushLedFrame() {
-  if (!IsHostLightControl()) return;
-  for (size_t i = 0; i < m_lightButtons.size(); ++i) {
-    CDeviceKeyButtonUI* button = m_lightButtons[i];
-    if (button == nullptr) continue;
-    const LightButtonColor color = LightButtonColorOf(m_lightEngine.GetLedColor(static_cast<int>(i)));
-    button->SetLightColor(color.color, color.alpha, 1);
-  }
-}
-
-void CMoraventMousePadDevice::SetLedColor(int led, DWORD packed) { m_lightEngine.SetLedColor(led, packed); }
-
-DWORD CMoraventMousePadDevice::GetLedColor(int led) { return m_lightEngine.GetLedColor(led); }
-
-void CMoraventMousePadDevice::MarkPressedLeds() {
-  m_lightEngine.Reactive().MarkPressedLeds(m_lightEngine.GetLedCount());
-}
-
-void CMoraventMousePadDevice::FadeReactiveLeds(int led, int mode) {
-  if (led >= 0) m_lightEngine.Reactive().FadeReactiveLeds(static_cast<size_t>(led), static_cast<uint8_t>(mode));
-}
-
-void CMoraventMousePadDevice::RotateColumnBuffer(int direction) {
-  m_lightEngine.Reactive().RotateColumnBuffer(direction != 0);
-}
-
-void CMoraventMousePadDevice::ClearReactiveBuffers() { m_lightEngine.Reactive().ClearReactiveBuffers(); }
-
-void CMoraventMousePadDevice::StartLightThread() {
-  if (m_lightThread.Start() == nullptr) DebugLog(L"mouse pad light thread not started");
-}
-
-void CMoraventMousePadDevice::StopLightThread() { m_lightThread.Stop(); }

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "BasicProfiledata.h"
-#include "LightThread.h"
 #include "MoraventUSBDevice.h"
 #include "MousePadSettingsBlock.h"
 #include "PadLightEngine.h"
 
-class CMoraventMousePadDevice : public CMoraventUSBDevice, private ILightHost {
+class CMoraventMousePadDevice : public CMoraventUSBDevice {
  public:
   static constexpr USHORT kVendorId = 0x320F;
   static constexpr USHORT kProductId = 0x1004;
@@ -65,41 +64,13 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice, private ILightHost {
                          DWORD screenHeight = 0) override;
   const MousePadSettingsBlock& GetSettingsBlock() const { return m_settingsBlock; }
 
-  // ---- Lights ------------------------------------------------------------------------------------
-  void PushLedFrame() override;
-  void SetLedColor(int led, DWORD packed) override;
-  DWORD GetLedColor(int led) override;
-  void StepBreathing() override { m_lightEngine.StepBreathing(); }
-  void StepBreathingPalette() override { m_lightEngine.StepBreathingPalette(); }
-  void StepStatic() override { m_lightEngine.StepStatic(); }
-  void StepSpectrum() override { m_lightEngine.StepSpectrum(); }
-  void StepBlink() override { m_lightEngine.StepBlink(GetTickCount()); }
-  void StepBlinkPalette() override { m_lightEngine.StepBlinkPalette(GetTickCount()); }
-  void StepOff() override { m_lightEngine.StepOff(); }
-  void DeviceLightStep1() override { m_lightEngine.DeviceLightStep1(); }
-  void DeviceLightStep2() override { m_lightEngine.DeviceLightStep2(); }
-  void DeviceLightStep3() override { m_lightEngine.DeviceLightStep3(); }
-  void MarkPressedLeds() override;
-  void FadeReactiveLeds(int led, int mode) override;
-  void RotateColumnBuffer(int direction) override;
-  void ClearReactiveBuffers() override;
-  void StartLightThread();
-  void StopLightThread();
-  bool IsLightThreadRunning() const { return m_lightThread.IsStarted(); }
-  // The engine the light thread runs (tests step it by hand while no thread runs).
-  PadLightEngine& GetLightEngine() { return m_lightEngine; }
-
   CBasicProfiledata& Profile() { return m_profile; }
 
  private:
-  bool IsLightChannelOpen() override { return m_commandChannel.IsOpen(); }
-  bool IsSyncLighting() override { return m_commandChannel.GetSyncLighting(); }
   // The light-state bytes the light thread reads, after the block changed.
   void MirrorLightState();
 
   CBasicProfiledata m_profile;
-  PadLightEngine m_lightEngine{LightDeviceKind::MousePad};
-  LightThread m_lightThread{m_lightEngine, *this};
   MousePadSettingsBlock m_settingsBlock;
   bool m_lightApplied = false;  // the first apply starts the marker whatever the mode
 };

@@ -10,8 +10,11 @@
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
+#include "FrameOutput.h"
 #include "JsonValueAccess.h"
 #include "KeySetControlUI.h"
+#include "MacroControlUI.h"
+#include "LightControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "ProductKey.h"
 #include "StringHelpers.h"
@@ -47,14 +50,18 @@ bool ReadNames(const Json::Value& list, const char* key, std::vector<CDuiString>
 }  // namespace
 
 CMoraventUSBDevice::CMoraventUSBDevice() {
+  m_ledPositions.fill(255);
+  // A page without lighting of its own still has a frame (of its LED count) and the effect family.
+  UseLightEngine(std::make_unique<LightEngine>(LightDeviceKind::MousePad, 0), LightOutput::Buttons);
   for (int i = 0; i < 2; ++i)
     m_listeners[i] = std::make_unique<CDeviceListener>(*this, m_listenerChannel, static_cast<ListenerSlot>(i));
   m_eventWindow = std::make_unique<CPageEventWindow>([this](WPARAM w, LPARAM l) { OnPageEvent(w, l); });
 }
 
 CMoraventUSBDevice::~CMoraventUSBDevice() {
-  // A device class has stopped its listeners already; a base page, or a class that did not, stops here
+  // A device class has stopped its threads already; a base page, or a class that did not, stops here
   // so that no thread outlives the page.
+  StopLightThread();
   StopListeners();
   // Anything still queued for the page is dropped with its window.
   m_eventWindow.reset();
@@ -87,8 +94,7 @@ void CMoraventUSBDevice::Notify(TNotifyUI& msg) {
 void CMoraventUSBDevice::InitPage() {
   if (m_layoutXml.IsEmpty()) {
     m_keyCount = 0;
-    m_ledCount = 0;
-    m_ledFrame.Resize(0);
+    SetLedCount(0);
     m_lightButtons.clear();
     m_keyButtons.clear();
     return;
@@ -132,12 +138,21 @@ void CMoraventUSBDevice::SetKeyCount(int count) {
 
 void CMoraventUSBDevice::SetLedCount(int count) {
   if (count < 0) count = 0;
-  if (count != m_ledCount) {
-    m_ledCount = count;
-    m_lightButtons.assign(static_cast<size_t>(count), nullptr);
-    m_ledFrame.Resize(static_cast<size_t>(count));
+  if (count > static_cast<int>(LightEngine::kMaxLeds)) {
+    DebugLog(L"LED count " + std::to_wstring(count) + L" is more than a frame holds; the frame keeps 170");
+    count = static_cast<int>(LightEngine::kMaxLeds);
   }
-  m_ledFrame.Clear();
+  if (count != m_ledCount) {
+    m_lightButtons.assign(static_cast<size_t>(count), nullptr);
+    if (IsLightThreadRunning()) {
+      // The frame is resized only while no thread writes it; the buttons past it stay dark.
+      DebugLog(L"LED count changed while the light thread runs; the frame keeps its size");
+    } else {
+      m_lightEngine->SetLedCount(static_cast<size_t>(count));
+      m_ledCount = count;
+    }
+  }
+  m_lightEngine->Frame().Clear();
 }
 
 void CMoraventUSBDevice::SetDeviceType(int type, int subType) {
@@ -220,14 +235,9 @@ int CMoraventUSBDevice::GetFunctionMode() { return m_functionMode; }
 
 // ---- LED frame and light parameters ----------------------------------------------------------------
 
-void CMoraventUSBDevice::SetLedColor(int led, DWORD packed) {
-  if (led < 0) return;
-  m_ledFrame.Set(static_cast<size_t>(led), packed);
-}
+void CMoraventUSBDevice::SetLedColor(int led, DWORD packed) { m_lightEngine->SetLedColor(led, packed); }
 
-DWORD CMoraventUSBDevice::GetLedColor(int led) { return led < 0 ? 0 : m_ledFrame.Get(static_cast<size_t>(led)); }
-
-void CMoraventUSBDevice::StepOff() { m_ledFrame.Clear(); }
+DWORD CMoraventUSBDevice::GetLedColor(int led) { return m_lightEngine->GetLedColor(led); }
 
 LightParams CMoraventUSBDevice::LockedLightParams() const {
   std::lock_guard<std::mutex> lock(m_lightParamsLock);
@@ -235,8 +245,12 @@ LightParams CMoraventUSBDevice::LockedLightParams() const {
 }
 
 void CMoraventUSBDevice::StoreLightParams(const LightParams& params) {
+  LightParams clamped = params;
+  clamped.Brightness = ClampLightLevel(params.Brightness);
+  clamped.Speed = ClampLightLevel(params.Speed);
   std::lock_guard<std::mutex> lock(m_lightParamsLock);
-  m_lightParams = params;
+  m_lightParams = clamped;
+  m_lightEngine->SetLightParams(clamped);
 }
 
 void CMoraventUSBDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
@@ -247,11 +261,13 @@ LightParams CMoraventUSBDevice::GetLightParams() { return LockedLightParams(); }
 
 void CMoraventUSBDevice::SetAudioLightInfo(DWORD w0, DWORD w1, BYTE colorTypeFlag) {
   m_audioLight = AudioLightParams::FromWords(w0, w1, colorTypeFlag);
-  // The light panel shows the record once the panel is on the page.
+  // Throws the panel's text when its layout lacks the audio-mode list or the swatch (the record stays).
+  if (CLightControlUI* panel = GetLightControl()) panel->SetAudioLightInfo(w0, w1, colorTypeFlag);
 }
 
-AudioLightParams CMoraventUSBDevice::GetAudioLightInfo(bool /*takeSwatchColor*/) {
-  // Read back from the light panel once the panel is on the page; until then the stored record.
+AudioLightParams CMoraventUSBDevice::GetAudioLightInfo(bool takeSwatchColor) {
+  // Throws the panel's text when its layout lacks one of the audio controls (nothing is stored then).
+  if (CLightControlUI* panel = GetLightControl()) m_audioLight = panel->GetAudioLightInfo(takeSwatchColor);
   return m_audioLight;
 }
 
@@ -260,13 +276,6 @@ BYTE CMoraventUSBDevice::WrapStep(BYTE up, BYTE limit, BYTE value, BYTE step) { 
 // ---- Defaults of the virtual interface ---------------------------------------------------------------
 
 int CMoraventUSBDevice::ApplyLightSettings() { return 0; }
-void CMoraventUSBDevice::StepBreathing() {}
-void CMoraventUSBDevice::StepBreathingPalette() {}
-void CMoraventUSBDevice::StepStatic() {}
-void CMoraventUSBDevice::StepSpectrum() {}
-void CMoraventUSBDevice::StepBlink() {}
-void CMoraventUSBDevice::StepBlinkPalette() {}
-void CMoraventUSBDevice::PushLedFrame() {}
 void CMoraventUSBDevice::OnDeviceConnected() {}
 void CMoraventUSBDevice::OnSyncRequest() {}
 void CMoraventUSBDevice::OnTimer1003() {}
@@ -289,10 +298,6 @@ int CMoraventUSBDevice::UploadMacros(const std::vector<int>&) { return 0; }
 int CMoraventUSBDevice::UploadProfileBlock(int, DWORD, DWORD, DWORD, DWORD) { return 0; }
 void CMoraventUSBDevice::LoadNameLists() {}
 void CMoraventUSBDevice::SetKeySlotMap(const std::map<int, int>& slots) { m_keySlotMap = slots; }
-void CMoraventUSBDevice::FadeReactiveLeds(int, int) {}
-void CMoraventUSBDevice::MarkPressedLeds() {}
-void CMoraventUSBDevice::RotateColumnBuffer(int) {}
-void CMoraventUSBDevice::ClearReactiveBuffers() {}
 void CMoraventUSBDevice::SetProfilePaths() {}
 CDuiString CMoraventUSBDevice::GetProfileName() { return CDuiString(); }
 void CMoraventUSBDevice::SaveProfile() {}
@@ -303,9 +308,6 @@ void CMoraventUSBDevice::SelectLightButton(int index) { m_selectedLight = index;
 void CMoraventUSBDevice::OnMusicSpectrum(const int32_t*, int) {}
 void CMoraventUSBDevice::OnMusicBands(const int32_t*, int) {}
 void CMoraventUSBDevice::BuildPage() {}
-void CMoraventUSBDevice::DeviceLightStep1() {}
-void CMoraventUSBDevice::DeviceLightStep2() {}
-void CMoraventUSBDevice::DeviceLightStep3() {}
 void CMoraventUSBDevice::OnDeviceKeyEvent(int, int) {}
 void CMoraventUSBDevice::TriggerReactiveLeds() {}
 void CMoraventUSBDevice::OnDeviceEvent(USHORT) {}
@@ -320,7 +322,7 @@ void CMoraventUSBDevice::RefreshKeyTooltips() {}
 void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
-void CMoraventUSBDevice::UploadCustomLightColors() {}
+HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
 void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
@@ -505,6 +507,13 @@ CDuiString CMoraventUSBDevice::GetDeviceDataFolder() const {
   EnsureFolder(path);
   path += L"\\";
   return path;
+}
+
+void CMoraventUSBDevice::SetUpMacroPanel(CControlUI* control) {
+  auto* panel = dynamic_cast<CMacroControlUI*>(control);
+  if (panel == nullptr) return;
+  panel->SetMacroFolder(GetDeviceDataFolder());
+  panel->LoadMacroList();
 }
 
 void CMoraventUSBDevice::ReadNameListFiles(LPCTSTR macroListFile) {

@@ -1,18 +1,22 @@
 // CMoraventUSBDevice: the base of the four device pages. A page is at once the settings page of one
 // attached device (a horizontal layout built from the model's layout file) and the object that talks
 // to it: it finds and keeps its controls, holds the command channel and the listener channel, keeps
-// the interface record, the LED frame and the name lists, owns the listener threads, knows the
-// device's user folders, and declares the virtual interface through which the main window, the device
-// list entry's timers and the light threads drive every device alike. The base answers every operation
-// without device I/O; the device classes override what they specialise.
+// the interface record and the name lists, owns the listener threads and the light engine with its light
+// thread, knows the device's user folders, and declares the virtual interface through which the main
+// window, the device list entry's timers and the light threads drive every device alike. The base answers
+// every operation without device I/O; the device classes override what they specialise.
 //
-// Threads: everything runs on the user-interface thread except the light steps (the light thread),
-// SetLedColor (the synchronised-lighting thread) and the listener-thread hooks OnDeviceKeyEvent and
+// Lighting: every page holds one light engine (the LED frame, the light parameters and state, the reactive
+// buffers, the effect lists) and one light thread that runs it; a device class only chooses its engine
+// and the form of its frame push (UseLightEngine). The light panel is found under "LightControlItem".
+//
+// Threads: everything runs on the user-interface thread except the light thread (the engine), SetLedColor
+// (the synchronised-lighting thread) and the listener-thread hooks OnDeviceKeyEvent and
 // TriggerReactiveLeds. Values those threads share with the user-interface thread are atomic (flags,
-// LED frame entries) or behind their own lock (the light parameters).
+// LED frame entries, light bytes) or behind their own lock (the light parameters, the effect lists).
 //
 // Destruction: a device class's destructor stops its light thread, then its listener threads
-// (StopListeners), before its own members go; the base destructor stops any listener still running.
+// (StopListeners), before its own members go; the base destructor stops whatever still runs.
 #pragma once
 #include <UIlib.h>
 
@@ -31,7 +35,9 @@
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
 #include "KeyFunction.h"
+#include "KeyboardCustomColors.h"
 #include "LedFrame.h"
+#include "LightThread.h"
 #include "PageEventWindow.h"
 #include "ProfileRecords.h"
 
@@ -140,8 +146,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // without sending anything; 0 when they fit or cannot be measured.
   virtual int MacroExcess(const std::vector<int>& macroIndices);
   // The keyboard's per-key colours of the current custom light group (command 0x0B), and its paint of one
-  // key with the current light colour in the custom light mode; nothing on the other pages.
-  virtual void UploadCustomLightColors();
+  // key with the current light colour in the custom light mode; nothing on the other pages (the upload
+  // then counts as done).
+  virtual HidCommandResult UploadCustomLightColors();
   virtual void PaintCustomLightKey(int key);
   // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
   CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
@@ -220,12 +227,32 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void SetLightSync(bool on) { m_commandChannel.SetSyncLighting(on); }
   bool IsLightSync() const { return m_commandChannel.GetSyncLighting(); }
 
+  // ---- Lighting ----------------------------------------------------------------------------------
+  // How the frame push shows the frame and what it sends.
+  enum class LightOutput {
+    Buttons,         // the light buttons while host light control is on (the mouse adds its picture)
+    KeyboardStream,  // the buttons in light editing, and the light stream in the modes 29 and 30
+    HeadsetReports,  // the buttons, then the twelve LED reports
+  };
+  // Stops a running light thread, then starts it anew (the page's OnDeviceConnected, last).
+  void StartLightThread();
+  // Sets the thread's stop event and joins it; nothing when none runs.
+  void StopLightThread();
+  bool IsLightThreadRunning() const { return m_lightThread->IsStarted(); }
+  LightEngine& GetLightEngine() { return *m_lightEngine; }
+  LightOutput GetLightOutput() const { return m_lightOutput; }
+  // The keyboard's LED -> stream position map (255 = none) that its light stream is built with.
+  void SetLedPositions(const LedPositionMap& positions) { m_ledPositions = positions; }
+  const LedPositionMap& GetLedPositions() const { return m_ledPositions; }
+  // The page's light panel ("LightControlItem"), nullptr when the layout has none.
+  CLightControlUI* GetLightControl();
+
   CHidCommandChannel& GetCommandChannel() { return m_commandChannel; }
   CHidCommandChannel& GetListenerChannel() { return m_listenerChannel; }
   const DeviceInfoBlock& GetDeviceInfo() const { return m_deviceInfo; }
   const std::vector<DuiLib::CDeviceKeyButtonUI*>& GetKeyButtons() const { return m_keyButtons; }
   const std::vector<DuiLib::CDeviceKeyButtonUI*>& GetLightButtons() const { return m_lightButtons; }
-  LedFrame& GetLedFrame() { return m_ledFrame; }
+  LedFrame& GetLedFrame() { return m_lightEngine->Frame(); }
 
   // Name lists (filled by LoadNameLists).
   const std::vector<CDuiString>& GetAreaLightNames() const { return m_areaLightNames; }
@@ -257,6 +284,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // (macroListFile: "macro.config" or "ovrin_macro.config"). A missing or damaged file leaves the lists
   // it would fill as they were. The device classes' LoadNameLists call it.
   void ReadNameListFiles(LPCTSTR macroListFile);
+  // The keyboard's and the mouse's macro panel (when the layout has one) on the device's folder, with its
+  // macro list read once.
+  void SetUpMacroPanel(DuiLib::CControlUI* panel);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
@@ -274,6 +304,25 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The key assignment panel's set-up at the page build: its controls, the page's device type, hidden,
   // the main window, and the page's macro names.
   void SetUpKeySetControl();
+
+  // The device class's constructor chooses its engine and its frame push; the engine's frame takes the
+  // page's LED count. Only while no light thread runs.
+  void UseLightEngine(std::unique_ptr<LightEngine> engine, LightOutput output);
+  // The two light-state bytes the light thread reads (mode index and speed 0..4), whenever they change.
+  void PublishLightState(BYTE mode, BYTE speed);
+  // The profile's per-key list (restarted and painted once) and timed effect list (from its first entry).
+  void TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects);
+  // The light panel takes the page's device type and light-mode names (after LoadNameLists).
+  void SetUpLightPanel(int brightnessMax, int speedMax);
+  // The light panel shows the page's light parameters.
+  void ShowLightSettings();
+  // The pieces of the frame push: one light button from one frame entry (visible buttons only); every
+  // light button while host light control is on (false when it is off); the keyboard's buttons and light
+  // stream; the headset's LED reports on the command channel's cable device.
+  static void PaintLightButton(DuiLib::CDeviceKeyButtonUI* button, uint32_t entry);
+  bool PaintLightButtons();
+  void PushKeyboardFrame();
+  void SendHeadsetLedReports();
 
   CHidCommandChannel m_commandChannel;
   CHidCommandChannel m_listenerChannel;
@@ -295,7 +344,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   int m_deviceType = 0;
   int m_deviceSubType = 0;
   int m_keyCount = 0;
-  int m_ledCount = 0;
+  std::atomic<int> m_ledCount{0};  // read by the synchronised-lighting thread
   int m_modelIndex = -1;
   int m_selectedKey = -1;
   int m_selectedLight = -1;
@@ -306,7 +355,6 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::map<int, DWORD> m_keyColorMap;
   std::vector<KeyAssignment> m_altKeyList;
   std::map<int, int> m_keySlotMap;
-  LedFrame m_ledFrame;
   CJsonFile m_jsonFile;
   std::atomic<int> m_hostLightControl{1};
   std::atomic<int> m_windowActive{1};
@@ -322,7 +370,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   int m_profileIndex = 0;
   AudioLightParams m_audioLight{};
 
-  // The light parameters are read by the light thread: every access goes through the lock.
+  // The page's copy of the light parameters, and the engine's: stored together, brightness and speed
+  // clamped to their tables (0..4) as they come in.
   LightParams LockedLightParams() const;
   void StoreLightParams(const LightParams& params);
 
@@ -335,8 +384,24 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
 
+  // What the light thread asks of the page: the command channel's open and synchronised-lighting flags.
+  class LightHost : public ILightHost {
+   public:
+    explicit LightHost(CHidCommandChannel& channel) : m_channel(channel) {}
+    bool IsLightChannelOpen() override { return m_channel.IsOpen(); }
+    bool IsSyncLighting() override { return m_channel.GetSyncLighting(); }
+
+   private:
+    CHidCommandChannel& m_channel;
+  };
+
   mutable std::mutex m_lightParamsLock;
   LightParams m_lightParams{};
+  LightHost m_lightHost{m_commandChannel};
+  std::unique_ptr<LightEngine> m_lightEngine;
+  std::unique_ptr<LightThread> m_lightThread;
+  LightOutput m_lightOutput = LightOutput::Buttons;
+  LedPositionMap m_ledPositions{};
   bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;

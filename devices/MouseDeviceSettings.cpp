@@ -52,6 +52,7 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   m_red.store(block.bytes[MouseSettingsBlock::kRed]);
   m_green.store(block.bytes[MouseSettingsBlock::kGreen]);
   m_blue.store(block.bytes[MouseSettingsBlock::kBlue]);
+  PublishLightState(mode, speed);
   LightParams params = LockedLightParams();
   params.LightMode = mode;
   params.Brightness = brightness;

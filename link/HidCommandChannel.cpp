@@ -123,8 +123,12 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       DWORD got = 0;
       BOOL ok = device.Read(reply, kSize, &got, timeout);
       if (bytesRead != nullptr) *bytesRead = got;
-      // A failed read leaves the buffer as it was; the checks below look at it as it now stands.
-      result = ok ? HID_CMD_OK : HID_CMD_NO_REPLY;
+      // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
+      if (!ok) {
+        result = HID_CMD_NO_REPLY;
+        continue;
+      }
+      result = HID_CMD_OK;
       if (withCrc && receiver && reply[kCommand] != kNotReachable && !ReportCrcMatches(reply))
         result = HID_CMD_NOT_REACHABLE;
       if (reply[kCommand] == command) {

@@ -62,6 +62,9 @@ class CHidCommandChannel {
   HidCommandResult ReadPowerStatus(BYTE* buffer, int length, int offset);  // 0x1A, at most 56 bytes copied
   bool QueryLinkOnline();    // 0xAA on the 2.4 GHz link; true on the cable without I/O
   bool QueryReceiverKind();  // 0xAA: true when the receiver is the high-speed-chip kind; true on the cable
+  // The same with the exchange's own result: highSpeed is set only when the receiver answered (HID_CMD_OK).
+  // A reply marked 0xFF or 0xFE counts as no answer.
+  HidCommandResult QueryReceiverKind(bool& highSpeed);
 
   // The owner's open and close (on attach and detach). OpenDevice opens the receiver object for interface
   // type 6 or 9, else the cable object (read, write, overlapped, shared), then sets open and the link mode.

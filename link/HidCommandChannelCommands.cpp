@@ -220,8 +220,19 @@ bool CHidCommandChannel::QueryLinkOnline() {
 
 bool CHidCommandChannel::QueryReceiverKind() {
   if (!IsReceiverLink()) return true;
+  bool highSpeed = false;
+  return QueryReceiverKind(highSpeed) == HID_CMD_OK && highSpeed;
+}
+
+HidCommandResult CHidCommandChannel::QueryReceiverKind(bool& highSpeed) {
+  if (!IsReceiverLink()) {
+    highSpeed = true;
+    return HID_CMD_OK;
+  }
   BYTE reply[kSize];
-  if (RunSingle(CMD_RECEIVER_QUERY, 0, 0, reply) != HID_CMD_OK) return false;
-  return reply[receiver_reply::kReceiverKind] == receiver_reply::kHighSpeedKind && reply[kStatus] != kStatusFF &&
-         reply[kStatus] != kStatusFE;
+  HidCommandResult result = RunSingle(CMD_RECEIVER_QUERY, 0, 0, reply);
+  if (result == HID_CMD_OK) result = StatusResult(reply);
+  if (result != HID_CMD_OK) return result;
+  highSpeed = reply[receiver_reply::kReceiverKind] == receiver_reply::kHighSpeedKind;
+  return HID_CMD_OK;
 }

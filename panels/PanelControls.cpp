@@ -4,9 +4,13 @@
 
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
+#include "DPIEditUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
 #include "KeySetControlUI.h"
+#include "ListItemControls.h"
+#include "MacroControlUI.h"
+#include "LightControlUI.h"
 #include "MagicControlUI.h"
 #include "MpDevicePowerUI.h"
 #include "RedioMacroButtonUI.h"
@@ -38,8 +42,13 @@ const OwnControl kOwnControls[] = {
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
     {L"CKeySetControlUI", L"KeySetControl", &CKeySetControlUI::CreateControl},
+    {L"CMacroControlUI", L"MacroControl", &CMacroControlUI::CreateControl},
+    {L"CLightControlUI", L"LightControl", &CLightControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},
+    {L"CCloudShareListItemUI", nullptr, &CCloudShareListItemUI::CreateControl},
+    {L"CComboEditContainerElementUI", L"ComboEditContainerElement", &CComboEditContainerElementUI::CreateControl},
+    {L"CDPIEditUI", nullptr, &CDPIEditUI::CreateControl},
 };
 
 }  // namespace

@@ -6,12 +6,13 @@
 // Registers the list entry and the own controls of this folder under their factory names
 // ("CDeviceOptionUI", "CDeviceKeyButtonUI", "CHandImgButtonUI", "CHandImgSelectButtonUI",
 // "CRedioMacroButtonUI", "CSelectPanelUI", "CCircleProgressUI", "CAudioRecordUI", "CChartViewUI",
-// "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CShootControlUI", "CVoice7241ControlUI",
-// "CKeySetControlUI").
+// "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CLightControlUI", "CMacroControlUI", "CShootControlUI",
+// "CVoice7241ControlUI", "CKeySetControlUI", "CCloudShareListItemUI", "CComboEditContainerElementUI",
+// "CDPIEditUI").
 void RegisterPanelControls();
 
 // The control for a layout tag of the main window's callback ("DeviceKeyButton", "HandImgButton",
 // "HandImgSelectButton", "RedioMacroButton", "SelectPanel", "CircleProgress", "AudioRecord",
-// "MagicControl", "ShootControl", "Voice7241Control", "KeySetControl"; compared without case), or nullptr
-// for any other tag.
+// "MagicControl", "LightControl", "MacroControl", "ShootControl", "Voice7241Control", "KeySetControl",
+// "ComboEditContainerElement"; compared without case), or nullptr for any other tag.
 DuiLib::CControlUI* CreatePanelControlForTag(LPCTSTR tag);

@@ -91,6 +91,9 @@ class LightEngine {
   void StepOff();
   void PlayLightEffectList(DWORD now);
   void MixPerKeyEffects(DWORD now);
+  // One step of a route as the thread runs it (the pages' step operations); a step the kind does not
+  // have does nothing.
+  void RunLightStep(LightStep step, DWORD now) { RunStep(step, now); }
 
  protected:
   // Runs one step of the route; the device classes handle their own steps and pass the rest on.

@@ -520,6 +520,13 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == L"style") {
     LPCTSTR style = m_pManager != nullptr ? m_pManager->GetStyle(pstrValue) : CPaintManagerUI::GetSharedStyle(pstrValue);
     if (style != nullptr) ApplyAttributeList(style);
+    // Kept as the last style applied, like any other attribute.
+    for (auto& kv : m_aUnknownAttributes) {
+      if (kv.first == name) {
+        kv.second = pstrValue;
+        return;
+      }
+    }
     m_aUnknownAttributes.emplace_back(name, CDuiString(pstrValue));
   } else {
     for (auto& kv : m_aUnknownAttributes) {

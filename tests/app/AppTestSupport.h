@@ -146,13 +146,13 @@ inline LRESULT CALLBACK HandlerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-inline HWND MakeWindow(Handler* handler, const wchar_t* title) {
+inline HWND MakeWindow(Handler* handler, const wchar_t* title, const wchar_t* cls = L"AppTestWindow") {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = HandlerProc;
-  wc.lpszClassName = L"AppTestWindow";
+  wc.lpszClassName = cls;
   RegisterClassExW(&wc);  // a second registration fails harmlessly
-  return CreateWindowExW(0, L"AppTestWindow", title, WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, handler);
+  return CreateWindowExW(0, cls, title, WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, handler);
 }
 
 }  // namespace apptest

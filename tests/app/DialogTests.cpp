@@ -1,4 +1,4 @@
-// The message box and the About window driven as a user would, from another thread through the desktop
+// The message box, the About window and the audio style dialog driven as a user would, from another thread through the desktop
 // bus while the dialog runs modally on this one.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
@@ -10,6 +10,7 @@
 #include "AboutWnd.h"
 #include "AppTestSupport.h"
 #include "MsgWnd.h"
+#include "MusicWnd.h"
 #include "UIlib.h"
 
 namespace {
@@ -167,6 +168,47 @@ TEST_F(MessageAndAboutTest, AboutWindowShowsTheVersionTextAndClosesAloneOnAltF4)
   EXPECT_FALSE(restoreBefore);
   EXPECT_FALSE(maxAfter);
   EXPECT_TRUE(restoreAfter);
+}
+
+TEST_F(MessageAndAboutTest, TheAudioStyleDialogEditsItsGroupsAndOnlyOkGivesThemBack) {
+  struct Case {
+    const char* name;
+    const char* closeWith;  // "okbtn", "closebtn" or "alt-f4"
+    unsigned result;
+  };
+  const Case cases[] = {{"ok", "okbtn", 1}, {"close button", "closebtn", 0}, {"system close", "alt-f4", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MusicWnd dialog;
+    ASSERT_NE(dialog.Create(nullptr, L"  ", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 369, 276), nullptr);
+    AudioLightGroups groups;
+    groups.selected = 7;  // an edited file: no group is selected
+    groups.name[2] = L"old";
+    groups.colour[2] = {4, 5, 6};
+    dialog.SetGroups(groups);
+    std::string error;
+    std::vector<int> firstGroupSliders;
+    std::thread user([&] {
+      HWND wnd = apptest::WaitForWindow(L"MusicWnd");
+      ASSERT_NE(wnd, nullptr);
+      // Without a selection a slider changes group 1.
+      plat::AutomationPerform(wnd, L"audio_r_slider", "value", L"5", &error);
+      // Group 3 shows its own levels; its emptied name becomes the default.
+      plat::AutomationPerform(wnd, L"audio_select_tab3", "select", L"", &error);
+      plat::AutomationPerform(wnd, L"audio_b_slider", "value", L"9", &error);
+      plat::AutomationPerform(wnd, L"audio_edit_name3", "text", L"", &error);
+      if (std::string(c.closeWith) == "alt-f4") PostMessageW(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else plat::AutomationPerform(wnd, std::wstring(c.closeWith, c.closeWith + strlen(c.closeWith)), "click", L"", &error);
+    });
+    EXPECT_EQ(dialog.ShowModal(), c.result);
+    user.join();
+    EXPECT_EQ(error, "");
+    const AudioLightGroups edited = dialog.GetGroups();
+    EXPECT_EQ(edited.colour[0][0], 5);
+    EXPECT_EQ(edited.selected, 2);
+    EXPECT_EQ(edited.colour[2], (std::array<uint8_t, 3>{4, 5, 9}));
+    EXPECT_STREQ(edited.name[2].GetData(), L"\u7b2c\u4e09\u7ec4");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The main window in this process on the virtual clock: start-up and the way out, the device list's
 // selection rules, the tray menu's place.
+#include "MainWndFixture.h"
 #include <commdlg.h>
 #include <gtest/gtest.h>
 #include <plat/clock.h>
@@ -26,68 +27,14 @@
 #include "ShootControlUI.h"
 #include "Voice7241ControlUI.h"
 #include "WindowMessages.h"
+#include "LightControlUI.h"
+#include "../link/LinkTestSupport.h"
+#include "devsim/devsim.h"
 #include "osConfLibControl.h"
 
 namespace {
 
 using namespace DuiLib;
-
-class MainWndTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    apptest::UsePrivateFolders();
-    RegisterWindowMessages();
-    SetupSkinResources();  // the skin beside the test executable, as beside the program
-  }
-
-  void SetUp() override {
-    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
-    window_ = new CMainWnd;
-    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
-    hwnd_ = window_->GetHWND();
-    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
-  }
-
-  void TearDown() override {
-    if (::IsWindow(hwnd_)) window_->ExitProgram();
-    apptest::Pump();
-    MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    delete window_;
-    clock_.reset();
-  }
-
-  std::vector<CDeviceOptionUI*> Entries() {
-    std::vector<CDeviceOptionUI*> entries;
-    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
-    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
-      entries.push_back(dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)));
-    return entries;
-  }
-
-  // "shown selected" per entry.
-  std::vector<std::string> ListState() {
-    std::vector<std::string> state;
-    for (CDeviceOptionUI* e : Entries())
-      state.push_back(std::string(e->IsShown() ? "1" : "0") + (e->IsDeviceSelected() ? "1" : "0"));
-    return state;
-  }
-
-  bool Visible(LPCWSTR name) {
-    CControlUI* c = window_->PaintManager().FindControl(name);
-    return c != nullptr && c->IsVisible();
-  }
-
-  int SelectedTab(LPCWSTR name) {
-    auto* tabs = dynamic_cast<CTabLayoutUI*>(window_->PaintManager().FindControl(name));
-    return tabs != nullptr ? tabs->GetCurSel() : -2;
-  }
-
-  std::unique_ptr<plat::ScopedVirtualClock> clock_;
-  CMainWnd* window_ = nullptr;
-  HWND hwnd_ = nullptr;
-};
 
 using State = std::vector<std::string>;
 
@@ -385,6 +332,172 @@ TEST_F(MainWndTest, HeadsetActionsReachTheCurrentHeadsetPage) {
   window_->DeleteCustomEq();
   EXPECT_EQ(voice.GetCustomEqCount(), 0);
   EXPECT_TRUE(headset->GetCustomEqNames().empty());
+}
+
+// ---- Light actions and synchronised lighting ---------------------------------------------------------
+
+// The light panel's actions and the same-mode button on pages whose command channels are open on
+// simulated devices; the actions run beside a thread that drives the virtual clock for their uploads.
+class MainWndLightTest : public MainWndTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    mouse_ = window_->MousePages()[0];
+    keyboard_ = window_->KeyboardPages()[0];
+    mouseModel_ = devsim::AttachWiredMouse();
+    keyboardModel_ = devsim::AttachWiredKeyboard();
+    ASSERT_TRUE(mouse_->GetCommandChannel().OpenDevice(mouseModel_->CommandPath().c_str(), 2));
+    ASSERT_TRUE(keyboard_->GetCommandChannel().OpenDevice(keyboardModel_->CommandPath().c_str(), 1));
+    window_->SelectDeviceOption(0, true, true);
+    ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
+    panel_ = mouse_->GetLightControl();
+    ASSERT_NE(panel_, nullptr);
+  }
+  void TearDown() override {
+    mouse_->GetCommandChannel().CloseDevices();
+    keyboard_->GetCommandChannel().CloseDevices();
+    MainWndTest::TearDown();
+  }
+  template <class Fn>
+  void Run(Fn fn) {
+    linktest::RunDrivingClock([&] {
+      fn();
+      return 0;
+    });
+  }
+  static void SetLight(CMoraventUSBDevice* page, BYTE mode, BYTE red, BYTE green, BYTE blue) {
+    LightParams p = page->GetLightParams();
+    p.LightMode = mode;
+    p.Brightness = 4;
+    p.Speed = 3;
+    p.MultiColor = 0;
+    p.Red = red;
+    p.Green = green;
+    p.Blue = blue;
+    DWORD w[4];
+    p.ToWords(w);
+    page->SetLightParams(w[0], w[1], w[2], w[3]);
+  }
+
+  CMoraventUSBDevice* mouse_ = nullptr;
+  CMoraventUSBDevice* keyboard_ = nullptr;
+  std::unique_ptr<devsim::MouseModel> mouseModel_;
+  std::unique_ptr<devsim::KeyboardModel> keyboardModel_;
+  CLightControlUI* panel_ = nullptr;
+};
+
+TEST_F(MainWndLightTest, SameModeMapsEveryOpenPageAndTheWorkerDrivesThemAsOne) {
+  // A mouse mode without a synchronised counterpart changes nothing anywhere.
+  SetLight(mouse_, 5, 10, 20, 30);
+  const BYTE keyboardMode = keyboard_->GetLightParams().LightMode;
+  Run([&] { window_->ApplySameLightToAll(); });
+  EXPECT_FALSE(mouse_->IsLightSync());
+  EXPECT_FALSE(keyboard_->IsLightSync());
+  EXPECT_EQ(keyboard_->GetLightParams().LightMode, keyboardMode);
+
+  // Static on the mouse: the keyboard takes its own static mode and the mouse's record; the mouse's block is
+  // uploaded (the keyboard's waits for a block read on its connection).
+  SetLight(mouse_, 3, 10, 20, 30);
+  mouseModel_->ClearCapture();
+  keyboardModel_->ClearCapture();
+  Run([&] { window_->ApplySameLightToAll(); });
+  ASSERT_TRUE(mouse_->IsLightSync());
+  ASSERT_TRUE(keyboard_->IsLightSync());
+  EXPECT_EQ(window_->LightSync().Settings().mode.Load(), SyncStatic);
+  const LightParams k = keyboard_->GetLightParams();
+  EXPECT_EQ(k.LightMode, 6);
+  EXPECT_EQ(std::vector<int>({k.Red, k.Green, k.Blue, k.Brightness, k.Speed}), std::vector<int>({10, 20, 30, 4, 3}));
+  EXPECT_EQ(mouse_->GetLightParams().LightMode, 3);
+  EXPECT_FALSE(mouseModel_->Commands().empty());
+
+  // The worker writes one colour into every LED of both pages.
+  for (CMoraventUSBDevice* page : {mouse_, keyboard_})
+    for (int led = 0; led < page->GetLedCount(); ++led) page->SetLedColor(led, 0);
+  const DWORD packed = 10u | 20u << 8 | 30u << 16 | 255u << 24;
+  auto allLit = [&] {
+    for (CMoraventUSBDevice* page : {mouse_, keyboard_}) {
+      if (page->GetLedCount() == 0) return false;
+      for (int led = 0; led < page->GetLedCount(); ++led)
+        if (page->GetLedColor(led) != packed) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    plat::AdvanceVirtualClock(2);
+    return allLit();
+  }));
+
+  // A page that leaves (its brightness changed) gets no more colours; the other one still does.
+  Run([&] { window_->OnBrightnessChanged(); });
+  EXPECT_FALSE(mouse_->IsLightSync());
+  EXPECT_TRUE(keyboard_->IsLightSync());
+  mouse_->SetLedColor(0, 0);
+  keyboard_->SetLedColor(0, 0);
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    plat::AdvanceVirtualClock(2);
+    return keyboard_->GetLedColor(0) == packed;
+  }));
+  EXPECT_EQ(mouse_->GetLedColor(0), 0u);
+}
+
+TEST_F(MainWndLightTest, ColourEditsKeepTheirValuesWithinAByteAndShowWhatWasStored) {
+  SetLight(mouse_, 3, 1, 2, 3);
+  struct Case {
+    int component;  // 0 red, 1 green, 2 blue
+    const wchar_t* typed;
+    const wchar_t* shown;
+    BYTE stored;
+  };
+  const std::vector<Case> cases = {
+      {1, L"300", L"255", 255}, {0, L"", L"0", 0}, {2, L"42", L"42", 42}, {1, L"99999999999", L"255", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.component << " " << std::string(c.typed, c.typed + wcslen(c.typed)));
+    if (c.component == 0) panel_->SetRedText(c.typed);
+    if (c.component == 1) panel_->SetGreenText(c.typed);
+    if (c.component == 2) panel_->SetBlueText(c.typed);
+    Run([&] {
+      if (c.component == 0) window_->OnLightRedEdit();
+      if (c.component == 1) window_->OnLightGreenEdit();
+      if (c.component == 2) window_->OnLightBlueEdit();
+    });
+    const CDuiString text = c.component == 0 ? panel_->GetRedText() : c.component == 1 ? panel_->GetGreenText() : panel_->GetBlueText();
+    EXPECT_STREQ(text.GetData(), c.shown);
+    const LightParams p = mouse_->GetLightParams();
+    EXPECT_EQ(c.component == 0 ? p.Red : c.component == 1 ? p.Green : p.Blue, c.stored);
+    EXPECT_EQ(p.MultiColor, 0);
+    EXPECT_EQ(panel_->GetPaletteColor(), CLightControlUI::ColorOf(p.Red, p.Green, p.Blue));
+  }
+  // The profile's "LightInfo" holds what the page holds.
+  const LightParams stored = dynamic_cast<CMoraventMouseDevice*>(mouse_)->Profile().GetLightInfo();
+  EXPECT_EQ(std::vector<int>({stored.Red, stored.Green, stored.Blue}), std::vector<int>({0, 255, 42}));
+}
+
+TEST_F(MainWndLightTest, APresetKeepsThePageFollowingAndThePaletteTakesItOut) {
+  SetLight(mouse_, 3, 1, 2, 3);
+  mouse_->SetLightSync(true);
+  panel_->SetSevenColor(true);
+  Run([&] { window_->OnLightPresetColor(2); });  // "#FFFFFF00"
+  LightParams p = mouse_->GetLightParams();
+  EXPECT_EQ(std::vector<int>({p.Red, p.Green, p.Blue, p.MultiColor}), std::vector<int>({255, 255, 0, 0}));
+  EXPECT_TRUE(mouse_->IsLightSync());
+  EXPECT_FALSE(panel_->IsSevenColor());
+  EXPECT_STREQ(panel_->GetGreenText().GetData(), L"255");
+  EXPECT_EQ(panel_->GetPaletteColor(), 0xFFFFFF00u);
+
+  panel_->SetSevenColor(true);
+  mouseModel_->ClearCapture();
+  Run([&] { window_->OnLightPaletteColor(); });
+  EXPECT_FALSE(mouse_->IsLightSync());
+  EXPECT_FALSE(panel_->IsSevenColor());
+  EXPECT_EQ(mouse_->GetLightParams().MultiColor, 0);
+  EXPECT_FALSE(mouseModel_->Commands().empty()) << "the palette uploads the block";
+
+  // The audio colours are stored and shown, never sent.
+  mouseModel_->ClearCapture();
+  Run([&] { window_->OnAudioPresetColor(1); });
+  Run([&] { window_->ClearAudioBackColor(); });
+  EXPECT_TRUE(mouseModel_->Commands().empty());
 }
 
 TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {

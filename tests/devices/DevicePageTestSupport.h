@@ -35,7 +35,8 @@ using namespace DuiLib;
 using linktest::Bytes;
 using linktest::Request;
 
-// What the main window's layout callback does for the tags of the device pages; the mouse's recoil editor's
+// What the main window's layout callback does for the tags of the device pages (the light panel among
+// them); the mouse's recoil editor's
 // layout is built only when asked for (without it the page has no editor, and no editor puts gun files in
 // place).
 class PageCallback : public IDialogBuilderCallback {
@@ -54,6 +55,10 @@ class PageCallback : public IDialogBuilderCallback {
     if (_wcsicmp(tag, L"KeySetControlUI") == 0) {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\KeySetControl.xml", nullptr, nullptr, &manager_);
+    }
+    if (_wcsicmp(tag, L"LightSetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\LightControl.xml", nullptr, nullptr, &manager_);
     }
     if (withRecoilEditor_ && _wcsicmp(tag, L"ShootKeySetControlUI") == 0) {
       CDialogBuilder nested;

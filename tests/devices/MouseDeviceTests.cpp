@@ -8,6 +8,7 @@
 
 #include "EventListBlob.h"
 #include "FactoryKeyTables.h"
+#include "MacroControlUI.h"
 #include "MousePageTestSupport.h"
 #include "MpDevicePowerUI.h"
 #include "WindowMessages.h"
@@ -403,6 +404,46 @@ TEST_F(MouseDeviceTest, MacroUploadResults) {
   }
   // The session opened before the mouse left was closed.
   EXPECT_EQ(Sent().back(), Request(0x02, 0, 0));
+}
+
+// What the macro panel records and saves in the page's folder is what the page uploads, byte for byte.
+TEST_F(MouseDeviceTest, ARecordedMacroIsUploadedAsThePanelSavedIt) {
+  Build();
+  Plug(Attach(Link::Cable));
+  Connect();
+  CPaintManagerUI panelManager;
+  CDialogBuilder builder;
+  auto* panel = dynamic_cast<CMacroControlUI*>(
+      builder.Create(L"XML\\CustomControlXML\\MacroControl.xml", nullptr, nullptr, &panelManager));
+  ASSERT_NE(panel, nullptr);
+  panelManager.AttachDialog(panel);
+  panel->SetMacroFolder(page_->GetDeviceDataFolder());
+  panel->LoadMacroList();
+  ASSERT_FALSE(panel->AddNewMacro().IsEmpty());
+  panel->StartRecording(MACRO_DELAY_CONSTANT);
+  KBDLLHOOKSTRUCT key{};
+  key.vkCode = 'A';
+  key.scanCode = 0x1E;
+  panel->RecordKeyEvent(WM_KEYDOWN, reinterpret_cast<LPARAM>(&key));
+  MOUSEHOOKSTRUCTEX button{};
+  panel->RecordMouseEvent(WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&button));
+  panel->RecordMouseEvent(WM_LBUTTONUP, reinterpret_cast<LPARAM>(&button));
+  key.flags = LLKHF_UP;
+  panel->RecordKeyEvent(WM_KEYUP, reinterpret_cast<LPARAM>(&key));
+  panel->StopRecording();
+  ASSERT_TRUE(panel->SaveCurrentMacro());
+  const Json::Value saved = CJsonFile::ReadJsonFile(panel->MacroFilePath(panel->GetMacroGuid(0)))["Events"];
+  ASSERT_EQ(saved.size(), 4u);
+  page_->LoadNameLists();
+
+  std::vector<KeyAssignment> keys = page_->GetKeyList();
+  keys[3].Current = KeyFunction{3, 0x70, 0, 0, 0};
+  page_->SetKeyList(keys);
+  model_->ClearCapture();
+  EXPECT_EQ(Run([&] { return page_->UploadMacros(page_->GetMacroRefs()); }), 0);
+  const Bytes blob = EventListBlob::Build({EventListBlob::FromJsonEvents(saved)});
+  ASSERT_GT(blob.size(), EventListBlob::Build({{}}).size());
+  EXPECT_EQ(AreaPrefix(Area::Macro, blob.size()), blob);
 }
 
 TEST_F(MouseDeviceTest, RecoilDataAreTheFourShootFiles) {

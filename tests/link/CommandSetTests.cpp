@@ -328,6 +328,22 @@ TEST_F(CommandSetTest, EachBuilderTakesItsOwnLock) {
   }
 }
 
+TEST_F(CommandSetTest, LightStreamWithoutAReplyIsNoReplyOnBothLinks) {
+  for (bool receiver : {false, true}) {
+    SCOPED_TRACE(receiver ? "receiver" : "cable");
+    Connect(receiver);
+    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
+    auto stream = std::async(std::launch::async, [&] { return channel_.StreamLightFrame(D.data(), 48); });
+    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    plat::AdvanceVirtualClock(10000);  // both reads time out
+    ASSERT_EQ(stream.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Nothing came back: not a receiver that cannot reach the device, nor a reply with a wrong CRC.
+    EXPECT_EQ(stream.get(), HID_CMD_NO_REPLY);
+    EXPECT_EQ(Sent().size(), 1u);
+    channel_.CloseDevices();
+  }
+}
+
 TEST_F(CommandSetTest, LightStreamCrcFailureEndsTheFrame) {
   Connect(true);
   model_->InjectFault({.kind = devsim::FaultKind::BadCrc, .command = 0x12, .crcByte = 1});

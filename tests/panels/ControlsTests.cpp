@@ -2,13 +2,16 @@
 // repaint rules, mouse handling and notifications, and the zero-range guards of the drawing controls.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
+#include <plat/desktop_settings.h>
 
 #include <fstream>
 #include <memory>
 
 #include "DeviceKeyButtonUI.h"
 #include "DrawingControls.h"
+#include "DPIEditUI.h"
 #include "HandImageButtons.h"
+#include "ListItemControls.h"
 #include "RedioMacroButtonUI.h"
 #include "PageTestSupport.h"
 #include "SelectPanelUI.h"
@@ -466,6 +469,109 @@ TEST_F(ControlsTest, HostedWindowFollowsThePlaceholder) {
   EXPECT_FALSE(IsWindowVisible(hosted.GetHWND()));
   holder->Attach(nullptr);
   hosted.Destroy();
+}
+
+TEST_F(ControlsTest, ComboEditRowsSelectReportAndKeepTheirOwnTexts) {
+  Open(L"<List name=\"rows\" multiselect=\"true\" width=\"400\" height=\"200\">"
+       L"<ComboEditContainerElement name=\"row0\" height=\"30\" normalimage=\"file='x.png'\"/>"
+       L"<ComboEditContainerElement name=\"row1\" height=\"30\"/></List>");
+  auto* list = wnd_->Find<CListUI>(L"rows");
+  auto* row0 = wnd_->Find<CComboEditContainerElementUI>(L"row0");
+  auto* row1 = wnd_->Find<CComboEditContainerElementUI>(L"row1");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(row0, nullptr);
+  ASSERT_NE(row1, nullptr);
+  // Each row holds its own texts and edit, though every row's are named alike.
+  ASSERT_NE(row0->GetText1(), nullptr);
+  EXPECT_NE(row0->GetText1(), row1->GetText1());
+  EXPECT_EQ(row1->GetDelayEdit()->GetParent()->GetParent(), row1);
+  EXPECT_TRUE(row0->GetAttribute(L"normalimage").IsEmpty());
+
+  duitest::Recorder recorder;
+  wnd_->pm().AddNotifier(&recorder);
+  const RECT rc = row0->GetPos();
+  const POINT inside{rc.left + 3, rc.top + 3};
+  TEventUI key{};
+  key.Type = UIEVENT_KEYDOWN;
+  key.chKey = VK_RETURN;
+  key.pSender = row0;
+  row0->DoEvent(key);
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"itemactivate:row0", "return:row0"}));
+  recorder.seen.clear();
+  Send(row0, UIEVENT_BUTTONDOWN, inside);
+  EXPECT_TRUE(std::none_of(recorder.seen.begin(), recorder.seen.end(), [](const std::string& s) {
+    return s == "itemclick:row0";
+  }));
+  EXPECT_TRUE(row0->IsSelected());
+  Send(row0, UIEVENT_BUTTONUP, inside);
+  EXPECT_EQ(recorder.seen.back(), "itemclick:row0");
+
+  // Ctrl adds to and removes from the selection; a plain click selects one row.
+  plat::SetKeyState(VK_CONTROL, true, false);
+  Send(row1, UIEVENT_BUTTONDOWN, POINT{row1->GetPos().left + 3, row1->GetPos().top + 3});
+  EXPECT_TRUE(row0->IsSelected());
+  EXPECT_TRUE(row1->IsSelected());
+  Send(row0, UIEVENT_BUTTONDOWN, inside);
+  EXPECT_FALSE(row0->IsSelected());
+  EXPECT_TRUE(row1->IsSelected());
+  plat::SetKeyState(VK_CONTROL, false, false);
+  Send(row0, UIEVENT_BUTTONDOWN, inside);
+  EXPECT_TRUE(row0->IsSelected());
+  EXPECT_FALSE(row1->IsSelected());
+  // A disabled row takes no click.
+  row1->SetEnabled(false);
+  recorder.seen.clear();
+  Send(row1, UIEVENT_BUTTONDOWN, POINT{row1->GetPos().left + 3, row1->GetPos().top + 3});
+  Send(row1, UIEVENT_BUTTONUP, POINT{row1->GetPos().left + 3, row1->GetPos().top + 3});
+  EXPECT_FALSE(row1->IsSelected());
+  EXPECT_TRUE(recorder.seen.empty());
+  wnd_->pm().RemoveNotifier(&recorder);
+}
+
+TEST_F(ControlsTest, DpiEditClickIsAClickAndADoubleClickEdits) {
+  Open(L"<DPIEdit name=\"DPI_edit_0\" width=\"70\" height=\"28\"/>");
+  auto* edit = wnd_->Find<CDPIEditUI>(L"DPI_edit_0");
+  ASSERT_NE(edit, nullptr);
+  duitest::Recorder recorder;
+  wnd_->pm().AddNotifier(&recorder);
+  wnd_->pm().ClickControl(edit);
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"click:DPI_edit_0"}));
+  EXPECT_FALSE(edit->IsEditing());
+  const RECT rc = edit->GetPos();
+  Send(edit, UIEVENT_DBLCLICK, POINT{rc.left + 2, rc.top + 2});
+  EXPECT_TRUE(edit->IsEditing());
+  wnd_->pm().RemoveNotifier(&recorder);
+}
+
+TEST_F(ControlsTest, CloudShareRowFramesItselfWhileHotAndAsksForItsMenuOnlyWhenItHasOne) {
+  Open(L"<List name=\"rows\" width=\"400\" height=\"200\" itemhotimage=\"hot.png\" itemlinecolor=\"#FF123456\"/>");
+  auto* list = wnd_->Find<CListUI>(L"rows");
+  auto* row = new CCloudShareListItemUI;
+  row->SetName(L"share0");
+  row->SetFixedHeight(30);
+  list->Add(row);
+  wnd_->pm().UpdateLayout();
+  duitest::Recorder recorder;
+  wnd_->pm().AddNotifier(&recorder);
+  const RECT rc = row->GetPos();
+  const POINT inside{rc.left + 3, rc.top + 3};
+  auto frames = [&] { return OfKind(PaintOf(L"share0"), PaintOpKind::Rect); };
+  EXPECT_TRUE(frames().empty());
+  Send(row, UIEVENT_MOUSEENTER, inside);
+  ASSERT_EQ(frames().size(), 1u);
+  EXPECT_EQ(frames()[0].dwColor, 0xFF123456u);
+  Send(row, UIEVENT_MOUSELEAVE, inside);
+  EXPECT_TRUE(frames().empty());
+
+  Send(row, UIEVENT_CONTEXTMENU, inside);
+  EXPECT_TRUE(recorder.seen.empty());
+  row->SetContextMenuUsed(true);
+  Send(row, UIEVENT_CONTEXTMENU, inside);
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"menu:share0"}));
+  recorder.seen.clear();
+  EXPECT_TRUE(row->Activate());
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"itemactivate:share0"}));
+  wnd_->pm().RemoveNotifier(&recorder);
 }
 
 }  // namespace

@@ -1,0 +1,329 @@
+// CMainWnd: the macro actions on the current keyboard or mouse page's macro panel: recording with the
+// hooks, the macro list and its files, action list editing, the macro action menu, and the renumbering
+// of the macro references in every profile's key assignments when a macro goes.
+#include <windows.h>
+
+#include <vector>
+
+#include "DebugLog.h"
+#include "DeviceProfileUI.h"
+#include "DeviceType.h"
+#include "MacroControlUI.h"
+#include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
+#include "MoraventMouseDevice.h"
+#include "MsgWnd.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr LPCWSTR kMacroFilterText = L"Macro Files(*.mac)";
+constexpr LPCWSTR kMacroFilterPattern = L"*.mac;";
+
+bool SameName(LPCWSTR a, LPCWSTR b) { return a != nullptr && b != nullptr && _wcsicmp(a, b) == 0; }
+
+bool IsMacroFunction(const KeyFunction& function) {
+  return function.Type == KeyTypeMacro || function.Type == KeyTypeMacroRepeat;
+}
+
+// Keys calling the removed macro get their default function back, keys calling a later one follow it
+// down by one. True when a key changed.
+bool RenumberMacroKeys(std::vector<KeyAssignment>& keys, int removed) {
+  bool changed = false;
+  for (KeyAssignment& key : keys) {
+    if (!IsMacroFunction(key.Current)) continue;
+    if (key.Current.P1 == removed) {
+      key.Current = key.Default;
+      changed = true;
+    } else if (key.Current.P1 > removed) {
+      --key.Current.P1;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool UsesMacro(const std::vector<KeyAssignment>& keys, int index) {
+  for (const KeyAssignment& key : keys)
+    if (IsMacroFunction(key.Current) && key.Current.P1 == index) return true;
+  return false;
+}
+
+// The keyboard's and the mouse's forms of the key-list operations.
+struct KeyPage {
+  CMoraventKeyboardDevice* keyboard = nullptr;
+  CMoraventMouseDevice* mouse = nullptr;
+
+  explicit KeyPage(CMoraventUSBDevice* page) {
+    keyboard = dynamic_cast<CMoraventKeyboardDevice*>(page);
+    mouse = dynamic_cast<CMoraventMouseDevice*>(page);
+  }
+  bool Valid() const { return keyboard != nullptr || mouse != nullptr; }
+  CBasicProfiledata& Profile() {
+    if (keyboard != nullptr) return keyboard->Profile();
+    return mouse->Profile();
+  }
+  std::vector<KeyAssignment> GetKeyList() const {
+    return keyboard != nullptr ? keyboard->GetKeyList() : mouse->GetKeyList();
+  }
+  void SetKeyList(std::vector<KeyAssignment> keys) {
+    if (keyboard != nullptr) keyboard->SetKeyList(std::move(keys));
+    else mouse->SetKeyList(std::move(keys));
+  }
+  void RefreshKeyTooltips() {
+    if (keyboard != nullptr) keyboard->RefreshKeyTooltips();
+    else mouse->RefreshKeyTooltips();
+  }
+};
+
+}  // namespace
+
+// ---- Recording -------------------------------------------------------------------------------------
+
+void CMainWnd::OnRecordButton() {
+  CMacroControlUI* panel = CurrentMacroPanel();
+  StartMacroRecording(panel != nullptr && panel->IsFixedDelayMode() ? MACRO_DELAY_CONSTANT : MACRO_DELAY_RECORD, 4);
+}
+
+void CMainWnd::StartMacroRecording(int delayMode, int hookMode) {
+  if (m_KeyCapture) OnKeyCaptureHook(0);  // one session holds the hook at a time
+  if (CMacroControlUI* panel = CurrentMacroPanel()) panel->StartRecording(delayMode, 4);
+  SetMacroHook(hookMode, true, 1, 1);
+}
+
+void CMainWnd::SetMacroHook(int hookMode, bool on, int lowLevel, int library) {
+  if (on) {
+    m_MacroRecording = m_Hook.SetHook(hookMode, m_hWnd, lowLevel, library) == 1;
+    if (!m_MacroRecording) {
+      DebugLog(L"macro recording: the keyboard hook could not be installed");
+      if (CMacroControlUI* panel = CurrentMacroPanel()) panel->StopRecording();
+    }
+  } else if (m_MacroRecording) {
+    m_MacroRecording = false;
+    m_Hook.Unhook();
+  }
+  // The device list and the profiles stay where they are while a recording runs.
+  EnableDeviceControls(true, !m_MacroRecording);
+}
+
+// ---- Macro list and files ------------------------------------------------------------------------
+
+void CMainWnd::AddMacro() {
+  CMacroControlUI* panel = CurrentMacroPanel();
+  if (panel == nullptr) return;
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_28", m_Dpi, 1, 1) != 1) return;
+  const CDuiString name = panel->AddNewMacro();
+  if (name.IsEmpty()) return;
+  GetCurrentDevice()->LoadNameLists();
+}
+
+void CMainWnd::DeleteMacro() {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  CMacroControlUI* panel = CurrentMacroPanel();
+  KeyPage keys(page);
+  if (panel == nullptr || !keys.Valid()) return;
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_4", m_Dpi, 1, 1) != 1) return;
+  const int removed = panel->GetSelectedMacroIndex();
+  if (removed < 0) return;
+  // Both questions come before any profile is rewritten: a cancel changes nothing.
+  std::vector<KeyAssignment> current = keys.GetKeyList();
+  if (UsesMacro(current, removed) && ShowMessageBox(m_hWnd, L"", L"message_text_2", m_Dpi, 1, 1) != 1) return;
+
+  if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(page, L"DeviceProfileItem"))) {
+    const int count = profiles->ReloadProfileList();
+    const int selected = profiles->GetCurSel();
+    for (int j = 0; j < count; ++j) {
+      if (j == selected) continue;
+      const CDuiString path = profiles->GetProfileFilePath(j);
+      if (path.IsEmpty()) continue;
+      keys.Profile().LoadOtherProfile(path);
+      std::vector<KeyAssignment> other = keys.Profile().GetOtherProfileKeyList();
+      if (!RenumberMacroKeys(other, removed)) continue;
+      keys.Profile().SetOtherProfileKeyList(other);
+      if (keys.Profile().SaveOtherProfile(path) != 0)
+        DebugLog(std::wstring(L"macro delete: a profile could not be rewritten: ") + path.GetData());
+    }
+  }
+  const bool currentChanged = RenumberMacroKeys(current, removed);
+  if (currentChanged) keys.SetKeyList(current);
+
+  panel->DeleteMacro();
+  page->LoadNameLists();
+  if (currentChanged) {
+    keys.RefreshKeyTooltips();
+    UploadKeyAssignments();
+  }
+}
+
+void CMainWnd::RenameMacro() {
+  CMacroControlUI* panel = CurrentMacroPanel();
+  if (panel == nullptr) return;
+  int index = -1;
+  const CDuiString name = panel->RenameMacro(index);
+  if (index < 0) return;
+  if (name.IsEmpty()) {
+    ShowMessageBox(nullptr, L"", L"message_text_5", m_Dpi, 1, 0);
+    return;
+  }
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  page->LoadNameLists();
+  KeyPage keys(page);
+  if (keys.Valid()) keys.RefreshKeyTooltips();
+}
+
+void CMainWnd::OnMacroSelected() {
+  if (CMacroControlUI* panel = CurrentMacroPanel()) panel->OnMacroSelected();
+}
+
+void CMainWnd::SaveCurrentMacro() {
+  CMacroControlUI* panel = CurrentMacroPanel();
+  if (panel != nullptr && panel->GetSelectedMacroIndex() >= 0 && !panel->SaveCurrentMacro())
+    DebugLog(L"the macro file could not be written");
+}
+
+void CMainWnd::ReloadCurrentMacro() {
+  if (CMacroControlUI* panel = CurrentMacroPanel()) panel->ReloadCurrentMacro();
+}
+
+void CMainWnd::ImportMacro() {
+  CMacroControlUI* panel = CurrentMacroPanel();
+  if (panel == nullptr) return;
+  CDuiString path;
+  if (!ShowOpenFileDialog(kMacroFilterText, kMacroFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
+  const CDuiString name = panel->ImportMacro(path);
+  if (name.IsEmpty()) {
+    DebugLog(std::wstring(L"macro not imported: ") + path.GetData());
+    return;
+  }
+  GetCurrentDevice()->LoadNameLists();
+}
+
+void CMainWnd::ExportMacro() {
+  CMacroControlUI* panel = CurrentMacroPanel();
+  if (panel == nullptr || panel->GetSelectedMacroIndex() < 0) return;
+  CDuiString path;
+  if (!ShowSaveFileDialog(kMacroFilterText, kMacroFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
+  if (!panel->ExportMacro(path)) DebugLog(std::wstring(L"macro not exported: ") + path.GetData());
+}
+
+// ---- Action list editing -------------------------------------------------------------------------
+
+namespace {
+
+template <class Edit>
+void EditActions(CMacroControlUI* panel, Edit edit) {
+  if (panel != nullptr) edit(*panel);
+}
+
+}  // namespace
+
+void CMainWnd::MoveMacroActionUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.MoveActionUp(); });
+  SaveCurrentMacro();
+}
+void CMainWnd::MoveMacroActionDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.MoveActionDown(); });
+  SaveCurrentMacro();
+}
+void CMainWnd::MoveMacroActionToTop() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.MoveActionToTop(); });
+  SaveCurrentMacro();
+}
+void CMainWnd::MoveMacroActionToBottom() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.MoveActionToBottom(); });
+  SaveCurrentMacro();
+}
+void CMainWnd::DeleteMacroAction() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.DeleteSelectedAction(); });
+  SaveCurrentMacro();
+}
+void CMainWnd::ClearMacroActions() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.ClearActions(); });
+  SaveCurrentMacro();
+}
+void CMainWnd::AddMacroMoveX(int left) {
+  EditActions(CurrentMacroPanel(), [left](CMacroControlUI& p) { p.AddMouseMoveX(left != 0); });
+}
+void CMainWnd::AddMacroMoveY(int up) {
+  EditActions(CurrentMacroPanel(), [up](CMacroControlUI& p) { p.AddMouseMoveY(up != 0); });
+}
+void CMainWnd::AddMacroLeftDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddLeftDownAction(); });
+}
+void CMainWnd::AddMacroLeftUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddLeftUpAction(); });
+}
+void CMainWnd::AddMacroRightDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddRightDownAction(); });
+}
+void CMainWnd::AddMacroRightUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddRightUpAction(); });
+}
+void CMainWnd::AddMacroMiddleDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddMiddleDownAction(); });
+}
+void CMainWnd::AddMacroMiddleUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddMiddleUpAction(); });
+}
+void CMainWnd::AddMacroForwardDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddForwardDownAction(); });
+}
+void CMainWnd::AddMacroForwardUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddForwardUpAction(); });
+}
+void CMainWnd::AddMacroBackDown() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddBackDownAction(); });
+}
+void CMainWnd::AddMacroBackUp() {
+  EditActions(CurrentMacroPanel(), [](CMacroControlUI& p) { p.AddBackUpAction(); });
+}
+
+// ---- The macro action menu -----------------------------------------------------------------------
+
+void CMainWnd::RunMacroMenuCommand(LPCWSTR item) {
+  if (item == nullptr || CurrentMacroPanel() == nullptr) return;
+  CMacroControlUI* panel = CurrentMacroPanel();
+  struct Recording {
+    LPCWSTR item;
+    int delayMode;  // 0: measured, or fixed when the panel's fixed-delay option is on
+    int hookMode;
+  };
+  static const Recording recordings[] = {
+      {L"redio_previous_record_time", 0, 8},  {L"redio_previous_constant_time", MACRO_DELAY_CONSTANT, 8},
+      {L"redio_previous_ignore_time", MACRO_DELAY_IGNORE, 8}, {L"redio_later_record_time", 0, 0x10},
+      {L"redio_later_constant_time", MACRO_DELAY_CONSTANT, 0x10}, {L"redio_later_ignore_time", MACRO_DELAY_IGNORE, 0x10},
+      {L"macro_action_edit", MACRO_DELAY_IGNORE, 0x20},
+  };
+  for (const Recording& r : recordings) {
+    if (!SameName(item, r.item)) continue;
+    int delayMode = r.delayMode;
+    if (delayMode == 0) delayMode = panel->IsFixedDelayMode() ? MACRO_DELAY_CONSTANT : MACRO_DELAY_RECORD;
+    StartMacroRecording(delayMode, r.hookMode);
+    return;
+  }
+  using Insert = void (*)(CMainWnd&);
+  struct Button {
+    LPCWSTR prefix;
+    Insert down;
+    Insert up;
+  };
+  static const Button buttons[] = {
+      {L"left", [](CMainWnd& w) { w.AddMacroLeftDown(); }, [](CMainWnd& w) { w.AddMacroLeftUp(); }},
+      {L"middle", [](CMainWnd& w) { w.AddMacroMiddleDown(); }, [](CMainWnd& w) { w.AddMacroMiddleUp(); }},
+      {L"right", [](CMainWnd& w) { w.AddMacroRightDown(); }, [](CMainWnd& w) { w.AddMacroRightUp(); }},
+      {L"forward", [](CMainWnd& w) { w.AddMacroForwardDown(); }, [](CMainWnd& w) { w.AddMacroForwardUp(); }},
+      {L"back", [](CMainWnd& w) { w.AddMacroBackDown(); }, [](CMainWnd& w) { w.AddMacroBackUp(); }},
+  };
+  for (const Button& b : buttons) {
+    const std::wstring prefix = b.prefix;
+    const bool down = SameName(item, (prefix + L"_down").c_str());
+    const bool up = SameName(item, (prefix + L"_up").c_str());
+    const bool click = SameName(item, (prefix + L"_click").c_str());
+    if (!down && !up && !click) continue;
+    if (down || click) b.down(*this);
+    if (up || click) b.up(*this);
+    SaveCurrentMacro();
+    return;
+  }
+}

@@ -1,0 +1,263 @@
+// CMainWnd: the mouse's performance and system settings changed in the window. Each action takes the new
+// value from the current mouse page's controls, writes one field of the page's DPI stages or system
+// record, gives the record back (the profile object writes the JSON keys), saves the profile file and,
+// for the settings the device holds, writes the settings block of on-board profile 0 into the device.
+// Everything runs on the UI thread inside the notification; the upload's result is the page's to report.
+#include <algorithm>
+
+#include "AppGlobals.h"
+#include "ColorSelectWnd.h"
+#include "DebugLog.h"
+#include "DeviceType.h"
+#include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
+#include "MoraventMouseDevice.h"
+
+using namespace DuiLib;
+
+namespace {
+
+bool IsDpiStage(int stage) { return stage >= 0 && stage < CMoraventMouseDevice::kDpiStageCount; }
+
+WORD DpiWord(int value) { return static_cast<WORD>(std::clamp(value, 0, 0xFFFF)); }
+
+}  // namespace
+
+CMoraventMouseDevice* CMainWnd::CurrentMouse() {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr || page->GetDeviceType() != DeviceTypeMouse) return nullptr;
+  return dynamic_cast<CMoraventMouseDevice*>(page);
+}
+
+CMoraventKeyboardDevice* CMainWnd::CurrentKeyboard() {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr || page->GetDeviceType() != DeviceTypeKeyboard) return nullptr;
+  return dynamic_cast<CMoraventKeyboardDevice*>(page);
+}
+
+void CMainWnd::SaveAndUpload(CMoraventUSBDevice* page) {
+  page->SaveProfile();
+  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+}
+
+template <class Change>
+void CMainWnd::ChangeMouseSystem(bool upload, Change change) {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr) return;
+  MouseSystemStages stages = mouse->GetSystemStages();
+  change(*mouse, stages);
+  mouse->SetSystemStages(stages);
+  if (upload) SaveAndUpload(mouse);
+  else mouse->SaveProfile();
+}
+
+template <class Change>
+void CMainWnd::ChangeDpiStage(CMoraventMouseDevice* mouse, int stage, Change change) {
+  std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
+  if (stages.size() < static_cast<size_t>(stage) + 1) stages.resize(static_cast<size_t>(stage) + 1, DpiStageRecord{});
+  change(stages[static_cast<size_t>(stage)]);
+  mouse->SetDpiStages(stages);
+  SaveAndUpload(mouse);
+}
+
+// ---- DPI stages -------------------------------------------------------------------------------------
+
+void CMainWnd::OnDpiEditClick(int stage) {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || !IsDpiStage(stage)) return;
+  mouse->SelectDpiStage(stage);
+  // Every stage is taken again from its slider, so the edits show what the device gets.
+  std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
+  for (int i = 0; i < CMoraventMouseDevice::kDpiStageCount; ++i) {
+    const int value = mouse->GetDpiSliderValue(i);
+    mouse->SetDpiStageValue(i, value);
+    if (stages.size() < static_cast<size_t>(i) + 1) stages.resize(static_cast<size_t>(i) + 1, DpiStageRecord{});
+    stages[static_cast<size_t>(i)].StageDPIX = DpiWord(value);
+  }
+  mouse->SetDpiStages(stages);
+  SaveAndUpload(mouse);
+}
+
+void CMainWnd::OnDpiSliderChanged(int stage) {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || !IsDpiStage(stage)) return;
+  const int value = mouse->GetDpiSliderValue(stage);
+  mouse->SetDpiStageValue(stage, value);
+  ChangeDpiStage(mouse, stage, [&](DpiStageRecord& record) { record.StageDPIX = DpiWord(value); });
+}
+
+void CMainWnd::OnDpiSliderMove(int stage) {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || !IsDpiStage(stage)) return;
+  mouse->SetDpiStageValue(stage, mouse->GetDpiSliderValue(stage));
+}
+
+void CMainWnd::OnDpiEditKillFocus(int stage) {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || !IsDpiStage(stage)) return;
+  const int value = mouse->GetDpiEditValue(stage);
+  mouse->SetDpiStageValue(stage, value);
+  ChangeDpiStage(mouse, stage, [&](DpiStageRecord& record) { record.StageDPIX = DpiWord(value); });
+}
+
+void CMainWnd::OnDpiEnableCheck(int stage) {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || !IsDpiStage(stage)) return;
+  mouse->EnableDpiStage(stage, mouse->IsDpiStageEnabled(stage));
+  // What the check box shows now: the page keeps the last stage in use on.
+  const BYTE active = mouse->IsDpiStageEnabled(stage) ? 1 : 0;
+  ChangeDpiStage(mouse, stage, [&](DpiStageRecord& record) { record.StageActive = active; });
+}
+
+DWORD CMainWnd::OpenColorDialog(int stage) {
+  if (m_ColorWnd != nullptr) return 0;
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || !IsDpiStage(stage)) return 0;
+  const DWORD current = mouse->GetDpiStageColor(stage);
+  CColorSelectWnd dialog;
+  if (dialog.Create(m_hWnd, L"PalletDialog", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr) {
+    DebugLog(L"the colour dialog could not be created");
+    return 0;
+  }
+  dialog.SetDPI(m_Dpi);
+  m_ColorWnd = dialog.GetHWND();
+  dialog.SetColor(current);
+  dialog.EnableColorful(false);
+  dialog.CenterWindow();
+  const UINT result = dialog.ShowModal();
+  m_ColorWnd = nullptr;
+  // The program may have begun its way out while the dialog ran.
+  if (result != 1 || m_Exiting) return 0;
+  const DWORD color = dialog.GetColor();
+  mouse->SetDpiStageColor(stage, color);
+  ChangeDpiStage(mouse, stage, [&](DpiStageRecord& record) {
+    record.StageColorR = static_cast<BYTE>(color >> 16);
+    record.StageColorG = static_cast<BYTE>(color >> 8);
+    record.StageColorB = static_cast<BYTE>(color);
+  });
+  return color;
+}
+
+// ---- Polling rate and sensor options -----------------------------------------------------------------
+
+void CMainWnd::OnPollingRateSelect(int option) {
+  ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    mouse.SetPollingRateOption(option);
+    stages.StageActive = static_cast<WORD>(option);
+    // The second model's receiver keeps its own rate; the cable and the first receiver share one.
+    CHidCommandChannel& channel = mouse.GetCommandChannel();
+    const bool secondReceiver = channel.IsReceiverLink() && channel.ReceiverDevice().GetAttributes().ProductID ==
+                                                                CMoraventMouseDevice::kSecondReceiverProductId;
+    if (secondReceiver) stages.ReportSelectItem24K = static_cast<WORD>(option);
+    else stages.ReportSelectItemUSB = static_cast<WORD>(option);
+  });
+}
+
+void CMainWnd::OnSilentAltitudeSelect(int option) {
+  ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    mouse.SetSilentAltitudeOption(option);
+    stages.SilentAltitudeItem = static_cast<WORD>(option);
+  });
+}
+
+void CMainWnd::OnDeepSleepSelect(int option) {
+  ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    mouse.SetDeepSleepOption(option);
+    stages.DeepSleepOff = static_cast<WORD>(option);
+  });
+}
+
+void CMainWnd::OnLinearCalibrationSelect(int option) {
+  ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    mouse.SetLinearCalibrationOption(option);
+    stages.LinearCalibration = static_cast<WORD>(option);
+  });
+}
+
+void CMainWnd::OnMotionSyncSelect(int option) {
+  ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    mouse.SetMotionSyncOption(option);
+    stages.MotionSync = static_cast<WORD>(option);
+  });
+}
+
+void CMainWnd::OnSensorLiftSelect(int option) {
+  ChangeMouseSystem(true, [&](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    mouse.SetSensorLiftOption(option);
+    stages.SensorLif = static_cast<WORD>(option);
+  });
+}
+
+// ---- Time combos --------------------------------------------------------------------------------------
+
+// A combo without a selection (-1) is stored as it comes; the block keeps its bytes for an index it has
+// no value for.
+void CMainWnd::OnDormancySelect() {
+  ChangeMouseSystem(true, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    stages.DormancyTime = static_cast<WORD>(mouse.GetDormancyIndex());
+  });
+}
+
+void CMainWnd::OnKeyDelaySelect() {
+  ChangeMouseSystem(true, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    stages.KeyDelay = static_cast<WORD>(mouse.GetKeyDelayIndex());
+  });
+}
+
+void CMainWnd::OnAntiShakeSelect() {
+  ChangeMouseSystem(true, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    stages.AntiShake = static_cast<WORD>(mouse.GetAntiShakeIndex());
+  });
+}
+
+// ---- Pointer, wheel and double click: kept in the profile, sent with the next block upload -------------
+
+void CMainWnd::OnPointerPrecisionCheck() {
+  ChangeMouseSystem(false, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    stages.PointerPrecision = mouse.IsPointerPrecisionChecked() ? 1 : 0;
+  });
+}
+
+void CMainWnd::OnScrollPageCheck() {
+  ChangeMouseSystem(false, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    const bool page = mouse.IsScrollPageChecked();
+    const int speed = mouse.GetScrollSpeed();
+    mouse.SetScrollSettings(page, speed);
+    stages.ScorllPage = page ? 1 : 0;
+    stages.WheelScorlllinse = static_cast<WORD>(speed);
+  });
+}
+
+void CMainWnd::OnScrollSpeedChanged() {
+  ChangeMouseSystem(false, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    // A chosen line count ends page-wise scrolling.
+    const int speed = mouse.GetScrollSpeed();
+    mouse.SetScrollSettings(false, speed);
+    stages.ScorllPage = 0;
+    stages.WheelScorlllinse = static_cast<WORD>(speed);
+  });
+}
+
+void CMainWnd::OnPointerSpeedChanged() {
+  ChangeMouseSystem(false, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    stages.MouseSpeed = static_cast<WORD>(mouse.GetPointerSpeed());
+  });
+}
+
+void CMainWnd::OnDoubleClickChanged() {
+  ChangeMouseSystem(false, [](CMoraventMouseDevice& mouse, MouseSystemStages& stages) {
+    stages.DoubleClickTime = static_cast<WORD>(mouse.GetDoubleClickSpeed());
+  });
+}
+
+void CMainWnd::SelectMouseSettingsTab(int tab) {
+  if (CMoraventMouseDevice* mouse = CurrentMouse()) mouse->SelectSettingsTab(tab);
+}
+
+// ---- The keyboard ------------------------------------------------------------------------------------
+
+void CMainWnd::OnKeyboardSetting(TNotifyUI& msg) {
+  CMoraventKeyboardDevice* keyboard = CurrentKeyboard();
+  if (keyboard == nullptr) return;
+  if (!keyboard->OnSettingsNotify(msg)) DebugLog(L"the keyboard page took no setting from this control");
+}

@@ -1,0 +1,160 @@
+// The page base's lighting: its light engine and light thread, the steps and reactive buffers the engine
+// runs, the frame push in each device's form, and the light panel the page shows its settings in. A
+// device class chooses its engine and its output form (UseLightEngine); the rest is one body for all.
+#include <hidsdi.h>
+
+#include <string>
+
+#include "DebugLog.h"
+#include "DeviceKeyButtonUI.h"
+#include "FrameOutput.h"
+#include "LightControlUI.h"
+#include "MoraventUSBDevice.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// A failed light stream holds the next one back this long.
+constexpr DWORD kStreamFailurePauseMs = 200;
+// The keyboard's and the mouse's marker covers the first nine LEDs; the pad's and headset's all of them.
+constexpr size_t kColumnMarkerLeds = 9;
+
+}  // namespace
+
+// ---- Engine and thread ---------------------------------------------------------------------------
+
+void CMoraventUSBDevice::UseLightEngine(std::unique_ptr<LightEngine> engine, LightOutput output) {
+  if (engine == nullptr) return;
+  if (m_lightThread) m_lightThread->Stop();
+  m_lightThread.reset();
+  m_lightEngine = std::move(engine);
+  m_lightEngine->SetLedCount(static_cast<size_t>(m_ledCount.load()));
+  m_lightEngine->SetLightParams(LockedLightParams());
+  m_lightOutput = output;
+  m_lightThread = std::make_unique<LightThread>(*m_lightEngine, m_lightHost);
+}
+
+void CMoraventUSBDevice::StartLightThread() {
+  if (m_lightThread->Start() == nullptr) DebugLog(L"light thread not started");
+}
+
+void CMoraventUSBDevice::StopLightThread() {
+  if (m_lightThread) m_lightThread->Stop();
+}
+
+void CMoraventUSBDevice::PublishLightState(BYTE mode, BYTE speed) {
+  m_lightEngine->State().SetMode(mode);
+  m_lightEngine->State().SetSpeed(speed);
+}
+
+void CMoraventUSBDevice::TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects) {
+  m_lightEngine->SetPerKeyList(std::move(perKey), GetTickCount());
+  m_lightEngine->SetEffectList(std::move(effects));
+}
+
+// ---- Steps and reactive buffers --------------------------------------------------------------------
+
+void CMoraventUSBDevice::StepBreathing() { m_lightEngine->StepBreathing(); }
+void CMoraventUSBDevice::StepBreathingPalette() { m_lightEngine->StepBreathingPalette(); }
+void CMoraventUSBDevice::StepStatic() { m_lightEngine->StepStatic(); }
+void CMoraventUSBDevice::StepSpectrum() { m_lightEngine->StepSpectrum(); }
+void CMoraventUSBDevice::StepBlink() { m_lightEngine->StepBlink(GetTickCount()); }
+void CMoraventUSBDevice::StepBlinkPalette() { m_lightEngine->StepBlinkPalette(GetTickCount()); }
+void CMoraventUSBDevice::StepOff() { m_lightEngine->StepOff(); }
+void CMoraventUSBDevice::DeviceLightStep1() { m_lightEngine->RunLightStep(LightStep::Device1, GetTickCount()); }
+void CMoraventUSBDevice::DeviceLightStep2() { m_lightEngine->RunLightStep(LightStep::Device2, GetTickCount()); }
+void CMoraventUSBDevice::DeviceLightStep3() { m_lightEngine->RunLightStep(LightStep::Device3, GetTickCount()); }
+
+void CMoraventUSBDevice::MarkPressedLeds() {
+  const LightDeviceKind kind = m_lightEngine->Kind();
+  const bool allLeds = kind == LightDeviceKind::MousePad || kind == LightDeviceKind::Headset;
+  m_lightEngine->Reactive().MarkPressedLeds(allLeds ? m_lightEngine->GetLedCount() : kColumnMarkerLeds);
+}
+
+void CMoraventUSBDevice::FadeReactiveLeds(int led, int mode) {
+  if (led >= 0) m_lightEngine->Reactive().FadeReactiveLeds(static_cast<size_t>(led), static_cast<uint8_t>(mode));
+}
+
+void CMoraventUSBDevice::RotateColumnBuffer(int direction) { m_lightEngine->Reactive().RotateColumnBuffer(direction != 0); }
+
+void CMoraventUSBDevice::ClearReactiveBuffers() { m_lightEngine->Reactive().ClearReactiveBuffers(); }
+
+// ---- Frame push ------------------------------------------------------------------------------------
+
+void CMoraventUSBDevice::PaintLightButton(CDeviceKeyButtonUI* button, uint32_t entry) {
+  if (button == nullptr || !button->IsVisible()) return;
+  const LightButtonColor color = LightButtonColorOf(entry);
+  button->SetLightColor(color.color, color.alpha, 1);
+}
+
+bool CMoraventUSBDevice::PaintLightButtons() {
+  if (!IsHostLightControl()) return false;
+  for (size_t n = 0; n < m_lightButtons.size(); ++n)
+    PaintLightButton(m_lightButtons[n], GetLedColor(static_cast<int>(n)));
+  return true;
+}
+
+void CMoraventUSBDevice::PushLedFrame() {
+  switch (m_lightOutput) {
+    case LightOutput::Buttons: PaintLightButtons(); break;
+    case LightOutput::KeyboardStream: PushKeyboardFrame(); break;
+    case LightOutput::HeadsetReports:
+      if (PaintLightButtons()) SendHeadsetLedReports();
+      break;
+  }
+}
+
+void CMoraventUSBDevice::PushKeyboardFrame() {
+  if (!IsHostLightControl()) return;
+  // Outside light editing the buttons show no light colour.
+  const bool editing = GetFunctionMode() == 1;
+  for (size_t n = 0; n < m_lightButtons.size(); ++n) {
+    CDeviceKeyButtonUI* button = m_lightButtons[n];
+    if (button == nullptr) continue;
+    if (editing && button->IsVisible()) {
+      PaintLightButton(button, GetLedColor(static_cast<int>(n)));
+    } else {
+      button->SetLightColor(0, 0, 1);
+    }
+  }
+  if (!KeyboardStreamsFrame(LockedLightParams().LightMode)) return;
+  // Three bytes per key of the device, never more than the 170 positions of the stream.
+  const int length = ColorBankLength(m_deviceInfo.KeyCount());
+  if (length <= 0) return;
+  const LightStreamBuffer stream = BuildKeyboardLightStream(m_lightEngine->Frame(), m_ledPositions);
+  const HidCommandResult result = m_commandChannel.StreamLightFrame(stream.data(), length);
+  if (result != HID_CMD_OK) {
+    DebugLog(L"light stream not taken (" + std::to_wstring(result) + L")");
+    Sleep(kStreamFailurePauseMs);
+  }
+}
+
+void CMoraventUSBDevice::SendHeadsetLedReports() {
+  if (!m_commandChannel.IsOpen()) return;
+  HANDLE device = m_commandChannel.CableDevice().GetHandle();
+  if (device == nullptr || device == INVALID_HANDLE_VALUE) return;
+  // A report the headset does not take is logged; the others still go.
+  int failed = 0;
+  for (HeadsetLedReport& report : BuildHeadsetLedReports(m_lightEngine->Frame()))
+    if (!HidD_SetOutputReport(device, report.data(), static_cast<ULONG>(report.size()))) ++failed;
+  if (failed != 0) DebugLog(L"headset LED reports not taken: " + std::to_wstring(failed));
+}
+
+// ---- Light panel -----------------------------------------------------------------------------------
+
+CLightControlUI* CMoraventUSBDevice::GetLightControl() {
+  if (m_lightControl == nullptr) m_lightControl = dynamic_cast<CLightControlUI*>(FindPageControl(L"LightControlItem"));
+  return m_lightControl;
+}
+
+void CMoraventUSBDevice::SetUpLightPanel(int brightnessMax, int speedMax) {
+  CLightControlUI* panel = GetLightControl();
+  if (panel == nullptr) return;
+  panel->SetDeviceType(GetDeviceType());
+  panel->SetLightModes({m_defaultLightNames, m_defaultLightVisible, brightnessMax, speedMax});
+}
+
+void CMoraventUSBDevice::ShowLightSettings() {
+  if (CLightControlUI* panel = GetLightControl()) panel->SetLightInfo(LockedLightParams());
+}

@@ -1,0 +1,127 @@
+// The keyboard page's own lighting: key events and music input handed to its engine, and the custom
+// per-key colours of mode 20 between the light panel, the frame, the profile and the device's colour
+// banks. Everything here runs on the user-interface thread except OnDeviceKeyEvent (listener thread).
+#include <string>
+
+#include "DebugLog.h"
+#include "LightControlUI.h"
+#include "MoraventKeyboardDevice.h"
+
+namespace {
+
+// A failed bank write holds the next transfer back this long.
+constexpr DWORD kBankFailurePauseMs = 200;
+
+}  // namespace
+
+void CMoraventKeyboardDevice::OnDeviceKeyEvent(int slot, int kind) { m_keyboardLightEngine->OnDeviceKeyEvent(slot, kind); }
+
+void CMoraventKeyboardDevice::OnMusicSpectrum(const int32_t* values, int count) {
+  if (values == nullptr || count <= 0) return;
+  m_keyboardLightEngine->OnMusicSpectrum(values, static_cast<size_t>(count));
+}
+
+void CMoraventKeyboardDevice::OnMusicBands(const int32_t* values, int count) {
+  if (values == nullptr || count <= 0) return;
+  m_keyboardLightEngine->OnMusicBands(values, static_cast<size_t>(count));
+}
+
+// ---- Custom per-key colours ------------------------------------------------------------------------
+
+int CMoraventKeyboardDevice::CustomBank(const wchar_t* what) {
+  const int group = LockedLightParams().CustomGroup;
+  if (IsCustomLightGroupValid(group)) return group;
+  DebugLog(std::wstring(L"keyboard ") + what + L": custom group " + std::to_wstring(group) + L" has no colour bank");
+  return -1;
+}
+
+HidCommandResult CMoraventKeyboardDevice::WriteColorBank(ColorBankForm form, const wchar_t* what) {
+  const int bank = CustomBank(what);
+  if (bank < 0) return HID_CMD_NO_REPLY;
+  const ColorBankImage image = BuildColorBankImage(GetLedFrame(), GetLedPositions(), form);
+  const HidCommandResult result =
+      m_commandChannel.WriteProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
+  if (result != HID_CMD_OK)
+    DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) + L" not written (" +
+             std::to_wstring(result) + L")");
+  return result;
+}
+
+void CMoraventKeyboardDevice::SendCustomLightFrame() {
+  if (LockedLightParams().LightMode != kCustomColorMode) return;
+  if (WriteColorBank(ColorBankForm::Raw, L"custom colours") != HID_CMD_OK) Sleep(kBankFailurePauseMs);
+}
+
+void CMoraventKeyboardDevice::StoreCustomColorsInProfile() {
+  CLightControlUI* panel = GetLightControl();
+  const int group = panel != nullptr ? panel->GetCustomMode() : -1;
+  if (group == -1) return;
+  m_profile.SetLightColorInfo(CustomLightColorsOf(GetLedFrame()), group);
+  SaveProfile();
+}
+
+void CMoraventKeyboardDevice::SetCustomLightGroup(int group) {
+  if (!IsCustomLightGroupValid(group)) {
+    DebugLog(L"keyboard custom group refused: " + std::to_wstring(group));
+    return;
+  }
+  if (CLightControlUI* panel = GetLightControl()) panel->SelectCustomMode(group);
+  m_profile.SetCustomLightModeGroupIndex(group);
+  m_lightState.customGroup.store(static_cast<BYTE>(group));
+  m_blockCopy.bytes[KeyboardSettingsBlock::kCustomGroup] = static_cast<BYTE>(group);
+  SaveProfile();
+}
+
+void CMoraventKeyboardDevice::LoadCustomLightColors() {
+  const int group = m_profile.GetCustomLightModeGroupIndex();
+  ::LoadCustomLightColors(GetLedFrame(), m_profile.GetLightColorInfo(group, GetLedCount()));
+  SendCustomLightFrame();
+}
+
+void CMoraventKeyboardDevice::ShowCustomLightGroup() {
+  const int group = m_profile.GetCustomLightModeGroupIndex();
+  ::LoadCustomLightColors(GetLedFrame(), m_profile.GetLightColorInfo(group, GetLedCount()));
+  if (CLightControlUI* panel = GetLightControl()) panel->SelectCustomMode(group);
+  SendCustomLightFrame();
+}
+
+void CMoraventKeyboardDevice::FillCustomLightColor(bool on) {
+  const LightParams params = LockedLightParams();
+  ::FillCustomLightColor(GetLedFrame(), on, params.Red, params.Green, params.Blue);
+  SendCustomLightFrame();
+  StoreCustomColorsInProfile();
+}
+
+void CMoraventKeyboardDevice::PaintCustomLightKey(int led) {
+  const LightParams params = LockedLightParams();
+  if (params.LightMode != kCustomColorMode || led < 0 || led >= GetLedCount()) return;
+  if (!::PaintCustomLightKey(GetLedFrame(), led, params.Red, params.Green, params.Blue)) return;
+  StoreCustomColorsInProfile();
+  // A failed write is logged; the key keeps its colour on the page and in the profile.
+  WriteColorBank(ColorBankForm::Raw, L"painted key");
+}
+
+HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
+  const int group = LockedLightParams().CustomGroup;
+  ::LoadCustomLightColors(GetLedFrame(), m_profile.GetLightColorInfo(group, GetLedCount()));
+  const HidCommandResult result = WriteColorBank(ColorBankForm::ScaledByAlpha, L"custom colour upload");
+  if (result != HID_CMD_OK) Sleep(kBankFailurePauseMs);
+  return result;
+}
+
+void CMoraventKeyboardDevice::ReadCustomLightColors() {
+  const int bank = CustomBank(L"custom colour read");
+  if (bank < 0) return;
+  ColorBankImage image{};
+  const HidCommandResult result =
+      m_commandChannel.ReadProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
+  if (result != HID_CMD_OK) {
+    DebugLog(L"keyboard custom colours not read from bank " + std::to_wstring(bank) + L" (" + std::to_wstring(result) + L")");
+    return;
+  }
+  LedFrame& frame = GetLedFrame();
+  ApplyColorBankImage(frame, GetLedPositions(), image);
+  m_profile.SetLightColorInfo(CustomLightColorsOf(frame), bank);
+  ::LoadCustomLightColors(frame, m_profile.GetLightColorInfo(bank, GetLedCount()));
+  SendCustomLightFrame();
+}

@@ -1,0 +1,441 @@
+// CMacroControlUI: the macro list, "macro.config", the ".mac" files, import and export, and the rule that
+// shows an event as an action row. Editing rows is in MacroActionEditing.cpp, recording in MacroRecording.cpp.
+#include "MacroControlUI.h"
+
+#include <shlwapi.h>
+
+#include <cwchar>
+#include <string>
+
+#include "ControlLookup.h"
+#include "DebugLog.h"
+#include "FileCopy.h"
+#include "JsonValueAccess.h"
+#include "KeyTables.h"
+#include "MacroEvents.h"
+#include "StringHelpers.h"
+#include "StyledJsonWriter.h"
+
+using namespace DuiLib;
+
+namespace {
+
+void Log(const std::wstring& line) { DebugLog(L"macro panel: " + line); }
+
+CDuiString Wide(const std::string& utf8) { return Utf8ToDuiString(utf8); }
+
+// The macros' list file as read for a change: a file that exists but holds no JSON object is set aside
+// (".bad") so that the rewrite does not lose it.
+Json::Value ReadListForChange(const CDuiString& path) {
+  Json::Value doc = CJsonFile::ReadJsonFile(path);
+  if (doc.isObject()) return doc;
+  if (doc.isNull() && CJsonFile::ReadFileText(path).empty()) return Json::Value(Json::objectValue);
+  if (SetDamagedFileAside(path)) Log(L"the damaged macro list was set aside as \"" + std::wstring(path.GetData()) + L".bad\"");
+  return Json::Value(Json::objectValue);
+}
+
+}  // namespace
+
+CControlUI* CMacroControlUI::CreateControl() { return new CMacroControlUI(); }
+
+CMacroControlUI::~CMacroControlUI() {
+  if (m_pManager != nullptr) m_pManager->KillTimer(this, TIMER_MACRO_SCROLL);
+}
+
+CControlUI* CMacroControlUI::Child(CControlUI*& cache, LPCTSTR name) {
+  if (cache == nullptr) cache = FindControlByName(this, name);
+  return cache;
+}
+
+CListUI* CMacroControlUI::NameList() {
+  CControlUI* c = Child(m_nameList, L"macro_name_list");
+  return c != nullptr ? static_cast<CListUI*>(c->GetInterface(DUI_CTR_LIST)) : nullptr;
+}
+
+CListUI* CMacroControlUI::ActionList() {
+  CControlUI* c = Child(m_actionList, L"macro_action_list");
+  return c != nullptr ? static_cast<CListUI*>(c->GetInterface(DUI_CTR_LIST)) : nullptr;
+}
+
+CControlUI* CMacroControlUI::NameEdit() { return Child(m_nameEdit, L"macro_edit_macroname"); }
+
+void CMacroControlUI::SetNameEditText(LPCTSTR text) {
+  if (CControlUI* edit = NameEdit()) edit->SetText(text);
+}
+
+void CMacroControlUI::EnableMacroControls(bool enable) {
+  for (LPCTSTR name : {L"macro_action_layout", L"mouse_move_layout", L"macro_btn_export", L"macro_btn_name_sub",
+                       L"macro_btn_name_edit"})
+    if (CControlUI* c = FindControlByName(this, name)) c->SetEnabled(enable);
+}
+
+CDuiString CMacroControlUI::MacroFilePath(const CDuiString& guid) const {
+  if (guid.IsEmpty() || !IsBareFileName(guid)) return CDuiString();
+  return m_MacroFolder + guid + L".mac";
+}
+
+// ---- The macro list ---------------------------------------------------------------------------------
+
+void CMacroControlUI::AppendNameRow(const CDuiString& name, const CDuiString& guid) {
+  CListUI* list = NameList();
+  if (list == nullptr) return;
+  auto* row = new CListTextElementUI;
+  row->SetResourceText(false);  // the user's own name, not a language key
+  row->SetFixedHeight(kRowHeight);
+  list->Add(row);
+  row->SetText(name);
+  row->SetUserData(guid);
+}
+
+void CMacroControlUI::LoadMacroList() {
+  if (m_MacroFolder.IsEmpty()) return;
+  const Json::Value list = CJsonFile::ReadJsonFile(MacroConfigPath());
+  const Json::Value& macros = JsonGet(list, "MacroInfo");
+  for (Json::ArrayIndex i = 0; i < JsonArraySize(macros); ++i) {
+    const Json::Value& macro = JsonGet(macros, i);
+    const CDuiString name = Wide(JsonText(JsonGet(macro, "MacroName")));
+    AppendNameRow(name, Wide(JsonText(JsonGet(macro, "Guid"))));
+    m_MacroNames.push_back(name);
+  }
+}
+
+int CMacroControlUI::GetMacroCount() {
+  CListUI* list = NameList();
+  return list != nullptr ? list->GetCount() : 0;
+}
+
+int CMacroControlUI::GetSelectedMacroIndex() {
+  CListUI* list = NameList();
+  return list != nullptr && list->GetCount() > 0 ? list->GetCurSel() : -1;
+}
+
+CDuiString CMacroControlUI::GetMacroGuid(int index) {
+  CListUI* list = NameList();
+  CControlUI* row = list != nullptr ? list->GetItemAt(index) : nullptr;
+  return row != nullptr ? row->GetUserData() : CDuiString();
+}
+
+bool CMacroControlUI::NameTaken(const CDuiString& name) {
+  CListUI* list = NameList();
+  for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+    if (list->GetItemAt(i)->GetText().CompareNoCase(name) == 0) return true;
+  return false;
+}
+
+CDuiString CMacroControlUI::NewGuid() {
+  // Two macros added within one millisecond would share a time stamp, and so a file.
+  const CDuiString stamp = Wide(CJsonFile::MakeTimeStampId());
+  CDuiString guid = stamp;
+  CListUI* list = NameList();
+  for (int k = 1;; ++k) {
+    bool used = PathFileExistsW(MacroFilePath(guid)) != FALSE;
+    for (int i = 0; !used && list != nullptr && i < list->GetCount(); ++i)
+      used = list->GetItemAt(i)->GetUserData() == guid;
+    if (!used) return guid;
+    guid = stamp + L"_" + std::to_wstring(k).c_str();
+  }
+}
+
+void CMacroControlUI::OnMacroSelected() {
+  const int s = GetSelectedMacroIndex();
+  if (s == -1) {
+    SetNameEditText(L" ");
+    if (CListUI* actions = ActionList()) actions->RemoveAll();
+    return;
+  }
+  const CDuiString guid = GetMacroGuid(s);
+  if (guid.IsEmpty()) return;
+  EnableMacroControls(true);
+  const CDuiString path = MacroFilePath(guid);
+  if (path.IsEmpty()) {
+    Log(L"the macro's Guid \"" + std::wstring(guid.GetData()) + L"\" names no plain file; its actions are not read");
+    if (CListUI* actions = ActionList()) actions->RemoveAll();
+  } else {
+    LoadMacroFile(path);
+  }
+  const Json::Value list = CJsonFile::ReadJsonFile(MacroConfigPath());
+  SetNameEditText(Wide(JsonText(JsonGet(JsonGet(JsonGet(list, "MacroInfo"), static_cast<Json::ArrayIndex>(s)),
+                                        "MacroName"))));
+}
+
+CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name) {
+  CListUI* list = NameList();
+  if (list == nullptr) return CDuiString();
+  const int n = list->GetCount();
+  const CDuiString guid = NewGuid();
+  Json::Value doc = ReadListForChange(MacroConfigPath());
+  Json::Value& entry = JsonElement(JsonMember(doc, "MacroInfo"), static_cast<Json::ArrayIndex>(n));
+  entry = Json::Value(Json::objectValue);
+  entry["MacroName"] = WideToUtf8(name);
+  entry["Guid"] = WideToUtf8(guid);
+  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
+    Log(L"\"macro.config\" could not be written; the macro was not added");
+    return CDuiString();
+  }
+  AppendNameRow(name, guid);
+  list->SelectItem(list->GetCount() - 1, false);
+  return name;
+}
+
+CDuiString CMacroControlUI::AddNewMacro() {
+  CListUI* list = NameList();
+  if (list == nullptr || list->GetCount() >= kMaxMacros) return CDuiString();
+  if (auto* ex = static_cast<CListExUI*>(list->GetInterface(DUI_CTR_LISTEX))) ex->InitListCtrl();
+  CDuiString name;
+  for (int k = 1;; ++k) {
+    name = (L"macro_" + std::to_wstring(k)).c_str();
+    if (!NameTaken(name)) break;
+  }
+  return AddMacroNamed(name);
+}
+
+CDuiString CMacroControlUI::AddNamedMacro() {
+  CListUI* list = NameList();
+  if (list == nullptr || list->GetCount() >= kMaxMacros) return CDuiString();
+  if (auto* ex = static_cast<CListExUI*>(list->GetInterface(DUI_CTR_LISTEX))) ex->InitListCtrl();
+  CDuiString name = CJsonFile::GetBaseName(m_ImportPath);
+  for (int k = 1; NameTaken(name); ++k) name += (L"_" + std::to_wstring(k)).c_str();
+  return AddMacroNamed(name);
+}
+
+CDuiString CMacroControlUI::RenameMacro(int& index) {
+  index = -1;
+  const int s = GetSelectedMacroIndex();
+  if (s == -1) return CDuiString();
+  CControlUI* edit = NameEdit();
+  const CDuiString name = edit != nullptr ? edit->GetText() : CDuiString();
+  if (IsBlankString(name)) return L"IsEmpty";
+  index = s;
+  if (NameTaken(name)) return CDuiString();
+  Json::Value doc = ReadListForChange(MacroConfigPath());
+  JsonMember(JsonElement(JsonMember(doc, "MacroInfo"), static_cast<Json::ArrayIndex>(s)), "MacroName") =
+      WideToUtf8(name);
+  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
+    Log(L"\"macro.config\" could not be written; the macro keeps its name");
+    index = -1;
+    return CDuiString();
+  }
+  NameList()->GetItemAt(s)->SetText(name);
+  SetNameEditText(name);
+  return name;
+}
+
+int CMacroControlUI::DeleteMacro() {
+  CListUI* list = NameList();
+  const int s = GetSelectedMacroIndex();
+  if (list == nullptr || s == -1) return -1;
+  const CDuiString guid = GetMacroGuid(s);
+
+  // The list file first: while it cannot be written the macro stays whole.
+  Json::Value doc = ReadListForChange(MacroConfigPath());
+  Json::Value& macros = JsonMember(doc, "MacroInfo");
+  if (!macros.isArray()) macros = Json::Value(Json::arrayValue);
+  Json::Value removed;
+  if (static_cast<Json::ArrayIndex>(s) < macros.size()) macros.removeIndex(static_cast<Json::ArrayIndex>(s), &removed);
+  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
+    Log(L"\"macro.config\" could not be written; the macro was not deleted");
+    return -1;
+  }
+  const CDuiString path = MacroFilePath(guid);
+  if (!path.IsEmpty() && PathFileExistsW(path) && !DeleteFileW(path))
+    Log(L"the macro's file \"" + std::wstring(path.GetData()) + L"\" could not be deleted");
+
+  list->RemoveAt(s);
+  if (CListUI* actions = ActionList()) actions->RemoveAll();
+  list->SelectItem(0, false);
+  SetNameEditText(Wide(JsonText(JsonGet(JsonGet(macros, 0u), "MacroName"))));
+  if (list->GetCount() == 0) {
+    EnableMacroControls(false);
+    SetNameEditText(L"");
+  }
+  return s;
+}
+
+// ---- Import and export ------------------------------------------------------------------------------
+
+bool CMacroControlUI::ExportMacro(const CDuiString& path) {
+  const int s = GetSelectedMacroIndex();
+  if (path.IsEmpty() || s == -1) return false;
+  const CDuiString source = MacroFilePath(GetMacroGuid(s));
+  if (source.IsEmpty()) {
+    Log(L"the selected macro names no plain file; nothing was exported");
+    return false;
+  }
+  if (!PathFileExistsW(source)) {
+    Log(L"the selected macro has no file yet (it was never saved); nothing was exported");
+    return false;
+  }
+  return CopyFileReplacing(source, path);
+}
+
+CDuiString CMacroControlUI::ImportMacro(const CDuiString& path) {
+  if (path.IsEmpty()) return CDuiString();
+  if (!PathFileExistsW(path)) {
+    Log(L"the macro file to import \"" + std::wstring(path.GetData()) + L"\" does not exist");
+    return CDuiString();
+  }
+  m_ImportPath = path;
+  const CDuiString name = AddNamedMacro();
+  if (name.IsEmpty()) return CDuiString();
+  const int s = GetSelectedMacroIndex();
+  if (!CopyFileReplacing(path, MacroFilePath(GetMacroGuid(s)))) {
+    // The macro goes again rather than staying without its file.
+    Log(L"the macro file could not be copied; the macro was not imported");
+    DeleteMacro();
+    return CDuiString();
+  }
+  OnMacroSelected();
+  return name;
+}
+
+// ---- Macro files ------------------------------------------------------------------------------------
+
+void CMacroControlUI::LoadMacroFile(const CDuiString& path) {
+  CListUI* actions = ActionList();
+  if (actions == nullptr) return;
+  actions->RemoveAll();
+  const Json::Value file = CJsonFile::ReadJsonFile(path);
+  if (file.isNull()) return;
+  const Json::Value& events = JsonGet(file, "Events");
+  for (Json::ArrayIndex i = 0; i < JsonArraySize(events); ++i) ShowEvent(InsertActionRow(-1), JsonGet(events, i));
+}
+
+bool CMacroControlUI::SaveCurrentMacro() {
+  const int s = GetSelectedMacroIndex();
+  if (s == -1) return false;
+  const CDuiString guid = GetMacroGuid(s);
+  if (guid.IsEmpty()) return false;
+  const CDuiString path = MacroFilePath(guid);
+  if (path.IsEmpty()) {
+    Log(L"the macro's Guid \"" + std::wstring(guid.GetData()) + L"\" names no plain file; it was not saved");
+    return false;
+  }
+  return SaveMacroFile(path);
+}
+
+bool CMacroControlUI::SaveMacroFile(const CDuiString& path) {
+  const int s = GetSelectedMacroIndex();
+  if (s == -1) return false;
+  const CDuiString guid = GetMacroGuid(s);
+  if (guid.IsEmpty()) return false;
+  Json::Value doc(Json::objectValue);
+  doc["MacroName"] = WideToUtf8(NameList()->GetItemAt(s)->GetText());
+  doc["Guid"] = WideToUtf8(guid);
+  Json::Value& events = doc["Events"] = Json::Value(Json::arrayValue);
+  CListUI* actions = ActionList();
+  for (int i = 0; actions != nullptr && i < actions->GetCount(); ++i) {
+    const ActionRow row = PartsOf(actions->GetItemAt(i));
+    if (row.row == nullptr) continue;
+    CDuiString delay = row.delay != nullptr ? row.delay->GetText() : CDuiString();
+    if (delay.IsEmpty()) {
+      delay = L"0";
+      if (row.delay != nullptr) row.delay->SetText(L"0");
+    }
+    const std::string delayText = std::to_string(macro_events::ClampDelay(macro_events::LeadingInteger(delay.GetData())));
+    // A row whose event does not read is left out; the rows after it are still saved.
+    Json::Value event;
+    if (!macro_events::ParseEvent(row.row->GetUserData(), event)) {
+      Log(L"action row " + std::to_wstring(i) + L" holds no event; it is not saved");
+      continue;
+    }
+    event["Delay"] = delayText;
+    events.append(event);
+    row.row->SetUserData(Wide(StyledJsonWriter::Write(event)));
+  }
+  doc["Version"] = kMacroFileVersion;
+  if (m_JsonFile.WriteJsonFile(path, doc) != 0) {
+    Log(L"the macro file \"" + std::wstring(path.GetData()) + L"\" could not be written");
+    return false;
+  }
+  return true;
+}
+
+// ---- Action rows ------------------------------------------------------------------------------------
+
+CMacroControlUI::ActionRow CMacroControlUI::InsertActionRow(int index) {
+  ActionRow parts;
+  CListUI* list = ActionList();
+  if (list == nullptr) return parts;
+  auto* row = new CListContainerElementUI;
+  row->SetName(L"macro_action");
+  row->SetFixedHeight(kRowHeight);
+  row->SetChildVAlign(DT_VCENTER);
+  auto* name = new CLabelUI;
+  auto* action = new CLabelUI;
+  auto* delay = new CEditUI;
+  row->Add(name);
+  row->Add(action);
+  row->Add(delay);
+  if (index < 0 || index > list->GetCount()) index = list->GetCount();
+  list->AddAt(row, index);
+  delay->SetName(L"macro_delay");
+  delay->SetAttribute(L"style", L"macro_label_text_style");
+  delay->SetBkColor(0x00444444);
+  delay->SetFixedHeight(25);
+  delay->SetMaxChar(6);
+  delay->SetNumberOnly(true);
+  delay->SetMaxValue(kMaxDelay);
+  delay->SetMinValue(0);
+  parts.row = row;
+  parts.name = name;
+  parts.action = action;
+  parts.delay = delay;
+  return parts;
+}
+
+CMacroControlUI::ActionRow CMacroControlUI::PartsOf(CControlUI* control) {
+  ActionRow parts;
+  auto* row = control != nullptr ? static_cast<CListContainerElementUI*>(control->GetInterface(DUI_CTR_LISTCONTAINERELEMENT))
+                                 : nullptr;
+  if (row == nullptr || row->GetCount() < 3) return parts;
+  parts.row = row;
+  parts.name = static_cast<CLabelUI*>(row->GetItemAt(0)->GetInterface(DUI_CTR_LABEL));
+  parts.action = static_cast<CLabelUI*>(row->GetItemAt(1)->GetInterface(DUI_CTR_LABEL));
+  parts.delay = static_cast<CEditUI*>(row->GetItemAt(2)->GetInterface(DUI_CTR_EDIT));
+  return parts;
+}
+
+void CMacroControlUI::ShowEvent(const ActionRow& row, const Json::Value& event) {
+  if (row.row == nullptr) return;
+  const bool down = JsonText(JsonGet(event, "Action")) == "down";
+  row.action->SetAttribute(L"style", down ? L"macro_label_down_style" : L"macro_label_up_style");
+  const int64_t type = JsonInteger(JsonGet(event, "Type"));
+  const int64_t button = JsonInteger(JsonGet(event, "Button"));
+  if (type == 10 || type == 9 || type == 1 || type == 4 || type == 5 || type == 2 || type == 3) {
+    const bool key = type == 10 || type == 9;
+    row.name->SetAttribute(L"style", key ? L"macro_label_keyboard_style" : L"macro_label_mouse_style");
+    if (LPCWSTR name = macro_events::EventNameKey(static_cast<int>(type), button, down)) row.name->SetText(name);
+    if (type == 4 || type == 5 || type == 2 || type == 3) row.action->SetAttribute(L"style", L"macro_label_text_style");
+    if (type == 2 || type == 3) row.action->SetText(L"");
+    if (type == 4 || type == 5) row.action->SetText(std::to_wstring(button).c_str());
+  }
+  row.delay->SetText(std::to_wstring(macro_events::ShownDelay(JsonText(JsonGet(event, "Delay")))).c_str());
+  row.row->SetUserData(Wide(StyledJsonWriter::Write(event)));
+}
+
+int CMacroControlUI::GetActionCount() {
+  CListUI* list = ActionList();
+  return list != nullptr ? list->GetCount() : 0;
+}
+
+Json::Value CMacroControlUI::GetActionEvent(int index) {
+  CListUI* list = ActionList();
+  CControlUI* row = list != nullptr ? list->GetItemAt(index) : nullptr;
+  Json::Value event;
+  if (row == nullptr || !macro_events::ParseEvent(row->GetUserData(), event)) return Json::Value();
+  return event;
+}
+
+CDuiString CMacroControlUI::GetActionDelayText(int index) {
+  CListUI* list = ActionList();
+  const ActionRow row = PartsOf(list != nullptr ? list->GetItemAt(index) : nullptr);
+  return row.delay != nullptr ? row.delay->GetText() : CDuiString();
+}
+
+void CMacroControlUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_TIMER && event.wParam == TIMER_MACRO_SCROLL) {
+    if (m_pManager != nullptr) m_pManager->KillTimer(this, TIMER_MACRO_SCROLL);
+    if (CListUI* list = ActionList()) list->EnsureVisible(list->GetCurSel());
+  }
+  CHorizontalLayoutUI::DoEvent(event);
+}

@@ -1,0 +1,315 @@
+// Audio-reactive lighting: the band levels fed to the pages, the audio style record as AudioFile.json keeps
+// it, and the main window in this process talking to a stand-in helper window (style block, commands) and
+// taking the helper's copy-data blocks into the first keyboard page.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <plat/clock.h>
+#include <plat/desktop_bus.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "AppGlobals.h"
+#include "AppTestSupport.h"
+#include "AudioBandLevels.h"
+#include "AudioLightGroups.h"
+#include "JsonFile.h"
+#include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
+#include "Periconf.h"
+#include "WindowMessages.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace DuiLib;
+
+TEST(AudioBandLevels, DeltasBandsAndTheEveryThirdBlockFeed) {
+  AudioBandLevels bands;
+  AudioBandLevels::Spectrum block{};
+  // Bins 0..3 make band 0, bin 4 is never used, bins 5..8 make band 1.
+  block[0] = -40, block[1] = 40, block[2] = 0, block[3] = 0, block[4] = 1000, block[5] = 8;
+  bands.TakeSpectrum(block.data());
+  EXPECT_FALSE(bands.UpdateKeyboard());
+  EXPECT_EQ(bands.KeyboardInput()[0], 20);  // (0 + 80) / 4: the first block's deltas are its magnitudes
+  EXPECT_EQ(bands.KeyboardInput()[1], 2);
+
+  // A constant spectrum: the deltas are 0 and each level keeps a quarter; a page is due on the third block.
+  const std::vector<std::pair<bool, int32_t>> expected = {{false, 5}, {true, 1}, {false, 0}, {false, 0}, {true, 0}};
+  for (size_t n = 0; n < expected.size(); ++n) {
+    SCOPED_TRACE(n);
+    bands.TakeSpectrum(block.data());
+    EXPECT_EQ(bands.UpdateKeyboard(), expected[n].first);
+    EXPECT_EQ(bands.KeyboardInput()[0], expected[n].second);
+  }
+  // Only 25 keyboard bands reach the page; the rest is zero.
+  for (size_t i = AudioBandLevels::kKeyboardBands; i < AudioBandLevels::kSpectrumValues; ++i)
+    ASSERT_EQ(bands.KeyboardInput()[i], 0) << i;
+
+  // Extreme values neither overflow the delta nor the sum.
+  block.fill(0);
+  block[0] = INT32_MIN, block[1] = INT32_MAX, block[2] = INT32_MIN, block[3] = INT32_MAX;
+  AudioBandLevels extreme;
+  extreme.TakeSpectrum(block.data());
+  extreme.UpdateMouse();
+  EXPECT_EQ(extreme.MouseInput()[0], INT32_MAX);
+}
+
+TEST(AudioLightGroups, TheFileRecordIsReadSafelyAndWrittenWhole) {
+  struct Case {
+    const char* name;
+    const char* info;  // the "AudioLightInfo" object
+    int selected, red0, green0;
+    const wchar_t* name1;
+  };
+  const Case cases[] = {
+      {"as written", R"({"nAudioStyle":2,"nStyleR0":3,"nStyleG0":9,"nStyleName1":"\u7ea2"})", 2, 3, 9, L"\u7ea2"},
+      {"wrong types read as defaults", R"({"nAudioStyle":"2","nStyleR0":[3],"nStyleG0":true,"nStyleName1":5})", 0, 0, 0, L""},
+      {"out of range is clamped", R"({"nAudioStyle":7,"nStyleR0":-4,"nStyleG0":4294967305})", 3, 0, 9, L""},
+      {"missing object", "null", 0, 0, 0, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value device(Json::objectValue);
+    device["AudioLightInfo"] = CJsonFile::ParseJsonText(c.info);
+    const AudioLightGroups groups = AudioLightGroups::FromDevice(device);
+    EXPECT_EQ(groups.selected, c.selected);
+    EXPECT_EQ(groups.colour[0][0], c.red0);
+    EXPECT_EQ(groups.colour[0][1], c.green0);
+    EXPECT_STREQ(groups.name[0].GetData(), c.name1);
+  }
+
+  AudioLightGroups groups;
+  groups.selected = 1;
+  groups.name[3] = L"\u7b2c\u56db\u7ec4";
+  groups.colour[1] = {3, 0, 7};
+  const Json::Value info = groups.ToAudioLightInfo();
+  EXPECT_EQ(info.size(), 17u);
+  Json::Value device(Json::objectValue);
+  device["AudioLightInfo"] = info;
+  const AudioLightGroups back = AudioLightGroups::FromDevice(device);
+  EXPECT_EQ(back.selected, 1);
+  EXPECT_STREQ(back.name[3].GetData(), L"\u7b2c\u56db\u7ec4");
+  EXPECT_EQ(back.colour[1], groups.colour[1]);
+
+  // Levels (3, 0, 7) go out as 3, 1, 7 and 28 zero bytes.
+  AudioStyleBlock expected{};
+  expected[0] = 3, expected[4] = 1, expected[8] = 7;
+  EXPECT_EQ(BuildAudioStyleBlock(groups), expected);
+}
+
+// The helper's window as the main window looks it up, writing down what it receives.
+struct HelperStandIn {
+  std::vector<std::vector<uint8_t>> styleBlocks;
+  std::vector<WPARAM> commands;
+  apptest::Handler handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+    if (msg == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+      if (data->dwData == COPYDATA_AUDIO_STYLE) {
+        const auto* bytes = static_cast<const uint8_t*>(data->lpData);
+        styleBlocks.emplace_back(bytes, bytes + data->cbData);
+      }
+      *result = 1;
+      return true;
+    }
+    if (msg == WM_AUDIO_HELPER_COMMAND_MSG) {
+      commands.push_back(w);
+      *result = 0;
+      return true;
+    }
+    return false;
+  };
+  HWND hwnd = apptest::MakeWindow(&handler, L"KORVA-R512ZedarAUDIORECORD", L"KORVA-R512ZedarAudioRecord");
+  ~HelperStandIn() { DestroyWindow(hwnd); }
+};
+
+class AudioMainWndTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    apptest::UsePrivateFolders();
+    RegisterWindowMessages();
+    SetupSkinResources();
+  }
+  void SetUp() override {
+    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
+    if (withStandIn_) helper_ = std::make_unique<HelperStandIn>();
+    window_ = new CMainWnd;
+    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
+    hwnd_ = window_->GetHWND();
+    // The window's start-up runs from its first messages.
+    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
+    ASSERT_FALSE(window_->KeyboardPages().empty());
+  }
+  void TearDown() override {
+    if (::IsWindow(hwnd_)) window_->ExitProgram();
+    apptest::Pump();
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    delete window_;
+    helper_.reset();
+    clock_.reset();
+  }
+  void SendBlock(ULONG_PTR code, const void* data, DWORD bytes) {
+    COPYDATASTRUCT block{code, bytes, const_cast<void*>(data)};
+    SendMessageW(hwnd_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+  }
+  KeyboardLightEngine& KeyboardEngine() {
+    return dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0])->GetKeyboardLightEngine();
+  }
+
+  void AttachKeyboardRow() {
+    HidInterfaceRecord row;
+    row.interfaceType = 1;
+    row.attached = 1;
+    window_->AddInterfaceRow(row);
+  }
+
+  bool withStandIn_ = true;
+  std::unique_ptr<plat::ScopedVirtualClock> clock_;
+  std::unique_ptr<HelperStandIn> helper_;
+  CMainWnd* window_ = nullptr;
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(AudioMainWndTest, StartUpCopiesTheDefaultsAndSendsTheStyleAndTheWayOutStopsTheHelper) {
+  // The shipped style: group 1 blue (0, 0, 9), its green sent as 1.
+  ASSERT_EQ(helper_->styleBlocks.size(), 1u);
+  std::vector<uint8_t> expected(40, 0);
+  expected[4] = 1, expected[8] = 9;
+  EXPECT_EQ(helper_->styleBlocks[0], expected);
+  const CDuiString userFile = window_->GetUserDataDir() + L"AudioFile.json";
+  EXPECT_TRUE(CJsonFile::ReadJsonFile(userFile)["Device"]["AudioLightInfo"].isObject());
+
+  // A saved choice goes into the user file; other root members stay.
+  Json::Value doc = CJsonFile::ReadJsonFile(userFile);
+  doc["Other"] = 5;
+  ASSERT_EQ(CJsonFile::WriteJsonFile(userFile, doc), 0);
+  AudioLightGroups groups = window_->LoadAudioLightInfo();
+  groups.selected = 3;
+  groups.colour[3] = {1, 2, 3};
+  window_->SaveAudioLightInfo(groups);
+  window_->SaveAudioFile();
+  doc = CJsonFile::ReadJsonFile(userFile);
+  EXPECT_EQ(doc["Other"].asInt(), 5);
+  EXPECT_EQ(doc["Device"]["AudioLightInfo"]["nAudioStyle"].asInt(), 3);
+  EXPECT_EQ(doc["Device"]["AudioLightInfo"]["nStyleB3"].asInt(), 3);
+
+  // The reset takes the defaults back without telling the helper.
+  window_->ResetAudioFile();
+  EXPECT_EQ(window_->LoadAudioLightInfo().selected, 0);
+  EXPECT_EQ(helper_->styleBlocks.size(), 1u);
+
+  window_->StopAudioHelper();
+  EXPECT_EQ(helper_->commands, (std::vector<WPARAM>{2, 4, 5}));
+}
+
+TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBlocksAreIgnored) {
+  std::vector<int32_t> spectrum(500, 0);
+  spectrum[0] = 400;  // band 0: (0 + 400) / 4 on the first block
+  // No keyboard row attached: nothing reaches the page.
+  for (int n = 0; n < 3; ++n) SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
+  EXPECT_EQ(KeyboardEngine().Music().TakeSpectrum()[0], 0);
+
+  AttachKeyboardRow();
+  // The counter ran on while no row was attached: the next block feeds the page.
+  spectrum[0] = 0;
+  SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
+  const auto fed = KeyboardEngine().Music().TakeSpectrum();
+  EXPECT_EQ(fed[0], 100);  // the delta 400 averaged over four bins
+
+  // An oversized or empty block is dropped; a short one replaces its own length only.
+  std::vector<int32_t> big(501, 7);
+  SendBlock(COPYDATA_AUDIO_SPECTRUM, big.data(), 2004);
+  SendBlock(COPYDATA_AUDIO_KEYBOARD, big.data(), 28);
+  SendBlock(COPYDATA_AUDIO_KEYBOARD, big.data(), 0);
+  EXPECT_EQ(KeyboardEngine().Music().ExternalValue(0), 0);
+  const int32_t colour[6] = {10, 20, 30, 40, 50, 60};
+  SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24);
+  const int32_t shorter[1] = {99};
+  SendBlock(COPYDATA_AUDIO_KEYBOARD, shorter, 4);
+  EXPECT_EQ(KeyboardEngine().Music().ExternalValue(0), 99);
+  EXPECT_EQ(KeyboardEngine().Music().ExternalValue(2), 30);
+}
+
+TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
+  std::string error;
+  std::thread user([&] {
+    HWND wnd = apptest::WaitForWindow(L"MusicWnd");
+    ASSERT_NE(wnd, nullptr);
+    plat::AutomationPerform(wnd, L"audio_select_tab4", "select", L"", &error);
+    plat::AutomationPerform(wnd, L"audio_r_slider", "value", L"3", &error);
+    plat::AutomationPerform(wnd, L"audio_g_slider", "value", L"0", &error);
+    plat::AutomationPerform(wnd, L"audio_b_slider", "value", L"7", &error);
+    plat::AutomationPerform(wnd, L"okbtn", "click", L"", &error);
+  });
+  window_->OpenAudioStyleWindow();
+  user.join();
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(helper_->styleBlocks.size(), 2u);  // the start-up's and the dialog's
+  std::vector<uint8_t> expected(40, 0);
+  expected[0] = 3, expected[4] = 1, expected[8] = 7;
+  EXPECT_EQ(helper_->styleBlocks[1], expected);
+  const Json::Value info = CJsonFile::ReadJsonFile(window_->GetUserDataDir() + L"AudioFile.json")["Device"]["AudioLightInfo"];
+  EXPECT_EQ(info["nAudioStyle"].asInt(), 3);
+  EXPECT_EQ(info["nStyleB3"].asInt(), 7);
+}
+
+// The audio-capture helper of our own as a process: started before the program, it takes the start-up style
+// block as the window to send to, and its spectra and colour blocks drive the keyboard's external-colour light.
+class AudioHelperProcessTest : public AudioMainWndTest {
+ protected:
+  AudioHelperProcessTest() { withStandIn_ = false; }
+  void SetUp() override {
+    std::vector<std::string> args = {AUDIOHELPER_EXE, "--signal", "music", "--interval", "10"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid_, AUDIOHELPER_EXE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(apptest::PumpUntil(
+        [] { return FindWindowW(L"KORVA-R512ZedarAudioRecord", L"KORVA-R512ZedarAUDIORECORD") != nullptr; }, 20000));
+    AudioMainWndTest::SetUp();
+  }
+  void TearDown() override {
+    AudioMainWndTest::TearDown();  // the way out tells the helper to quit
+    for (int i = 0; i < 2000 && pid_ > 0; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+      else usleep(5000);
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid_ = -1;
+};
+
+TEST_F(AudioHelperProcessTest, TheHelpersBlocksChangeTheKeyboardsFrame) {
+  AttachKeyboardRow();
+  KeyboardLightEngine& engine = KeyboardEngine();
+  LightParams p{};
+  p.LightMode = 30;
+  p.Brightness = 4;
+  engine.SetLightParams(p);
+  engine.State().SetMode(30);
+  // The sixth keyboard value counts the spectra sent.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return engine.Music().ExternalValue(5) >= 3; }, 20000));
+  engine.StepExternalColor();
+  bool lit = false;
+  for (size_t led = 0; led < engine.Frame().Size(); ++led) lit = lit || engine.Frame().Get(led) != 0;
+  EXPECT_TRUE(lit);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Periconf as its own process, the simulator daemon in another, the test as the user: what the process
+// tests share (the private desktop and folders, the simulator and its commands, the window's control
+// tree and the device list as shown).
+#pragma once
+#include <gtest/gtest.h>
+#include <plat/automation.h>
+#include <plat/desktop_bus.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../common/ChildProcess.h"
+#include "../common/TempFolder.h"
+
+namespace {
+
+// The desktop and the user folders of this process and of every child: one per test process.
+const std::string& ProcessRoot() {
+  static TempFolder folder;
+  static const std::string root = [] {
+    const std::string r = folder.Path("");
+    for (const char* sub : {"desktop", "data", "config", "tmp"}) std::filesystem::create_directories(r + sub);
+    setenv("WIN32_DESKTOP_DIR", (r + "desktop").c_str(), 1);
+    setenv("XDG_DATA_HOME", (r + "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (r + "config").c_str(), 1);
+    setenv("TMPDIR", (r + "tmp").c_str(), 1);
+    setenv("WIN32_TIMER_RESOLUTION_MS", "1", 1);
+    setenv("WIN32_DEBUG_OUTPUT", "stderr", 1);  // the program's own lines tell how it stopped
+    return r;
+  }();
+  return root;
+}
+
+struct Entry {
+  std::wstring name;
+  bool shown = false;
+  bool selected = false;
+};
+
+class PericonfProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ProcessRoot() + std::to_string(++runs_) + "/";
+    std::filesystem::create_directories(root_);
+    setenv("HIDSIM_SOCKET", (root_ + "hidsim.sock").c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (auto& p : programs_) p.reset();
+    simulator_.reset();
+  }
+
+  void StartSimulator(const std::vector<std::string>& plugs = {}) {
+    std::vector<std::string> argv = {HIDSIM_EXECUTABLE, "serve", "--socket", root_ + "hidsim.sock"};
+    for (const auto& p : plugs) argv.insert(argv.end(), {"--plug", p});
+    simulator_ = std::make_unique<Child>(argv, root_ + "sim.out");
+    ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "sim.out").find("listening") != std::string::npos; }, 10000))
+        << ReadFile(root_ + "sim.out.err");
+  }
+
+  // Runs a hidsim command and returns what it printed.
+  std::string Hidsim(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {HIDSIM_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = root_ + "hidsim-command.out";
+    Child command(argv, out);
+    EXPECT_TRUE(command.WaitExit(10000));
+    return ReadFile(out);
+  }
+
+  // Starts Periconf and waits for its main window to be shown after discovery's first pass.
+  Child& StartPericonf() {
+    const std::string out = root_ + "periconf" + std::to_string(programs_.size()) + ".out";
+    programs_.push_back(std::make_unique<Child>(std::vector<std::string>{PERICONF_EXECUTABLE}, out));
+    Child& program = *programs_.back();
+    // Shown with its pages: the start-up hid it, so discovery's first pass has shown it again.
+    EXPECT_TRUE(WaitReal([&] { return (window_ = ShownWindow(program.Pid())) != nullptr && Entries().size() == 3; },
+                         20000))
+        << ReadFile(out + ".err");
+    return program;
+  }
+
+  static HWND ShownWindow(pid_t pid) {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == pid && w.cls == L"MainWnd" && w.shown) return w.hwnd;
+    return nullptr;
+  }
+
+  std::string ProgramErrors(size_t i = 0) { return ReadFile(root_ + "periconf" + std::to_string(i) + ".out.err"); }
+
+  plat::AutomationNode Tree() {
+    plat::AutomationNode tree;
+    std::string error;
+    plat::AutomationTree(window_, &tree, &error);
+    return tree;
+  }
+
+  static void Walk(const plat::AutomationNode& node, const std::function<void(const plat::AutomationNode&)>& visit) {
+    visit(node);
+    for (const auto& child : node.children) Walk(child, visit);
+  }
+
+  // The device list as shown: one row per entry, in list order.
+  std::vector<Entry> Entries() {
+    std::vector<Entry> entries;
+    Walk(Tree(), [&](const plat::AutomationNode& n) {
+      if (n.cls != L"DeviceOption") return;
+      Entry e;
+      e.shown = n.visible;
+      Walk(n, [&](const plat::AutomationNode& c) {
+        if (c.name == L"device_select") e.selected = c.selected;
+        if (c.name == L"device_select_name") e.name = c.text;
+      });
+      entries.push_back(e);
+    });
+    return entries;
+  }
+
+  // The selected state of the shown control of that name (the pages repeat their controls' names).
+  bool SelectedShown(const std::wstring& control) {
+    bool selected = false;
+    std::function<void(const plat::AutomationNode&, bool)> walk = [&](const plat::AutomationNode& n, bool shown) {
+      shown = shown && n.visible;
+      if (n.name == control && shown) selected = selected || n.selected;
+      for (const auto& child : n.children) walk(child, shown);
+    };
+    walk(Tree(), true);
+    return selected;
+  }
+
+  // On the main window, or on another window of the program (a dialog, a message box).
+  bool Perform(const std::wstring& control, const std::string& action, const std::wstring& argument = L"",
+               HWND window = nullptr) {
+    std::string error;
+    const bool done = plat::AutomationPerform(window != nullptr ? window : window_, control, action, argument, &error);
+    EXPECT_TRUE(done) << error;
+    return done;
+  }
+
+  // Byte `offset` of a model's settings area, from hidsim's dump (-1 when the dump does not show it).
+  int ConfigByte(const std::string& id, size_t offset) {
+    const std::string dump = Hidsim({"dump", id});
+    size_t at = dump.find("area config");
+    if (at == std::string::npos) return -1;
+    char row[16];
+    snprintf(row, sizeof row, "  %04zx: ", offset / 32 * 32);
+    at = dump.find(row, at);
+    if (at == std::string::npos) return 0;  // an all-zero row is left out
+    unsigned value = 0;
+    if (sscanf(dump.c_str() + at + strlen(row) + 3 * (offset % 32), "%2x", &value) != 1) return -1;
+    return static_cast<int>(value);
+  }
+
+  bool Visible(const std::wstring& control) {
+    bool visible = false;
+    Walk(Tree(), [&](const plat::AutomationNode& n) { visible = visible || (n.name == control && n.visible); });
+    return visible;
+  }
+
+  // "shown selected" per entry, e.g. {"10", "00", "00"}: the first entry shown and selected.
+  std::vector<std::string> ListState() {
+    std::vector<std::string> state;
+    for (const Entry& e : Entries()) state.push_back(std::string(e.shown ? "1" : "0") + (e.selected ? "1" : "0"));
+    return state;
+  }
+
+  bool WaitForList(const std::vector<std::string>& expected, int timeoutMs = 15000) {
+    return WaitReal([&] { return ListState() == expected; }, timeoutMs);
+  }
+
+  std::string root_;
+  static inline int runs_ = 0;
+  std::unique_ptr<Child> simulator_;
+  std::vector<std::unique_ptr<Child>> programs_;
+  HWND window_ = nullptr;
+};
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The main window's routing end to end: Periconf in its own process, hidsim playing the mice, this test
+// as the user through the desktop bus. A setting changed in the window arrives in the simulated device
+// as the settings block's bytes; the colour dialog, the language switch, the firmware prompt with its
+// upgrade packages and the model list for the tool window work across the processes.
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "PericonfProcessFixture.h"
+
+namespace {
+
+constexpr size_t kStageBytes = 14;  // the six DPI stages of nine bytes start here in the block
+
+class RoutingProcessTest : public PericonfProcessTest {
+ protected:
+  // The command bytes the device got since its capture was cleared, in order. The page's power poll
+  // (0x1A) runs on its own timer and may fall in between on a slow machine: it is left out.
+  std::vector<std::string> SentCommands(const std::string& id) {
+    std::vector<std::string> commands;
+    std::istringstream capture(Hidsim({"capture", id}));
+    const std::string prefix = "col04 out ";
+    for (std::string line; std::getline(capture, line);) {
+      if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 11) continue;
+      const std::string command = line.substr(prefix.size() + 9, 2);
+      if (command != "1a") commands.push_back(command);
+    }
+    return commands;
+  }
+
+  HWND WindowOf(pid_t pid, const std::wstring& cls, int timeoutMs = 15000) {
+    HWND found = nullptr;
+    WaitReal(
+        [&] {
+          for (const auto& w : plat::ListDesktopWindows())
+            if (static_cast<pid_t>(w.pid) == pid && w.cls == cls && w.shown) found = w.hwnd;
+          return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+  }
+
+  // The text of the shown control of that name.
+  std::wstring ShownText(const std::wstring& control) {
+    std::wstring text = L"?";
+    Walk(Tree(), [&](const plat::AutomationNode& n) {
+      if (n.name == control && n.visible) text = n.text;
+    });
+    return text;
+  }
+
+  // Ends the program by the end request and waits for it.
+  void EndProgram(Child& program) {
+    PostMessageW(window_, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0);
+    EXPECT_TRUE(program.WaitExit(20000));
+  }
+};
+
+TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceByteExact) {
+  StartSimulator({"wired"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  // Connected once its settings were read.
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
+
+  // The system page: a polling rate on the cable.
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  const int cableRateBefore = ConfigByte("1", 94);
+  Hidsim({"capture", "1", "clear"});
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "select"));
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+  EXPECT_EQ(ConfigByte("1", 95), 2);
+  EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);
+  // One session: begin (0x01), the 96 bytes in two chunks of the cable (0x06), end (0x02).
+  EXPECT_EQ(SentCommands("1"), (std::vector<std::string>{"01", "06", "06", "02"}));
+
+  // The performance page: a slider released, a typed stage value, a stage made current.
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"3"));
+  ASSERT_TRUE(Perform(L"DPI_slider_1", "value", L"1600"));
+  ASSERT_TRUE(Perform(L"DPI_edit_2", "text", L"1234"));
+  ASSERT_TRUE(Perform(L"DPI_edit_3", "click"));
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 1 + 2), 0x40);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 1 + 3), 0x06);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 2), 0xD2);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 3), 0x04);
+  EXPECT_EQ(ConfigByte("1", 12), 3);
+
+  // The pointer speed is kept in the profile only: nothing goes to the device.
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"2"));
+  Hidsim({"capture", "1", "clear"});
+  ASSERT_TRUE(Perform(L"pointer_speed_slider", "value", L"15"));
+  EXPECT_EQ(SentCommands("1"), std::vector<std::string>{});
+
+  // The second model through its receiver keeps its own rate.
+  ASSERT_EQ(Hidsim({"plug", "receiver2"}), "2\n");
+  ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
+  const int receiverCableRate = ConfigByte("2", 95);
+  ASSERT_TRUE(Perform(L"device_select_next", "click"));
+  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(Perform(L"polling_rate_option_3", "select"));
+  EXPECT_EQ(ConfigByte("2", 11), 3);
+  EXPECT_EQ(ConfigByte("2", 94), 3);
+  EXPECT_EQ(ConfigByte("2", 95), receiverCableRate);
+  EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);  // the wired mouse is left alone
+}
+
+TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"3"));
+  // The click runs the dialog modally: the user answers it from here meanwhile.
+  std::thread click([&] { Perform(L"DPI_color_option_2", "click"); });
+  HWND dialog = WindowOf(program.Pid(), L"ColorSelectWnd");
+  ASSERT_NE(dialog, nullptr) << ProgramErrors();
+  Perform(L"color_edit_r", "text", L"16", dialog);
+  Perform(L"color_edit_g", "text", L"32", dialog);
+  Perform(L"color_edit_b", "text", L"48", dialog);
+  Perform(L"okbtn", "click", L"", dialog);
+  click.join();
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 6), 0x10);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 7), 0x20);
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 8), 0x30);
+  EXPECT_TRUE(std::filesystem::exists(ProcessRoot() + "data/KORVA-R512Zedar/color_option_info.config"));
+}
+
+TEST_F(RoutingProcessTest, TheLanguageSwitchReTextsTheWindowAndIsKeptForTheNextStart) {
+  // The installation's key, where the language is kept.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\KORVA-R512Zedar", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  StartSimulator();
+  Child& first = StartPericonf();
+  EXPECT_EQ(ShownText(L"performance_Op_tab"), L"性能");
+  PostMessageW(window_, 0xC11 /* WM_LANGUAGE_CHANGED */, 1, 0);
+  ASSERT_TRUE(WaitReal([&] { return ShownText(L"performance_Op_tab") == L"Performance"; }, 10000)) << ProgramErrors();
+  DWORD value = 0, type = 0, size = sizeof(value);
+  EXPECT_EQ(RegQueryValueExW(key, L"LANGUAGE", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1033u);
+  EndProgram(first);
+  StartPericonf();
+  EXPECT_EQ(ShownText(L"performance_Op_tab"), L"Performance");
+  // Back to the first language for the tests that follow.
+  value = 2052;
+  RegSetValueExW(key, L"LANGUAGE", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(key);
+}
+
+TEST_F(RoutingProcessTest, AnOldFirmwareIsUpgradedByItsPackageOrTheProgramEndsInOrder) {
+  const std::string log = root_ + "packages.log";
+  setenv("PERICONF_UPGRADE_PACKAGE_LOG", log.c_str(), 1);
+  const std::string updateFolder = std::filesystem::path(PERICONF_EXECUTABLE).parent_path().string() + "/Update";
+  struct Case {
+    std::vector<std::string> plug;
+    const wchar_t* answer;
+    std::string package;  // empty: the program ends
+  };
+  const Case cases[] = {
+      {{"plug", "wired", "--version", "256"}, L"confirm_btn", "MouseUpgrade_225A.exe"},
+      {{"plug", "receiver2", "--version", "256", "--kind", "1"}, L"confirm_btn", "ReceiverUpgrade_2260_HS.exe"},
+      {{"plug", "receiver2", "--version", "256", "--kind", "0"}, L"confirm_btn", "ReceiverUpgrade_2260_4K.exe"},
+      {{"plug", "wired", "--version", "256"}, L"cancel_btn", ""},
+  };
+  StartSimulator();
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plug[1] + " " + (c.package.empty() ? "declined" : c.package));
+    std::filesystem::remove(log);
+    ASSERT_EQ(Hidsim(c.plug), std::to_string(++id) + "\n");
+    Child& program = StartPericonf();
+    HWND box = WindowOf(program.Pid(), L"MsgWnd");
+    ASSERT_NE(box, nullptr) << ProgramErrors(programs_.size() - 1);
+    Perform(c.answer, "click", L"", box);
+    if (c.package.empty()) {
+      ASSERT_TRUE(program.WaitExit(20000));
+      EXPECT_EQ(program.ExitCode(), 0);
+      const std::string lines = ProgramErrors(programs_.size() - 1);
+      EXPECT_NE(lines.find("the firmware upgrade was declined"), std::string::npos);
+      EXPECT_EQ(lines.find("did not end"), std::string::npos);
+    } else {
+      ASSERT_TRUE(WaitReal([&] { return !ReadFile(log).empty(); }, 10000));
+      EXPECT_EQ(ReadFile(log), c.package + "|On the upgrade|" + updateFolder + "\n");
+      EXPECT_TRUE(program.Running());
+      EndProgram(program);
+    }
+    Hidsim({"unplug", std::to_string(id)});
+  }
+  unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
+}
+
+TEST_F(RoutingProcessTest, TheToolWindowGetsTheModelListEveryTimeItAsks) {
+  std::vector<std::vector<BYTE>> blocks;
+  std::vector<ULONG_PTR> codes;
+  apptest::Handler handler = [&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_COPYDATA) return false;
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    codes.push_back(data->dwData);
+    const BYTE* bytes = static_cast<const BYTE*>(data->lpData);
+    blocks.emplace_back(bytes, bytes + data->cbData);
+    *result = 1;
+    return true;
+  };
+  HWND tool = apptest::MakeWindow(&handler, L"Vexlor");
+  ASSERT_NE(tool, nullptr);
+  StartSimulator();
+  StartPericonf();
+  const UINT request = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF18}");
+  for (size_t asked = 1; asked <= 2; ++asked) {
+    PostMessageW(window_, request, 0, 0);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return blocks.size() == asked; }, 10000)) << ProgramErrors();
+  }
+  EXPECT_EQ(codes, (std::vector<ULONG_PTR>{5, 5}));
+  ASSERT_EQ(blocks[0].size(), 1024u);
+  EXPECT_EQ(blocks[0], blocks[1]);
+  auto at = [&](int i) {
+    int32_t v;
+    memcpy(&v, blocks[0].data() + 4 * i, 4);
+    return v;
+  };
+  const int32_t expected[] = {2, 3, 0, 2, 5, 0x320F, 0x225A, 2, 0, 0, 2, 0, 0, 1, 0x320F, 0x1004, 3, 0x0C76, 0x1630, 7};
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(at(i), expected[i]) << i;
+  DestroyWindow(tool);
+}
+
+}  // namespace
