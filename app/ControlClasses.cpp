@@ -24,7 +24,7 @@ struct Registration {
 // parts join here.
 const Registration kRegistrations[] = {
     {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
-    // "CMacroControlUI" and "CLightControlUI" are the panels' own classes; "CKeySetControlUI"
+    // "CMacroControlUI", "CLightControlUI" and "CKeySetControlUI" are the panels' own classes
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
@@ -47,7 +47,7 @@ const TagClass kTags[] = {
     {L"MoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl, nullptr},
     {L"MoraventKeyboardDevice", &NewKeyboardPage, nullptr},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl, nullptr},
-    // "KeySetControl" ("LightControl", "ShootControl" and "Voice7241Control" are the panels' own tags)
+    // ("LightControl", "ShootControl", "Voice7241Control" and "KeySetControl" are the panels' own tags)
     {L"DeviceProfileUI", nullptr, L"XML\\CustomControlXML\\DeviceProfile.xml"},
     {L"LightSetControlUI", nullptr, L"XML\\CustomControlXML\\LightControl.xml"},
     {L"Voice7241SetControlUI", nullptr, L"XML\\CustomControlXML\\Voice7241Control.xml"},

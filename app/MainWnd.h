@@ -252,33 +252,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   // The model list block as sent: 256 little-endian 32-bit integers.
   static void FillModelList(BYTE block[1024]);
 
-  // ---- Profile actions (MainWndProfileActions.cpp; entry points until they are built) ----
-  void RestoreDeviceDefaults();
-  void NewProfile();
-  void DeleteProfile();
-  void ExportProfile();
-  void ImportProfile();
-  void CopyProfile();
-  void ResetProfile();
-  void RenameProfile();
-  void ApplySelectedProfile();
-  void ToggleProfileMenu();
-  void SelectOperationTab(int tab);
-
-  // ---- Key assignment and picture selection (MainWndKeyActions.cpp; entry points until built) ----
-  void OnKeyButtonClick(int key);
-  void AssignPanelFunctionToKey();
-  void ShowKeyDefault();
-  void CancelKeyEdit();
-  void UploadKeyAssignments();
-  void OnKeyFunctionSelect();
-  void OnMacroRepeatSelect();
-  void OnModifierCheck(int modifier);
-  void ApplyKeySelection(DuiLib::CControlUI* sender);
-  void ApplyLightKeySelection(DuiLib::CControlUI* sender);
-  // The save buttons of a keyboard or mouse page's key-assignment panel.
-  void SetPageSaveButtons(CMoraventUSBDevice* page, bool enabled);
-
   // ---- Macro actions (MainWndMacroActions.cpp; entry points until they are built) ----
   void OnRecordButton();
   void AddMacro();
@@ -377,6 +350,42 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   const std::vector<UpdateComponentRecord>& UpdateComponents() const { return m_UpdateComponents; }
   // The skin frame under "skinbtn"; it deletes itself when it loses the focus.
   void OpenSkinFrame();
+
+  // ---- Profile actions (MainWndProfileActions.cpp) ----
+  // Each works on the current page's profile control; a question comes first, and a cancel changes nothing.
+  void RestoreDeviceDefaults();
+  void NewProfile();
+  void DeleteProfile();
+  void ExportProfile();
+  void ImportProfile();
+  void CopyProfile();
+  void ResetProfile();
+  void RenameProfile();
+  // Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo".
+  void ApplySelectedProfile();
+  void ToggleProfileMenu();
+  void SelectOperationTab(int tab);
+  // Deletes the colour dialog's user file ("color_option_info.config" in the user data folder).
+  void DeleteColorOptionFile();
+  // Tells the user what a macro upload outcome means: -1 "message_text_7", n > 0 "message_text_16" with n
+  // in place of its number token. True for 0 (sent, or nothing to send).
+  bool ReportMacroOutcome(int outcome);
+  // The language text of a key through the window's hidden label "str_test" (the key when it is missing).
+  DuiLib::CDuiString ResolveLanguageText(LPCTSTR key);
+
+  // ---- Key assignment and picture selection (MainWndKeyActions.cpp) ----
+  void OnKeyButtonClick(int key);
+  void AssignPanelFunctionToKey();
+  void ShowKeyDefault();
+  void CancelKeyEdit();
+  void UploadKeyAssignments();
+  void OnKeyFunctionSelect();
+  void OnMacroRepeatSelect();
+  void OnModifierCheck(int modifier);
+  void ApplyKeySelection(DuiLib::CControlUI* sender);
+  void ApplyLightKeySelection(DuiLib::CControlUI* sender);
+  // The save buttons of a keyboard or mouse page's key-assignment panel.
+  void SetPageSaveButtons(CMoraventUSBDevice* page, bool enabled);
 
   // ---- Recoil and headset actions (MainWndRecoilHeadset.cpp) ----
   // Each takes the current page and acts only on a mouse page (recoil) or a headset page (headset).

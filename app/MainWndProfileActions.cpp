@@ -1,29 +1,192 @@
-// CMainWnd: the profile actions (restore defaults, new, delete, copy, rename, import, export, apply and
-// reset a profile; the profile menu and the operation tabs). Entry points routed by the notification
-// tables; the profile work fills them.
+// CMainWnd: the profile actions on the current page (restore defaults, new, delete, copy, rename, import,
+// export, apply and reset a profile), the profile menu and the operation tabs. The profile control does the
+// file work; these actions ask the user first, choose the files, and make the page and the device follow.
+#include <json/json.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "AppGlobals.h"
+#include "DebugLog.h"
+#include "DeviceProfileUI.h"
+#include "JsonFile.h"
+#include "KeySetControlUI.h"
 #include "MainWnd.h"
+#include "MoraventUSBDevice.h"
+#include "MsgWnd.h"
+#include "ProfileImport.h"
 
 using namespace DuiLib;
 
-void CMainWnd::RestoreDeviceDefaults() {}
+namespace {
 
-void CMainWnd::NewProfile() {}
+constexpr LPCWSTR kProfileFilterText = L"Profile Files(*.json)";
+constexpr LPCWSTR kProfileFilterPattern = L"*.json;";
+constexpr LPCWSTR kNumberToken = L"%d";
 
-void CMainWnd::DeleteProfile() {}
+CDeviceProfileUI* ProfileControlOf(CMoraventUSBDevice* page, CPaintManagerUI& manager) {
+  if (page == nullptr) return nullptr;
+  return dynamic_cast<CDeviceProfileUI*>(manager.FindSubControlByName(page, L"DeviceProfileItem"));
+}
 
-void CMainWnd::ExportProfile() {}
+bool IsKeyPage(const CMoraventUSBDevice* page) {
+  return page != nullptr && (page->GetDeviceType() == DeviceTypeKeyboard || page->GetDeviceType() == DeviceTypeMouse);
+}
 
-void CMainWnd::ImportProfile() {}
+void UploadSettingsBlock(CMoraventUSBDevice* page) {
+  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+}
 
-void CMainWnd::CopyProfile() {}
+}  // namespace
 
-void CMainWnd::ResetProfile() {}
+CDuiString CMainWnd::ResolveLanguageText(LPCTSTR key) {
+  CControlUI* probe = m_pm.FindControl(L"str_test");
+  if (probe == nullptr || key == nullptr) return CDuiString(key != nullptr ? key : L"");
+  probe->SetText(key);
+  return probe->GetText();
+}
 
-void CMainWnd::RenameProfile() {}
+bool CMainWnd::ReportMacroOutcome(int outcome) {
+  if (outcome == 0) return true;
+  if (outcome < 0) {
+    DebugLog(L"the macros were not written to the device");
+    ShowMessageBox(m_hWnd, L"", L"message_text_7", m_Dpi, 1, 0);
+    return false;
+  }
+  DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
+  // The language text is shown as text: its number token is replaced, the text is never a format.
+  std::wstring text = ResolveLanguageText(L"message_text_16").GetData();
+  const std::wstring number = std::to_wstring(outcome);
+  const size_t at = text.find(kNumberToken);
+  if (at != std::wstring::npos)
+    text.replace(at, std::wcslen(kNumberToken), number);
+  else
+    text += L" " + number;
+  ShowMessageBox(m_hWnd, L"", text.c_str(), m_Dpi, 0, 0);
+  return false;
+}
 
-// Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo".
-void CMainWnd::ApplySelectedProfile() {}
+void CMainWnd::RestoreDeviceDefaults() {
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_22", m_Dpi, 1, 1) != 1) return;
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr) return;
+  page->LoadDefaultProfile();
+  page->UploadCurrentKeyTable(0);
+  UploadSettingsBlock(page);
+}
 
-void CMainWnd::ToggleProfileMenu() {}
+void CMainWnd::NewProfile() {
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_27", m_Dpi, 1, 1) != 1) return;
+  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm)) profiles->NewProfile();
+}
 
-void CMainWnd::SelectOperationTab(int) {}
+void CMainWnd::DeleteProfile() {
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_29", m_Dpi, 1, 1) != 1) return;
+  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm)) profiles->DeleteProfile();
+}
+
+void CMainWnd::CopyProfile() {
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_26", m_Dpi, 1, 1) != 1) return;
+  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm)) profiles->CopyProfile();
+}
+
+void CMainWnd::RenameProfile() {
+  CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm);
+  if (profiles == nullptr) return;
+  const CDuiString name = profiles->GetNameEditText();
+  if (name.IsEmpty()) return;
+  const int result = profiles->RenameProfile(name);
+  if (result == 0) ShowMessageBox(nullptr, L"", L"message_text_5", m_Dpi, 1, 0);
+  else if (result == 2) ShowMessageBox(nullptr, L"", L"message_text_25", m_Dpi, 1, 0);
+}
+
+void CMainWnd::ImportProfile() {
+  CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm);
+  if (profiles == nullptr || profiles->GetCurSel() < 0) return;
+  CDuiString path;
+  if (!ShowOpenFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
+  Json::Value imported = CJsonFile::ReadJsonFile(path);
+  std::string problem;
+  // Nothing of the file reaches a profile, or later the device, unless it is a profile of this device's
+  // shape with its values in range.
+  if (!FitImportedProfile(imported, CJsonFile::ReadJsonFile(profiles->GetTemplatePath()), &problem)) {
+    DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": " +
+             std::wstring(problem.begin(), problem.end()));
+    ShowMessageBox(m_hWnd, L"", L"message_text_import_refused", m_Dpi, 1, 0);
+    return;
+  }
+  profiles->ImportProfileDocument(path, std::move(imported));
+}
+
+void CMainWnd::ExportProfile() {
+  CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm);
+  if (profiles == nullptr || profiles->GetCurSel() < 0) return;
+  CDuiString path;
+  if (!ShowSaveFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
+  profiles->ExportProfile(path);
+}
+
+void CMainWnd::ApplySelectedProfile() {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm);
+  if (profiles == nullptr) return;
+  profiles->SelectProfile(profiles->GetCurSel(), false);
+  page->SetProfileName(profiles->GetCurrentProfileUUID());
+  page->ReloadProfile();
+  page->OnMacroListChanged();
+  page->RefreshControls();
+  // The device takes the profile whole or not at all: macros that do not fit are told before anything
+  // is written, and a key table whose macros did not arrive is not sent.
+  const std::vector<int> refs = page->GetMacroRefs();
+  if (!ReportMacroOutcome(page->MacroExcess(refs))) return;
+  UploadSettingsBlock(page);
+  if (ReportMacroOutcome(page->UploadMacros(refs))) page->UploadCurrentKeyTable(0);
+}
+
+void CMainWnd::DeleteColorOptionFile() {
+  const CDuiString path = GetUserDataDir() + L"color_option_info" + L".config";
+  if (!PathFileExistsW(path)) return;
+  if (!DeleteFileW(path)) DebugLog(std::wstring(L"the colour option file could not be deleted: ") + path.GetData());
+}
+
+void CMainWnd::ResetProfile() {
+  // Nothing is deleted before the user said yes.
+  if (ShowMessageBox(m_hWnd, L"", L"message_text_22", m_Dpi, 1, 1) != 1) return;
+  DeleteColorOptionFile();
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm)) {
+    profiles->ResetProfile();
+    page->ReloadProfile();
+    page->RefreshControls();
+    UploadSettingsBlock(page);
+    ResetAudioFile();
+    if (IsKeyPage(page)) {
+      CKeySetControlUI* panel = page->GetKeySetControl();
+      const bool keyboard = page->GetDeviceType() == DeviceTypeKeyboard;
+      if (keyboard && panel != nullptr) panel->ShowKeySetLayout(false);
+      // A failed macro upload leaves the key table and the editor's changed state as they are.
+      if (!ReportMacroOutcome(page->UploadMacros(page->GetMacroRefs()))) return;
+      page->UploadCurrentKeyTable(0);
+      if (keyboard) {
+        page->UploadCustomLightColors();
+      } else if (panel != nullptr) {
+        panel->ShowKeySetLayout(false);
+        panel->ResetFunctionPages();
+      }
+      page->ClearKeyButtonStates();
+    }
+  }
+  EnableDeviceControls(false, true);
+}
+
+void CMainWnd::SelectOperationTab(int tab) {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr) return;
+  page->ShowFunctionMode(tab);
+  if (CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm)) profiles->SelectOperationTab(tab);
+}
+
+void CMainWnd::ToggleProfileMenu() {
+  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm))
+    profiles->ShowProfileMenu(!profiles->IsProfileMenuVisible());
+}

@@ -31,7 +31,17 @@ std::wstring DialogFilter(LPCWSTR text, LPCWSTR pattern) {
   return filter;
 }
 
+// The extension of the filter's pattern ("*.json;" gives "json"), appended to a name typed without one;
+// empty for a pattern of any extension.
+std::wstring DefaultExtension(LPCWSTR pattern) {
+  std::wstring p = pattern != nullptr ? pattern : L"";
+  if (p.rfind(L"*.", 0) != 0) return L"";
+  p = p.substr(2, p.find(L';') == std::wstring::npos ? std::wstring::npos : p.find(L';') - 2);
+  return p.find_first_of(L"*?.") == std::wstring::npos ? p : L"";
+}
+
 bool RunFileDialog(bool save, LPCWSTR text, LPCWSTR pattern, HWND owner, CDuiString& path) {
+  const std::wstring extension = DefaultExtension(pattern);
   const std::wstring filter = DialogFilter(text, pattern);
   std::vector<wchar_t> file(kFileNameChars + 1, L'\0');
   OPENFILENAMEW ofn{};
@@ -41,7 +51,7 @@ bool RunFileDialog(bool save, LPCWSTR text, LPCWSTR pattern, HWND owner, CDuiStr
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = kFileNameChars;
-  ofn.lpstrDefExt = L"*.*";
+  ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST | OFN_READONLY);
   const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!chosen) return false;

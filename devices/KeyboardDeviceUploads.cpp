@@ -101,6 +101,18 @@ int CMoraventKeyboardDevice::UploadAltKeyTable(int bank, const std::vector<KeyAs
 
 // ---- Macros -------------------------------------------------------------------------------------
 
+int CMoraventKeyboardDevice::MacroExcess(const std::vector<int>& macroIndices) {
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (!macros.IsRead() || macroIndices.empty()) return 0;
+  // Measured against the space the keyboard reports now, as the upload that follows will be.
+  CHidCommandChannel& channel = m_commandChannel;
+  if (channel.IsOpen()) {
+    const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+    if (info != HID_CMD_OK) DebugLog(L"keyboard macro space not read (" + ResultText(info) + L"); the last known is used");
+  }
+  return macros.Excess(macroIndices, m_deviceInfo.MacroSpaceBytes());
+}
+
 int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) {
   CHidCommandChannel& channel = m_commandChannel;
   const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());

@@ -41,3 +41,11 @@ EventListBlob::EventList MacroListFile::Events(int index) const {
   }
   return EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(m_folder + guid + L".mac"), "Events"));
 }
+
+int MacroListFile::Excess(const std::vector<int>& indices, size_t space) const {
+  if (!IsRead() || indices.empty()) return 0;
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : indices) lists.push_back(Events(index));
+  const size_t total = EventListBlob::SizeOf(lists);
+  return total > space ? static_cast<int>(((total - space) >> 2) + 1) : 0;
+}

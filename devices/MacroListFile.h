@@ -24,6 +24,9 @@ class MacroListFile {
   // The events of macro `index`, its ".mac" file read once per call. Empty (and logged) when the index is
   // outside the list, its "Guid" is not a plain file name, or the file holds no "Events" array.
   EventListBlob::EventList Events(int index) const;
+  // How far the events of the macros exceed `space` bytes, in the device's count (4-byte words over, plus
+  // one); 0 when they fit or the list was not read.
+  int Excess(const std::vector<int>& indices, size_t space) const;
 
  private:
   DuiLib::CDuiString m_folder;

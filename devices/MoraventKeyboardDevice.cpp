@@ -107,6 +107,7 @@ void CMoraventKeyboardDevice::BuildPage() {
   SetUpMacroPanel(m_macroPanel);
   LoadNameLists();
   m_keySetPanel = FindPageControl(L"KeySetControlItem");
+  SetUpKeySetControl();
 }
 
 // ---- Connect --------------------------------------------------------------------------------------
@@ -249,22 +250,6 @@ std::vector<KeyAssignment> CMoraventKeyboardDevice::GetKeyList() const { return 
 void CMoraventKeyboardDevice::SetKeyList(std::vector<KeyAssignment> keys) {
   StoreKeyList(keys);
   m_profile.SetKeyList(keys);
-}
-
-void CMoraventKeyboardDevice::RefreshKeyTooltips() {
-  // The key buttons' tooltips come with the key-assignment work; the two language-dependent texts of the
-  // settings tab are the page's.
-  ShowRepeatDelayTime(m_systemStages.RepeatDelay);
-  SetRepeatInputTip();
-}
-
-void CMoraventKeyboardDevice::ClearKeyButtonStates() {
-  for (CDeviceKeyButtonUI* button : m_keyButtons) {
-    if (button == nullptr) continue;
-    button->SetKeySetImageHidden(true);
-    button->SetKeyUnsetImageHidden(true);
-    button->SetChanged(false);
-  }
 }
 
 // ---- Light settings -------------------------------------------------------------------------------

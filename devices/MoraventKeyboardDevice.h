@@ -98,6 +98,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   int UploadCurrentAltKeyTable(int bank) override;
   int UploadAltKeyTable(int bank, const std::vector<KeyAssignment>& keys) override;
   int UploadMacros(const std::vector<int>& macroIndices) override;
+  int MacroExcess(const std::vector<int>& macroIndices) override;
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const;
@@ -106,8 +107,14 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   std::vector<KeyAssignment> GetAltKeyList() const { return m_altKeyList; }
   void SetAltKeyList(std::vector<KeyAssignment> keys) { m_altKeyList = std::move(keys); }
   // The key buttons' texts and marks; filled in by the key-assignment work.
-  void RefreshKeyTooltips();
-  void ClearKeyButtonStates();
+  void RefreshKeyTooltips() override;
+  void ClearKeyButtonStates() override;
+  void RefreshKeyButtonStates() override;
+  void SelectKeyButton(int index) override;
+  void SelectLightButton(int index) override;
+  void SetSelectedKeyAssignment(const KeyAssignment& assignment) override;
+  // One key button's tooltip from its function text; internal to RefreshKeyTooltips.
+  void SetKeyTooltip(int index, DuiLib::CDuiString text);
 
   // ---- Lighting (KeyboardDeviceLighting.cpp) -----------------------------------------------------
   KeyboardLightEngine& GetKeyboardLightEngine() { return *m_keyboardLightEngine; }
@@ -127,7 +134,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // Mode 20 only: the LED takes the light colour; the profile and the device bank follow.
   virtual void PaintCustomLightKey(int led);
   // Bank CustomGroup from the profile's colours scaled by their alpha. The result of the bank write.
-  HidCommandResult UploadCustomLightColors();
+  HidCommandResult UploadCustomLightColors() override;
   // Bank CustomGroup read back into the frame and the profile; a failed read changes nothing.
   void ReadCustomLightColors();
 

@@ -109,11 +109,10 @@ void CMoraventMouseDevice::BuildPage() {
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The key-assignment panel ("KeySetControlItem") is set up here by its own work; the page needs the
-  // name lists in any case.
   SetUpMacroPanel(FindPageControl(L"MacroControlItem"));
   LoadNameLists();
   SetUpLightPanel(kMaxLightLevel, kMaxLightLevel);
+  SetUpKeySetControl();
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
     shoot->SetShootDataFolder(GetDeviceDataFolder());
     shoot->SetDefaultShootDataFolder(GetDefaultDataFolder());
@@ -253,8 +252,6 @@ void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
   StoreKeyList(keys);
   m_profile.SetKeyList(keys);
 }
-
-void CMoraventMouseDevice::RefreshKeyTooltips() {}
 
 int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();

@@ -125,10 +125,22 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   int UploadShootData();
 
   // The current profile's key list (logical key order) and its store into the profile document.
-  std::vector<KeyAssignment> GetKeyList() const;
-  void SetKeyList(std::vector<KeyAssignment> keys);
-  // The key buttons' texts; filled in by the key-assignment work.
-  void RefreshKeyTooltips();
+  std::vector<KeyAssignment> GetKeyList() const override;
+  void SetKeyList(std::vector<KeyAssignment> keys) override;
+  void SetOtherProfileKeyList(std::vector<KeyAssignment> keys) override;
+  std::vector<KeyAssignment> GetOtherProfileKeyList() const { return m_otherProfileKeyList; }
+  int MacroExcess(const std::vector<int>& macroIndices) override;
+
+  // ---- Key buttons (MouseDeviceKeys.cpp) ---------------------------------------------------------
+  // Selects key k, shows the key panel, marks the key and hands its assignment to the panel.
+  void SelectKeyButton(int index) override;
+  void SetSelectedKeyAssignment(const KeyAssignment& assignment) override;
+  void ClearKeyButtonStates() override;
+  void RefreshKeyButtonStates() override;
+  // Every key button's tooltip, the key-info list "device_setkeyinfo_list" and the logo's tooltip.
+  void RefreshKeyTooltips() override;
+  void SetKeyTooltip(int index, CDuiString text);
+  void RefreshLogoTooltip();
 
   // ---- Device events -----------------------------------------------------------------------------
   void OnDeviceEvent(USHORT code) override;
@@ -191,6 +203,8 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   std::vector<DpiStageRecord> m_dpiStages;
   MouseSystemStages m_systemStages{};
   CMouseProfiledata m_profile;
+  std::vector<KeyAssignment> m_otherProfileKeyList;
+  DuiLib::CListUI* m_keyInfoList = nullptr;
   DuiLib::CControlUI* m_hintControl = nullptr;
   int m_logoLedIndex = -1;
   std::vector<DuiLib::CDeviceKeyButtonUI*> m_secondLightButtons;

@@ -12,6 +12,7 @@
 #include "DeviceOptionUI.h"
 #include "FrameOutput.h"
 #include "JsonValueAccess.h"
+#include "KeySetControlUI.h"
 #include "MacroControlUI.h"
 #include "LightControlUI.h"
 #include "MpDevicePowerUI.h"
@@ -310,6 +311,38 @@ void CMoraventUSBDevice::BuildPage() {}
 void CMoraventUSBDevice::OnDeviceKeyEvent(int, int) {}
 void CMoraventUSBDevice::TriggerReactiveLeds() {}
 void CMoraventUSBDevice::OnDeviceEvent(USHORT) {}
+
+// ---- Key assignment -------------------------------------------------------------------------------
+
+std::vector<KeyAssignment> CMoraventUSBDevice::GetKeyList() const { return {}; }
+void CMoraventUSBDevice::SetKeyList(std::vector<KeyAssignment>) {}
+void CMoraventUSBDevice::SetOtherProfileKeyList(std::vector<KeyAssignment>) {}
+void CMoraventUSBDevice::SetSelectedKeyAssignment(const KeyAssignment&) {}
+void CMoraventUSBDevice::RefreshKeyTooltips() {}
+void CMoraventUSBDevice::RefreshKeyButtonStates() {}
+void CMoraventUSBDevice::ClearKeyButtonStates() {}
+int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
+HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
+void CMoraventUSBDevice::PaintCustomLightKey(int) {}
+
+CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
+  if (key == nullptr) return CDuiString();
+  if (m_textProbe == nullptr) m_textProbe = FindPageControl(L"text_test");
+  if (m_textProbe == nullptr) return CDuiString(key);
+  m_textProbe->SetText(key);
+  return m_textProbe->GetText();
+}
+
+void CMoraventUSBDevice::SetUpKeySetControl() {
+  m_keySetControl = dynamic_cast<CKeySetControlUI*>(FindPageControl(L"KeySetControlItem"));
+  if (m_keySetControl == nullptr) return;
+  m_keySetControl->BindControls();
+  m_keySetControl->SetDeviceType(GetDeviceType());
+  m_keySetControl->ShowKeySetLayout(false);
+  m_keySetControl->SetMainWindow(GetMainWindow());
+  // The names of the device's macro list (the macro panel lists the same file).
+  m_keySetControl->SetMacroNames(m_macroNames);
+}
 
 // ---- Listener interfaces ---------------------------------------------------------------------------
 

@@ -45,6 +45,7 @@ class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CLightControlUI;
 class CDeviceProfileUI;
+class CKeySetControlUI;
 namespace DuiLib {
 class CDeviceKeyButtonUI;
 }
@@ -128,6 +129,32 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual void DeviceLightStep1();
   virtual void DeviceLightStep2();
   virtual void DeviceLightStep3();
+
+  // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
+  // The current profile's key list and its store into the profile document (the caller saves).
+  virtual std::vector<KeyAssignment> GetKeyList() const;
+  virtual void SetKeyList(std::vector<KeyAssignment> keys);
+  // The key list of the profile document the main window edits besides the current one.
+  virtual void SetOtherProfileKeyList(std::vector<KeyAssignment> keys);
+  // Replaces the selected key's record and stores the list; nothing when no key of the list is selected.
+  virtual void SetSelectedKeyAssignment(const KeyAssignment& assignment);
+  // The key buttons' tooltips from the key list, their marks of reassigned keys, and their marks cleared.
+  virtual void RefreshKeyTooltips();
+  virtual void RefreshKeyButtonStates();
+  virtual void ClearKeyButtonStates();
+  // How far the referenced macros exceed the device's macro space, as UploadMacros reports it (n > 0),
+  // without sending anything; 0 when they fit or cannot be measured.
+  virtual int MacroExcess(const std::vector<int>& macroIndices);
+  // The keyboard's per-key colours of the current custom light group (command 0x0B), and its paint of one
+  // key with the current light colour in the custom light mode; nothing on the other pages (the upload
+  // then counts as done).
+  virtual HidCommandResult UploadCustomLightColors();
+  virtual void PaintCustomLightKey(int key);
+  // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
+  CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
+  // The text of a language key in the current language, through the page's hidden label "text_test";
+  // the key itself when the page has no such label.
+  CDuiString Translate(LPCTSTR key);
 
   // ---- Listener hooks ----------------------------------------------------------------------------
   // On the listener thread: a key of the device went down (kind 1) or up (kind 2); the reactive
@@ -274,6 +301,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void RefreshPowerStatus();
   int QueryReceiverLinkOnline();
   DuiLib::CControlUI* FindPageControl(LPCTSTR name);
+  // The key assignment panel's set-up at the page build: its controls, the page's device type, hidden,
+  // the main window, and the page's macro names.
+  void SetUpKeySetControl();
 
   // The device class's constructor chooses its engine and its frame push; the engine's frame takes the
   // page's LED count. Only while no light thread runs.
@@ -299,6 +329,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   DeviceInfoBlock m_deviceInfo;
   CLightControlUI* m_lightControl = nullptr;
   CDeviceProfileUI* m_profileControl = nullptr;
+  CKeySetControlUI* m_keySetControl = nullptr;
+  DuiLib::CControlUI* m_textProbe = nullptr;
   DuiLib::CControlUI* m_selectPanel = nullptr;
   CDeviceOptionUI* m_deviceOption = nullptr;
   CMpDevicePowerUI* m_powerControl = nullptr;

@@ -96,6 +96,17 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
 
 // ---- Macros -------------------------------------------------------------------------------------
 
+int CMoraventMouseDevice::MacroExcess(const std::vector<int>& macroIndices) {
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (!macros.IsRead() || macroIndices.empty()) return 0;
+  // Measured against the space the device reports now, as the upload that follows will be.
+  if (m_commandChannel.IsOpen()) {
+    const HidCommandResult info = RefreshDeviceInfo();
+    if (info != HID_CMD_OK) DebugLog(L"mouse macro space not read (" + ResultText(info) + L"); the last known is used");
+  }
+  return macros.Excess(macroIndices, m_deviceInfo.MacroSpaceBytes());
+}
+
 int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
   CHidCommandChannel& channel = m_commandChannel;
   if (channel.IsOpen()) {

@@ -7,6 +7,7 @@
 #include "DPIEditUI.h"
 #include "DrawingControls.h"
 #include "HandImageButtons.h"
+#include "KeySetControlUI.h"
 #include "ListItemControls.h"
 #include "MacroControlUI.h"
 #include "LightControlUI.h"
@@ -40,6 +41,7 @@ const OwnControl kOwnControls[] = {
     {L"CWndUI", nullptr, &CWndUI::CreateControl},
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"CKeySetControlUI", L"KeySetControl", &CKeySetControlUI::CreateControl},
     {L"CMacroControlUI", L"MacroControl", &CMacroControlUI::CreateControl},
     {L"CLightControlUI", L"LightControl", &CLightControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},

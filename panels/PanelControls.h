@@ -7,11 +7,12 @@
 // ("CDeviceOptionUI", "CDeviceKeyButtonUI", "CHandImgButtonUI", "CHandImgSelectButtonUI",
 // "CRedioMacroButtonUI", "CSelectPanelUI", "CCircleProgressUI", "CAudioRecordUI", "CChartViewUI",
 // "CWndUI", "CMpDevicePowerUI", "CMagicControlUI", "CLightControlUI", "CMacroControlUI", "CShootControlUI",
-// "CVoice7241ControlUI", "CCloudShareListItemUI", "CComboEditContainerElementUI", "CDPIEditUI").
+// "CVoice7241ControlUI", "CKeySetControlUI", "CCloudShareListItemUI", "CComboEditContainerElementUI",
+// "CDPIEditUI").
 void RegisterPanelControls();
 
 // The control for a layout tag of the main window's callback ("DeviceKeyButton", "HandImgButton",
 // "HandImgSelectButton", "RedioMacroButton", "SelectPanel", "CircleProgress", "AudioRecord",
-// "MagicControl", "LightControl", "MacroControl", "ShootControl", "Voice7241Control",
+// "MagicControl", "LightControl", "MacroControl", "ShootControl", "Voice7241Control", "KeySetControl",
 // "ComboEditContainerElement"; compared without case), or nullptr for any other tag.
 DuiLib::CControlUI* CreatePanelControlForTag(LPCTSTR tag);

@@ -297,9 +297,12 @@ void CDeviceProfileUI::CopyProfile() {
 }
 
 void CDeviceProfileUI::ImportProfile(const CDuiString& path) {
+  ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path));
+}
+
+void CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
   CComboUI* combo = Combo();
   if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
-  Json::Value imported = m_jsonFile.ReadJsonFile(path);
   CDuiString baseName = m_jsonFile.GetBaseName(path);
   CDuiString name = ProfileNameRules::ImportProfileName(ItemNames(combo), baseName);
   int index = AddItem(combo, name);

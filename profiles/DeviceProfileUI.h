@@ -51,6 +51,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   void DeleteProfile();
   void CopyProfile();
   void ImportProfile(const CDuiString& path);
+  // The same with the file's document as read (and checked) by the caller; the name comes from the path.
+  void ImportProfileDocument(const CDuiString& path, Json::Value document);
+  CDuiString GetTemplatePath() const { return m_templatePath; }
   void ExportProfile(const CDuiString& path);
   void ResetProfile();
   // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank.

@@ -88,7 +88,13 @@ class StandardDialog : public AutomationProvider {
     PostMessageW(hwnd, WM_NULL, 0, 0);  // wakes the modal loop
   }
 
-  bool Accept(std::string* error) {
+  // The save dialog's question before an existing file is replaced (OFN_OVERWRITEPROMPT) is asked from
+  // the dialog's own queue, after the answer that chose the name has returned.
+  static constexpr UINT kConfirmReplace = WM_APP + 0x732;
+  std::wstring pendingName;
+  bool pendingFromResponder = false;
+
+  bool Accept(std::string* error, bool fromResponder = false) {
     std::wstring name = fileName;
     if (name.empty()) {
       if (error) *error = "no file name";
@@ -109,6 +115,33 @@ class StandardDialog : public AutomationProvider {
       if (error) *error = "file does not exist: " + ToUtf8(name);
       return false;
     }
+    if (request.kind == DialogKind::SaveFile && (request.flags & OFN_OVERWRITEPROMPT) &&
+        access(ToNativePath(name.c_str()).c_str(), F_OK) == 0) {
+      pendingName = name;
+      pendingFromResponder = fromResponder;
+      PostMessageW(hwnd, kConfirmReplace, 0, 0);
+      return true;
+    }
+    return Finish(name);
+  }
+
+  // Yes replaces the file; No goes back to the dialog, or cancels it when a responder chose the name.
+  void ConfirmReplace() {
+    const std::wstring name = std::move(pendingName);
+    pendingName.clear();
+    const size_t slash = name.find_last_of(L"\\/");
+    const std::wstring base = slash == std::wstring::npos ? name : name.substr(slash + 1);
+    const int answer = MessageBoxW(hwnd, (base + L" already exists.\nDo you want to replace it?").c_str(),
+                                   L"Confirm Save As", MB_YESNO | MB_ICONWARNING);
+    if (answer == IDYES)
+      Finish(name);
+    else if (pendingFromResponder)
+      End(IDCANCEL);
+  }
+
+  bool Finish(const std::wstring& name) {
+    const size_t slash = name.find_last_of(L"\\/");
+    const size_t base = slash == std::wstring::npos ? 0 : slash + 1;
     if (name.size() + 1 > ofn->nMaxFile) {
       extendedError = FNERR_BUFFERTOOSMALL;
       if (ofn->nMaxFile >= 1) ofn->lpstrFile[0] = static_cast<wchar_t>(std::min<size_t>(name.size() + 1, 0xFFFF));
@@ -234,6 +267,10 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (int r = box->CloseResult()) box->End(r);
       return 0;
     }
+    if (msg == StandardDialog::kConfirmReplace) {
+      if (!box->ended && !box->pendingName.empty()) box->ConfirmReplace();
+      return 0;
+    }
     if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
       if (box->IsFileDialog()) box->Accept(nullptr);
       else box->End(box->request.buttons.front());
@@ -288,7 +325,7 @@ void RunDialog(StandardDialog& box, HWND owner) {
         if (answer->filterIndex) box.request.filterIndex = answer->filterIndex;
         if (answer->button == IDOK) {
           std::string error;
-          if (!box.Accept(&error)) {
+          if (!box.Accept(&error, true)) {
             OutputDebugStringA(("file dialog: answer refused: " + error).c_str());
             box.End(IDCANCEL);
           }

@@ -1,11 +1,13 @@
 // What the main-window tests share: a private desktop and private user folders per test process, the
 // source skin, a window that writes down the messages it receives, and pumping on the virtual clock.
 #pragma once
+#include <plat/automation.h>
 #include <plat/clock.h>
 #include <plat/desktop_bus.h>
 #include <stdlib.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -70,6 +72,66 @@ inline HWND WaitForWindow(const wchar_t* cls, int realMs = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+// The text of the first node of the automation tree with the name; empty when none has it.
+inline std::wstring NodeText(const plat::AutomationNode& node, const std::wstring& name) {
+  if (node.name == name) return node.text;
+  for (const auto& child : node.children) {
+    std::wstring text = NodeText(child, name);
+    if (!text.empty()) return text;
+  }
+  return L"";
+}
+
+// Answers the next message boxes of this process in turn, each with its button ("confirm_btn" or
+// "cancel_btn"), from another thread; Texts() waits for them and gives what they said.
+class BoxAnswers {
+ public:
+  explicit BoxAnswers(std::vector<std::wstring> buttons)
+      : thread_([this, buttons] {
+          for (const std::wstring& button : buttons) {
+            HWND box = WaitForWindow(L"MsgWnd");
+            if (box == nullptr) return;
+            plat::AutomationNode tree;
+            std::string error;
+            if (plat::AutomationTree(box, &tree, &error)) texts_.push_back(NodeText(tree, L"MessageText"));
+            plat::AutomationPerform(box, button, "click", L"", &error);
+            for (int i = 0; i < 5000 && ::IsWindow(box); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~BoxAnswers() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<std::wstring> Texts() {
+    if (thread_.joinable()) thread_.join();
+    return texts_;
+  }
+
+ private:
+  std::vector<std::wstring> texts_;
+  std::thread thread_;
+};
+
+// Moves the virtual clock on by 5 ms every real millisecond while it lives, so that the window's waits on
+// workers and devices run as they would.
+class ClockDriver {
+ public:
+  ClockDriver()
+      : thread_([this] {
+          while (!stop_.load()) {
+            plat::AdvanceVirtualClock(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~ClockDriver() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // A top-level window whose procedure is a std::function (the function must outlive the window).
 using Handler = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>;

@@ -351,7 +351,8 @@ TEST_F(MainWndMacroTest, DeletingAMacroRenumbersTheKeysOfEveryProfileAfterBothQu
   EXPECT_EQ(data.GetOtherProfileKeyList()[2].Current.P1, 2);
   EXPECT_EQ(mouse_->GetKeyList()[0].Current.P1, 1);
 
-  Answering({true, true}, [&] { window_->DeleteMacro(); });
+  // The page has no device here: writing the renumbered keys fails and says so in a third box.
+  Answering({true, true, true}, [&] { window_->DeleteMacro(); });
   EXPECT_EQ(panel_->GetMacroCount(), 2);
   EXPECT_FALSE(std::ifstream(plat::ToNativePath(file1.GetData())).good());
   data.LoadOtherProfile(otherPath);

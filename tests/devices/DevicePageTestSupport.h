@@ -52,6 +52,10 @@ class PageCallback : public IDialogBuilderCallback {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, nullptr, &manager_);
     }
+    if (_wcsicmp(tag, L"KeySetControlUI") == 0) {
+      CDialogBuilder nested;
+      return nested.Create(L"XML\\CustomControlXML\\KeySetControl.xml", nullptr, nullptr, &manager_);
+    }
     if (_wcsicmp(tag, L"LightSetControlUI") == 0) {
       CDialogBuilder nested;
       return nested.Create(L"XML\\CustomControlXML\\LightControl.xml", nullptr, nullptr, &manager_);

@@ -438,6 +438,7 @@ TEST_F(KeyboardDeviceTest, MacroUploadResults) {
     int result;
     bool io;
   };
+  // The measure before an upload (MacroExcess) tells what the upload would report as too large.
   const std::vector<Case> cases = {
       {"nothing referenced", [] {}, {}, 0, false},
       {"no macro list", [&] { std::filesystem::remove(FolderPath("macro.config")); }, {0}, 0, false},
@@ -453,6 +454,7 @@ TEST_F(KeyboardDeviceTest, MacroUploadResults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
+    EXPECT_EQ(Run([&] { return page_->MacroExcess(c.refs); }), std::max(c.result, 0));
     model_->ClearCapture();
     EXPECT_EQ(Run([&] { return page_->UploadMacros(c.refs); }), c.result);
     EXPECT_EQ(!Sent().empty(), c.io);

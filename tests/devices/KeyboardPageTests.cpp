@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FactoryKeyTables.h"
+#include "KeyFunctionText.h"
+#include "KeySetControlUI.h"
 #include "KeyboardPageTestSupport.h"
 
 using namespace keyboardtest;
@@ -228,6 +230,60 @@ TEST_F(KeyboardPageControlsTest, AShrunkMacroListGivesKeysOfMissingMacrosTheirDe
   EXPECT_EQ(page_->GetMacroNames().size(), 3u);
   // The profile document has the change; the file is written by the caller.
   EXPECT_EQ(page_->Profile().GetKeyList()[13].Current.Type, 0x20);
+}
+
+// The key buttons on the page: tooltips from the key list, the key panel shown with the selected key, the
+// selection marked, the assignment stored, and the marks of reassigned keys.
+TEST_F(KeyboardPageControlsTest, KeyButtonsShowTheirFunctionsAndMarkTheSelection) {
+  Build();
+  page_->ReloadProfile();
+  CKeySetControlUI* panel = page_->GetKeySetControl();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->IsKeySetLayoutShown());
+  EXPECT_EQ(panel->GetDeviceType(), page_->GetDeviceType());
+  // The positions of the A and B keys, by their titles.
+  int a = -1, b = -1;
+  for (int i = 0; i < KeyboardPositionCount; ++i) {
+    const std::wstring title = KeyboardPositionTitleKey(i);
+    if (title == L"keyboard_key_A" && a < 0) a = i;
+    if (title == L"keyboard_key_B" && b < 0) b = i;
+  }
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  std::vector<KeyAssignment> keys = page_->GetKeyList();
+  ASSERT_EQ(keys.size(), 170u);
+  keys[static_cast<size_t>(a)].Current = KeyFunction{static_cast<WORD>(a), 0x20, 0x01, 0x04, 0};  // LCtrl+A
+  page_->SetKeyList(keys);
+  page_->RefreshKeyTooltips();
+  CDeviceKeyButtonUI* buttonA = page_->GetKeyButtons()[static_cast<size_t>(a)];
+  CDeviceKeyButtonUI* buttonB = page_->GetKeyButtons()[static_cast<size_t>(b)];
+  const CDuiString titleA = page_->Translate(L"keyboard_key_A");
+  EXPECT_EQ(buttonA->GetUserToolTitle(), titleA);
+  EXPECT_EQ(buttonA->GetUserToolText(), titleA + page_->Translate(L"Key_Set") + page_->Translate(L"keyboard_key_LCtrl") +
+                                            L"+" + titleA);
+  EXPECT_FALSE(buttonA->IsKeySetImageHidden());  // its function reads otherwise than its title
+  EXPECT_TRUE(buttonB->IsKeySetImageHidden());
+
+  page_->SelectKeyButton(b);
+  EXPECT_EQ(page_->GetSelectedKey(), b);
+  EXPECT_TRUE(panel->IsKeySetLayoutShown());
+  EXPECT_FALSE(buttonB->IsKeyUnsetImageHidden());
+  EXPECT_TRUE(buttonB->IsChanged());
+  KeyAssignment assigned = keys[static_cast<size_t>(b)];
+  assigned.Current = KeyFunction{static_cast<WORD>(b), 0x20, 0x00, 0x06, 0};  // the C key
+  page_->SetSelectedKeyAssignment(assigned);
+  EXPECT_EQ(page_->GetKeyList()[static_cast<size_t>(b)].Current.P2, 0x06);
+  EXPECT_EQ(page_->Profile().GetKeyList()[static_cast<size_t>(b)].Current.P2, 0x06);
+  page_->RefreshKeyButtonStates();
+  EXPECT_FALSE(buttonB->IsKeySetImageHidden());
+  EXPECT_TRUE(buttonB->IsKeyUnsetImageHidden());
+  page_->ClearKeyButtonStates();
+  EXPECT_TRUE(buttonA->IsKeySetImageHidden());
+  EXPECT_TRUE(buttonB->IsKeySetImageHidden());
+  EXPECT_FALSE(buttonB->IsChanged());
+  // An index outside the list selects the key but marks nothing.
+  page_->SelectKeyButton(170);
+  EXPECT_TRUE(buttonB->IsKeyUnsetImageHidden());
 }
 
 }  // namespace

@@ -600,6 +600,58 @@ TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   DestroyWindow(owner);
 }
 
+TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
+  const std::string dir = std::string(getenv("WIN32_DESKTOP_DIR"));
+  fclose(fopen((dir + "/kept.json").c_str(), "w"));
+  struct Case {
+    const char* what;
+    DWORD flags;
+    const wchar_t* name;
+    int replace;          // the answer to the question
+    bool asked;
+    BOOL chosen;
+    const wchar_t* path;  // under the folder
+  };
+  const Case cases[] = {
+      {"no is no file", OFN_OVERWRITEPROMPT, L"kept.json", IDNO, true, FALSE, nullptr},
+      {"yes takes the file", OFN_OVERWRITEPROMPT, L"kept.json", IDYES, true, TRUE, L"kept.json"},
+      {"a new name is not asked about", OFN_OVERWRITEPROMPT, L"new.json", IDNO, false, TRUE, L"new.json"},
+      {"the default extension names the existing file", OFN_OVERWRITEPROMPT, L"kept", IDNO, true, FALSE, nullptr},
+      {"without the flag nothing is asked", 0, L"kept.json", IDNO, false, TRUE, L"kept.json"},
+  };
+  const std::wstring folder(dir.begin(), dir.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring question;
+    plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+      plat::DialogAnswer a;
+      if (r.kind == plat::DialogKind::MessageBox) {
+        question = r.text;
+        a.button = c.replace;
+      } else {
+        a.fileName = folder + L"/" + c.name;
+      }
+      return a;
+    });
+    wchar_t file[MAX_PATH] = L"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = L"Profile Files(*.json)\0*.json;\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"json";
+    ofn.Flags = c.flags;
+    EXPECT_EQ(GetSaveFileNameW(&ofn), c.chosen);
+    EXPECT_EQ(!question.empty(), c.asked);
+    if (c.asked) {
+      EXPECT_NE(question.find(L"kept.json already exists"), std::wstring::npos);
+    }
+    if (c.path) {
+      EXPECT_EQ(std::wstring(file), folder + L"/" + c.path);
+    }
+  }
+}
+
 TEST(UserDialogs, FileDialogDrivenThroughAutomation) {
   std::string existing = std::string(getenv("WIN32_DESKTOP_DIR")) + "/picture.png";
   fclose(fopen(existing.c_str(), "w"));

@@ -1,0 +1,21 @@
+// The check of a profile file the user imports, before it becomes one of the device's profiles: it must be
+// a profile of the program's shape, and every value the device is given from it is brought into the range
+// its field holds. The device's profile template is the pattern: what the import lacks, or holds as
+// something else than the template does, is taken from the template; numbers are clamped; members the
+// template does not know are kept as they are (nothing reads them).
+#pragma once
+#include <json/json.h>
+
+#include <string>
+
+// True when `imported` is an object with a "profilename", a "profileUUID" and a "Device" array whose
+// first element is an object, and `templateDoc` has the same "Device" entry to compare with; the entry is
+// then made to fit. False (with the reason) leaves the document as it was.
+bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem = nullptr);
+
+// The range an integer member of a profile entry holds, by its name.
+struct ProfileValueRange {
+  int64_t low;
+  int64_t high;
+};
+ProfileValueRange ProfileValueRangeOf(const std::string& member);

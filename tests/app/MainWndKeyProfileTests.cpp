@@ -1,0 +1,622 @@
+// The main window's key-assignment, profile and picture-selection actions in this process, in English, with
+// a simulated mouse on its cable found by discovery: uploads are compared with the simulator's capture byte
+// for byte, profile actions work on the user folder, message boxes are answered through automation and file
+// dialogs by the in-process responder. A thread moves the virtual clock on, so that discovery, the connect
+// and the uploads' waits run as they would.
+#include <gtest/gtest.h>
+#include <plat/clock.h>
+#include <plat/desktop_bus.h>
+#include <plat/dialogs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "../link/LinkTestSupport.h"
+#include "AppTestSupport.h"
+#include "DeviceKeyButtonUI.h"
+#include "DeviceProfileUI.h"
+#include "FactoryKeyTables.h"
+#include "JsonFile.h"
+#include "KeyFunctionText.h"
+#include "KeySetControlUI.h"
+#include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
+#include "MoraventMouseDevice.h"
+#include "Periconf.h"
+#include "StringHelpers.h"
+#include "WindowMessages.h"
+#include "devsim/devsim.h"
+
+namespace {
+
+using namespace DuiLib;
+using linktest::Bytes;
+using apptest::BoxAnswers;
+using linktest::Request;
+namespace fs = std::filesystem;
+
+// Key-table writes as the wire carries them: each chunk's slice over the tail of the previous chunk's
+// payload, as the channel reuses its report buffer.
+Bytes WriteChunks(BYTE command, const Bytes& data, size_t chunk) {
+  Bytes area(56, 0);
+  Bytes all;
+  for (size_t at = 0; at < data.size(); at += chunk) {
+    const size_t n = std::min(chunk, data.size() - at);
+    std::copy(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n), area.begin());
+    const Bytes report = Request(command, static_cast<uint8_t>(n), static_cast<uint16_t>(at), area);
+    all.insert(all.end(), report.begin(), report.end());
+  }
+  return all;
+}
+
+Bytes Flat(const std::vector<Bytes>& reports) {
+  Bytes all;
+  for (const Bytes& r : reports) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class KeyProfileActionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    apptest::UsePrivateFolders();
+    RegisterWindowMessages();
+    SetupSkinResources();
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+  }
+
+  void SetUp() override {
+    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
+    window_ = new CMainWnd;
+    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
+    hwnd_ = window_->GetHWND();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
+    driver_ = std::make_unique<apptest::ClockDriver>();
+    mouse_ = dynamic_cast<CMoraventMouseDevice*>(window_->MousePages()[0]);
+    ASSERT_NE(mouse_, nullptr);
+  }
+
+  void TearDown() override {
+    if (::IsWindow(hwnd_)) window_->ExitProgram();
+    apptest::Pump();
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    delete window_;
+    driver_.reset();
+    model_.reset();
+    clock_.reset();
+  }
+
+  // The wired mouse plugged in: discovery finds it, the main window connects its page.
+  void PlugMouse() {
+    model_ = devsim::AttachWiredMouse();
+    ASSERT_TRUE(apptest::PumpUntil(
+        [&] { return mouse_->GetCommandChannel().IsOpen() && !mouse_->GetKeySlotMap().empty(); }, 10000));
+    ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
+    model_->ClearCapture();
+  }
+  // Without a device: the first mouse's entry shown and selected.
+  void ShowMousePage() {
+    window_->SelectDeviceOption(0, true, true);
+    ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
+  }
+
+  CKeySetControlUI* Panel() { return mouse_->GetKeySetControl(); }
+  CDeviceProfileUI* Profiles() {
+    return dynamic_cast<CDeviceProfileUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"DeviceProfileItem"));
+  }
+  fs::path Folder() const { return fs::path(getenv("XDG_DATA_HOME")) / "KORVA-R512Zedar" / "mouse"; }
+  fs::path UserFolder() const { return fs::path(getenv("XDG_DATA_HOME")) / "KORVA-R512Zedar"; }
+  std::vector<int> CommandIds() const {
+    std::vector<int> ids;
+    for (const Bytes& r : model_->Commands()) ids.push_back(r[3]);
+    return ids;
+  }
+  bool SaveButtonsEnabled() {
+    return window_->PaintManager().FindSubControlByName(Panel(), L"key_butt_keysave")->IsEnabled();
+  }
+  // The user's choice of a function page in the key panel, as the routing hands it on.
+  void ChooseFunctionPage(int page) {
+    Panel()->SelectComboItem(CKeySetControlUI::ComboFunction, Panel()->FindFunctionItem(page));
+    window_->OnKeyFunctionSelect();
+    window_->AssignPanelFunctionToKey();
+  }
+  void ChooseItem(CKeySetControlUI::PanelCombo combo, int item) {
+    Panel()->SelectComboItem(combo, item);
+    window_->AssignPanelFunctionToKey();
+  }
+  std::wstring Text(LPCTSTR key) { return window_->ResolveLanguageText(key).GetData(); }
+  // Macro 0 of the mouse's list: 40 events, 176 bytes on the device; the page and its panel know it.
+  void WriteLongMacro() {
+    std::string events = R"({"Events":[)";
+    for (int i = 0; i < 40; ++i) events += std::string(i ? "," : "") + R"({"Type":1,"Action":"down","Button":4,"Delay":"10"})";
+    events += "]}";
+    std::ofstream(Folder() / "macro.config") << R"({"MacroInfo":[{"MacroName":"Long","Guid":"m1"}]})";
+    std::ofstream(Folder() / "m1.mac") << events;
+    mouse_->OnMacroListChanged();
+    Panel()->SetMacroNames(mouse_->GetMacroNames());
+  }
+  // What the user is told when the long macro meets a device without macro space.
+  std::wstring LongMacroExcessText() {
+    std::wstring text = Text(L"message_text_16");
+    text.replace(text.find(L"%d"), 2, L"46");  // (16 + 6 + 40 x 4 bytes) / 4 + 1 over a space of 0
+    return text;
+  }
+  int ProfileCount() { return Profiles()->ReloadProfileList(); }
+
+  std::unique_ptr<plat::ScopedVirtualClock> clock_;
+  CMainWnd* window_ = nullptr;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<apptest::ClockDriver> driver_;
+  std::unique_ptr<devsim::MouseModel> model_;
+  CMoraventMouseDevice* mouse_ = nullptr;
+};
+
+// ---- Key assignment -------------------------------------------------------------------------------------
+
+TEST_F(KeyProfileActionsTest, AKeyReassignedInTheWindowReachesTheDeviceByteExact) {
+  PlugMouse();
+  const Bytes before = model_->State().AreaBytes(devsim::Area::KeyTable);
+  window_->OnKeyButtonClick(3);  // the right button
+  ASSERT_EQ(mouse_->GetSelectedKey(), 3);
+  EXPECT_TRUE(Panel()->IsKeySetLayoutShown());
+  EXPECT_FALSE(SaveButtonsEnabled());
+
+  // DPI down, chosen in the panel: stored in the page at once, the device still untouched.
+  ChooseFunctionPage(CKeySetControlUI::PageDpi);
+  ChooseItem(CKeySetControlUI::ComboDpi, 1);
+  EXPECT_EQ(mouse_->GetKeyList()[3].Current.Packed(), 0x130200u);
+  EXPECT_STREQ(mouse_->GetKeyButtons()[3]->GetUserToolText().GetData(), Text(L"mouse_key_DPI_sub").c_str());
+  EXPECT_TRUE(SaveButtonsEnabled());
+  EXPECT_TRUE(model_->Commands().empty());
+
+  window_->UploadKeyAssignments();
+  const int slot = mouse_->GetKeySlotMap().at(3);
+  Bytes expected(before.begin(), before.begin() + 3 * mouse_->GetDeviceInfo().KeyCount());
+  expected[3 * slot] = 0x13, expected[3 * slot + 1] = 0x02, expected[3 * slot + 2] = 0x00;
+  EXPECT_EQ(Flat(model_->Commands()), linktest::Concat({Request(0x03, 34, 0), Request(0x03, 34, 0), Request(0x01, 0, 0),
+                                                        WriteChunks(0x09, expected, 56), Request(0x02, 0, 0)}));
+  EXPECT_EQ(linktest::Slice(model_->State().AreaBytes(devsim::Area::KeyTable), 0, expected.size()), expected);
+  // Saved, unchanged again, and the key stays marked as reassigned.
+  EXPECT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["KeyList"][3u]["Assignment"].asInt(),
+            0x130200);
+  EXPECT_FALSE(SaveButtonsEnabled());
+  EXPECT_FALSE(mouse_->GetKeyButtons()[3]->IsKeySetImageHidden());
+  EXPECT_TRUE(mouse_->GetKeyButtons()[2]->IsKeySetImageHidden());
+}
+
+TEST_F(KeyProfileActionsTest, TheOnlyLeftButtonCannotBeChosen) {
+  ShowMousePage();
+  mouse_->ReloadProfile();
+  {
+    BoxAnswers user({L"confirm_btn"});
+    window_->OnKeyButtonClick(1);
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_6")});
+  }
+  EXPECT_EQ(mouse_->GetSelectedKey(), -1);
+  EXPECT_FALSE(Panel()->IsKeySetLayoutShown());
+
+  // Once another key is a left button too, key 1 can be reassigned.
+  window_->OnKeyButtonClick(0);
+  ChooseFunctionPage(CKeySetControlUI::PageMouseButton);
+  ChooseItem(CKeySetControlUI::ComboMouseKey, 0);
+  ASSERT_EQ(mouse_->GetKeyList()[0].Current.Packed(), 0x100100u);
+  window_->OnKeyButtonClick(1);
+  EXPECT_EQ(mouse_->GetSelectedKey(), 1);
+
+  // In another function mode a key click does nothing on the mouse.
+  window_->SelectOperationTab(1);
+  window_->OnKeyButtonClick(4);
+  EXPECT_EQ(mouse_->GetSelectedKey(), 1);
+}
+
+TEST_F(KeyProfileActionsTest, PanelActionsDefaultCancelAndModifiers) {
+  ShowMousePage();
+  mouse_->ReloadProfile();
+  window_->OnKeyButtonClick(5);  // DPI up
+  ChooseFunctionPage(CKeySetControlUI::PageKeyboard);
+  EXPECT_EQ(Panel()->GetSelectedFunctionPage(), CKeySetControlUI::PageKeyboard);
+  EXPECT_EQ(Panel()->GetModifierOption(), -1);
+  EXPECT_EQ(mouse_->GetKeyList()[5].Current.Packed(), 0x200000u);  // nothing held yet
+  window_->OnModifierCheck(2);
+  EXPECT_EQ(mouse_->GetKeyList()[5].Current.Packed(), 0x200200u);  // Shift alone
+  EXPECT_TRUE(SaveButtonsEnabled());
+
+  // The repeat count layout follows the repeat mode.
+  Panel()->SelectComboItem(CKeySetControlUI::ComboMacroRepeat, CKeySetControlUI::kRepeatCountItem);
+  window_->OnMacroRepeatSelect();
+  EXPECT_TRUE(Panel()->IsMacroCycleLayoutShown());
+  Panel()->SelectComboItem(CKeySetControlUI::ComboMacroRepeat, 1);
+  window_->OnMacroRepeatSelect();
+  EXPECT_FALSE(Panel()->IsMacroCycleLayoutShown());
+
+  // On the mouse the default is only shown, not stored nor written.
+  window_->ShowKeyDefault();
+  EXPECT_EQ(Panel()->GetSelectedFunctionPage(), CKeySetControlUI::PageDefault);
+  EXPECT_EQ(mouse_->GetKeyList()[5].Current.Packed(), 0x200200u);
+  EXPECT_TRUE(SaveButtonsEnabled());
+  window_->CancelKeyEdit();
+  EXPECT_EQ(Panel()->GetSelectedFunctionPage(), CKeySetControlUI::PageKeyboard);
+  EXPECT_EQ(Panel()->GetModifierOption(), 2);
+  EXPECT_FALSE(SaveButtonsEnabled());
+}
+
+TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAre) {
+  PlugMouse();
+  WriteLongMacro();
+  model_->State().SetMacroSpace(0);
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageMacro);
+  ChooseItem(CKeySetControlUI::ComboMacro, 0);
+  ASSERT_EQ(mouse_->GetKeyList()[3].Current.Type, 0x70);
+  model_->ClearCapture();
+  {
+    BoxAnswers user({L"confirm_btn"});
+    window_->UploadKeyAssignments();
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{LongMacroExcessText()});
+  }
+  for (int id : CommandIds()) EXPECT_NE(id, 0x09);
+  EXPECT_TRUE(SaveButtonsEnabled());
+}
+
+// The keyboard's default, chosen in its key panel, is stored and written at once; a reassigned key reaches
+// the keyboard's slot byte-exact with the save button.
+TEST_F(KeyProfileActionsTest, TheKeyboardWritesItsKeysThroughItsPanel) {
+  auto keyboardModel = devsim::AttachWiredKeyboard();
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages().at(0));
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(apptest::PumpUntil(
+      [&] { return keyboard->GetCommandChannel().IsOpen() && !keyboard->GetKeySlotMap().empty(); }, 10000));
+  window_->SelectDeviceOption(2, true, true);
+  ASSERT_EQ(window_->GetCurrentDevice(), keyboard);
+  window_->SelectOperationTab(2);
+  int aKey = 0;  // the A key's position
+  while (aKey < KeyboardPositionCount && std::wstring(KeyboardPositionTitleKey(aKey)) != L"keyboard_key_A") ++aKey;
+  const int slot = keyboard->GetKeySlotMap().at(aKey);
+  ASSERT_LT(slot, 170);
+  auto onDevice = [&] { return linktest::Slice(keyboardModel->State().AreaBytes(devsim::Area::KeyTable), 3 * slot, 3); };
+  const Bytes factory = onDevice();
+
+  std::vector<KeyAssignment> keys = keyboard->GetKeyList();
+  keys[static_cast<size_t>(aKey)].Current = KeyFunction{static_cast<WORD>(aKey), 0x20, 0x01, 0x04, 0};  // LCtrl+A
+  keyboard->SetKeyList(keys);
+  keyboard->SaveProfile();
+  window_->OnKeyButtonClick(aKey);
+  ASSERT_EQ(keyboard->GetSelectedKey(), aKey);
+  window_->UploadKeyAssignments();
+  EXPECT_EQ(onDevice(), (Bytes{0x20, 0x01, 0x04}));
+
+  window_->ShowKeyDefault();
+  EXPECT_EQ(onDevice(), factory);
+  const KeyAssignment stored = keyboard->GetKeyList()[static_cast<size_t>(aKey)];
+  EXPECT_TRUE(stored.Current.IsSameFunction(stored.Default));
+}
+
+// ---- Profile actions ------------------------------------------------------------------------------------
+
+TEST_F(KeyProfileActionsTest, NewCopyDeleteAndRenameAskFirst) {
+  ShowMousePage();
+  const int start = ProfileCount();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::wstring button;
+    int count;
+  };
+  const Step steps[] = {
+      {"new, cancelled", [&] { window_->NewProfile(); }, L"cancel_btn", start},
+      {"new", [&] { window_->NewProfile(); }, L"confirm_btn", start + 1},
+      {"copy, cancelled", [&] { window_->CopyProfile(); }, L"cancel_btn", start + 1},
+      {"copy", [&] { window_->CopyProfile(); }, L"confirm_btn", start + 2},
+      {"delete, cancelled", [&] { window_->DeleteProfile(); }, L"cancel_btn", start + 2},
+      {"delete", [&] { window_->DeleteProfile(); }, L"confirm_btn", start + 1},
+  };
+  for (const Step& s : steps) {
+    BoxAnswers user({s.button});
+    s.act();
+    EXPECT_EQ(user.Texts().size(), 1u) << s.what;
+    EXPECT_EQ(ProfileCount(), s.count) << s.what;
+  }
+  // Renaming to a name another profile has, or to blanks, is refused with its message.
+  Profiles()->SelectProfile(0, false);
+  const CDuiString firstName = Profiles()->GetNameEditText();
+  Profiles()->SelectProfile(1, false);
+  for (const auto& [name, key] : {std::pair<CDuiString, LPCTSTR>{firstName, L"message_text_5"}, {L"   ", L"message_text_25"}}) {
+    Profiles()->SetNameEditText(name);
+    BoxAnswers user({L"confirm_btn"});
+    window_->RenameProfile();
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(key)});
+  }
+  Profiles()->SetNameEditText(L"Sniper");
+  window_->RenameProfile();
+  EXPECT_STREQ(Profiles()->GetNameEditText().GetData(), L"Sniper");
+}
+
+TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
+  ShowMousePage();
+  std::vector<plat::DialogRequest> dialogs;
+  std::wstring file;
+  int replace = IDNO;
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+    dialogs.push_back(r);
+    plat::DialogAnswer a;
+    if (r.kind == plat::DialogKind::MessageBox) {
+      a.button = replace;
+    } else {
+      a.fileName = file;
+      a.button = file.empty() ? IDCANCEL : IDOK;
+    }
+    return a;
+  });
+  const fs::path outside = fs::path(getenv("TMPDIR")) / "exports";
+  fs::create_directories(outside);
+
+  // Export: the profile filter, the extension added to a bare name, and a question before a file is replaced.
+  file = Wide((outside / "mine").string());
+  window_->ExportProfile();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].filters, (std::vector<std::pair<std::wstring, std::wstring>>{{L"Profile Files(*.json)", L"*.json;"}}));
+  const fs::path exported = outside / "mine.json";
+  ASSERT_TRUE(fs::exists(exported));
+  const Json::Value exportedDoc = CJsonFile::ReadJsonFile(Wide(exported.string()).c_str());
+  EXPECT_EQ(exportedDoc["profileUUID"].asString(), WideToUtf8(Profiles()->GetCurrentProfileUUID()));
+  std::ofstream(exported, std::ios::trunc) << "kept";
+  window_->ExportProfile();
+  EXPECT_EQ(dialogs.back().kind, plat::DialogKind::MessageBox);
+  EXPECT_EQ(FileText(exported), "kept");
+  replace = IDYES;
+  window_->ExportProfile();
+  EXPECT_NE(FileText(exported), "kept");
+
+  // Import: a profile file becomes a new profile named after the file, with its values made to fit.
+  Json::Value doc = CJsonFile::ReadJsonFile(Wide(exported.string()).c_str());
+  doc["Device"][0u]["DPIStages"]["StageDPIs"][0u]["StageDPIX"] = 99999;
+  doc["Device"][0u]["LightInfo"]["Red"] = -7;
+  doc["Device"][0u]["KeyList"] = "not a list";
+  const fs::path imported = outside / "Imported.json";
+  CJsonFile::WriteJsonFile(Wide(imported.string()).c_str(), doc);
+  const int before = ProfileCount();
+  file = Wide(imported.string());
+  window_->ImportProfile();
+  ASSERT_EQ(ProfileCount(), before + 1);
+  const Json::Value added = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(before));
+  EXPECT_EQ(added["Device"][0u]["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 26000);
+  EXPECT_EQ(added["Device"][0u]["LightInfo"]["Red"].asInt(), 0);
+  EXPECT_EQ(added["Device"][0u]["KeyList"].size(), 11u);
+  EXPECT_EQ(added["profilename"].asString(), "Imported");
+
+  // A file that is no profile of this shape is refused with a message and adds nothing; a cancel neither.
+  struct Bad {
+    const char* what;
+    std::string text;
+  };
+  const Bad bad[] = {{"not JSON", "{{{"}, {"no UUID", R"({"profilename":"x","Device":[{}]})"},
+                     {"no entry", R"({"profilename":"x","profileUUID":"u","Device":[]})"},
+                     {"an array", "[1,2]"}};
+  for (const Bad& b : bad) {
+    std::ofstream(imported, std::ios::trunc) << b.text;
+    BoxAnswers user({L"confirm_btn"});
+    window_->ImportProfile();
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_import_refused")}) << b.what;
+    EXPECT_EQ(ProfileCount(), before + 1) << b.what;
+  }
+  file.clear();
+  window_->ImportProfile();
+  EXPECT_EQ(ProfileCount(), before + 1);
+}
+
+TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
+  PlugMouse();
+  const fs::path colours = UserFolder() / "color_option_info.config";
+  std::ofstream(colours) << "{}";
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageDpi);
+  ChooseItem(CKeySetControlUI::ComboDpi, 1);
+  Panel()->SetEditText(CKeySetControlUI::EditFireInterval, L"9");
+  mouse_->SaveProfile();
+  model_->ClearCapture();
+  {
+    BoxAnswers user({L"cancel_btn"});
+    window_->ResetProfile();
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_22")});
+  }
+  EXPECT_TRUE(fs::exists(colours));
+  EXPECT_EQ(mouse_->GetKeyList()[3].Current.Packed(), 0x130200u);
+  for (int id : CommandIds()) EXPECT_TRUE(id != 0x06 && id != 0x09) << id;
+
+  {
+    BoxAnswers user({L"confirm_btn"});
+    window_->ResetProfile();
+    EXPECT_EQ(user.Texts().size(), 1u);
+  }
+  EXPECT_FALSE(fs::exists(colours));
+  EXPECT_EQ(mouse_->GetKeyList()[3].Current.Packed(), 0x100200u);
+  EXPECT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["KeyList"][3u]["Assignment"].asInt(), 0x100200);
+  const std::vector<int> ids = CommandIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x06), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x09), ids.end());
+  EXPECT_FALSE(Panel()->IsKeySetLayoutShown());
+  EXPECT_EQ(Panel()->GetEditText(CKeySetControlUI::EditFireInterval), CDuiString(L"50"));
+  EXPECT_TRUE(mouse_->GetKeyButtons()[3]->IsKeySetImageHidden());
+  EXPECT_FALSE(SaveButtonsEnabled());
+}
+
+TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoesNotFit) {
+  PlugMouse();
+  WriteLongMacro();
+  // Profile 0: key 3 as DPI down, kept in its file only; profile 1 from the template; profile 2: key 3
+  // calling the long macro.
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageDpi);
+  ChooseItem(CKeySetControlUI::ComboDpi, 1);
+  mouse_->SaveProfile();
+  for (int added : {1, 2}) {
+    BoxAnswers user({L"confirm_btn"});
+    window_->NewProfile();
+    ASSERT_EQ(user.Texts().size(), 1u) << added;
+  }
+  Profiles()->SelectProfile(2, false);
+  window_->ApplySelectedProfile();
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageMacro);
+  ChooseItem(CKeySetControlUI::ComboMacro, 0);
+  ASSERT_EQ(mouse_->GetKeyList()[3].Current.Type, 0x70);
+  mouse_->SaveProfile();
+
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
+  struct Case {
+    const char* what;
+    int profile;
+    std::function<void()> arrange;
+    std::wstring message;  // empty: none
+    bool block, table;
+    BYTE keyOnDevice;
+  };
+  const Case cases[] = {
+      {"the template", 1, [] {}, L"", true, true, 0x10},
+      {"a reassigned key", 0, [] {}, L"", true, true, 0x13},
+      // Told before anything is written, the space read from the device just then.
+      {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), false,
+       false, 0x13},
+      // The block is written, the key table calling the macro is not.
+      {"a failed macro upload", 2,
+       [&] {
+         model_->State().SetMacroSpace(8);
+         model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
+       },
+       Text(L"message_text_7"), true, false, 0x13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    Profiles()->SelectProfile(c.profile, false);
+    model_->ClearCapture();
+    {
+      BoxAnswers user(c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"confirm_btn"});
+      window_->ApplySelectedProfile();
+      EXPECT_EQ(user.Texts(), c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.message});
+    }
+    const std::vector<int> ids = CommandIds();
+    const auto block = std::find(ids.begin(), ids.end(), 0x06);
+    const auto table = std::find(ids.begin(), ids.end(), 0x09);
+    EXPECT_EQ(block != ids.end(), c.block);
+    EXPECT_EQ(table != ids.end(), c.table);
+    if (c.block && c.table) {
+      EXPECT_LT(block - ids.begin(), table - ids.begin());
+    }
+    EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], c.keyOnDevice);
+  }
+}
+
+TEST_F(KeyProfileActionsTest, RestoreDefaultsAsksFirst) {
+  PlugMouse();
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageDpi);
+  ChooseItem(CKeySetControlUI::ComboDpi, 1);
+  window_->UploadKeyAssignments();
+  ASSERT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x13);
+  struct Case {
+    const wchar_t* button;
+    bool writes;
+    BYTE keyOnDevice;
+  };
+  for (const Case& c : {Case{L"cancel_btn", false, 0x13}, Case{L"confirm_btn", true, 0x10}}) {
+    model_->ClearCapture();
+    {
+      BoxAnswers user({c.button});
+      window_->RestoreDeviceDefaults();
+      EXPECT_EQ(user.Texts().size(), 1u) << c.button;
+    }
+    // The power poll may run meanwhile: only the block and the key table tell.
+    const std::vector<int> ids = CommandIds();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x06) != ids.end(), c.writes) << c.button;
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x09) != ids.end(), c.writes) << c.button;
+    EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], c.keyOnDevice) << c.button;
+  }
+}
+
+TEST_F(KeyProfileActionsTest, OperationTabsAndTheProfileMenu) {
+  ShowMousePage();
+  window_->SelectOperationTab(3);
+  EXPECT_EQ(mouse_->GetFunctionMode(), 3);
+  auto* macroTab = dynamic_cast<COptionUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"macro_Op_tab"));
+  ASSERT_NE(macroTab, nullptr);
+  EXPECT_TRUE(macroTab->IsSelected());
+  const bool shown = Profiles()->IsProfileMenuVisible();
+  window_->ToggleProfileMenu();
+  EXPECT_NE(Profiles()->IsProfileMenuVisible(), shown);
+  window_->ToggleProfileMenu();
+  EXPECT_EQ(Profiles()->IsProfileMenuVisible(), shown);
+}
+
+// ---- Picture selection ----------------------------------------------------------------------------------
+
+TEST_F(KeyProfileActionsTest, LightSelectionReloadsOnlyWhenEveryLedIsCovered) {
+  PlugMouse();
+  auto* panel = dynamic_cast<CContainerUI*>(mouse_->GetSelectPanel());
+  ASSERT_NE(panel, nullptr);
+  // The light buttons of the key picture by LED, in child order.
+  std::vector<CDeviceKeyButtonUI*> lights;
+  for (int i = 0; i < panel->GetCount(); ++i) {
+    auto* b = dynamic_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(i));
+    if (b != nullptr && b->GetName() == CDuiString((L"light_" + std::to_wstring(lights.size())).c_str()))
+      lights.push_back(b);
+  }
+  ASSERT_EQ(lights.size(), 15u);
+  const std::string selectionFile = UserFolder().string() + "/.json";
+  std::ofstream(selectionFile) << "{}";
+  auto uploads = [&] {
+    const std::vector<int> ids = CommandIds();
+    model_->ClearCapture();
+    return std::find(ids.begin(), ids.end(), 0x06) != ids.end();
+  };
+  constexpr size_t kLast = 14;
+  struct Case {
+    const char* what;
+    std::vector<size_t> unmarked;  // LEDs the band leaves out; every other one it marks
+    std::vector<size_t> hidden;
+    const wchar_t* lastButtonData;  // user data of the last LED's button
+    bool uploads;
+  };
+  const Case cases[] = {
+      {"every light in the band", {}, {}, L"", true},
+      {"a visible light left out", {3}, {}, L"", false},
+      {"the left-out light hidden", {3}, {3}, L"", true},
+      {"a band that marks nothing, all hidden", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, kLast},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, kLast}, L"", false},
+      // A later button whose user data names the left-out LED covers it.
+      {"another button standing for it", {3}, {}, L"light_3", true},
+      {"a number past the LEDs", {}, {}, L"light_15", true},
+  };
+  for (const Case& c : cases) {
+    for (size_t i = 0; i < lights.size(); ++i) {
+      const auto in = [i](const std::vector<size_t>& list) { return std::find(list.begin(), list.end(), i) != list.end(); };
+      lights[i]->SetBandSelected(!in(c.unmarked));
+      lights[i]->SetVisible(!in(c.hidden));
+    }
+    lights[kLast]->SetUserData(c.lastButtonData);
+    model_->ClearCapture();
+    window_->ApplyLightKeySelection(panel);
+    EXPECT_EQ(uploads(), c.uploads) << c.what;
+  }
+  // Without the selection file nothing follows; the key picture's selection changes nothing either.
+  for (CDeviceKeyButtonUI* light : lights) light->SetBandSelected(true), light->SetVisible(true);
+  fs::remove(selectionFile);
+  window_->ApplyLightKeySelection(panel);
+  EXPECT_FALSE(uploads());
+  std::ofstream(selectionFile) << "{}";
+  window_->ApplyKeySelection(panel);
+  EXPECT_FALSE(uploads());
+}
+
+}  // namespace
