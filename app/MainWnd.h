@@ -155,6 +155,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   void StopMacroRecording();
   // Key capture: the key-down's scan code as the key panel's keyboard function.
   void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
+  void ShowCapturedKey(int row, KeyFunction function, LPCWSTR languageKey);
   // The recording forwarders: the event to the current keyboard or mouse page's macro panel.
   void OnHookKbMacro(WPARAM wParam, LPARAM lParam);
   void OnHookKbMacroPrevious(WPARAM wParam, LPARAM lParam);

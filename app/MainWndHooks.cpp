@@ -6,6 +6,7 @@
 
 #include "DebugLog.h"
 #include "DeviceType.h"
+#include "KeySetControlUI.h"
 #include "KeyTables.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
@@ -94,8 +95,30 @@ void CMainWnd::OnHookSingleKey(WPARAM wParam, LPARAM lParam) {
   function.P2 = entry.P2;
   m_CapturedKey = CapturedKey{row, function, KeyboardKeyTable.NameOf(row)};
   ++m_CapturedKeyCount;
+  ShowCapturedKey(row, function, m_CapturedKey.languageKey);
   // The key panel takes the function from here; giving it to the key saves and uploads, after the hook.
   ::PostMessageW(m_hWnd, WM_KEY_CAPTURE_HOOK, kAssignCapturedKey, 0);
+}
+
+// The key panel of the current keyboard or mouse page shows the captured key: an ordinary key keeps the
+// panel's modifiers (none chosen yet: "none"), a modifier key of either side becomes the panel's modifier.
+void CMainWnd::ShowCapturedKey(int row, KeyFunction function, LPCWSTR languageKey) {
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (page == nullptr || (page->GetDeviceType() != DeviceTypeKeyboard && page->GetDeviceType() != DeviceTypeMouse))
+    return;
+  CKeySetControlUI* panel = page->GetKeySetControl();
+  if (panel == nullptr) return;
+  constexpr int kModifierRows = 8;  // left Ctrl, Shift, Alt, Win, then the right ones
+  if (row >= kModifierRows) {
+    if (panel->GetModifierOption() == -1) panel->SelectModifierOption(0);
+    else function.P1 = panel->BuildKeyFunction().Current.P1;
+    panel->SetKeyboardKeyText(languageKey);
+  } else {
+    panel->SelectModifierOption((row + 1) % 5 + (row + 1) / 5);
+    panel->BuildKeyFunction();
+    panel->SetKeyboardKeyText(L"");
+  }
+  panel->SetCurrentFunction(function);
 }
 
 // The recorder takes events only while a recording runs on the current page's panel.

@@ -17,6 +17,7 @@
 
 #include "DeviceProfileUI.h"
 #include "KeyTables.h"
+#include "KeySetControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MainWndFixture.h"
@@ -156,13 +157,16 @@ TEST_F(MainWndMacroTest, KeyCaptureTakesKeyDownsOnlyAndKeysWithoutARowChangeNoth
     bool up;
     int captures;  // the count after the event
     BYTE type, p1, p2;
+    int modifierOption;  // the key panel's, after the event
   };
   const Case cases[] = {
-      {'A', false, 1, KeyTypeKeyboard, 0x00, 0x04},
-      {'A', true, 1, KeyTypeKeyboard, 0x00, 0x04},  // the release takes nothing
-      {VK_RMENU, false, 2, KeyTypeKeyboard, 0x40, 0x00},
-      {VK_F5, false, 3, KeyTypeKeyboard, 0x00, 0x3E},
+      {'A', false, 1, KeyTypeKeyboard, 0x00, 0x04, 0},  // no modifier chosen yet: "none"
+      {'A', true, 1, KeyTypeKeyboard, 0x00, 0x04, 0},   // the release takes nothing
+      {VK_RMENU, false, 2, KeyTypeKeyboard, 0x40, 0x00, 3},  // right Alt is the Alt option
+      {VK_F5, false, 3, KeyTypeKeyboard, 0x00, 0x3E, 3},     // an ordinary key keeps the chosen modifier
   };
+  CKeySetControlUI* keys = mouse_->GetKeySetControl();
+  ASSERT_NE(keys, nullptr);
   for (const Case& c : cases) {
     bool swallowed = false;
     Feed([&] { swallowed = Key(c.vk, c.up); });
@@ -172,6 +176,7 @@ TEST_F(MainWndMacroTest, KeyCaptureTakesKeyDownsOnlyAndKeysWithoutARowChangeNoth
     EXPECT_EQ(f.Type, c.type) << c.vk;
     EXPECT_EQ(f.P1, c.p1) << c.vk;
     EXPECT_EQ(f.P2, c.p2) << c.vk;
+    EXPECT_EQ(keys->GetModifierOption(), c.modifierOption) << c.vk;
   }
   ASSERT_NE(window_->LastCapturedKey().languageKey, nullptr);
   ::SendMessageW(hwnd_, WM_KEY_CAPTURE_HOOK, 0, 0);
