@@ -16,6 +16,7 @@
 #include "DeviceOptionUI.h"
 #include "ModelTables.h"
 #include "MoraventUSBDevice.h"
+#include "PumpedThreadWait.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;
@@ -165,47 +166,14 @@ void CMainWnd::ShowMainWindow() {
 }
 
 bool CMainWnd::WaitForWorker(int slot) {
-  HANDLE thread = m_WorkerThreads[slot];
-  const DWORD start = GetTickCount();
-  bool toldTimeOut = false;
-  int quitCode = 0;
-  bool quitSeen = false;
-  bool ended = false;
-  for (;;) {
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= kWorkerStopLimitMs) break;
-    DWORD step = elapsed < kWorkerStopWaitMs ? kWorkerStopWaitMs - elapsed : kWorkerStopLimitMs - elapsed;
-    // The worker may be inside SendMessage to this thread: its message is handled while we wait.
-    const DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, step, QS_ALLINPUT);
-    if (r == WAIT_OBJECT_0) {
-      ended = true;
-      break;
-    }
-    if (r == WAIT_OBJECT_0 + 1) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-          quitSeen = true;
-          quitCode = static_cast<int>(msg.wParam);
-          continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    } else if (r == WAIT_TIMEOUT) {
-      if (!toldTimeOut && GetTickCount() - start >= kWorkerStopWaitMs) {
-        DebugLog(L"所有对象处于非激发状态，超时\n");
-        toldTimeOut = true;
-      }
-    } else {
-      DebugLog(L"错误\n");
-      DebugLog(std::to_wstring(slot));
-      break;
-    }
+  const PumpedWaitEnd end = WaitForThreadPumping(m_WorkerThreads[slot], kWorkerStopWaitMs, kWorkerStopLimitMs,
+                                                 [] { DebugLog(L"所有对象处于非激发状态，超时\n"); });
+  if (end == PumpedWaitEnd::Failed) {
+    DebugLog(L"错误\n");
+    DebugLog(std::to_wstring(slot));
   }
-  if (quitSeen) PostQuitMessage(quitCode);
-  if (ended) DebugLog(L"所有对象处于激发状态\n");
-  return ended;
+  if (end == PumpedWaitEnd::Ended) DebugLog(L"所有对象处于激发状态\n");
+  return end == PumpedWaitEnd::Ended;
 }
 
 void CMainWnd::StopWorkerThreads() {

@@ -10,6 +10,7 @@
 
 #include "AppFolders.h"
 #include "DebugLog.h"
+#include "PumpedThreadWait.h"
 #include "JsonValueAccess.h"
 #include "MsgWnd.h"
 #include "StringHelpers.h"
@@ -558,42 +559,9 @@ LRESULT CSetWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
 // Waits for one thread, handling this thread's messages meanwhile (the thread may be waiting in a call
 // to this window). True when it ended within the limit.
 bool CSetWnd::WaitForThread(int slot) {
-  HANDLE thread = m_Threads[slot];
-  const DWORD start = GetTickCount();
-  bool toldTimeOut = false, quitSeen = false;
-  int quitCode = 0;
-  bool ended = false;
-  for (;;) {
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= kStopLimitMs) break;
-    const DWORD step = elapsed < kStopWaitMs ? kStopWaitMs - elapsed : kStopLimitMs - elapsed;
-    const DWORD woke = MsgWaitForMultipleObjects(1, &thread, FALSE, step, QS_ALLINPUT);
-    if (woke == WAIT_OBJECT_0) {
-      ended = true;
-      break;
-    }
-    if (woke == WAIT_OBJECT_0 + 1) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-          quitSeen = true;
-          quitCode = static_cast<int>(msg.wParam);
-          continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    } else if (woke == WAIT_TIMEOUT) {
-      if (!toldTimeOut) {
-        DebugLog(L"the update " + Utf8ToDuiString(kThreadNames[slot]) + L" thread has not ended yet");
-        toldTimeOut = true;
-      }
-    } else {
-      break;
-    }
-  }
-  if (quitSeen) PostQuitMessage(quitCode);
-  return ended;
+  return WaitForThreadPumping(m_Threads[slot], kStopWaitMs, kStopLimitMs, [slot] {
+           DebugLog(L"the update " + Utf8ToDuiString(kThreadNames[slot]) + L" thread has not ended yet");
+         }) == PumpedWaitEnd::Ended;
 }
 
 void CSetWnd::StopUpdateThreads() {
