@@ -155,4 +155,15 @@ inline HWND MakeWindow(Handler* handler, const wchar_t* title, const wchar_t* cl
   return CreateWindowExW(0, cls, title, WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, handler);
 }
 
+// Ends a main window as the program does at its exit, drops the WM_QUIT it posts, and deletes it.
+template <class Window>
+void EndMainWindow(Window* window, HWND hwnd) {
+  if (::IsWindow(hwnd)) window->ExitProgram();
+  Pump();
+  MSG quit;
+  while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  delete window;
+}
+
 }  // namespace apptest

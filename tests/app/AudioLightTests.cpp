@@ -149,12 +149,7 @@ class AudioMainWndTest : public ::testing::Test {
     ASSERT_FALSE(window_->KeyboardPages().empty());
   }
   void TearDown() override {
-    if (::IsWindow(hwnd_)) window_->ExitProgram();
-    apptest::Pump();
-    MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    delete window_;
+    apptest::EndMainWindow(window_, hwnd_);
     helper_.reset();
     clock_.reset();
   }

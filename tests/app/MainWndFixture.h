@@ -49,12 +49,7 @@ class MainWndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (::IsWindow(hwnd_)) window_->ExitProgram();
-    apptest::Pump();
-    MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    delete window_;
+    apptest::EndMainWindow(window_, hwnd_);
     clock_.reset();
   }
 

@@ -85,12 +85,7 @@ class KeyProfileActionsTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (::IsWindow(hwnd_)) window_->ExitProgram();
-    apptest::Pump();
-    MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    delete window_;
+    apptest::EndMainWindow(window_, hwnd_);
     driver_.reset();
     model_.reset();
     clock_.reset();
