@@ -62,8 +62,8 @@ std::vector<uint8_t> MakeCommand(uint8_t command, uint8_t length, uint16_t offse
 }
 
 struct DeviceState::State {
-  explicit State(const DeviceSpec& s) : spec(s) {}
-  const DeviceSpec& spec;
+  explicit State(const DeviceSpec& s) : description(s) {}
+  const DeviceSpec& description;
   mutable std::mutex mutex;
   AreaSet areas;
   bool session = false;
@@ -86,15 +86,15 @@ struct DeviceState::State {
   }
 };
 
-DeviceState::DeviceState(const DeviceSpec& spec) : state_(std::make_shared<State>(spec)) { FactoryReset(); }
+DeviceState::DeviceState(const DeviceSpec& description) : state_(std::make_shared<State>(description)) { FactoryReset(); }
 
 DeviceState::~DeviceState() = default;
 
 void DeviceState::FactoryReset() {
   std::lock_guard<std::mutex> g(state_->mutex);
   auto& s = *state_;
-  for (size_t i = 0; i < kAreaCount; ++i) s.areas[i].assign(s.spec.areaSizes[i], 0);
-  s.spec.factory(s.areas);
+  for (size_t i = 0; i < kAreaCount; ++i) s.areas[i].assign(s.description.areaSizes[i], 0);
+  s.description.factory(s.areas);
   s.At(Area::Macro).assign(static_cast<size_t>(s.At(Area::DeviceInfo)[6]) * 128, 0);
   s.session = false;
   s.hostLight = false;
@@ -119,19 +119,19 @@ void DeviceState::SetCurrentProfile(uint8_t profile) { SetAreaBytes(Area::Config
 
 std::vector<uint8_t> DeviceState::SettingsBlock(int profile) const {
   std::lock_guard<std::mutex> g(state_->mutex);
-  const SettingsLayout& l = state_->spec.settings;
+  const SettingsLayout& l = state_->description.settings;
   return state_->Slice(Area::Config, static_cast<size_t>(profile & 0x0F) * l.readStride, l.readLength);
 }
 
 std::vector<uint8_t> DeviceState::WrittenBlock(int profile) const {
   std::lock_guard<std::mutex> g(state_->mutex);
-  const SettingsLayout& l = state_->spec.settings;
+  const SettingsLayout& l = state_->description.settings;
   return state_->Slice(Area::Config, static_cast<size_t>(profile & 0x0F) * l.writeStride, l.writeLength);
 }
 
 bool DeviceState::SetSettingsBlock(int profile, const std::vector<uint8_t>& block) {
   std::lock_guard<std::mutex> g(state_->mutex);
-  const SettingsLayout& l = state_->spec.settings;
+  const SettingsLayout& l = state_->description.settings;
   if (block.size() > l.readLength) return false;
   return state_->Write(Area::Config, static_cast<size_t>(profile & 0x0F) * l.readStride, block);
 }
@@ -170,7 +170,7 @@ void DeviceState::SwitchProfile(uint8_t profile) { SetCurrentProfile(profile & 0
 
 bool DeviceState::SwitchStage(uint8_t stage) {
   std::lock_guard<std::mutex> g(state_->mutex);
-  const SettingsLayout& l = state_->spec.settings;
+  const SettingsLayout& l = state_->description.settings;
   if (l.stageByte < 0) return false;
   const size_t profile = state_->At(Area::Config)[0] & 0x0F;
   return state_->Write(Area::Config, profile * l.readStride + static_cast<size_t>(l.stageByte),

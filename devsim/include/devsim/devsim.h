@@ -108,7 +108,7 @@ class DeviceState {
   std::vector<uint8_t> Execute(const std::vector<uint8_t>& request, bool viaReceiver);
 
  protected:
-  explicit DeviceState(const DeviceSpec& spec);
+  explicit DeviceState(const DeviceSpec& description);
 
  private:
   struct State;

@@ -20,9 +20,9 @@ using E = KeyboardLightEngine;
 
 // A keyboard in light mode `mode` at speed 4, entered as the page does, with LED 51 on key slot 7 and LED 52 on 8.
 struct Keyboard {
-  explicit Keyboard(BYTE mode, ParamsSpec spec = {}) {
-    spec.mode = mode;
-    engine.SetLightParams(Params(spec));
+  explicit Keyboard(BYTE mode, ParamsSpec wanted = {}) {
+    wanted.mode = mode;
+    engine.SetLightParams(Params(wanted));
     engine.State().SetMode(mode);
     engine.State().SetSpeed(4);  // a step on every pass
     engine.EnterLightMode(0xFF, mode);
