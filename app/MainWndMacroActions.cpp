@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "DeviceProfileUI.h"
 #include "DeviceType.h"
+#include "KeySetControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventKeyboardDevice.h"
@@ -17,6 +18,9 @@
 using namespace DuiLib;
 
 namespace {
+
+// The key panel's macro list follows the macro list; a page without the panel has nothing to follow.
+CKeySetControlUI* KeyPanelOf(CMoraventUSBDevice* page) { return page != nullptr ? page->GetKeySetControl() : nullptr; }
 
 constexpr LPCWSTR kMacroFilterText = L"Macro Files(*.mac)";
 constexpr LPCWSTR kMacroFilterPattern = L"*.mac;";
@@ -115,6 +119,7 @@ void CMainWnd::AddMacro() {
   if (ShowMessageBox(m_hWnd, L"", L"message_text_28", m_Dpi, 1, 1) != 1) return;
   const CDuiString name = panel->AddNewMacro();
   if (name.IsEmpty()) return;
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
   GetCurrentDevice()->LoadNameLists();
 }
 
@@ -148,7 +153,8 @@ void CMainWnd::DeleteMacro() {
   const bool currentChanged = RenumberMacroKeys(current, removed);
   if (currentChanged) keys.SetKeyList(current);
 
-  panel->DeleteMacro();
+  const int deleted = panel->DeleteMacro();
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->RemoveMacroName(deleted);
   page->LoadNameLists();
   if (currentChanged) {
     keys.RefreshKeyTooltips();
@@ -167,6 +173,7 @@ void CMainWnd::RenameMacro() {
     return;
   }
   CMoraventUSBDevice* page = GetCurrentDevice();
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->RenameMacroName(index, name);
   page->LoadNameLists();
   KeyPage keys(page);
   if (keys.Valid()) keys.RefreshKeyTooltips();
@@ -196,6 +203,7 @@ void CMainWnd::ImportMacro() {
     DebugLog(std::wstring(L"macro not imported: ") + path.GetData());
     return;
   }
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
   GetCurrentDevice()->LoadNameLists();
 }
 

@@ -76,6 +76,16 @@ class MainWndMacroTest : public MainWndTest {
     return plat::FeedMouseEventLocal(event);
   }
 
+  // The names in the key panel's macro list, in order.
+  std::vector<std::wstring> KeyPanelMacroNames() {
+    std::vector<std::wstring> names;
+    auto* combo = dynamic_cast<CComboUI*>(
+        window_->PaintManager().FindSubControlByName(mouse_->GetKeySetControl(), L"keyset_macro_combo"));
+    if (combo == nullptr) return names;
+    for (int i = 0; i < combo->GetCount(); ++i) names.push_back(combo->GetItemAt(i)->GetText().GetData());
+    return names;
+  }
+
   // Answers the message boxes the action opens, in turn (true: confirm); their texts are kept.
   void Answering(std::vector<bool> answers, const std::function<void()>& action) {
     std::thread user([&, answers] {
@@ -309,10 +319,15 @@ TEST_F(MainWndMacroTest, AddingAsksFirstAndRenamingToATakenNameKeepsTheOldOne) {
   window_->RenameMacro();  // no question
   ASSERT_EQ(mouse_->GetMacroNames().size(), 2u);
   EXPECT_EQ(mouse_->GetMacroNames()[1], CDuiString(L"Reload"));
+  // The key panel's macro list follows every change.
+  EXPECT_EQ(KeyPanelMacroNames(), (std::vector<std::wstring>{names[0].GetData(), L"Reload"}));
 }
 
 TEST_F(MainWndMacroTest, DeletingAMacroRenumbersTheKeysOfEveryProfileAfterBothQuestions) {
-  for (int i = 0; i < 3; ++i) NewMacro();
+  std::vector<CDuiString> names;
+  for (int i = 0; i < 3; ++i) names.push_back(NewMacro());
+  ASSERT_NE(mouse_->GetKeySetControl(), nullptr);
+  mouse_->GetKeySetControl()->SetMacroNames(names);
   auto* profiles = dynamic_cast<CDeviceProfileUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"DeviceProfileItem"));
   ASSERT_NE(profiles, nullptr);
   profiles->NewProfile();
@@ -359,6 +374,7 @@ TEST_F(MainWndMacroTest, DeletingAMacroRenumbersTheKeysOfEveryProfileAfterBothQu
   // The page has no device here: writing the renumbered keys fails and says so in a third box.
   Answering({true, true, true}, [&] { window_->DeleteMacro(); });
   EXPECT_EQ(panel_->GetMacroCount(), 2);
+  EXPECT_EQ(KeyPanelMacroNames(), (std::vector<std::wstring>{names[0].GetData(), names[2].GetData()}));
   EXPECT_FALSE(std::ifstream(plat::ToNativePath(file1.GetData())).good());
   data.LoadOtherProfile(otherPath);
   const std::vector<KeyAssignment> after = data.GetOtherProfileKeyList();
