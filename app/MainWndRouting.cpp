@@ -564,7 +564,8 @@ void CMainWnd::RouteNotification(TNotifyUI& msg) {
       {DUI_MSGTYPE_KILLFOCUS, &CMainWnd::OnNotifyKillFocus},
       {L"click_select_end", &CMainWnd::OnNotifyClickSelectEnd},
   };
-  if (msg.pSender == nullptr) return;
+  // A control's timer is its own business: routing it would search the tree at every light frame.
+  if (msg.pSender == nullptr || msg.sType == DUI_MSGTYPE_TIMER) return;
   // The keyboard's settings controls: the page takes the value into its profile and the device.
   if (auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(GetCurrentDevice()))
     if (keyboard->OnSettingsNotify(msg)) return;

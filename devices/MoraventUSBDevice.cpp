@@ -83,7 +83,8 @@ LPCTSTR CMoraventUSBDevice::GetClass() const { return L"MoraventUSBDevice"; }
 LPVOID CMoraventUSBDevice::GetInterface(LPCTSTR pstrName) { return CHorizontalLayoutUI::GetInterface(pstrName); }
 
 void CMoraventUSBDevice::Notify(TNotifyUI& msg) {
-  if (msg.pSender == nullptr || m_pManager == nullptr) return;
+  // No page handles a timer notification; looking its sender up would search the page at every frame.
+  if (msg.pSender == nullptr || m_pManager == nullptr || msg.sType == DUI_MSGTYPE_TIMER) return;
   if (m_pManager->FindSubControlByName(this, msg.pSender->GetName()) != msg.pSender) return;
   DebugLog(L"测试成功   、n");
   NotifyPump(msg);
