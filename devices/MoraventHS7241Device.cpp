@@ -109,21 +109,11 @@ void CMoraventHS7241Device::BuildPage() {
 
 // ---- Profile --------------------------------------------------------------------------------------
 
-void CMoraventHS7241Device::SetProfilePaths() {
-  const CDuiString folder = GetDeviceDataFolder();
-  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName))
-    DebugLog(std::wstring(L"headset profile name refused: ") + m_profileName.GetData());
-  else
-    m_profile.SetProfilePath(folder + m_profileName + L".Json");
-  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
-}
+void CMoraventHS7241Device::SetProfilePaths() { PointProfileAt(m_profile, L"headset"); }
 
 CMoraventUSBDevice::CDuiString CMoraventHS7241Device::GetProfileName() { return m_profile.GetProfilePath(); }
 
-void CMoraventHS7241Device::SaveProfile() {
-  if (m_profile.SaveProfile() != 0)
-    DebugLog(std::wstring(L"headset profile not saved: ") + m_profile.GetProfilePath().GetData());
-}
+void CMoraventHS7241Device::SaveProfile() { SaveProfileData(m_profile, L"headset"); }
 
 void CMoraventHS7241Device::SetProfileIndex(int index) {
   CMoraventUSBDevice::SetProfileIndex(index);

@@ -203,22 +203,11 @@ void CMoraventKeyboardDevice::PollPowerStatus() { RefreshPowerStatus(); }
 
 // ---- Profile --------------------------------------------------------------------------------------
 
-void CMoraventKeyboardDevice::SetProfilePaths() {
-  const CDuiString folder = GetDeviceDataFolder();
-  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName)) {
-    DebugLog(std::wstring(L"keyboard profile name refused: ") + m_profileName.GetData());
-  } else {
-    m_profile.SetProfilePath(folder + m_profileName + L".Json");
-  }
-  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
-}
+void CMoraventKeyboardDevice::SetProfilePaths() { PointProfileAt(m_profile, L"keyboard"); }
 
 CMoraventUSBDevice::CDuiString CMoraventKeyboardDevice::GetProfileName() { return m_profile.GetProfilePath(); }
 
-void CMoraventKeyboardDevice::SaveProfile() {
-  if (m_profile.SaveProfile() != 0)
-    DebugLog(std::wstring(L"keyboard profile not saved: ") + m_profile.GetProfilePath().GetData());
-}
+void CMoraventKeyboardDevice::SaveProfile() { SaveProfileData(m_profile, L"keyboard"); }
 
 void CMoraventKeyboardDevice::SetProfileIndex(int index) {
   CMoraventUSBDevice::SetProfileIndex(index);

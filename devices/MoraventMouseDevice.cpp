@@ -225,21 +225,11 @@ void CMoraventMouseDevice::PollPowerStatus() { RefreshPowerStatus(); }
 
 // ---- Profile ------------------------------------------------------------------------------------
 
-void CMoraventMouseDevice::SetProfilePaths() {
-  const CDuiString folder = GetDeviceDataFolder();
-  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName)) {
-    DebugLog(std::wstring(L"mouse profile name refused: ") + m_profileName.GetData());
-  } else {
-    m_profile.SetProfilePath(folder + m_profileName + L".Json");
-  }
-  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
-}
+void CMoraventMouseDevice::SetProfilePaths() { PointProfileAt(m_profile, L"mouse"); }
 
 CMoraventUSBDevice::CDuiString CMoraventMouseDevice::GetProfileName() { return m_profile.GetProfilePath(); }
 
-void CMoraventMouseDevice::SaveProfile() {
-  if (m_profile.SaveProfile() != 0) DebugLog(std::wstring(L"mouse profile not saved: ") + m_profile.GetProfilePath().GetData());
-}
+void CMoraventMouseDevice::SaveProfile() { SaveProfileData(m_profile, L"mouse"); }
 
 void CMoraventMouseDevice::SetProfileIndex(int index) {
   CMoraventUSBDevice::SetProfileIndex(index);

@@ -150,14 +150,7 @@ void CMoraventMousePadDevice::PollPowerStatus() { RefreshPowerStatus(); }
 
 // ---- Profile -------------------------------------------------------------------------------------
 
-void CMoraventMousePadDevice::SetProfilePaths() {
-  const CDuiString folder = GetDeviceDataFolder();
-  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName))
-    DebugLog(std::wstring(L"mouse pad profile name refused: ") + m_profileName.GetData());
-  else
-    m_profile.SetProfilePath(folder + m_profileName + L".Json");
-  if (IsBareFileName(m_lightConfigName)) m_profile.SetConfigPath(folder + m_lightConfigName + L".config");
-}
+void CMoraventMousePadDevice::SetProfilePaths() { PointProfileAt(m_profile, L"mouse pad"); }
 
 int CMoraventMousePadDevice::ReloadProfile() {
   SetProfilePaths();
@@ -190,10 +183,7 @@ void CMoraventMousePadDevice::LoadDefaultProfile() {
 
 CMoraventUSBDevice::CDuiString CMoraventMousePadDevice::GetProfileName() { return m_profile.GetProfilePath(); }
 
-void CMoraventMousePadDevice::SaveProfile() {
-  if (m_profile.SaveProfile() != 0)
-    DebugLog(std::wstring(L"mouse pad profile not saved: ") + m_profile.GetProfilePath().GetData());
-}
+void CMoraventMousePadDevice::SaveProfile() { SaveProfileData(m_profile, L"mouse pad"); }
 
 void CMoraventMousePadDevice::SetProfileIndex(int index) {
   CMoraventUSBDevice::SetProfileIndex(index);

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "BasicProfiledata.h"
 #include "ControlLookup.h"
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
@@ -88,6 +89,23 @@ void CMoraventUSBDevice::Notify(TNotifyUI& msg) {
   if (m_pManager->FindSubControlByName(this, msg.pSender->GetName()) != msg.pSender) return;
   DebugLog(L"测试成功   、n");
   NotifyPump(msg);
+}
+
+// ---- Profile files --------------------------------------------------------------------------------
+
+void CMoraventUSBDevice::PointProfileAt(CBasicProfiledata& profile, const wchar_t* device) {
+  const CDuiString folder = GetDeviceDataFolder();
+  if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName)) {
+    DebugLog(std::wstring(device) + L" profile name refused: " + m_profileName.GetData());
+  } else {
+    profile.SetProfilePath(folder + m_profileName + L".Json");
+  }
+  if (IsBareFileName(m_lightConfigName)) profile.SetConfigPath(folder + m_lightConfigName + L".config");
+}
+
+void CMoraventUSBDevice::SaveProfileData(CBasicProfiledata& profile, const wchar_t* device) {
+  if (profile.SaveProfile() != 0)
+    DebugLog(std::wstring(device) + L" profile not saved: " + profile.GetProfilePath().GetData());
 }
 
 // ---- Page set-up ---------------------------------------------------------------------------------

@@ -46,6 +46,7 @@ class CMpDevicePowerUI;
 class CLightControlUI;
 class CDeviceProfileUI;
 class CKeySetControlUI;
+class CBasicProfiledata;
 namespace DuiLib {
 class CDeviceKeyButtonUI;
 }
@@ -275,6 +276,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static BYTE WrapStep(BYTE up, BYTE limit, BYTE value, BYTE step);
 
  protected:
+  // The page's profile object on the profile file and the light configuration of the device's folder; a
+  // name that is not a plain file name is refused and logged. `device` names the page in the log.
+  void PointProfileAt(CBasicProfiledata& profile, const wchar_t* device);
+  // Saves the page's profile object; a failure is logged.
+  void SaveProfileData(CBasicProfiledata& profile, const wchar_t* device);
   // Which interface types the two listener interfaces answer to, and their tables (device classes'
   // constructors). A slot without a type answers to none.
   void ConfigureListener(ListenerSlot slot, int interfaceType, const ListenerProfile* profile);
