@@ -57,13 +57,7 @@ void CMoraventHS7241Device::InitPage() {
 
 void CMoraventHS7241Device::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  if (m_layoutXml.IsEmpty()) {
-    SetKeyCount(0);
-    SetLedCount(0);
-    m_keyButtons.clear();
-    m_lightButtons.clear();
-    return;
-  }
+  if (ClearWithoutLayout()) return;
 
   // Without the light container the page has no light buttons; its panels are found all the same.
   CControlUI* lights = FindPageControl(L"hs7241_device_key_light");

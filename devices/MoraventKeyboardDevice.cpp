@@ -52,13 +52,7 @@ void CMoraventKeyboardDevice::InitPage() {
 
 void CMoraventKeyboardDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  if (m_layoutXml.IsEmpty()) {
-    SetKeyCount(0);
-    SetLedCount(0);
-    m_keyButtons.clear();
-    m_lightButtons.clear();
-    return;
-  }
+  if (ClearWithoutLayout()) return;
   CControlUI* found = FindPageControl(L"keyboard_device_key_light");
   auto* panel = found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
   if (panel == nullptr) {

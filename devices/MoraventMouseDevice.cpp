@@ -83,13 +83,7 @@ void CMoraventMouseDevice::ScanSelectPanel(CContainerUI* panel) {
 
 void CMoraventMouseDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  if (m_layoutXml.IsEmpty()) {
-    SetKeyCount(0);
-    SetLedCount(0);
-    m_keyButtons.clear();
-    m_lightButtons.clear();
-    return;
-  }
+  if (ClearWithoutLayout()) return;
   CControlUI* settings = FindPageControl(L"mouse_device_seting_layout");
   auto* layout = settings ? static_cast<CContainerUI*>(settings->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
   if (layout == nullptr) return;

@@ -43,13 +43,7 @@ void CMoraventMousePadDevice::InitPage() { BuildPage(); }
 
 void CMoraventMousePadDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
-  if (m_layoutXml.IsEmpty()) {
-    SetKeyCount(0);
-    SetLedCount(0);
-    m_keyButtons.clear();
-    m_lightButtons.clear();
-    return;
-  }
+  if (ClearWithoutLayout()) return;
   CControlUI* found = FindPageControl(kLightPanelName);
   auto* panel = found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
   if (panel == nullptr) {

@@ -110,14 +110,17 @@ void CMoraventUSBDevice::SaveProfileData(CBasicProfiledata& profile, const wchar
 
 // ---- Page set-up ---------------------------------------------------------------------------------
 
+bool CMoraventUSBDevice::ClearWithoutLayout() {
+  if (!m_layoutXml.IsEmpty()) return false;
+  SetKeyCount(0);
+  SetLedCount(0);
+  m_keyButtons.clear();
+  m_lightButtons.clear();
+  return true;
+}
+
 void CMoraventUSBDevice::InitPage() {
-  if (m_layoutXml.IsEmpty()) {
-    m_keyCount = 0;
-    SetLedCount(0);
-    m_lightButtons.clear();
-    m_keyButtons.clear();
-    return;
-  }
+  if (ClearWithoutLayout()) return;
   m_selectPanel = nullptr;
   for (int i = 0; i < GetCount(); ++i) {
     if (IsClass(GetItemAt(i), L"SelectPanel")) {

@@ -276,6 +276,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static BYTE WrapStep(BYTE up, BYTE limit, BYTE value, BYTE step);
 
  protected:
+  // A page without a layout has no keys, LEDs or buttons: true (and all of them cleared) when so.
+  bool ClearWithoutLayout();
   // The page's profile object on the profile file and the light configuration of the device's folder; a
   // name that is not a plain file name is refused and logged. `device` names the page in the log.
   void PointProfileAt(CBasicProfiledata& profile, const wchar_t* device);
