@@ -1,10 +1,13 @@
 // Windows, queues, sends between threads, timers, hooks, settings, tray and dialog responders of the
 // user layer, inside one process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -648,6 +651,59 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
     }
     if (c.path) {
       EXPECT_EQ(std::wstring(file), folder + L"/" + c.path);
+    }
+  }
+}
+
+// A folder is never a file dialog's answer, a dangling link is no file to open, and an empty file is a
+// file like any other.
+TEST(UserDialogs, FileDialogsCheckWhatStandsUnderTheChosenName) {
+  const std::string dir = std::string(getenv("WIN32_DESKTOP_DIR")) + "/checked";
+  mkdir(dir.c_str(), 0700);
+  mkdir((dir + "/folder.json").c_str(), 0700);
+  symlink((dir + "/gone.json").c_str(), (dir + "/dangling.json").c_str());
+  fclose(fopen((dir + "/empty.json").c_str(), "w"));
+  struct Case {
+    plat::DialogKind kind;
+    const wchar_t* name;
+    BOOL chosen;
+    bool asked;  // whether to replace it (answered yes)
+  };
+  const Case cases[] = {
+      {plat::DialogKind::OpenFile, L"folder.json", FALSE, false},
+      {plat::DialogKind::OpenFile, L"dangling.json", FALSE, false},
+      {plat::DialogKind::OpenFile, L"empty.json", TRUE, false},
+      {plat::DialogKind::SaveFile, L"folder.json", FALSE, false},
+      {plat::DialogKind::SaveFile, L"dangling.json", TRUE, false},
+      {plat::DialogKind::SaveFile, L"empty.json", TRUE, true},
+  };
+  const std::wstring folder(dir.begin(), dir.end());
+  for (const Case& c : cases) {
+    const bool open = c.kind == plat::DialogKind::OpenFile;
+    SCOPED_TRACE(std::string(open ? "open " : "save ") + std::string(c.name, c.name + wcslen(c.name)));
+    bool asked = false;
+    plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+      plat::DialogAnswer a;
+      if (r.kind == plat::DialogKind::MessageBox) {
+        asked = true;
+        a.button = IDYES;
+      } else {
+        a.fileName = folder + L"/" + c.name;
+      }
+      return a;
+    });
+    wchar_t file[MAX_PATH] = L"";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT;
+    BOOL chosen = FALSE;
+    EXPECT_NO_THROW(chosen = open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn));
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(asked, c.asked);
+    if (chosen) {
+      EXPECT_EQ(std::wstring(file), folder + L"/" + c.name);
     }
   }
 }
