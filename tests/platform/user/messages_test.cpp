@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cwchar>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -603,9 +602,13 @@ TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   DestroyWindow(owner);
 }
 
-TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
+// The save dialog asks before an existing file is replaced; a folder is never a file dialog's answer, a
+// dangling link is no file to open, and an empty file is a file like any other.
+TEST(UserDialogs, FileDialogsAskBeforeReplacingAndRefuseWhatIsNoFile) {
   const std::string dir = std::string(getenv("WIN32_DESKTOP_DIR"));
   fclose(fopen((dir + "/kept.json").c_str(), "w"));
+  mkdir((dir + "/folder.json").c_str(), 0700);
+  symlink((dir + "/gone.json").c_str(), (dir + "/dangling.json").c_str());
   struct Case {
     const char* what;
     DWORD flags;
@@ -614,6 +617,7 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
     bool asked;
     BOOL chosen;
     const wchar_t* path;  // under the folder
+    bool open = false;    // the open dialog; else the save dialog
   };
   const Case cases[] = {
       {"no is no file", OFN_OVERWRITEPROMPT, L"kept.json", IDNO, true, FALSE, nullptr},
@@ -621,6 +625,11 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
       {"a new name is not asked about", OFN_OVERWRITEPROMPT, L"new.json", IDNO, false, TRUE, L"new.json"},
       {"the default extension names the existing file", OFN_OVERWRITEPROMPT, L"kept", IDNO, true, FALSE, nullptr},
       {"without the flag nothing is asked", 0, L"kept.json", IDNO, false, TRUE, L"kept.json"},
+      {"a folder is not saved to", OFN_OVERWRITEPROMPT, L"folder.json", IDYES, false, FALSE, nullptr},
+      {"a dangling link is a new name", OFN_OVERWRITEPROMPT, L"dangling.json", IDYES, false, TRUE, L"dangling.json"},
+      {"a folder is not opened", OFN_FILEMUSTEXIST, L"folder.json", IDYES, false, FALSE, nullptr, true},
+      {"a dangling link is no file to open", OFN_FILEMUSTEXIST, L"dangling.json", IDYES, false, FALSE, nullptr, true},
+      {"an empty file opens", OFN_FILEMUSTEXIST, L"kept.json", IDYES, false, TRUE, L"kept.json", true},
   };
   const std::wstring folder(dir.begin(), dir.end());
   for (const Case& c : cases) {
@@ -644,66 +653,15 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrDefExt = L"json";
     ofn.Flags = c.flags;
-    EXPECT_EQ(GetSaveFileNameW(&ofn), c.chosen);
+    BOOL chosen = FALSE;
+    EXPECT_NO_THROW(chosen = c.open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn));
+    EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(!question.empty(), c.asked);
     if (c.asked) {
       EXPECT_NE(question.find(L"kept.json already exists"), std::wstring::npos);
     }
     if (c.path) {
       EXPECT_EQ(std::wstring(file), folder + L"/" + c.path);
-    }
-  }
-}
-
-// A folder is never a file dialog's answer, a dangling link is no file to open, and an empty file is a
-// file like any other.
-TEST(UserDialogs, FileDialogsCheckWhatStandsUnderTheChosenName) {
-  const std::string dir = std::string(getenv("WIN32_DESKTOP_DIR")) + "/checked";
-  mkdir(dir.c_str(), 0700);
-  mkdir((dir + "/folder.json").c_str(), 0700);
-  symlink((dir + "/gone.json").c_str(), (dir + "/dangling.json").c_str());
-  fclose(fopen((dir + "/empty.json").c_str(), "w"));
-  struct Case {
-    plat::DialogKind kind;
-    const wchar_t* name;
-    BOOL chosen;
-    bool asked;  // whether to replace it (answered yes)
-  };
-  const Case cases[] = {
-      {plat::DialogKind::OpenFile, L"folder.json", FALSE, false},
-      {plat::DialogKind::OpenFile, L"dangling.json", FALSE, false},
-      {plat::DialogKind::OpenFile, L"empty.json", TRUE, false},
-      {plat::DialogKind::SaveFile, L"folder.json", FALSE, false},
-      {plat::DialogKind::SaveFile, L"dangling.json", TRUE, false},
-      {plat::DialogKind::SaveFile, L"empty.json", TRUE, true},
-  };
-  const std::wstring folder(dir.begin(), dir.end());
-  for (const Case& c : cases) {
-    const bool open = c.kind == plat::DialogKind::OpenFile;
-    SCOPED_TRACE(std::string(open ? "open " : "save ") + std::string(c.name, c.name + wcslen(c.name)));
-    bool asked = false;
-    plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
-      plat::DialogAnswer a;
-      if (r.kind == plat::DialogKind::MessageBox) {
-        asked = true;
-        a.button = IDYES;
-      } else {
-        a.fileName = folder + L"/" + c.name;
-      }
-      return a;
-    });
-    wchar_t file[MAX_PATH] = L"";
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT;
-    BOOL chosen = FALSE;
-    EXPECT_NO_THROW(chosen = open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn));
-    EXPECT_EQ(chosen, c.chosen);
-    EXPECT_EQ(asked, c.asked);
-    if (chosen) {
-      EXPECT_EQ(std::wstring(file), folder + L"/" + c.name);
     }
   }
 }

@@ -366,6 +366,11 @@ TEST_F(TempFolder, FileCallsOnAFolderADanglingLinkAndAnEmptyFile) {
     DWORD error;
   };
   static const auto outcome = [](DWORD value) { return Outcome{value, GetLastError()}; };
+  static const auto opened = [](HANDLE h) {  // whether it opened; closed again
+    Outcome o = outcome(h != INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return o;
+  };
   struct Call {
     const char* name;
     const char* file;  // the name taken by the thing, in a folder of its own
@@ -382,18 +387,12 @@ TEST_F(TempFolder, FileCallsOnAFolderADanglingLinkAndAnEmptyFile) {
        {{FALSE, ERROR_ACCESS_DENIED}, {TRUE, kAny}, {TRUE, kAny}}},
       {"CreateFileW to read", "data.bin",
        [](auto& path, auto&) {
-         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-         Outcome o = outcome(h != INVALID_HANDLE_VALUE);
-         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-         return o;
+         return opened(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
        },
        {{0, ERROR_ACCESS_DENIED}, {0, ERROR_FILE_NOT_FOUND}, {1, ERROR_SUCCESS}}},
       {"CreateFileW to write", "data.bin",
        [](auto& path, auto&) {
-         HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-         Outcome o = outcome(h != INVALID_HANDLE_VALUE);
-         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-         return o;
+         return opened(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
        },
        {{0, ERROR_ACCESS_DENIED}, {1, ERROR_SUCCESS}, {1, ERROR_ALREADY_EXISTS}}},
       {"ReadFile", "data.bin",
