@@ -267,9 +267,7 @@ LightParams CMoraventUSBDevice::LockedLightParams() const {
 }
 
 void CMoraventUSBDevice::StoreLightParams(const LightParams& params) {
-  LightParams clamped = params;
-  clamped.Brightness = ClampLightLevel(params.Brightness);
-  clamped.Speed = ClampLightLevel(params.Speed);
+  const LightParams clamped = WithClampedLevels(params);
   std::lock_guard<std::mutex> lock(m_lightParamsLock);
   m_lightParams = clamped;
   m_lightEngine->SetLightParams(clamped);

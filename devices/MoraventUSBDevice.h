@@ -320,8 +320,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void PublishLightState(BYTE mode, BYTE speed);
   // The profile's per-key list (restarted and painted once) and timed effect list (from its first entry).
   void TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects);
-  // The light panel takes the page's device type and light-mode names (after LoadNameLists).
-  void SetUpLightPanel(int brightnessMax, int speedMax);
+  // The light panel takes the page's device type and light-mode names (after LoadNameLists); its
+  // brightness and speed sliders run over the levels 0..4.
+  void SetUpLightPanel();
   // The light panel shows the page's light parameters.
   void ShowLightSettings();
   // The pieces of the frame push: one light button from one frame entry (visible buttons only); every
