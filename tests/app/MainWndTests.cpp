@@ -11,6 +11,7 @@
 #include <plat/dialogs.h>
 
 #include <atomic>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,7 +19,19 @@
 
 #include "AppGlobals.h"
 #include "AppTestSupport.h"
+#include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
+#include "DeviceProfileUI.h"
+#include "DrawingControls.h"
+#include "HandImageButtons.h"
+#include "KeySetControlUI.h"
+#include "ListItemControls.h"
+#include "MacroControlUI.h"
+#include "MoraventKeyboardDevice.h"
+#include "MoraventMousePadDevice.h"
+#include "RedioMacroButtonUI.h"
+#include "SelectPanelUI.h"
+#include "StringHelpers.h"
 #include "HeadsetAudioBinding.h"
 #include "MagicControlUI.h"
 #include "MainWnd.h"
@@ -81,6 +94,87 @@ TEST_F(MainWndTest, TheWayOutStopsTheWorkersRemovesTheIconAndEndsTheLoop) {
   EXPECT_TRUE(capture.Contains("所有对象处于激发状态"));
   EXPECT_FALSE(capture.Contains("超时"));
   EXPECT_TRUE(window_->IsExiting());
+}
+
+template <class Control>
+bool IsA(CControlUI* control) {
+  return dynamic_cast<Control*>(control) != nullptr;
+}
+
+std::wstring Upper(const wchar_t* text) {
+  std::wstring upper(text);
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  return upper;
+}
+
+TEST_F(MainWndTest, TheLayoutCallbackMapsExactlyItsTags) {
+  struct Row {
+    const wchar_t* tag;
+    bool (*made)(CControlUI*);  // a class row: what it makes
+    const wchar_t* root;        // a layout row: the name of the nested layout's root
+  };
+  const Row rows[] = {
+      {L"CircleProgress", &IsA<CCircleProgressUI>, nullptr},
+      {L"SelectPanel", &IsA<CSelectPanelUI>, nullptr},
+      {L"DeviceKeyButton", &IsA<CDeviceKeyButtonUI>, nullptr},
+      {L"HandImgButton", &IsA<CHandImgButtonUI>, nullptr},
+      {L"AudioRecord", &IsA<CAudioRecordUI>, nullptr},
+      {L"HandImgSelectButton", &IsA<CHandImgSelectButtonUI>, nullptr},
+      {L"RedioMacroButton", &IsA<CRedioMacroButtonUI>, nullptr},
+      {L"ComboEditContainerElement", &IsA<CComboEditContainerElementUI>, nullptr},
+      {L"MoraventMousePadDevice", &IsA<CMoraventMousePadDevice>, nullptr},
+      {L"MoraventHS7241Device", &IsA<CMoraventHS7241Device>, nullptr},
+      {L"MoraventMouseDevice", &IsA<CMoraventMouseDevice>, nullptr},
+      {L"MoraventKeyboardDevice", &IsA<CMoraventKeyboardDevice>, nullptr},
+      {L"DeviceProfile", &IsA<CDeviceProfileUI>, nullptr},
+      {L"LightControl", &IsA<CLightControlUI>, nullptr},
+      {L"MagicControl", &IsA<CMagicControlUI>, nullptr},
+      {L"Voice7241Control", &IsA<CVoice7241ControlUI>, nullptr},
+      {L"KeySetControl", &IsA<CKeySetControlUI>, nullptr},
+      {L"ShootControl", &IsA<CShootControlUI>, nullptr},
+      {L"DeviceProfileUI", nullptr, L"DeviceProfileItem"},
+      {L"LightSetControlUI", nullptr, L"LightControlItem"},
+      {L"Voice7241SetControlUI", nullptr, L"Voice7241ControlItem"},
+      {L"MagicSetControlUI", nullptr, L"MagicControlItem"},
+      {L"KeySetControlUI", nullptr, L"KeySetControlItem"},
+      {L"MacroSetControlUI", nullptr, L"MacroControlItem"},
+      {L"ShootKeySetControlUI", nullptr, L"ShootControlItem"},
+  };
+  for (const Row& row : rows) {
+    for (const std::wstring& tag : {std::wstring(row.tag), Upper(row.tag)}) {
+      SCOPED_TRACE(WideToUtf8(tag.c_str()));
+      std::unique_ptr<CControlUI> made(window_->CreateControl(tag.c_str()));
+      ASSERT_NE(made, nullptr);
+      if (row.made != nullptr) {
+        EXPECT_TRUE(row.made(made.get()));
+      } else {
+        EXPECT_EQ(made->GetName(), row.root);
+      }
+    }
+  }
+  // The macro panel's layout reaches the panel through the control factory, not through this table.
+  std::unique_ptr<CControlUI> macroLayout(window_->CreateControl(L"MacroSetControlUI"));
+  EXPECT_TRUE(IsA<CMacroControlUI>(macroLayout.get()));
+  // The skin has no virtual-surround layout: its row makes nothing. Classes that only the factory knows,
+  // and tags of no row, are left to the UI library and the factory.
+  for (const wchar_t* tag : {L"VirtualSetControlUI", L"MacroControl", L"CMacroControlUI", L"ChartView", L"Wnd",
+                             L"DeviceOption", L"MpDevicePower", L"DPIEdit", L"CloudShareListItem",
+                             L"UpdateInfoListItem", L"MoraventUSBDevice", L"Button"}) {
+    SCOPED_TRACE(WideToUtf8(tag));
+    EXPECT_EQ(std::unique_ptr<CControlUI>(window_->CreateControl(tag)), nullptr);
+  }
+}
+
+TEST_F(MainWndTest, AHostedBrowserKeepsItsMenuAndGetsNoBordersOrScrollBars) {
+  CWebBrowserEventHandler& host = *window_;
+  POINT at{10, 20};
+  EXPECT_EQ(host.ShowContextMenu(0, &at, nullptr, nullptr), E_NOTIMPL);
+  DOCHOSTUIINFO info{sizeof(DOCHOSTUIINFO), 0x40, 0, nullptr, nullptr};
+  EXPECT_EQ(host.GetHostInfo(&info), S_OK);
+  EXPECT_EQ(info.dwFlags, 0x40u | 0x20000Cu);  // the flags the browser had stay
+  EXPECT_EQ(host.GetHostInfo(&info), S_OK);
+  EXPECT_EQ(info.dwFlags, 0x40u | 0x20000Cu);
+  EXPECT_EQ(host.GetHostInfo(nullptr), E_POINTER);
 }
 
 TEST_F(MainWndTest, SelectionRulesOfTheDeviceList) {
