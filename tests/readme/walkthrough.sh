@@ -39,7 +39,9 @@ eventually() {
 }
 
 # ---- The session, started as the README starts it ----------------------------------------------------
-# The binaries as they are: other tests run beside this one and use them.
+# The binaries as they are: other tests run beside this one and use them. The program's own debug lines
+# go to its log, which a failure prints.
+export WIN32_DEBUG_OUTPUT=stderr
 TMPDIR=$work BUILD_DIR=$build_dir PERICONF_SKIP_BUILD=1 bash "$repo/scripts/run-periconf.sh" >"$work/run.out" 2>"$work/run.err" &
 run_pid=$!
 if ! eventually grep -q "^  export WIN32_DESKTOP_DIR=" "$work/run.out"; then
@@ -68,7 +70,8 @@ list_state() {
 }
 list_is() { [ "$(list_state)" = "$1" ]; }
 # Field f (5 value, 8 selected) of the first control of that name: the wired mouse's page comes first.
-first_field() { tree | awk -F'\t' -v name="$1" -v f="$2" '$2 == name { print $f; exit }'; }
+# (The readers take their whole input: a reader that stops early would fail the pipeline.)
+first_field() { tree | awk -F'\t' -v name="$1" -v f="$2" '$2 == name && !done { print $f; done = 1 }'; }
 field_is() { [ "$(first_field "$1" "$2")" = "$3" ]; }
 # The command bytes of a model's captured output reports that belong to a settings upload, in order.
 upload_commands() {
@@ -79,11 +82,11 @@ upload_is() { [ "$(upload_commands "$1")" = "$2" ]; }
 config_byte() {
   "$bin/hidsim" dump "$1" | awk -v at="$2" '
     $1 == "area" { inconfig = $2 == "config"; next }
-    inconfig && $1 == sprintf("%04x:", int(at / 32) * 32) { print $(2 + at % 32); found = 1; exit }
+    inconfig && !found && $1 == sprintf("%04x:", int(at / 32) * 32) { print $(2 + at % 32); found = 1 }
     END { if (!found) print "00" }'
 }
 config_byte_is() { [ "$(config_byte "$1" "$2")" = "$3" ]; }
-has_out_reports() { "$bin/hidsim" capture "$1" | grep -q "^col04 out"; }
+has_out_reports() { "$bin/hidsim" capture "$1" | grep -c "^col04 out" >/dev/null; }
 menu_shown() { "$bin/desktopctl" list | awk -F'\t' '$3 == "DuiMenuWnd" && $5 == 1 { found = 1 } END { exit !found }'; }
 
 # ---- The checks, by command and its occurrence in the README --------------------------------------------
@@ -184,7 +187,7 @@ if [ $failures -ne 0 ]; then
   echo "--- run-periconf.sh printed:" >&2
   cat "$work/run.out" >&2
   echo "--- periconf's log (the last lines):" >&2
-  tail -n 40 "$session/periconf.log" >&2 2>/dev/null
+  tail -n 60 "$session/periconf.log" >&2 2>/dev/null
   exit 1
 fi
 echo "the README's walk-through ran: $(wc -l <<<"$commands") commands"
