@@ -187,6 +187,29 @@ TEST_F(ListenerTest, SyncInterfaceOpensOnceAndAFailedOpenIdlesUntilClosed) {
   EXPECT_FALSE(page->Listener(S::Second).IsRunning());
 }
 
+TEST_F(ListenerTest, AFailedReadWaitsItsMillisecondOnTheClockAndIsTriedAgain) {
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(S::First, 2, &kMouseListener);
+  mouse_->InjectHostFault(devsim::ModelInterface::Events, {.kind = devsim::HostFaultKind::ReadFails, .count = 3});
+  auto triesLeft = [&] {
+    const auto faults = mouse_->HostFaults(devsim::ModelInterface::Events);
+    return faults.empty() ? 0 : faults[0].count;
+  };
+  const size_t sleepers = plat::VirtualClockWaiters();
+  ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 2));
+  // Each failed read is followed by a wait on the stop event that only the clock ends: no spinning.
+  for (int left = 2; left >= 0; --left) {
+    ASSERT_TRUE(duitest::PumpUntil([&] { return triesLeft() == left && plat::VirtualClockWaiters() > sleepers; }))
+        << "tries left " << triesLeft();
+    clock_->Advance(1);
+  }
+  // Then the listener reads again and hears the device.
+  CHidDevice& device = page->GetListenerChannel().CableDevice();
+  ASSERT_TRUE(duitest::PumpUntil([&] { return device.IsReadPending(); }));
+  ASSERT_TRUE(SendThenSettle({0x1002}, 0, 1));
+  EXPECT_EQ(page->Count("event 0x1002"), 1);
+}
+
 TEST_F(ListenerTest, AStopBeforeTheThreadRunsIsNotLost) {
   RecordingPage* page = MakePage();
   page->ConfigureListener(S::First, 2, &kMouseListener);
