@@ -5,6 +5,7 @@
 
 #include "DeviceSpec.h"
 #include "devsim/devsim.h"
+#include "windows.h"
 
 namespace devsim {
 
@@ -86,6 +87,7 @@ HeadsetModel::HeadsetModel(std::shared_ptr<Headset> headset, const AttachOptions
     : DeviceModel(kHeadset, headset, HeadsetCommandCollectionDescriptor(), options), headset_(std::move(headset)) {}
 
 uint32_t HeadsetModel::OnOtherReport(const std::vector<uint8_t>& report) {
+  if (failLedReports_) return ERROR_GEN_FAILURE;
   headset_->TakeLedReport(report);  // a report the headset cannot read is taken and shows nothing
   return 0;
 }

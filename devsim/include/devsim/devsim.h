@@ -17,6 +17,7 @@
 // an unknown command is echoed with status 0.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -330,6 +331,8 @@ class HeadsetModel : public DeviceModel {
   Headset& State() { return *headset_; }
   // The LED reports received (17 bytes each, report id 0xFF), in order.
   std::vector<std::vector<uint8_t>> LedReports() const;
+  // While set, every LED report fails (the host's send reports an error) and shows nothing.
+  void FailLedReports(bool fail) { failLedReports_ = fail; }
 
  protected:
   uint32_t OnOtherReport(const std::vector<uint8_t>& report) override;
@@ -338,6 +341,7 @@ class HeadsetModel : public DeviceModel {
  private:
   HeadsetModel(std::shared_ptr<Headset> headset, const AttachOptions& options);
   std::shared_ptr<Headset> headset_;
+  std::atomic<bool> failLedReports_{false};
 };
 
 // Defaults: firmware (HID version number) 0x0113 on the cable, 0x0107 for 0x225B, 0x0101 for 0x2260;
