@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/BusSocket.h"
 #include "plat/automation.h"
 #include "plat/desktop_bus.h"
 #include "plat/local_messages.h"
@@ -300,26 +301,6 @@ TEST(UserBus, APeerThatStopsAcceptingHoldsNobody) {
 
 // ---- hostile peers ----
 
-std::string FrameOf(const std::string& body) {
-  auto n = static_cast<uint32_t>(body.size());
-  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                    static_cast<char>(n >> 24)};
-  return frame + body;
-}
-
-int ConnectToBus(pid_t pid) {
-  std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(pid) + ".sock";
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Reads until the peer closes the connection or realMs pass; nullopt when it did not close in time.
 std::optional<std::string> ReadToEnd(int fd, int realMs) {
   std::string got;
@@ -459,7 +440,7 @@ TEST(UserBus, HeldConnectionsKeepNobodyWaitingAndAFloodStaysWithinTheCaps) {
   const long rssBefore = ProcStatus(peer.pid(), "VmRSS");
   const long threadsBefore = ProcStatus(peer.pid(), "Threads");
   // Each connection claims the largest frame and sends nothing more.
-  const std::string header("\x00\x00\x00\x01", 4);
+  const std::string& header = LongFrameHeader();
   std::vector<int> fds;
   auto hold = [&](size_t count) {
     while (fds.size() < count) {
