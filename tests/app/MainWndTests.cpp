@@ -6,9 +6,11 @@
 #include <plat/clock.h>
 #include <plat/debug.h>
 #include <plat/desktop_bus.h>
+#include <plat/desktop_dir.h>
 #include <plat/desktop_settings.h>
 #include <plat/dialogs.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "MoraventUSBDevice.h"
 #include "Periconf.h"
 #include "ShootControlUI.h"
+#include "SkinFrame.h"
 #include "Voice7241ControlUI.h"
 #include "WindowMessages.h"
 #include "LightControlUI.h"
@@ -500,6 +503,8 @@ TEST_F(MainWndLightTest, APresetKeepsThePageFollowingAndThePaletteTakesItOut) {
   EXPECT_TRUE(mouseModel_->Commands().empty());
 }
 
+// The choice holds even where it cannot be written down (a folder in the place of the record): the write
+// fails and says so, the program goes on and the folder stays.
 TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {
   struct OtherWindow : SkinChangedReceiver {
     std::vector<std::wstring> heard;
@@ -509,32 +514,44 @@ TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {
     }
   } other;
   GetSkinChangedObserver().Subscribe(&other);
-  window_->OpenSkinFrame();
-  HWND frame = apptest::WaitForWindow(L"UISkinFrame");
-  ASSERT_NE(frame, nullptr);
-  CControlUI* root = window_->PaintManager().FindControl(L"root");
-  ASSERT_NE(root, nullptr);
-  for (LPCWSTR button : {L"skin_color", L"skin_color_btn", L"skin_image", L"skin_image_btn"}) {
-    bool done = false;
-    std::thread user([&] {
-      std::string error;
-      EXPECT_TRUE(plat::AutomationPerform(frame, button, "click", L"", &error)) << error;
-      done = true;
-    });
-    EXPECT_TRUE(apptest::PumpUntil([&] { return done; }));
-    user.join();
-    if (std::wstring(button) == L"skin_color_btn") {
-      EXPECT_EQ(root->GetBkColor(), 0xFF161616u);
-      EXPECT_EQ(std::wstring(root->GetBkImage()), L"");
+  const std::string record = plat::ToNativePath(CSkinFrame::SkinRecordPath());
+  for (bool folderInItsPlace : {false, true}) {
+    SCOPED_TRACE(folderInItsPlace ? "a folder in the place of the record" : "no record yet");
+    std::filesystem::remove_all(record);
+    if (folderInItsPlace) std::filesystem::create_directory(record);
+    other.heard.clear();
+    plat::DebugCapture log;
+    window_->OpenSkinFrame();
+    HWND frame = apptest::WaitForWindow(L"UISkinFrame");
+    ASSERT_NE(frame, nullptr);
+    CControlUI* root = window_->PaintManager().FindControl(L"root");
+    ASSERT_NE(root, nullptr);
+    for (LPCWSTR button : {L"skin_color", L"skin_color_btn", L"skin_image", L"skin_image_btn"}) {
+      std::atomic<bool> done{false};
+      std::thread user([&] {
+        std::string error;
+        EXPECT_TRUE(plat::AutomationPerform(frame, button, "click", L"", &error)) << error;
+        done = true;
+      });
+      EXPECT_TRUE(apptest::PumpUntil([&] { return done.load(); }));
+      user.join();
+      if (std::wstring(button) == L"skin_color_btn") {
+        EXPECT_EQ(root->GetBkColor(), 0xFF161616u);
+        EXPECT_EQ(std::wstring(root->GetBkImage()), L"");
+      }
     }
+    // The picture clears the colour.
+    EXPECT_EQ(root->GetBkColor(), 0u);
+    EXPECT_EQ(std::wstring(root->GetBkImage()), L"common/skin_1.png");
+    EXPECT_EQ(other.heard, (std::vector<std::wstring>{L"colour", L"common/skin_1.png"}));
+    EXPECT_EQ(log.Contains("the skin choice could not be written"), folderInItsPlace);
+    EXPECT_EQ(std::filesystem::is_directory(record), folderInItsPlace);
+    EXPECT_TRUE(IsWindow(hwnd_));
+    SetFocus(hwnd_);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return !IsWindow(frame); }));
   }
-  // The picture clears the colour.
-  EXPECT_EQ(root->GetBkColor(), 0u);
-  EXPECT_EQ(std::wstring(root->GetBkImage()), L"common/skin_1.png");
-  EXPECT_EQ(other.heard, (std::vector<std::wstring>{L"colour", L"common/skin_1.png"}));
   GetSkinChangedObserver().RemoveReceiver(&other);
-  SetFocus(hwnd_);
-  EXPECT_TRUE(apptest::PumpUntil([&] { return !IsWindow(frame); }));
+  std::filesystem::remove_all(record);
 }
 
 TEST_F(MainWndTest, TheSettingsWindowAsksAboutTheProgramWhenNoDeviceIsAttached) {
