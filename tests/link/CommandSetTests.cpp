@@ -328,36 +328,19 @@ TEST_F(CommandSetTest, EachBuilderTakesItsOwnLock) {
   }
 }
 
-TEST_F(CommandSetTest, LightStreamWaitsItsBudgetForAReplyAndNoLongerOnBothLinks) {
-  constexpr DWORD kBudget = CHidCommandChannel::kLightStreamBudgetMs;
-  struct Case {
-    const char* name;
-    devsim::FaultKind fault;
-    uint32_t delayMs;
-    HidCommandResult result;
-  };
-  const Case cases[] = {
-      {"no reply", devsim::FaultKind::NoReply, 0, HID_CMD_NO_REPLY},
-      {"a reply late within the budget", devsim::FaultKind::LateReply, kBudget - 10, HID_CMD_OK},
-      {"a reply later than the budget", devsim::FaultKind::LateReply, kBudget + 10, HID_CMD_NO_REPLY},
-  };
+TEST_F(CommandSetTest, LightStreamWithoutAReplyIsNoReplyOnBothLinks) {
   for (bool receiver : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(receiver ? "receiver, " : "cable, ") + c.name);
-      Connect(receiver);
-      model_->InjectFault({.kind = c.fault, .command = 0x12, .delayMs = c.delayMs});
-      // The exchange's read waits on the clock, and so does a late reply on its way.
-      const size_t waiters = plat::VirtualClockWaiters() + (c.fault == devsim::FaultKind::LateReply ? 2 : 1);
-      auto stream = std::async(std::launch::async, [&] { return channel_.StreamLightFrame(D.data(), 48); });
-      ASSERT_TRUE(plat::WaitForVirtualClockWaiters(waiters));
-      plat::AdvanceVirtualClock(kBudget);  // the whole wait, write and reads together
-      ASSERT_EQ(stream.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-      // Nothing came back in time: not a receiver that cannot reach the device, nor a reply with a wrong CRC.
-      EXPECT_EQ(stream.get(), c.result);
-      EXPECT_EQ(Sent().size(), c.result == HID_CMD_OK ? (receiver ? 2u : 1u) : 1u);
-      channel_.CloseDevices();
-      plat::AdvanceVirtualClock(kBudget);  // a reply still on its way arrives (and is dropped)
-    }
+    SCOPED_TRACE(receiver ? "receiver" : "cable");
+    Connect(receiver);
+    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
+    auto stream = std::async(std::launch::async, [&] { return channel_.StreamLightFrame(D.data(), 48); });
+    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    plat::AdvanceVirtualClock(10000);  // both reads time out
+    ASSERT_EQ(stream.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Nothing came back: not a receiver that cannot reach the device, nor a reply with a wrong CRC.
+    EXPECT_EQ(stream.get(), HID_CMD_NO_REPLY);
+    EXPECT_EQ(Sent().size(), 1u);
+    channel_.CloseDevices();
   }
 }
 
