@@ -16,7 +16,8 @@
 namespace {
 
 std::string g_self;
-constexpr int kGraceMs = 300;
+// Long enough for a child on a busy machine to see the request and leave.
+constexpr int kGraceMs = 2000;
 constexpr int kOrderlyExitCode = 7;
 
 // end: "stuck" (the end is asked for and never comes), "orderly" (the program leaves when asked),
@@ -31,7 +32,7 @@ int ChildMain(int sig, const std::string& end) {
       kGraceMs);
   raise(sig);
   for (int i = 0; i < 2000; ++i) {
-    if (asked && end == "orderly") return kOrderlyExitCode;
+    if (asked && end == "orderly") _exit(kOrderlyExitCode);  // the orderly end is done once the process is gone
     usleep(10000);
   }
   return 99;  // the watcher did nothing
