@@ -2,7 +2,6 @@
 // one orderly way out, the data folders and destruction.
 #include "MainWnd.h"
 
-#include <plat/local_messages.h>
 #include <process.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -40,9 +39,8 @@ DUI_END_MESSAGE_MAP()
 
 CMainWnd::CMainWnd() : m_MainPage(&m_pm) {
   AddVirtualWnd(L"mainpage", &m_MainPage);
-  // Their lParam is a record of the discovery thread: never from another process.
-  plat::KeepMessageInProcess(WM_DEVICE_ATTACH);
-  plat::KeepMessageInProcess(WM_DEVICE_DETACH);
+  // The program entry has done so already; a window made without it keeps its messages all the same.
+  RegisterWindowMessages();
 }
 
 CMainWnd::~CMainWnd() {

@@ -1,7 +1,6 @@
 #include "SetWnd.h"
 
 #include <afxwin.h>
-#include <plat/local_messages.h>
 #include <process.h>
 
 #include <cmath>
@@ -50,10 +49,7 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, CSetWnd::OnSelectChanged)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_WINDOWINIT, CSetWnd::OnWindowInit)
 DUI_END_MESSAGE_MAP()
 
-CSetWnd::CSetWnd() {
-  // Its lParam is a call of one of this window's threads: never from another process.
-  plat::KeepMessageInProcess(WM_UPDATE_THREAD_CALL);
-}
+CSetWnd::CSetWnd() = default;
 
 CSetWnd::~CSetWnd() {
   // A window that goes without its own close (the owner destroyed it) still leaves no thread behind.
