@@ -13,6 +13,7 @@
 #include "DeviceOptionUI.h"
 #include "FrameOutput.h"
 #include "JsonValueAccess.h"
+#include "MacroListFile.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
 #include "LightControlUI.h"
@@ -562,12 +563,12 @@ void CMoraventUSBDevice::ReadNameListFiles(LPCTSTR macroListFile) {
   CDuiString folder = GetDeviceDataFolder();
   if (!m_lightConfigName.IsEmpty()) {
     CDuiString configPath = folder + m_lightConfigName + L".config";
-    Json::Value config = m_jsonFile.ReadJsonFile(configPath);
+    Json::Value config = m_jsonFile.ReadUserJsonFile(configPath);
     if (!config.isNull()) ReadNames(JsonGet(JsonGet(config, "LightInfo"), index), "LightName", m_userLightNames);
   }
 
   if (macroListFile != nullptr && *macroListFile != 0) {
-    Json::Value macros = m_jsonFile.ReadJsonFile(folder + macroListFile);
+    Json::Value macros = MacroListFile::ReadListDocument(folder + macroListFile);
     if (!macros.isNull()) ReadNames(JsonGet(macros, "MacroInfo"), "MacroName", m_macroNames);
   }
 }

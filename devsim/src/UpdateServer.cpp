@@ -171,6 +171,16 @@ PackageFault UpdateServer::FaultOf(const std::string& package) const {
   return it != packageFaults_.end() ? it->second : PackageFault::None;
 }
 
+bool UpdateServer::Stopping() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stopping_;
+}
+
+bool UpdateServer::PauseOrStop(int milliseconds) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return stopping_; });
+}
+
 void UpdateServer::Route() {
   // Each request is recorded before it is answered, so that a client that has its reply finds it listed.
   auto record = [this](const httplib::Request& req) {
@@ -195,6 +205,14 @@ void UpdateServer::Route() {
           found = &component;
         }
     }
+    if (fault == QueryFault::Endless) {
+      res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
+        static const std::string kFiller(4096, ' ');
+        if (Stopping()) return false;
+        return sink.write(offset == 0 ? "{\"name\":\"" : kFiller.data(), offset == 0 ? 9 : kFiller.size());
+      });
+      return;
+    }
     if (fault == QueryFault::NonJson) {
       res.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
       return;
@@ -216,7 +234,21 @@ void UpdateServer::Route() {
       reply.removeMember("version");
       reply.removeMember("path");
     }
+    if (fault == QueryFault::LongVersion) reply["version"] = reply["version_name"] = std::string(400, '9');
+    if (fault == QueryFault::Oversized) reply["padding"] = std::string(2 * 1024 * 1024, ' ');
     if (fault == QueryFault::ErrorStatus) res.status = 500;
+    if (fault == QueryFault::Slow) {
+      auto text = std::make_shared<std::string>(JsonText(reply));
+      res.set_chunked_content_provider("application/json", [this, text](size_t offset, httplib::DataSink& sink) {
+        if (offset >= text->size()) {
+          sink.done();
+          return true;
+        }
+        if (PauseOrStop(200)) return false;
+        return sink.write(text->data() + offset, 1);
+      });
+      return;
+    }
     res.set_content(JsonText(reply), "application/json");
   });
 
@@ -258,6 +290,29 @@ void UpdateServer::Route() {
                                    size_t half = content->size() / 2;
                                    if (offset >= half) return false;  // closes the connection
                                    return sink.write(content->data() + offset, half - offset);
+                                 });
+        return;
+      case PackageFault::Endless:
+        res.set_chunked_content_provider("application/octet-stream", [this, content](size_t offset, httplib::DataSink& sink) {
+          static const std::string kZeros(64 * 1024, '\0');
+          if (Stopping()) return false;
+          if (offset < content->size()) return sink.write(content->data() + offset, content->size() - offset);
+          return sink.write(kZeros.data(), kZeros.size());
+        });
+        return;
+      case PackageFault::Slow:
+        res.set_content_provider(content->size(), "application/octet-stream",
+                                 [this, content](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (PauseOrStop(200)) return false;
+                                   return sink.write(content->data() + offset, 1);
+                                 });
+        return;
+      case PackageFault::Oversized:
+        res.set_content_provider(1ULL << 40, "application/octet-stream",
+                                 [this, content](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (Stopping() || content->empty()) return false;
+                                   size_t at = offset % content->size();
+                                   return sink.write(content->data() + at, content->size() - at);
                                  });
         return;
       case PackageFault::Stall:

@@ -234,7 +234,8 @@ TEST_F(DeviceProfileTest, DamagedListIsKeptAsideBeforeTheDefaultReplacesIt) {
   WriteFile(Folder() / "ProfileList.ini.bad", "an older damaged list");
   WriteFile(ProfileFile("u0"), "{}");
   Build();
-  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), damaged);
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), "an older damaged list");
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad.1"), damaged);
   EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
   EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
   EXPECT_TRUE(fs::exists(ProfileFile("u0")));

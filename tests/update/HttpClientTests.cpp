@@ -45,11 +45,12 @@ TEST_F(UpdateFixture, RequestsTakeGetAndPostInAnyCase) {
   ASSERT_FALSE(server_->Requests().empty());
   EXPECT_EQ(server_->Requests().back().method, "POST");
 
-  // A reply longer than the capacity is cut there.
+  // A reply longer than the capacity is refused, not read on.
   std::fill(reply.begin(), reply.end(), 0);
   EXPECT_EQ(HttpRequest(L"POST", url.c_str(), reinterpret_cast<const BYTE*>(body), sizeof body - 1, reply.data(), 10,
                         FALSE),
-            10);
+            kHttpReplyTooLong);
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(reply[10], 0);
 
   // GET of a package; refused methods and an empty URL.
