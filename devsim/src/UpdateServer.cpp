@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -21,10 +22,14 @@ bool IsPlainName(const std::string& name) {
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  // In one read: a package of tens of megabytes is served at loopback speed.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(bytes.data(), size));
 }
 
 std::string PercentEncode(const std::string& text) {
@@ -171,6 +176,25 @@ PackageFault UpdateServer::FaultOf(const std::string& package) const {
   return it != packageFaults_.end() ? it->second : PackageFault::None;
 }
 
+std::shared_ptr<const std::string> UpdateServer::Package(const std::string& name) {
+  const std::string path = folder_ + "/" + name;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return nullptr;
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = packages_.find(name);
+    if (it != packages_.end() && it->second.size == size && it->second.written == written) return it->second.bytes;
+  }
+  auto bytes = std::make_shared<std::string>();
+  if (!ReadFile(path, *bytes)) return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  packages_[name] = {size, written, bytes};
+  return bytes;
+}
+
 bool UpdateServer::Stopping() const {
   std::lock_guard<std::mutex> guard(lock_);
   return stopping_;
@@ -255,8 +279,8 @@ void UpdateServer::Route() {
   server_->Get(R"(/packages/([^/]+))", [this, record](const httplib::Request& req, httplib::Response& res) {
     record(req);
     const std::string name = req.matches[1];
-    std::string bytes;
-    if (!IsPlainName(name) || !ReadFile(folder_ + "/" + name, bytes)) {
+    std::shared_ptr<const std::string> content = IsPlainName(name) ? Package(name) : nullptr;
+    if (!content) {
       res.status = 404;
       return;
     }
@@ -266,10 +290,13 @@ void UpdateServer::Route() {
       std::lock_guard<std::mutex> guard(lock_);
       fault = isSignature ? PackageFault::None : FaultOf(name);
     }
-    auto content = std::make_shared<std::string>(std::move(bytes));
     switch (fault) {
       case PackageFault::None:
-        res.set_content(*content, "application/octet-stream");
+        // Straight from the kept bytes, with no copy per request.
+        res.set_content_provider(content->size(), "application/octet-stream",
+                                 [content](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   return sink.write(content->data() + offset, std::min(length, content->size() - offset));
+                                 });
         return;
       case PackageFault::ErrorStatus:
         res.status = 404;

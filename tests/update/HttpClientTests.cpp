@@ -164,6 +164,38 @@ TEST_F(UpdateFixture, AFailedDownloadEndsWithTotalZeroAndLeavesNoFile) {
   EXPECT_EQ(unreachable.calls[0].first, 0.0);
 }
 
+TEST_F(UpdateFixture, ADownloadPastItsBoundsFailsAndLeavesNoFile) {
+  // The bounds are made small here; the faults never end by themselves.
+  struct Case {
+    const char* how;
+    devsim::PackageFault fault;
+    ULONGLONG maxBytes;
+    DWORD stallTimeout;
+  } cases[] = {
+      {"an announced length past the bound", devsim::PackageFault::None, 4096, 30000},
+      {"a length past any package", devsim::PackageFault::Oversized, DownloadLimits().maxBytes, 30000},
+      {"a body without length or end", devsim::PackageFault::Endless, 64 * 1024, 30000},
+      {"half a body, then nothing", devsim::PackageFault::Stall, DownloadLimits().maxBytes, 100},
+      {"a byte every 200 ms", devsim::PackageFault::Slow, DownloadLimits().maxBytes, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server_->SetPackageFault("firmware.exe", c.fault);
+    std::ofstream(root_ / "files" / "old.exe") << "old";
+    DownloadLimits limits;
+    limits.maxBytes = c.maxBytes;
+    limits.stallTimeout = c.stallTimeout;
+    Progress progress;
+    EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("old.exe").c_str(), Progress::Callback,
+                              &progress, nullptr, limits));
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back().first, 0.0);
+    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
+    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
+  }
+  server_->Release();
+}
+
 TEST_F(UpdateFixture, StoppingADownloadEndsItWithoutAFile) {
   // Stopped between two chunks: the first progress call sets the stop event.
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);

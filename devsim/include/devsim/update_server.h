@@ -3,6 +3,8 @@
 // detached signatures under "packages/". It can answer wrongly on demand.
 #pragma once
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +102,9 @@ class UpdateServer {
   // Endless and slow answers end with them, so that no client can keep the server from stopping.
   bool Stopping() const;
   bool PauseOrStop(int milliseconds);
+  // The bytes of a file of the package folder, read again only when its size or time changed; null
+  // when it cannot be read.
+  std::shared_ptr<const std::string> Package(const std::string& name);
 
   const std::string folder_;
   bool secure_ = false;
@@ -112,6 +117,12 @@ class UpdateServer {
   std::vector<UpdateComponent> components_;
   QueryFault queryFault_ = QueryFault::None;
   std::map<std::string, PackageFault> packageFaults_;
+  struct KeptPackage {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    std::shared_ptr<const std::string> bytes;
+  };
+  std::map<std::string, KeptPackage> packages_;
   std::vector<UpdateRequestRecord> requests_;
   bool released_ = false;
   bool stopping_ = false;
