@@ -23,6 +23,12 @@ constexpr LPCWSTR kAudioFileName = L"AudioFile.json";
 bool IsKeyboardRow(USHORT type) { return type == 1 || type == 9; }
 bool IsMouseRow(USHORT type) { return type == 2 || type == 6; }
 
+// The user's audio style file: one whose "Device" is not an object is damaged and set aside whole before
+// the default takes its place.
+Json::Value ReadAudioFile(const CDuiString& path) {
+  return CJsonFile::ReadUserJsonFile(path, [](const Json::Value& doc) { return JsonGet(doc, "Device").isObject(); });
+}
+
 }  // namespace
 
 // Worker slot 8. It waits on its stop event between passes (1 ms while a page takes part, a second
@@ -63,16 +69,6 @@ void CMainWnd::SendSyncColorToPages(const SyncColor& color) {
 }
 
 // ---- Audio style file -------------------------------------------------------------------------------
-
-namespace {
-
-// The user's audio style file: one whose "Device" is not an object is damaged and set aside whole before
-// the default takes its place.
-Json::Value ReadAudioFile(const CDuiString& path) {
-  return CJsonFile::ReadUserJsonFile(path, [](const Json::Value& doc) { return JsonGet(doc, "Device").isObject(); });
-}
-
-}  // namespace
 
 void CMainWnd::LoadAudioStyle() {
   const CDuiString defaultPath = GetDefaultDataDir() + kAudioFileName;
