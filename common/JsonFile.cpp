@@ -48,7 +48,6 @@ Json::Value Parse(const std::string& text) {
   return root;
 }
 
-
 enum class TextRead { Read, CannotOpen, TooLarge, Short };
 
 // The whole file, cut at its first zero byte, when it is at most maxSize bytes.

@@ -32,8 +32,8 @@ class CBasicProfiledata {
   void SetDeviceIndex(int index);
   int GetDeviceIndex() const { return m_deviceIndex; }
 
-  // Whether a parsed profile file has the profile form: an object whose "Device", when present, is an
-  // array (or null).
+  // Whether a parsed profile file has the profile form: an object (a "Device" of another type is
+  // repaired by the load, which keeps the file as it was aside).
   static bool IsProfileDocument(const Json::Value& document);
   // A profile file of the user's, as the profile readers take it: a damaged one is set aside whole
   // (CJsonFile::ReadUserJsonFile) and gives a null value.
