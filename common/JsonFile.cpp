@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "FileCopy.h"
 #include "StyledJsonWriter.h"
@@ -14,13 +17,26 @@ namespace {
 
 std::atomic<CJsonFile::ReplaceHook> g_replaceHook{nullptr};
 std::atomic<CJsonFile::WriteFailureListener> g_writeFailureListener{nullptr};
-// Whether the last write failed: the listener hears of the first failure of a run only.
-std::atomic<bool> g_lastWriteFailed{false};
+// The files whose last write failed. The listener hears of a failure only when no other one is still
+// unresolved, so that a folder that stays read-only is told of once, however many files it holds.
+std::mutex g_failingLock;
+std::set<std::wstring> g_failing;
 
 int WriteFailed(const DuiLib::CDuiString& path) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(g_failingLock);
+    first = g_failing.empty();
+    g_failing.insert(path.GetData());
+  }
   CJsonFile::WriteFailureListener listener = g_writeFailureListener.load();
-  if (!g_lastWriteFailed.exchange(true) && listener != nullptr) listener(path);
+  if (first && listener != nullptr) listener(path);
   return -1;
+}
+
+void WriteWorked(const DuiLib::CDuiString& path) {
+  std::lock_guard<std::mutex> guard(g_failingLock);
+  if (!g_failing.empty()) g_failing.erase(path.GetData());
 }
 
 void LogLine(const wchar_t* format, ...) {
@@ -193,7 +209,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     DeleteFileW(tempPath);
     return WriteFailed(path);
   }
-  g_lastWriteFailed.store(false);
+  WriteWorked(path);
   return 0;
 }
 
@@ -221,7 +237,8 @@ DuiLib::CDuiString CJsonFile::GetBaseName(const DuiLib::CDuiString& path) {
 
 void CJsonFile::SetWriteFailureListener(WriteFailureListener listener) {
   g_writeFailureListener.store(listener);
-  g_lastWriteFailed.store(false);
+  std::lock_guard<std::mutex> guard(g_failingLock);
+  g_failing.clear();
 }
 
 void CJsonFile::SetReplaceHookForTesting(ReplaceHook hook) { g_replaceHook.store(hook); }

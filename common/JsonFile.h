@@ -54,8 +54,9 @@ class CJsonFile {
   // The file name without folder and extension ("a.b" for any folder's "a.b.mac").
   static DuiLib::CDuiString GetBaseName(const DuiLib::CDuiString& path);
 
-  // Told (on the writing thread) when a write fails after the last one worked, so that the user hears
-  // of a run of failed saves once; nullptr for nobody.
+  // Told (on the writing thread) when a write fails while every file written before was written at its
+  // last try, so that the user hears of failed saves once until each failing file saves again; nullptr
+  // for nobody.
   using WriteFailureListener = void (*)(const DuiLib::CDuiString& path);
   static void SetWriteFailureListener(WriteFailureListener listener);
 

@@ -115,11 +115,16 @@ TEST(UserFile, AFailedSaveLeavesTheOldFileAndIsToldOnceARun) {
   EXPECT_EQ(dir.Read("p.Json"), oldBytes);
   EXPECT_EQ(g_failuresTold, 1);
 
+  // Another file that saves fine meanwhile does not make the failing one told again.
+  EXPECT_EQ(CJsonFile::WriteJsonFile(dir.WidePath("other.Json"), fresh), 0);
+  EXPECT_EQ(CJsonFile::WriteJsonFile(path, fresh), -1);
+  EXPECT_EQ(g_failuresTold, 1);
+
   fs::remove(blocker);
   EXPECT_EQ(CJsonFile::WriteJsonFile(path, fresh), 0);
   fs::create_directory(blocker);
   EXPECT_EQ(CJsonFile::WriteJsonFile(path, old), -1);
-  EXPECT_EQ(g_failuresTold, 2) << "a new run of failures after a save that worked is told again";
+  EXPECT_EQ(g_failuresTold, 2) << "a new failure once the file saved again is told again";
   CJsonFile::SetWriteFailureListener(nullptr);
 }
 
