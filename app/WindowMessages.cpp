@@ -50,9 +50,10 @@ const LPCWSTR kNames[kRowCount] = {
 // The program's messages that never come from another process: their parameters are records, calls or
 // indices of this process (the menu click is the UI library's message, which the library keeps in
 // process as well), or they are the window's orders to itself (a peer's key-capture order would have
-// the program swallow every key of the desktop).
+// the program swallow every key of the desktop; only our own writer tells of a failed save).
 constexpr UINT kInProcessMessages[] = {WM_KEY_CAPTURE_HOOK, WM_MENU_CLICK,    WM_UPDATE_THREAD_CALL,
-                                       WM_DEVICE_ATTACH,    WM_DEVICE_DETACH, WM_PAGE_EVENT};
+                                       WM_DEVICE_ATTACH,    WM_DEVICE_DETACH, WM_PAGE_EVENT,
+                                       WM_SAVE_FAILED};
 
 struct Table {
   UINT values[kRowCount] = {};
