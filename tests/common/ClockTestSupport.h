@@ -75,24 +75,47 @@ inline std::string CurrentTest() {
 
 }  // namespace detail
 
-// Waits (in real time, at most `patience`) until no other thread of this process runs or is ready to run.
-// Two looks in a row must find them all at rest, so that a thread that wakes another just before it
-// blocks itself is not missed. False (with the busy thread named in the log) when they never are.
-inline bool Settle(std::chrono::milliseconds patience = kPatience) {
+// Waits in real time (kPatience at most) until pred() holds: for what another thread or process does
+// without the virtual clock.
+inline bool WaitUntil(const std::function<bool()>& pred) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Whether every other thread of this process is at rest now (two looks in a row find them so).
+inline bool AtRest() { return detail::BusyThread(nullptr) == 0 && detail::BusyThread(nullptr) == 0; }
+
+// Runs what the test thread's message queue holds, for the helpers that wait, and tells whether nothing is
+// left. A test thread whose windows other threads send to passes clocktest::HandleMessages
+// (ClockTestMessages.h), or those threads never come to rest.
+using MessagePump = bool (*)();
+inline bool LeaveMessages() { return true; }
+
+// Waits (in real time, at most `patience`) until no other thread of this process runs or is ready to run,
+// and the pump found no message left. Two looks in a row must find them so, that a thread that wakes
+// another just before it blocks itself is not missed. False (with the busy thread named in the log) when
+// they never are.
+inline bool Settle(MessagePump pump = LeaveMessages, std::chrono::milliseconds patience = kPatience) {
   const auto end = std::chrono::steady_clock::now() + patience;
   int quiet = 0;
   for (;;) {
+    const bool queueEmpty = pump();
     std::string name;
     const long busy = detail::BusyThread(&name);
-    if (busy == 0) {
+    if (busy == 0 && queueEmpty) {
       if (++quiet == 2) return true;
       std::this_thread::yield();
       continue;
     }
     quiet = 0;
     if (std::chrono::steady_clock::now() > end) {
-      std::fprintf(stderr, "%s: thread %ld (%s) never came to rest\n", detail::CurrentTest().c_str(), busy,
-                   name.c_str());
+      std::fprintf(stderr, "%s: %s never came to rest\n", detail::CurrentTest().c_str(),
+                   busy != 0 ? ("thread " + std::to_string(busy) + " (" + name + ")").c_str()
+                             : "the test thread's message queue");
       return false;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -100,22 +123,27 @@ inline bool Settle(std::chrono::milliseconds patience = kPatience) {
 }
 
 // Waits (in real time, kPatience at most) until at least n threads are blocked on the virtual clock.
-inline bool WaitForWaiters(size_t n) {
-  return plat::WaitForVirtualClockWaiters(n, static_cast<uint32_t>(std::chrono::milliseconds(kPatience).count()));
+inline bool WaitForWaiters(size_t n, MessagePump pump = LeaveMessages) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    pump();
+    if (plat::WaitForVirtualClockWaiters(n, pump == LeaveMessages ? 100 : 1)) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+  }
 }
 
 // Moves the virtual clock on by ms, stepMs at a time, the other threads at rest before each step and after
 // the last: a thread woken on the way sets its next deadline from the moment its wait was due. One
 // millisecond steps keep every deadline exact; longer ones (for long spans) may let a late thread's next
 // deadline slip by up to a step. False when the threads never came to rest.
-inline bool Advance(uint64_t ms, uint64_t stepMs = 1) {
+inline bool Advance(uint64_t ms, uint64_t stepMs = 1, MessagePump pump = LeaveMessages) {
   if (stepMs == 0) stepMs = 1;
-  if (!Settle()) return false;
+  if (!Settle(pump)) return false;
   for (uint64_t done = 0; done < ms;) {
     const uint64_t step = std::min(stepMs, ms - done);
     plat::AdvanceVirtualClock(step);
     done += step;
-    if (!Settle()) return false;
+    if (!Settle(pump)) return false;
   }
   return true;
 }
@@ -124,16 +152,15 @@ inline bool Advance(uint64_t ms, uint64_t stepMs = 1) {
 inline constexpr uint64_t kNoLimit = UINT64_MAX;
 
 // Moves the virtual clock on, stepMs at a time, the other threads at rest before each look, until pred()
-// holds. between (when given) runs before each look, e.g. to handle this thread's messages. False once
-// limitMs of virtual time (a fault that takes longer shows) or kPatience of real time passed without it.
+// holds. False once limitMs of virtual time (a fault that takes longer shows) or kPatience of real time
+// passed without it.
 inline bool AdvanceUntil(const std::function<bool()>& pred, uint64_t stepMs = 1, uint64_t limitMs = kNoLimit,
-                         const std::function<void()>& between = {}) {
+                         MessagePump pump = LeaveMessages) {
   const uint64_t start = plat::ClockNowMs();
   const auto end = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
-    if (between) between();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    const bool settled = Settle(std::max(left, std::chrono::milliseconds(0)));
+    const bool settled = Settle(pump, std::max(left, std::chrono::milliseconds(0)));
     if (pred()) return true;
     if (!settled || std::chrono::steady_clock::now() > end) return false;
     if (plat::ClockNowMs() - start >= limitMs) return false;
@@ -173,13 +200,13 @@ class Call {
   }
   // Leaves the call a moment (the other threads at rest) and tells whether it ended: for a call that must
   // still be waiting.
-  bool EndedByNow() const {
-    Settle();
+  bool EndedByNow(MessagePump pump = LeaveMessages) const {
+    Settle(pump);
     return Ended();
   }
   // Moves the clock on in steps until the call ended (see AdvanceUntil).
-  bool EndsAsTimePasses(uint64_t stepMs = 1, uint64_t limitMs = kNoLimit) const {
-    return AdvanceUntil([this] { return Ended(); }, stepMs, limitMs);
+  bool EndsAsTimePasses(uint64_t stepMs = 1, uint64_t limitMs = kNoLimit, MessagePump pump = LeaveMessages) const {
+    return AdvanceUntil([this] { return Ended(); }, stepMs, limitMs, pump);
   }
   // The call's result, once it ended (a call that never ends abandons the process).
   T Result() {

@@ -58,12 +58,7 @@ auto RunDrivingClock(Fn fn, uint64_t stepMs = 100) {
 // Waits in real time (bounded) until pred holds.
 template <class Pred>
 bool WaitUntil(Pred pred) {
-  auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return clocktest::WaitUntil(pred);
 }
 
 }  // namespace linktest
