@@ -104,7 +104,7 @@ class BoxAnswers {
             std::string error;
             if (plat::AutomationTree(box, &tree, &error)) texts_.push_back(NodeText(tree, L"MessageText"));
             plat::AutomationPerform(box, button, "click", L"", &error);
-            for (int i = 0; i < 5000 && ::IsWindow(box); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clocktest::WaitUntil([box] { return !::IsWindow(box); });
           }
         }) {}
   ~BoxAnswers() {

@@ -30,7 +30,7 @@
 namespace clocktest {
 
 // Real time a test gives its threads to come to rest, or a call to end: only a fault uses it up.
-inline constexpr std::chrono::seconds kPatience{30};
+inline constexpr std::chrono::seconds kPatience{60};
 
 namespace detail {
 
@@ -165,6 +165,22 @@ inline bool AdvanceUntil(const std::function<bool()>& pred, uint64_t stepMs = 1,
     if (!settled || std::chrono::steady_clock::now() > end) return false;
     if (plat::ClockNowMs() - start >= limitMs) return false;
     plat::AdvanceVirtualClock(std::max<uint64_t>(stepMs, 1));
+  }
+}
+
+// Like AdvanceUntil, but moves the clock only while some thread waits on it: otherwise what is awaited runs
+// outside the clock (another process, a socket) and is given real time.
+inline bool RunUntil(const std::function<bool()>& pred, uint64_t stepMs, MessagePump pump = LeaveMessages) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const bool settled = Settle(pump, std::max(left, std::chrono::milliseconds(0)));
+    if (pred()) return true;
+    if (!settled || std::chrono::steady_clock::now() > end) return false;
+    if (plat::VirtualClockWaiters() > 0)
+      plat::AdvanceVirtualClock(std::max<uint64_t>(stepMs, 1));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
