@@ -108,7 +108,6 @@ inline bool Settle(MessagePump pump = LeaveMessages, std::chrono::milliseconds p
     const long busy = detail::BusyThread(&name);
     if (busy == 0 && queueEmpty) {
       if (++quiet == 2) return true;
-      std::this_thread::yield();
       continue;
     }
     quiet = 0;
