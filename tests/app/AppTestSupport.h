@@ -38,6 +38,16 @@ inline const std::string& UsePrivateFolders() {
   return root;
 }
 
+// Empties the private user data and settings folders, so that a test starts from the program's own
+// defaults whatever an earlier test of the process left there (profiles, macros, lists, the registry).
+inline void ClearUserFolders() {
+  for (const char* sub : {"/data", "/config"}) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(UsePrivateFolders() + sub, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 // Handles this thread's messages until pred() holds; bounded in real time.
 inline bool PumpUntil(const std::function<bool()>& pred,
                       int realMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
