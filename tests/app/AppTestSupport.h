@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "../common/ClockTestMessages.h"
+
 namespace apptest {
 
 // WIN32_DESKTOP_DIR, XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in one fresh folder; removed at exit.
@@ -36,8 +38,19 @@ inline const std::string& UsePrivateFolders() {
   return root;
 }
 
+// Empties the private user data and settings folders, so that a test starts from the program's own
+// defaults whatever an earlier test of the process left there (profiles, macros, lists, the registry).
+inline void ClearUserFolders() {
+  for (const char* sub : {"/data", "/config"}) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(UsePrivateFolders() + sub, ignored))
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 // Handles this thread's messages until pred() holds; bounded in real time.
-inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& pred,
+                      int realMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
   for (;;) {
     MSG m;
@@ -55,15 +68,20 @@ inline void Pump() {
   PumpUntil([] { return true; }, 0);
 }
 
-// Pumps until `waiters` threads sleep on the virtual clock, then moves it on by ms; false when they never do.
+// Handles messages until `waiters` threads sleep on the virtual clock and every thread is at rest, then
+// moves it on by ms and lets them come to rest again; false when they never do.
 inline bool PumpAndAdvance(uint64_t ms, size_t waiters = 1) {
-  if (!PumpUntil([&] { return plat::VirtualClockWaiters() >= waiters; })) return false;
+  using clocktest::HandleMessages;
+  if (!clocktest::Settle(HandleMessages) || !clocktest::WaitForWaiters(waiters, HandleMessages) ||
+      !clocktest::Settle(HandleMessages))
+    return false;
   plat::AdvanceVirtualClock(ms);
-  return true;
+  return clocktest::Settle(HandleMessages);
 }
 
 // A shown window of this process with the class, waited for in real time (bounded); nullptr when none came.
-inline HWND WaitForWindow(const wchar_t* cls, int realMs = 5000) {
+inline HWND WaitForWindow(const wchar_t* cls,
+                          int realMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
   for (;;) {
     for (const auto& w : plat::ListDesktopWindows())
@@ -96,7 +114,7 @@ class BoxAnswers {
             std::string error;
             if (plat::AutomationTree(box, &tree, &error)) texts_.push_back(NodeText(tree, L"MessageText"));
             plat::AutomationPerform(box, button, "click", L"", &error);
-            for (int i = 0; i < 5000 && ::IsWindow(box); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clocktest::WaitUntil([box] { return !::IsWindow(box); });
           }
         }) {}
   ~BoxAnswers() {
@@ -112,14 +130,15 @@ class BoxAnswers {
   std::thread thread_;
 };
 
-// Moves the virtual clock on by 5 ms every real millisecond while it lives, so that the window's waits on
-// workers and devices run as they would.
+// Moves the virtual clock on by 5 ms at a time while it lives, so that the window's waits on workers and
+// devices run as they would: at most every real millisecond, and only while every other thread is at
+// rest, so that time never runs ahead of a thread that is slow to do its part.
 class ClockDriver {
  public:
   ClockDriver()
       : thread_([this] {
           while (!stop_.load()) {
-            plat::AdvanceVirtualClock(5);
+            if (clocktest::AtRest()) plat::AdvanceVirtualClock(5);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         }) {}

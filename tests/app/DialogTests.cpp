@@ -157,7 +157,7 @@ TEST_F(MessageAndAboutTest, AboutWindowShowsTheVersionTextAndClosesAloneOnAltF4)
     restoreBefore = Visible(wnd, L"restorebtn");
     std::string error;
     plat::AutomationPerform(wnd, L"maxbtn", "click", L"", &error);
-    for (int i = 0; i < 2000 && !Visible(wnd, L"restorebtn"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clocktest::WaitUntil([&] { return Visible(wnd, L"restorebtn"); });
     maxAfter = Visible(wnd, L"maxbtn");
     restoreAfter = Visible(wnd, L"restorebtn");
     PostMessageW(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);

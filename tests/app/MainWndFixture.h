@@ -41,6 +41,7 @@ class MainWndTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    apptest::ClearUserFolders();
     clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
     window_ = new CMainWnd;
     ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);

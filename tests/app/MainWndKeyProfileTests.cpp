@@ -74,6 +74,7 @@ class KeyProfileActionsTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    apptest::ClearUserFolders();
     clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
     window_ = new CMainWnd;
     ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
@@ -353,6 +354,7 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
     return a;
   });
   const fs::path outside = fs::path(getenv("TMPDIR")) / "exports";
+  fs::remove_all(outside);
   fs::create_directories(outside);
 
   // Export: the profile filter, the extension added to a bare name, and a question before a file is replaced.

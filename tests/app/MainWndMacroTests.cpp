@@ -94,8 +94,7 @@ class MainWndMacroTest : public MainWndTest {
         if (box == nullptr) return;
         std::string error;
         plat::AutomationPerform(box, confirm ? L"confirm_btn" : L"cancel_btn", "click", L"", &error);
-        apptest::PumpUntil([&] { return !::IsWindow(box); }, 5000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clocktest::WaitUntil([&] { return !::IsWindow(box); });
       }
     });
     action();

@@ -78,7 +78,8 @@ TEST_F(MainWndTest, TheWayOutStopsTheWorkersRemovesTheIconAndEndsTheLoop) {
   // The end request of another program, posted as it would arrive.
   PostMessageW(hwnd_, WM_UPDATE_STATUS_MSG, 4, 0);
   bool quit = false;
-  for (int i = 0; i < 5000 && !quit; ++i) {
+  const auto patience = std::chrono::steady_clock::now() + clocktest::kPatience;
+  while (!quit && std::chrono::steady_clock::now() < patience) {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) quit = true;
@@ -519,10 +520,7 @@ TEST_F(MainWndLightTest, SameModeMapsEveryOpenPageAndTheWorkerDrivesThemAsOne) {
     }
     return true;
   };
-  EXPECT_TRUE(apptest::PumpUntil([&] {
-    plat::AdvanceVirtualClock(2);
-    return allLit();
-  }));
+  EXPECT_TRUE(clocktest::AdvanceUntil(allLit, 2, clocktest::kNoLimit, clocktest::HandleMessages));
 
   // A page that leaves (its brightness changed) gets no more colours; the other one still does.
   Run([&] { window_->OnBrightnessChanged(); });
@@ -530,10 +528,8 @@ TEST_F(MainWndLightTest, SameModeMapsEveryOpenPageAndTheWorkerDrivesThemAsOne) {
   EXPECT_TRUE(keyboard_->IsLightSync());
   mouse_->SetLedColor(0, 0);
   keyboard_->SetLedColor(0, 0);
-  EXPECT_TRUE(apptest::PumpUntil([&] {
-    plat::AdvanceVirtualClock(2);
-    return keyboard_->GetLedColor(0) == packed;
-  }));
+  EXPECT_TRUE(clocktest::AdvanceUntil([&] { return keyboard_->GetLedColor(0) == packed; }, 2, clocktest::kNoLimit,
+                                      clocktest::HandleMessages));
   EXPECT_EQ(mouse_->GetLedColor(0), 0u);
 }
 
@@ -665,7 +661,8 @@ TEST_F(MainWndTest, TheSettingsWindowAsksAboutTheProgramWhenNoDeviceIsAttached) 
     HWND settings = apptest::WaitForWindow(L"SetWnd");
     ASSERT_NE(settings, nullptr);
     // No update server is set: the program's row says nothing is known.
-    for (int i = 0; i < 5000 && rows.empty(); ++i) {
+    const auto patience = std::chrono::steady_clock::now() + clocktest::kPatience;
+    while (rows.empty() && std::chrono::steady_clock::now() < patience) {
       plat::AutomationNode tree;
       std::string error;
       plat::AutomationTree(settings, &tree, &error);

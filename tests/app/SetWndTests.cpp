@@ -86,16 +86,7 @@ class SetWndTest : public update_test::UpdateFixture {
 
   // Handles this thread's messages, and moves the virtual clock on whenever a thread sleeps on it,
   // until pred() holds (bounded in real time).
-  bool RunUntil(const std::function<bool()>& pred, int realMs = 15000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    for (;;) {
-      apptest::Pump();
-      if (pred()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (plat::VirtualClockWaiters() > 0) plat::AdvanceVirtualClock(50);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  bool RunUntil(const std::function<bool()>& pred) { return clocktest::RunUntil(pred, 50, clocktest::HandleMessages); }
 
   bool CheckDone() {
     return RunUntil([&] { return window_->GetUpdateStatus() > kStatusChecking; });
@@ -408,11 +399,7 @@ TEST_F(SetWndTest, AFailedDownloadIsTriedAgainByTheNextUpdate) {
   ASSERT_TRUE(RunUntil([&] { return PackageLog().find("firmware.exe") != std::string::npos; }));
   // Started once, and not again after it ended without a report.
   ASSERT_TRUE(RunUntil([&] { return State(0) == kRowFailed; }));
-  for (int i = 0; i < 10; ++i) {
-    apptest::Pump();
-    plat::AdvanceVirtualClock(1000);
-  }
-  apptest::Pump();
+  ASSERT_TRUE(clocktest::Advance(10000, 1000, clocktest::HandleMessages));
   EXPECT_EQ(PackageLog(), "firmware.exe \n");
 }
 

@@ -42,7 +42,7 @@ Bytes EditedDeviceBlock(const Bytes& factory) {
 // Pumps the test thread's messages until pred holds (the listener hands events to this thread).
 template <class Pred>
 bool PumpUntil(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
   while (!pred()) {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);

@@ -179,9 +179,7 @@ TEST_F(KeyboardLightTest, AKeyPressThroughTheListenerLightsItsKey) {
   ASSERT_TRUE(page_->OpenListenerInterface(model_->EventPath().c_str(), 1));
   const int slot = page_->GetKeySlotMap().at(64);
   model_->SendEvent(static_cast<USHORT>(0x500 + slot));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (page_->GetKeyboardLightEngine().Reactive().Fade(64) != 255 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  clocktest::WaitUntil([&] { return page_->GetKeyboardLightEngine().Reactive().Fade(64) == 255; });
   EXPECT_EQ(page_->GetKeyboardLightEngine().Reactive().Fade(64), 255);
   page_->CloseListenerInterface(1);
 }

@@ -235,8 +235,7 @@ TEST_F(ListenerTest, EventsOfAPageThatIsGoneAreDropped) {
     return false;
   };
   // Waited for without running the window's messages, so that nothing reaches the page.
-  for (int i = 0; i < 5000 && !syncSeen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(syncSeen());
+  ASSERT_TRUE(clocktest::WaitUntil(syncSeen));
   // The thread is joined, so both events are queued for the user-interface thread; the page goes first.
   page->StopListeners();
   DropPage();

@@ -3,6 +3,7 @@
 // light thread that the connect starts, on the virtual clock.
 #include <functional>
 
+#include "../common/ClockTestSupport.h"
 #include "LightControlUI.h"
 #include "LightTables.h"
 #include "MousePageTestSupport.h"
@@ -11,14 +12,8 @@ using namespace mousetest;
 
 namespace {
 
-// Advances the virtual clock a millisecond at a time until the condition holds (at most limitMs).
-bool AdvanceUntil(const std::function<bool()>& condition, int limitMs = 2000) {
-  for (int ms = 0; ms < limitMs; ++ms) {
-    if (condition()) return true;
-    plat::AdvanceVirtualClock(1);
-  }
-  return condition();
-}
+// Advances the virtual clock a millisecond at a time until the condition holds (at most 2 s of it).
+bool AdvanceUntil(const std::function<bool()>& condition) { return clocktest::AdvanceUntil(condition, 1, 2000); }
 
 LightParams Light(BYTE mode, BYTE brightness, BYTE speed, BYTE red = 0, BYTE green = 0, BYTE blue = 0) {
   LightParams p{};
@@ -195,15 +190,15 @@ TEST_F(MouseLightTest, TheConnectStartsTheThreadThatStepsAndPausesForSynchronise
   ASSERT_TRUE(page_->IsLightThreadRunning());
   Apply(Light(3, 4, 4, 10, 20, 30));  // static colour
   const uint32_t painted = LedFrame::Pack(10, 20, 30, 255);
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   EXPECT_TRUE(AdvanceUntil([&] { return page_->GetLedColor(14) == painted; }));
 
   // The main window's synchronised lighting writes the frame; the thread leaves it alone meanwhile.
   page_->SetLightSync(true);
-  plat::AdvanceVirtualClock(5);
+  ASSERT_TRUE(clocktest::Advance(5));
   const uint32_t synced = LedFrame::Pack(0, 0, 255, 80);
   for (int n = 0; n < page_->GetLedCount(); ++n) page_->SetLedColor(n, synced);
-  plat::AdvanceVirtualClock(200);
+  ASSERT_TRUE(clocktest::Advance(200));
   EXPECT_EQ(page_->GetLedColor(0), synced);
   page_->PushLedFrame();
   EXPECT_EQ(Of(Button(L"light_0")), Shown(synced));

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
-#include <future>
-
+#include "../common/ClockTestSupport.h"
 #include "../link/LinkTestSupport.h"
 #include "DeviceKeyButtonUI.h"
 #include "FrameOutput.h"
@@ -76,16 +75,16 @@ class PageLightOutputTest : public ::testing::Test {
   // A push that does not wait on the clock (the window answers at once).
   void PushAtOnce() {
     const uint64_t before = plat::ClockNowMs();
-    auto push = std::async(std::launch::async, [&] { page_->PushLedFrame(); });
-    ASSERT_EQ(push.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the push waits";
+    clocktest::Call push([&] { page_->PushLedFrame(); });
+    ASSERT_TRUE(push.Ends()) << "the push waits";
     EXPECT_EQ(plat::ClockNowMs(), before);
   }
   // A push whose stream the keyboard does not answer: it waits for the stream's budget and no longer.
   void PushUnanswered() {
-    auto push = std::async(std::launch::async, [&] { page_->PushLedFrame(); });
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
-    plat::AdvanceVirtualClock(CHidCommandChannel::kLightStreamBudgetMs);
-    ASSERT_EQ(push.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the push waits longer";
+    clocktest::Call push([&] { page_->PushLedFrame(); });
+    ASSERT_TRUE(clocktest::WaitForWaiters(1));
+    ASSERT_TRUE(clocktest::Advance(CHidCommandChannel::kLightStreamBudgetMs, CHidCommandChannel::kLightStreamBudgetMs));
+    ASSERT_TRUE(push.Ends()) << "the push waits longer";
   }
 
   plat::ScopedVirtualClock clock_;
@@ -156,12 +155,11 @@ TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameWithoutWaiting) {
   // Another exchange waits for its reply: the light stream is dropped, not queued, and nothing pauses.
   keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
   BYTE buffer[4];
-  auto read = std::async(std::launch::async, [&] { return page_->GetCommandChannel().ReadConfig(buffer, 1, 0); });
+  clocktest::Call read([&] { return page_->GetCommandChannel().ReadConfig(buffer, 1, 0); });
   ASSERT_TRUE(linktest::WaitUntil([&] { return page_->GetCommandChannel().CableDevice().IsReadPending(); }));
   PushAtOnce();
   EXPECT_EQ(StreamRequests(), 0u);
-  plat::AdvanceVirtualClock(10000);
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_TRUE(read.EndsAsTimePasses(100, 10000));
 }
 
 TEST_F(PageLightOutputTest, AKeyboardThatStopsAnsweringIsLeftAloneForAGrowingPauseUntilItAnswersOrReconnects) {

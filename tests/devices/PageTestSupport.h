@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/ClockTestSupport.h"
 #include "DeviceOptionUI.h"
 #include "MoraventUSBDevice.h"
 #include "PanelControls.h"
@@ -199,11 +200,13 @@ class RecordingPage : public CMoraventUSBDevice {
   std::vector<std::string> listenerCalls_;
 };
 
-// Moves the virtual clock in 10 ms steps, running the window's messages after each.
+// Moves the virtual clock in 10 ms steps, running the window's messages after each, the other threads at
+// rest before the next.
 inline void Advance(plat::ScopedVirtualClock& clock, uint64_t ms) {
   for (uint64_t done = 0; done < ms; done += 10) {
     clock.Advance(10);
     duitest::Pump();
+    EXPECT_TRUE(clocktest::Settle());
   }
 }
 
@@ -217,11 +220,11 @@ inline void WalkFramePushHoldBack(const std::function<void()>& pushHeld, const s
     SCOPED_TRACE("pause " + std::to_string(pause));
     const size_t before = tries();
     for (uint64_t waited = 100; waited < pause; waited += 100) {
-      plat::AdvanceVirtualClock(100);
+      ASSERT_TRUE(clocktest::Advance(100, 100));
       pushHeld();
     }
     ASSERT_EQ(tries(), before) << "held back";
-    plat::AdvanceVirtualClock(100);
+    ASSERT_TRUE(clocktest::Advance(100, 100));
     pushTry();
     ASSERT_EQ(tries(), before + 1);
   }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../common/ClockTestSupport.h"
 #include "devsim/devsim.h"
 #include "devsim_test_support.h"
 #include "plat/clock.h"
@@ -72,11 +73,14 @@ RunResult Hidsim(const std::vector<std::string>& args) { return Spawn(args); }
 
 // Waits (bounded, in real time) for a child to end; false when it did not.
 bool Reap(pid_t pid, int* status) {
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid, status, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return clocktest::WaitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; });
+}
+
+// Waits (bounded, in real time) until the daemon answers on the socket; the connection, or -1.
+int ConnectWhenUp(const std::string& socket) {
+  int fd = -1;
+  clocktest::WaitUntil([&] { return (fd = plat::hid::wire::ConnectToDaemon(socket)) >= 0; });
+  return fd;
 }
 
 class HidsimDaemon : public devsim_test::PrivateDesktop {
@@ -85,15 +89,9 @@ class HidsimDaemon : public devsim_test::PrivateDesktop {
     PrivateDesktop::SetUp();
     ASSERT_EQ(Spawn({"serve", "--plug", "wired"}, &pid_).code, 0);
     std::string socket = plat::hid::wire::SocketPath();
-    for (int i = 0; i < 500; ++i) {
-      int fd = plat::hid::wire::ConnectToDaemon(socket);
-      if (fd >= 0) {
-        close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    FAIL() << "hidsim did not come up on " << socket;
+    const int fd = ConnectWhenUp(socket);
+    ASSERT_GE(fd, 0) << "hidsim did not come up on " << socket;
+    close(fd);
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -145,15 +143,11 @@ TEST_F(HidsimDaemon, ModelsAreSeenAndAnsweredAcrossProcesses) {
   EXPECT_EQ(*e, (std::vector<uint8_t>{0x03, 0x02, 0x10}));
 
   // Unplug: the pending read fails, the paths are gone, and they come back with the model.
-  std::atomic<bool> done{false};
-  std::optional<std::vector<uint8_t>> pending;
-  std::thread reader([&] {
-    pending = command.Read(5000);
-    done = true;
-  });
+  // The read allows the other process seconds to tell the unplug.
+  clocktest::Call reader([&] { return command.Read(30000); });
   ASSERT_EQ(Hidsim({"unplug", "1"}).code, 0);
-  reader.join();
-  EXPECT_FALSE(pending);
+  ASSERT_TRUE(reader.Ends());
+  EXPECT_FALSE(reader.Result());
   EXPECT_EQ(command.LastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
   EXPECT_TRUE(devsim_test::EnumerateHidPaths().empty());
   EXPECT_FALSE(Host(paths[1]).IsOpen());
@@ -353,17 +347,11 @@ TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {
   Host command(paths[1]);
   ASSERT_EQ(command.Write(MakeCommand(0x05, 1, 0)), 0u);
   EXPECT_FALSE(command.Read(0));
-  std::atomic<bool> finished{false};
-  std::optional<std::vector<uint8_t>> reply;
-  std::thread reader([&] {
-    reply = command.Read(5000);
-    finished = true;
-  });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));  // the read and the bus scheduler
+  clocktest::Call reader([&] { return command.Read(5000); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(2));  // the read and the bus scheduler
   clock.Advance(1500);
-  for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!finished) clock.Advance(5000);  // release the reader rather than hang
-  reader.join();
+  ASSERT_TRUE(reader.Ends());
+  const std::optional<std::vector<uint8_t>> reply = reader.Result();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[3], 0x05);
 
@@ -425,9 +413,7 @@ TEST_F(HidsimPeers, ServeMakesAMissingDesktopDirectoryAndClosesAHalfFrame) {
   setenv("HIDSIM_SOCKET", socket.c_str(), 1);
   pid_t pid = 0;
   ASSERT_EQ(Spawn({"serve"}, &pid).code, 0);
-  int fd = -1;
-  for (int i = 0; i < 500 && (fd = plat::hid::wire::ConnectToDaemon(socket)) < 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int fd = ConnectWhenUp(socket);
   ASSERT_GE(fd, 0) << "hidsim did not come up on " << socket;
   struct stat st{};
   ASSERT_EQ(stat((dir_ + "/not-yet/desk").c_str(), &st), 0);

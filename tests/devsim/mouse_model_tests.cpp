@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "../common/ClockTestSupport.h"
 #include "FactoryKeyTables.h"
 #include "devsim/devsim.h"
 #include "devsim_test_support.h"
@@ -431,39 +432,29 @@ TEST_F(Models, LateReplyComesOnTheOneClock) {
   ASSERT_EQ(host.Write(MakeCommand(0x05, 1, 0)), 0u);
   EXPECT_FALSE(host.Read(0));  // not there yet
   std::optional<std::vector<uint8_t>> reply;
-  std::atomic<bool> finished{false};
-  std::thread reader([&] {
-    reply = host.Read(5000);
-    finished = true;
-  });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));  // the read and the bus scheduler
+  clocktest::Call reader([&] { return host.Read(5000); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(2));  // the read and the bus scheduler
   clock.Advance(1499);
   clock.Advance(1);
-  for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!finished) clock.Advance(5000);  // release the reader rather than hang
-  reader.join();
+  ASSERT_TRUE(reader.Ends());
+  reply = reader.Result();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[3], 0x05);
 
   // Without a delay of its own, a late reply misses even the receiver's 5000 ms and comes after it.
   mouse->InjectFault({.kind = FaultKind::LateReply, .command = 0x03});
   ASSERT_EQ(host.Write(MakeCommand(0x03, 34, 0)), 0u);
-  std::thread missed([&] { reply = host.Read(5000); });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));
+  clocktest::Call missed([&] { return host.Read(5000); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(2));
   clock.Advance(5000);
-  missed.join();
-  EXPECT_FALSE(reply);
+  ASSERT_TRUE(missed.Ends());
+  EXPECT_FALSE(missed.Result());
   EXPECT_EQ(host.LastError(), static_cast<DWORD>(ERROR_TIMEOUT));
-  finished = false;
-  std::thread after([&] {
-    reply = host.Read(5000);
-    finished = true;
-  });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));
+  clocktest::Call after([&] { return host.Read(5000); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(2));
   clock.Advance(devsim::kLateReplyMs - 5000);
-  for (int i = 0; i < 500 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!finished) clock.Advance(5000);
-  after.join();
+  ASSERT_TRUE(after.Ends());
+  reply = after.Result();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)[3], 0x03);
 }

@@ -181,26 +181,27 @@ TEST_F(ChannelTest, FailedReadsAreNoReplyAndAMatchingBufferEndsTheWait) {
         BYTE before[64];
         memcpy(before, reply, sizeof reply);
 
-        auto result = std::async(std::launch::async, [&] {
+        clocktest::Call result([&] {
           return light ? channel_.TransactCrc(request.data(), 64, reply, 64, nullptr)
                        : channel_.Transact(request.data(), 64, reply, 64, nullptr);
         });
-        // The exchange's read waits on the clock, and so does the late reply's delivery.
-        ASSERT_TRUE(plat::WaitForVirtualClockWaiters(c.lateReply ? 2 : 1));
-        plat::AdvanceVirtualClock(halfTimeouts * timeout / 2 - 1);
-        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-        plat::AdvanceVirtualClock(1);
-        const bool ended = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        // The exchange's read waits on the clock, and so does the late reply's delivery. Steps of half a
+        // time-out meet every deadline exactly.
+        ASSERT_TRUE(clocktest::WaitForWaiters(c.lateReply ? 2 : 1));
+        ASSERT_TRUE(clocktest::Advance(halfTimeouts * timeout / 2 - 1, timeout / 2));
+        EXPECT_FALSE(result.EndedByNow());
+        ASSERT_TRUE(clocktest::Advance(1));
+        const bool ended = result.Ends();
         EXPECT_TRUE(ended) << "the exchange waits on";
         if (!ended) channel_.CloseDevices();  // releases it
-        EXPECT_EQ(result.get(), replied || !c.lateReply ? c.result : HID_CMD_NO_REPLY);
+        EXPECT_EQ(result.Result(), replied || !c.lateReply ? c.result : HID_CMD_NO_REPLY);
         if (replied)
           EXPECT_EQ(reply[3], command);
         else
           EXPECT_EQ(memcmp(reply, before, sizeof reply), 0);
         EXPECT_EQ(Sent().size(), 1u);
         channel_.CloseDevices();
-        plat::AdvanceVirtualClock(timeout);  // a reply still on its way arrives (and is dropped)
+        ASSERT_TRUE(clocktest::Advance(timeout, timeout / 2));  // a reply still on its way arrives (and is dropped)
       }
     }
   }
@@ -212,9 +213,9 @@ TEST_F(ChannelTest, NotReachableOnTheReceiverWithoutSecondRead) {
   Bytes request = Request(0x05, 1, 0);
   BYTE reply[64] = {};
   // The clock is not moved: a second read would wait for ever.
-  auto result = std::async(std::launch::async, [&] { return channel_.Transact(request.data(), 64, reply, 64, nullptr); });
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(result.get(), HID_CMD_NOT_REACHABLE);
+  clocktest::Call result([&] { return channel_.Transact(request.data(), 64, reply, 64, nullptr); });
+  ASSERT_TRUE(result.Ends());
+  EXPECT_EQ(result.Result(), HID_CMD_NOT_REACHABLE);
   EXPECT_EQ(reply[3], 0xAA);
 }
 
@@ -273,17 +274,17 @@ TEST_F(ChannelTest, IoLockSpansTheWholeExchange) {
   Bytes first = Request(0x05, 1, 0);
   Bytes second = Request(0x03, 34, 0);
   BYTE replyA[64] = {}, replyB[64] = {};
-  auto a = std::async(std::launch::async, [&] { return channel_.Transact(first.data(), 64, replyA, 64, nullptr); });
+  clocktest::Call a([&] { return channel_.Transact(first.data(), 64, replyA, 64, nullptr); });
   ASSERT_TRUE(WaitUntil([&] { return channel_.CableDevice().IsReadPending(); }));
-  auto b = std::async(std::launch::async, [&] { return channel_.Transact(second.data(), 64, replyB, 64, nullptr); });
+  clocktest::Call b([&] { return channel_.Transact(second.data(), 64, replyB, 64, nullptr); });
   // While the first exchange waits for its reply, the second cannot even write.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(clocktest::Settle());
   EXPECT_EQ(Sent().size(), 1u);
-  plat::AdvanceVirtualClock(300);
-  ASSERT_EQ(a.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  ASSERT_EQ(b.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(a.get(), HID_CMD_OK);
-  EXPECT_EQ(b.get(), HID_CMD_OK);
+  ASSERT_TRUE(clocktest::Advance(300, 100));
+  ASSERT_TRUE(a.Ends());
+  ASSERT_TRUE(b.Ends());
+  EXPECT_EQ(a.Result(), HID_CMD_OK);
+  EXPECT_EQ(b.Result(), HID_CMD_OK);
   EXPECT_EQ(replyA[3], 0x05);
   EXPECT_EQ(replyB[3], 0x03);
   EXPECT_EQ(Sent().size(), 2u);
@@ -293,11 +294,11 @@ TEST_F(ChannelTest, CloseDevicesReleasesARunningExchange) {
   Connect(true);
   model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
   BYTE buffer[8];
-  auto read = std::async(std::launch::async, [&] { return channel_.ReadConfig(buffer, 1, 0); });
+  clocktest::Call read([&] { return channel_.ReadConfig(buffer, 1, 0); });
   ASSERT_TRUE(WaitUntil([&] { return channel_.ReceiverDevice().IsReadPending(); }));
   channel_.CloseDevices();  // no clock moved: the exchange ends because it is released
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(read.get(), HID_CMD_NO_REPLY);
+  ASSERT_TRUE(read.Ends());
+  EXPECT_EQ(read.Result(), HID_CMD_NO_REPLY);
   EXPECT_FALSE(channel_.IsOpen());
   EXPECT_FALSE(channel_.IsBusy());
 }

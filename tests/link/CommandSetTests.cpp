@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <thread>
-#include <future>
 
 #include "DeviceBlocks.h"
 #include "HidCommandChannel.h"
@@ -211,14 +210,14 @@ TEST_F(CommandSetTest, KeyTableWritesRefuseOtherBanks) {
 
 TEST_F(CommandSetTest, EndSessionPausesTenMillisecondsFirst) {
   Connect(false);
-  auto end = std::async(std::launch::async, [&] { return channel_.EndSession(1); });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
-  plat::AdvanceVirtualClock(9);
-  EXPECT_EQ(end.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  clocktest::Call end([&] { return channel_.EndSession(1); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
+  ASSERT_TRUE(clocktest::Advance(9));
+  EXPECT_FALSE(end.EndedByNow());
   EXPECT_TRUE(Sent().empty());
-  plat::AdvanceVirtualClock(1);
-  ASSERT_EQ(end.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(end.get(), HID_CMD_OK);
+  ASSERT_TRUE(clocktest::Advance(1));
+  ASSERT_TRUE(end.Ends());
+  EXPECT_EQ(end.Result(), HID_CMD_OK);
   EXPECT_EQ(Sent(), std::vector<Bytes>{Request(0x02, 0, 0)});
 }
 
@@ -247,7 +246,7 @@ TEST_F(CommandSetTest, LightStreamDropsChunksWhileAnotherExchangeRuns) {
   Connect(true);
   model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
   BYTE buffer[8];
-  auto read = std::async(std::launch::async, [&] { return channel_.ReadConfig(buffer, 1, 0); });
+  clocktest::Call read([&] { return channel_.ReadConfig(buffer, 1, 0); });
   ASSERT_TRUE(WaitUntil([&] { return channel_.ReceiverDevice().IsReadPending(); }));
 
   plat::DebugCapture log;
@@ -256,9 +255,8 @@ TEST_F(CommandSetTest, LightStreamDropsChunksWhileAnotherExchangeRuns) {
   EXPECT_EQ(lines, (std::vector<std::string>{"放弃灯光数据", "放弃灯光数据"}));
   EXPECT_EQ(Sent().size(), 1u);  // only the 0x05 request
 
-  plat::AdvanceVirtualClock(10000);
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(read.get(), HID_CMD_NO_REPLY);
+  ASSERT_TRUE(read.EndsAsTimePasses(100, 10000)) << "both reads time out";
+  EXPECT_EQ(read.Result(), HID_CMD_NO_REPLY);
 
   // Once the channel is free the frame goes out again.
   EXPECT_EQ(channel_.StreamLightFrame(D.data(), 48), HID_CMD_OK);
@@ -309,20 +307,20 @@ TEST_F(CommandSetTest, EachBuilderTakesItsOwnLock) {
     for (Lock held : {Lock::Command, Lock::Light}) {
       SCOPED_TRACE(testing::Message() << c.name << (held == Lock::Command ? " under a held command lock"
                                                                            : " under a held light lock"));
-      std::future<int> run;
+      clocktest::Call<int> run;
       {
         LockHolder holder(held == Lock::Command ? channel_.CommandLock() : channel_.LightLock());
-        run = std::async(std::launch::async, [&] { return c.call(channel_); });
+        run = clocktest::Call<int>([&] { return c.call(channel_); });
         if (c.lock == held) {
           // Waits for the lock: nothing goes out while it is held.
-          EXPECT_EQ(run.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+          EXPECT_FALSE(run.EndedByNow());
           EXPECT_TRUE(Sent().empty());
         } else {
-          EXPECT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+          EXPECT_TRUE(run.Ends());
         }
       }
-      ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-      EXPECT_EQ(run.get(), HID_CMD_OK);
+      ASSERT_TRUE(run.Ends());
+      EXPECT_EQ(run.Result(), HID_CMD_OK);
       model_->ClearCapture();
     }
   }
@@ -333,12 +331,11 @@ TEST_F(CommandSetTest, LightStreamWithoutAReplyIsNoReplyOnBothLinks) {
     SCOPED_TRACE(receiver ? "receiver" : "cable");
     Connect(receiver);
     model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
-    auto stream = std::async(std::launch::async, [&] { return channel_.StreamLightFrame(D.data(), 48); });
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
-    plat::AdvanceVirtualClock(10000);  // both reads time out
-    ASSERT_EQ(stream.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    clocktest::Call stream([&] { return channel_.StreamLightFrame(D.data(), 48); });
+    ASSERT_TRUE(clocktest::WaitForWaiters(1));
+    ASSERT_TRUE(stream.EndsAsTimePasses(100, 10000)) << "both reads time out";
     // Nothing came back: not a receiver that cannot reach the device, nor a reply with a wrong CRC.
-    EXPECT_EQ(stream.get(), HID_CMD_NO_REPLY);
+    EXPECT_EQ(stream.Result(), HID_CMD_NO_REPLY);
     EXPECT_EQ(Sent().size(), 1u);
     channel_.CloseDevices();
   }

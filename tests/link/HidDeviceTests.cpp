@@ -264,14 +264,14 @@ TEST_F(HidDeviceWaitTest, ReadTimesOutAndLeavesNothingPending) {
   ASSERT_EQ(device.Open(mouse_->CommandPath().c_str(), TRUE, TRUE, TRUE, FALSE), 1);
   BYTE buffer[64];
   DWORD got = 77;
-  auto read = std::async(std::launch::async, [&] { return device.Read(buffer, 64, &got, 1000); });
+  clocktest::Call read([&] { return device.Read(buffer, 64, &got, 1000); });
   ASSERT_TRUE(WaitUntil([&] { return device.IsReadPending(); }));
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   plat::AdvanceVirtualClock(999);
-  EXPECT_EQ(read.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  EXPECT_FALSE(read.EndedByNow());
   plat::AdvanceVirtualClock(1);
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get());
+  ASSERT_TRUE(read.Ends());
+  EXPECT_FALSE(read.Result());
   EXPECT_EQ(got, 0u);
   EXPECT_FALSE(device.IsReadPending());
 
@@ -288,12 +288,12 @@ TEST_F(HidDeviceWaitTest, CloseFromAnotherThreadEndsAnInfiniteRead) {
   ASSERT_EQ(device.Open(mouse_->EventPath().c_str(), TRUE, TRUE, TRUE, FALSE), 1);
   BYTE buffer[64];
   DWORD got = 5;
-  auto read = std::async(std::launch::async, [&] { return device.Read(buffer, 3, &got, INFINITE); });
+  clocktest::Call read([&] { return device.Read(buffer, 3, &got, INFINITE); });
   ASSERT_TRUE(WaitUntil([&] { return device.IsReadPending(); }));
   device.Close();  // returns only once the read has left
   EXPECT_FALSE(device.IsReadPending());
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get());
+  ASSERT_TRUE(read.Ends());
+  EXPECT_FALSE(read.Result());
   EXPECT_EQ(got, 0u);
   EXPECT_FALSE(device.IsOpen());
 }
@@ -302,18 +302,18 @@ TEST_F(HidDeviceWaitTest, ReopenReleasesAReadAndTheNextReadWorks) {
   CHidDevice device;
   ASSERT_EQ(device.Open(mouse_->EventPath().c_str(), TRUE, TRUE, TRUE, FALSE), 1);
   BYTE buffer[64];
-  auto read = std::async(std::launch::async, [&] { return device.Read(buffer, 3, nullptr, INFINITE); });
+  clocktest::Call read([&] { return device.Read(buffer, 3, nullptr, INFINITE); });
   ASSERT_TRUE(WaitUntil([&] { return device.IsReadPending(); }));
   ASSERT_EQ(device.Reopen(), 1);
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get());
+  ASSERT_TRUE(read.Ends());
+  EXPECT_FALSE(read.Result());
 
   // The cancel aimed at the old read is spent; a report after the reopen is read normally.
   mouse_->SendEvent(devsim::event::kSyncRequest);
   DWORD got = 0;
-  auto next = std::async(std::launch::async, [&] { return device.Read(buffer, 3, &got, 1000); });
-  ASSERT_EQ(next.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_TRUE(next.get());
+  clocktest::Call next([&] { return device.Read(buffer, 3, &got, 1000); });
+  ASSERT_TRUE(next.Ends());
+  EXPECT_TRUE(next.Result());
   EXPECT_EQ(got, 3u);
 }
 
@@ -322,11 +322,11 @@ TEST_F(HidDeviceWaitTest, DestructorReleasesAWaitingRead) {
   ASSERT_EQ(device->Open(mouse_->EventPath().c_str(), TRUE, TRUE, TRUE, FALSE), 1);
   BYTE buffer[64];
   CHidDevice* raw = device.get();
-  auto read = std::async(std::launch::async, [raw, &buffer] { return raw->Read(buffer, 3, nullptr, INFINITE); });
+  clocktest::Call read([raw, &buffer] { return raw->Read(buffer, 3, nullptr, INFINITE); });
   ASSERT_TRUE(WaitUntil([&] { return device->IsReadPending(); }));
   device.reset();
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get());
+  ASSERT_TRUE(read.Ends());
+  EXPECT_FALSE(read.Result());
 }
 
 TEST_F(HidDeviceWaitTest, CancelWhileIdleFailsTheNextCallAtOnce) {
@@ -336,26 +336,26 @@ TEST_F(HidDeviceWaitTest, CancelWhileIdleFailsTheNextCallAtOnce) {
   BYTE buffer[64];
   DWORD got = 9;
   // No clock is moved: a call that waited would not come back.
-  auto read = std::async(std::launch::async, [&] { return device.Read(buffer, 3, &got, 1000); });
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get());
+  clocktest::Call read([&] { return device.Read(buffer, 3, &got, 1000); });
+  ASSERT_TRUE(read.Ends());
+  EXPECT_FALSE(read.Result());
   EXPECT_EQ(got, 0u);
   // Spent: the next read sees the report.
   mouse_->SendEvent(devsim::event::kSyncProfile);
-  auto next = std::async(std::launch::async, [&] { return device.Read(buffer, 3, &got, 1000); });
-  ASSERT_EQ(next.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_TRUE(next.get());
+  clocktest::Call next([&] { return device.Read(buffer, 3, &got, 1000); });
+  ASSERT_TRUE(next.Ends());
+  EXPECT_TRUE(next.Result());
 }
 
 TEST_F(HidDeviceWaitTest, ReadOnUnpluggedDeviceFails) {
   CHidDevice device;
   ASSERT_EQ(device.Open(mouse_->EventPath().c_str(), TRUE, TRUE, TRUE, FALSE), 1);
   BYTE buffer[64];
-  auto read = std::async(std::launch::async, [&] { return device.Read(buffer, 3, nullptr, INFINITE); });
+  clocktest::Call read([&] { return device.Read(buffer, 3, nullptr, INFINITE); });
   ASSERT_TRUE(WaitUntil([&] { return device.IsReadPending(); }));
   mouse_->Unplug();
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get());
+  ASSERT_TRUE(read.Ends());
+  EXPECT_FALSE(read.Result());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/ClockTestSupport.h"
 #include "devsim/devsim.h"
 
 namespace linktest {
@@ -46,26 +47,18 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// Runs fn on its own thread and moves the virtual clock on in steps until it has returned (bounded).
+// Runs fn on its own thread and moves the virtual clock on in steps until it has returned.
 template <class Fn>
-auto RunDrivingClock(Fn fn, uint64_t stepMs = 100, int maxSteps = 2000) {
-  auto future = std::async(std::launch::async, fn);
-  for (int i = 0; i < maxSteps; ++i) {
-    if (future.wait_for(std::chrono::milliseconds(2)) == std::future_status::ready) break;
-    plat::AdvanceVirtualClock(stepMs);
-  }
-  return future.get();
+auto RunDrivingClock(Fn fn, uint64_t stepMs = 100) {
+  clocktest::Call call(fn);
+  EXPECT_TRUE(call.EndsAsTimePasses(stepMs)) << "the call did not end";
+  return call.Result();
 }
 
 // Waits in real time (bounded) until pred holds.
 template <class Pred>
-bool WaitUntil(Pred pred, int realTimeoutMs = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+bool WaitUntil(Pred pred) {
+  return clocktest::WaitUntil(pred);
 }
 
 }  // namespace linktest

@@ -212,7 +212,7 @@ TEST_F(UpdateFixture, StoppingADownloadEndsItWithoutAFile) {
   server_->SetPackageFault("firmware.exe", devsim::PackageFault::Stall);
   Progress stalled;
   std::thread stopper([&] {
-    if (server_->WaitForStall(10000)) SetEvent(stop);
+    if (server_->WaitForStall(60000)) SetEvent(stop);
   });
   EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("firmware.exe").c_str(), Progress::Callback,
                             &stalled, stop));

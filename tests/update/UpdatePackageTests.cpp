@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "../common/ClockTestSupport.h"
 #include "UpdatePackage.h"
 #include "UpdateTestSupport.h"
 #include "plat/debug.h"
@@ -116,8 +117,7 @@ TEST_F(UpdatePackages, AnInstallerRunsOnItsOwnAndAStopEndsTheWaitForAFirmwarePac
   ASSERT_EQ(progress.total, 3000.0);
   ASSERT_EQ(RunVerifiedPackage(installer, true, nullptr), PackageRun::Started);
   // Not waited for: its line comes when it has run (seconds allowed).
-  for (int i = 0; i < 500 && PackageLog().find("installer.exe") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  clocktest::WaitUntil([&] { return PackageLog().find("installer.exe") != std::string::npos; });
   EXPECT_NE(PackageLog().find("installer.exe"), std::string::npos);
 
   // A stop that is already set ends the wait for a firmware package at once.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../common/ClockTestSupport.h"
 #include "StatusBroadcast.h"
 #include "UpgradePreparation.h"
 #include "UpgradeToolState.h"
@@ -94,19 +95,8 @@ void UpgradeTest::SetImageBytes(std::vector<BYTE> bytes) {
 }
 
 bool UpgradeTest::AdvanceUntil(const std::function<bool()>& pred, uint64_t stepMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    // Time moves only while some thread waits on the clock; then it goes in small steps, each
-    // followed by a moment for the threads it woke (the bus's scheduler among them) to do their part.
-    if (plat::VirtualClockWaiters() > 0) {
-      clock_->Advance(stepMs);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  return true;
+  // Time moves only while some thread waits on the clock, and only once every thread has done its part.
+  return clocktest::RunUntil(pred, stepMs);
 }
 
 std::vector<std::string> UpgradeTest::Press() {

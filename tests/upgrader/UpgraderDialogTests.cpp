@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "../common/ClockTestSupport.h"
 #include "AppendLog.h"
 #include "FlashliftApp.h"
 #include "FlashliftDlg.h"
@@ -28,7 +29,8 @@ const plat::AutomationNode* Child(const plat::AutomationNode& node, const std::w
   return nullptr;
 }
 
-bool WaitReal(const std::function<bool()>& pred, int timeoutMs = 10000) {
+bool WaitReal(const std::function<bool()>& pred,
+              int timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -195,7 +197,7 @@ TEST_F(DialogTest, RunLogsProgressesBroadcastsAndHoldsTheButtonFor2000Ms) {
   // The start button comes back 2000 ms after the success, not earlier.
   EXPECT_FALSE(StartEnabled());
   clock_->Advance(2000 - 10 - 10 - (plat::ClockNowMs() - ended));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clocktest::Settle());
   EXPECT_FALSE(StartEnabled());
   clock_->Advance(30);
   EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }));
@@ -203,7 +205,7 @@ TEST_F(DialogTest, RunLogsProgressesBroadcastsAndHoldsTheButtonFor2000Ms) {
   // No progress broadcasts once the transfer has ended.
   const size_t count = probe_->Messages().size();
   clock_->Advance(1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clocktest::Settle());
   EXPECT_EQ(probe_->Messages().size(), count);
 }
 
@@ -226,7 +228,7 @@ TEST_F(DialogTest, FailureDuringTheTransferIsOnlyLogged) {
   EXPECT_EQ(LogLines().back(), "IAP upgrade fail![Err#16]");
   EXPECT_EQ(ProgressPos(), 100);
   EXPECT_TRUE(StartEnabled());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(clocktest::Settle());
   for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, kUpgradeStatusProgress);
 
   // The next run starts again from 0: none of its progress broadcasts shows the 100 of the last.
@@ -254,7 +256,7 @@ TEST_F(DialogTest, ProgressCreepsUpTo10WhileTheOpeningCommandIsUnderWay) {
   ASSERT_TRUE(AdvanceUntil([&] { return receiver->Packets().size() == 1; }, 10));
   ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }, 100));
   EXPECT_EQ(LogLines().back(), "IAP upgrade fail![Err#14]");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clocktest::Settle());
   // One tick per 200 ms over the 8000 ms wait: 1, 2, ... 10, then 10 until the end.
   std::vector<LPARAM> values;
   for (const auto& m : probe_->Messages()) {
@@ -282,7 +284,7 @@ TEST_F(DialogTest, NothingClosesTheDialogWhileARunIsUnderWay) {
   EXPECT_TRUE(Perform(L"", "key", L"escape"));
   EXPECT_TRUE(Perform(L"", "key", L"return"));
   PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(clocktest::Settle());
   Tree();  // a round trip through the dialog's thread
   EXPECT_TRUE(IsWindow(dialog_));
   EXPECT_TRUE(g_UpgradeTool.busy.load());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "../../common/ClockTestSupport.h"
 #include "KeyboardLightEngine.h"
 #include "LightTestSupport.h"
 #include "LightThread.h"
@@ -29,14 +30,8 @@ class FakeHost : public ILightHost {
 
 constexpr uint32_t kSentinel = 0x5A5A5A5A;
 
-// Advances the virtual clock a millisecond at a time until the condition holds (at most limitMs).
-bool AdvanceUntil(const std::function<bool()>& condition, int limitMs = 2000) {
-  for (int ms = 0; ms < limitMs; ++ms) {
-    if (condition()) return true;
-    plat::AdvanceVirtualClock(1);
-  }
-  return condition();
-}
+// Advances the virtual clock a millisecond at a time until the condition holds (at most 2 s of it).
+bool AdvanceUntil(const std::function<bool()>& condition) { return clocktest::AdvanceUntil(condition, 1, 2000); }
 
 class LightThreadTest : public ::testing::Test {
  protected:
@@ -69,21 +64,21 @@ TEST_F(LightThreadTest, StepsPausesIdlesAndStops) {
 
     LightThread thread(*engine, host_);
     ASSERT_NE(thread.Start(), nullptr);
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    ASSERT_TRUE(clocktest::WaitForWaiters(1));
     EXPECT_TRUE(AdvanceUntil([&] { return engine->GetLedColor(0) == painted; })) << "steps while open";
 
     host_.sync = true;  // synchronised lighting writes the frame; the thread leaves it alone
-    plat::AdvanceVirtualClock(5);
+    ASSERT_TRUE(clocktest::Advance(5));
     engine->SetLedColor(0, kSentinel);
-    plat::AdvanceVirtualClock(100);
+    ASSERT_TRUE(clocktest::Advance(100));
     EXPECT_EQ(engine->GetLedColor(0), kSentinel) << "paused";
     host_.sync = false;
     EXPECT_TRUE(AdvanceUntil([&] { return engine->GetLedColor(0) == painted; })) << "resumes";
 
     host_.open = false;
-    plat::AdvanceVirtualClock(250);
+    ASSERT_TRUE(clocktest::Advance(250));
     engine->SetLedColor(0, kSentinel);
-    plat::AdvanceVirtualClock(500);
+    ASSERT_TRUE(clocktest::Advance(500));
     EXPECT_EQ(engine->GetLedColor(0), kSentinel) << "idle while closed";
 
     thread.Stop();

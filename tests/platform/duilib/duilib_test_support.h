@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../common/ClockTestSupport.h"
 #include "UIlib.h"
 
 namespace duitest {
@@ -138,7 +139,8 @@ class TestWnd : public WindowImplBase {
 };
 
 // Runs this thread's messages until pred() holds (bounded in real time).
-inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& pred,
+                      int realMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
   for (;;) {
     MSG m;

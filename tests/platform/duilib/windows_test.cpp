@@ -95,11 +95,13 @@ UINT RunModal(const std::function<void(TestWnd&)>& userAction, int* otherFires) 
   HWND hModal = modal->Create(other.GetHWND(), L"modal", WS_POPUP, 0, 0, 0, 400, 300);
   modal->onCustom = [&](TestWnd& w, UINT, WPARAM, LPARAM) { userAction(w); };
   std::atomic<bool> done{false};
+  // Each step waits for the modal loop to have run what the last one made due.
   std::thread helper([&] {
     for (int i = 0; i < 100 && !done; ++i) {
+      clocktest::Settle();
       plat::AdvanceVirtualClock(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    clocktest::Settle();
     PostMessageW(hModal, WM_APP + 1, 0, 0);
   });
   UINT result = modal->ShowModal();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../common/ClockTestSupport.h"
 #include "hidsdi.h"
 #include "plat/clock.h"
 #include "plat_hid/SimBus.h"
@@ -306,13 +307,13 @@ TEST_F(HidBus, TimedOutReadLeavesNothingPending) {
   HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   uint8_t buffer[64];
   std::memset(buffer, 0xEE, sizeof buffer);
-  ReadResult r;
-  std::thread reader([&] { r = TimedRead(h, buffer, 1000, cancel, done); });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  clocktest::Call reader([&] { return TimedRead(h, buffer, 1000, cancel, done); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   clock.Advance(999);
-  EXPECT_TRUE(plat::WaitForVirtualClockWaiters(1));  // still waiting
+  EXPECT_FALSE(reader.EndedByNow());  // still waiting
   clock.Advance(1);
-  reader.join();
+  ASSERT_TRUE(reader.Ends());
+  ReadResult r = reader.Result();
   EXPECT_EQ(r.wait, static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
@@ -326,12 +327,13 @@ TEST_F(HidBus, TimedOutReadLeavesNothingPending) {
 
   // A reply late on the one clock arrives when the clock gets there.
   plat::hid::SendInputReport(id, Report(0x44), 1500);
-  std::thread late([&] { r = TimedRead(h, buffer, 5000, cancel, done); });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));  // the read and the bus scheduler
+  clocktest::Call late([&] { return TimedRead(h, buffer, 5000, cancel, done); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(2));  // the read and the bus scheduler
   clock.Advance(1499);
   EXPECT_EQ(buffer[3], 0x33);
   clock.Advance(1);
-  late.join();
+  ASSERT_TRUE(late.Ends());
+  r = late.Result();
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(buffer[3], 0x44);
   CloseHandle(cancel);

@@ -23,9 +23,12 @@
 #include <functional>
 #include <thread>
 
+#include "../../common/ClockTestSupport.h"
+
 namespace {
 
-bool WaitReal(const std::function<bool()>& pred, int timeoutMs = 10000) {
+bool WaitReal(const std::function<bool()>& pred,
+              int timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -321,7 +324,7 @@ TEST_F(DialogTest, KeysAndClosesEndTheDialogWithTheirResults) {
     ModalRun run(dialog);
     PostMessageW(run.Window(), WM_CLOSE, 0, 0);
     PostMessageW(run.Window(), WM_KEYDOWN, VK_ESCAPE, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(clocktest::Settle());
     EXPECT_TRUE(IsWindow(run.Window()));
   }
 }
@@ -389,7 +392,7 @@ TEST_F(DialogTest, TimersArmedByAWorkerFireOnTheDialogsThread) {
   worker.join();
   ASSERT_TRUE(WaitReal([] { return plat::VirtualClockWaiters() > 0; }));
   clock.Advance(199);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clocktest::Settle());
   EXPECT_EQ(dialog.timers.load(), 0);
   clock.Advance(1);
   EXPECT_TRUE(WaitReal([&] { return dialog.timers.load() == 1; }));
@@ -398,7 +401,7 @@ TEST_F(DialogTest, TimersArmedByAWorkerFireOnTheDialogsThread) {
   std::thread killer([&] { dialog.KillTimer(5); });
   killer.join();
   clock.Advance(1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clocktest::Settle());
   EXPECT_EQ(dialog.timers.load(), 3);
 }
 

@@ -496,7 +496,7 @@ TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {
   std::atomic<bool> driverDone{false};
   std::thread driver([&] {
     int status = 0;
-    Desktopctl("wait 'title=Question' 10000", &status);
+    Desktopctl("wait 'title=Question' 30000", &status);
     if (status != 0) failure = "wait failed";
     listed = Desktopctl("list", &status);
     tree = Desktopctl("tree 'class=#32770|title=Question'", &status);
@@ -567,7 +567,7 @@ TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
   });
   ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 30000));
   driver.join();
-  PumpUntil([&] { return IsIconic(w); }, 5000);
+  PumpUntil([&] { return IsIconic(w); });
   EXPECT_EQ(failure, "");
   EXPECT_EQ(sent, "11\n");
   EXPECT_EQ(got, (std::vector<std::string>{"ping 5 6", "ping 1 2", "power 4", "power 18", "display 1600x900",

@@ -200,9 +200,9 @@ TEST(UserMessages, SendMessageTimeoutGivesUpOnAStuckThread) {
     outcome.set_value({ok, GetLastError()});
   });
   auto result = outcome.get_future();
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   clock.Advance(1499);
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));  // still waiting one millisecond before its time
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));  // still waiting one millisecond before its time
   clock.Advance(1);
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   auto [ok, error] = result.get();
@@ -212,11 +212,11 @@ TEST(UserMessages, SendMessageTimeoutGivesUpOnAStuckThread) {
 
   // After five seconds without taking messages the thread counts as hung: no waiting at all.
   clock.Advance(5000);
-  auto hung = std::async(std::launch::async, [&] {
+  clocktest::Call hung([&] {
     return SendMessageTimeoutW(stuck, WM_USER + 5, 0, 0, SMTO_ABORTIFHUNG, 1000, nullptr);
   });
-  ASSERT_EQ(hung.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(hung.get(), 0);
+  ASSERT_TRUE(hung.Ends());
+  EXPECT_EQ(hung.Result(), 0);
 
   release.set_value();
   EXPECT_EQ(SendMessageW(stuck, WM_USER + 6, 0, 0), 42);
@@ -236,15 +236,15 @@ TEST(UserMessages, SendToAThreadThatEndsWithoutPumpingFails) {
     leave.get_future().wait_for(std::chrono::seconds(10));
   });
   ASSERT_EQ(created.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  auto sent = std::async(std::launch::async, [&] {
+  clocktest::Call sent([&] {
     LRESULT r = SendMessageW(w, WM_USER + 1, 0, 0);
     return std::make_pair(r, GetLastError());
   });
-  EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // queued, waiting
+  EXPECT_FALSE(sent.EndedByNow());  // queued, waiting
   leave.set_value();
   owner.join();
-  ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(sent.get(), std::make_pair(LRESULT{0}, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)));
+  ASSERT_TRUE(sent.Ends());
+  EXPECT_EQ(sent.Result(), std::make_pair(LRESULT{0}, static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)));
   EXPECT_FALSE(IsWindow(w));
 }
 
@@ -283,7 +283,7 @@ TEST(UserMessages, HandlerOutlivingItsTimedOutSenderReadsItsOwnCopy) {
     std::atomic<HWND> w{nullptr};
     UiThread owner([&] { w = MakeWindow(&proc, L"slow"); });
     std::shared_ptr<void> unblock(nullptr, [&](void*) { try { release.set_value(); } catch (...) {} });
-    auto sent = std::async(std::launch::async, [&] {
+    clocktest::Call sent([&] {
       std::vector<uint8_t> mine = c.bytes;
       COPYDATASTRUCT cds{7, static_cast<DWORD>(mine.size()), mine.data()};
       LPARAM lp = c.msg == WM_COPYDATA ? reinterpret_cast<LPARAM>(&cds) : reinterpret_cast<LPARAM>(mine.data());
@@ -292,10 +292,10 @@ TEST(UserMessages, HandlerOutlivingItsTimedOutSenderReadsItsOwnCopy) {
       return ok;
     });
     ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    ASSERT_TRUE(clocktest::WaitForWaiters(1));
     clock.Advance(100);
-    ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(sent.get(), 0) << c.msg;
+    ASSERT_TRUE(sent.Ends());
+    EXPECT_EQ(sent.Result(), 0) << c.msg;
     unblock.reset();
     owner.Stop();
     EXPECT_EQ(seen, c.bytes) << c.msg;
@@ -358,7 +358,7 @@ TEST(UserTimers, TimerArmedFromAnotherThreadRunsOnTheWindowThread) {
     return cv.wait_for(lk, std::chrono::seconds(10), [&] { return ticks.size() >= n; });
   };
   for (size_t n = 1; n <= 2; ++n) {
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    ASSERT_TRUE(clocktest::WaitForWaiters(1));
     clock.Advance(50);
     ASSERT_TRUE(waitTicks(n));
   }
@@ -457,20 +457,20 @@ TEST(UserHooks, HookOverrunningItsTimeKeepsItsEventBlock) {
   ASSERT_TRUE(hook);
   std::shared_ptr<void> unblock(nullptr, [&](void*) { try { release.set_value(); } catch (...) {} });
   std::promise<void> firstDone;
-  auto feeder = std::async(std::launch::async, [&] {
+  clocktest::Call feeder([&] {
     bool first = plat::FeedKeyEventLocal(plat::KeyEventFor('A', false));
     firstDone.set_value();
     bool second = plat::FeedKeyEventLocal(plat::KeyEventFor('B', false));
     return std::make_pair(first, second);
   });
   ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   clock.Advance(1000);  // the hook's time is up: 'A' passes
   ASSERT_EQ(firstDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   clock.Advance(1000);  // 'B' waits behind the stuck hook and passes too
-  ASSERT_EQ(feeder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(feeder.get(), std::make_pair(false, false));
+  ASSERT_TRUE(feeder.Ends());
+  EXPECT_EQ(feeder.Result(), std::make_pair(false, false));
   unblock.reset();
   UnhookWindowsHookEx(hook);
   hooks.Stop();
@@ -673,11 +673,11 @@ TEST(UserDialogs, FileDialogDrivenThroughAutomation) {
   plat::AutomationNode tree;
   std::thread driver([&] {
     HWND dialog = nullptr;
-    for (int i = 0; i < 1000 && !dialog; ++i) {
+    clocktest::WaitUntil([&] {
       for (auto& w : plat::ListDesktopWindows())
         if (w.cls == L"#32770" && w.title == L"Choose a picture" && w.modal) dialog = w.hwnd;
-      if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return dialog != nullptr;
+    });
     std::string error;
     if (!dialog || !plat::AutomationTree(dialog, &tree, &error)) failure += " tree: " + error;
     if (!plat::AutomationPerform(dialog, L"filename", "text", L"/no/such/picture.png", &error)) failure += " text";

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../../common/ClockTestSupport.h"
 #include "windows.h"
 
 namespace usertest {
@@ -89,7 +90,8 @@ class UiThread {
 };
 
 // Pumps this thread's messages until pred() holds or realMs pass (cross-process readiness only).
-inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 10000) {
+inline bool PumpUntil(const std::function<bool()>& pred,
+                      int realMs = std::chrono::duration_cast<std::chrono::milliseconds>(clocktest::kPatience).count()) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../common/ClockTestSupport.h"
 #include "plat/clock.h"
 #include "plat/debug.h"
 #include "plat/kernel_object.h"
@@ -106,13 +107,13 @@ TEST(WaitRules, NamedEventIsSharedInTheProcess) {
 TEST(VirtualClock, TimedWaitEndsExactlyAtItsDeadline) {
   plat::ScopedVirtualClock clock(1000);
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  auto result = std::async(std::launch::async, [e] { return WaitForSingleObject(e, 100); });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  clocktest::Call result([e] { return WaitForSingleObject(e, 100); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   clock.Advance(99);
-  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  EXPECT_FALSE(result.EndedByNow());
   clock.Advance(1);
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(result.get(), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(result.Ends());
+  EXPECT_EQ(result.Result(), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(GetTickCount(), 1100u);
   CloseHandle(e);
 }
@@ -128,12 +129,12 @@ TEST(VirtualClock, AdvanceStepsThroughEveryDeadlineInOrder) {
       wakes.emplace_back(who, GetTickCount());
     }
   };
-  std::thread a(sleeper, 'a', 10, 5);
-  std::thread b(sleeper, 'b', 25, 2);
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(2));
+  clocktest::Call a([&] { sleeper('a', 10, 5); });
+  clocktest::Call b([&] { sleeper('b', 25, 2); });
+  ASSERT_TRUE(clocktest::WaitForWaiters(2));
   clock.Advance(50);
-  a.join();
-  b.join();
+  ASSERT_TRUE(a.Ends());
+  ASSERT_TRUE(b.Ends());
   std::vector<std::pair<char, DWORD>> expected = {{'a', 10}, {'a', 20}, {'b', 25}, {'a', 30},
                                                   {'a', 40}, {'a', 50}, {'b', 50}};
   // At 50 both are due: either order is right.
@@ -249,13 +250,13 @@ TEST(Threads, OneSetEventReleasesOneAutoResetWaiter) {
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   std::atomic<int> woken{0};
   auto waiter = [&] {
-    if (WaitForSingleObject(e, 5000) == WAIT_OBJECT_0) ++woken;
+    if (WaitForSingleObject(e, 60000) == WAIT_OBJECT_0) ++woken;
   };
   std::thread a(waiter), b(waiter);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clocktest::Settle());  // both wait
   SetEvent(e);
-  for (int i = 0; i < 500 && woken == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(clocktest::WaitUntil([&] { return woken != 0; }));
+  ASSERT_TRUE(clocktest::Settle());  // the other one still waits
   EXPECT_EQ(woken.load(), 1);
   SetEvent(e);
   a.join();
@@ -267,7 +268,7 @@ TEST(Threads, OneSetEventReleasesOneAutoResetWaiter) {
 TEST(Threads, TerminateThreadOnlyDetaches) {
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE t = CreateThread(
-      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 5000) == WAIT_OBJECT_0 ? 3 : 4; },
+      nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 60000) == WAIT_OBJECT_0 ? 3 : 4; },
       stop, 0, nullptr);
   EXPECT_TRUE(TerminateThread(t, 0));
   DWORD code = 0;
@@ -441,17 +442,17 @@ TEST(KernelObjects, WaitForHandlesOrWakesOnItsOwnCondition) {
   plat::ScopedVirtualClock clock;
   HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   bool flag = false;  // guarded by the dispatcher lock
-  auto result = std::async(std::launch::async, [&] {
+  clocktest::Call result([&] {
     return plat::WaitForHandlesOr(1, &e, FALSE, 1000, [&] { return flag; });
   });
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+  ASSERT_TRUE(clocktest::WaitForWaiters(1));
   {
     std::lock_guard<std::mutex> g(plat::DispatcherLock());
     flag = true;
   }
   plat::NotifyDispatcher();
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(result.get(), WAIT_OBJECT_0 + 1);
+  ASSERT_TRUE(result.Ends());
+  EXPECT_EQ(result.Result(), WAIT_OBJECT_0 + 1);
   SetEvent(e);  // the handle comes first when both are ready
   EXPECT_EQ(plat::WaitForHandlesOr(1, &e, FALSE, 0, [&] { return flag; }), WAIT_OBJECT_0);
   CloseHandle(e);

@@ -243,7 +243,7 @@ TEST_F(WinHttpServer, ClosingARequestFromAnotherThreadEndsAWaitingRead) {
   HINTERNET request = Open(L"GET", L"/packages/big.bin");
   ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(request, nullptr));
-  ASSERT_TRUE(server_->WaitForStall(10000));
+  ASSERT_TRUE(server_->WaitForStall(60000));
   // The half the server sent is read; nothing more comes, so the next read waits until the close.
   std::string body;
   std::vector<char> buffer(4096);
