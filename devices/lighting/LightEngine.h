@@ -9,6 +9,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +82,16 @@ class LightEngine {
   }
   uint32_t TickCount() const { return count_; }
 
+  // How far the light thread is: the waits it has begun, and the tick count at which the last one ends
+  // unless an event ends it first (UINT64_MAX: only an event). Tests on the virtual clock follow it to
+  // know when a pass is done.
+  struct ThreadProgress {
+    std::atomic<uint64_t> waits{0};
+    std::atomic<uint64_t> wakeDue{UINT64_MAX};
+  };
+  ThreadProgress& Progress() { return progress_; }
+  const ThreadProgress& Progress() const { return progress_; }
+
   // The effect family. StepBreathing and StepStatic have keyboard forms.
   virtual void StepStatic();
   virtual void StepBreathing();
@@ -115,6 +126,7 @@ class LightEngine {
  private:
   bool BlinkDue(DWORD now, BYTE speed);
 
+  ThreadProgress progress_;
   // Pacing, the light thread's only.
   uint32_t count_ = 0;
   DWORD lastTick_ = 0;

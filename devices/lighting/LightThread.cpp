@@ -7,7 +7,9 @@
 namespace {
 
 // True when the stop event ended the wait (or the wait failed): the thread leaves its loop.
-bool StopRequested(HANDLE stopEvent, DWORD milliseconds) {
+bool StopRequested(LightEngine& engine, HANDLE stopEvent, DWORD milliseconds) {
+  engine.Progress().wakeDue = GetTickCount64() + milliseconds;
+  ++engine.Progress().waits;
   return WaitForSingleObject(stopEvent, milliseconds) != WAIT_TIMEOUT;
 }
 
@@ -54,14 +56,14 @@ unsigned WINAPI LightThread::DeviceLightThread(void* raw) {
       engine.Kind() == LightDeviceKind::MousePad || engine.Kind() == LightDeviceKind::Headset;
   engine.StartPacing(GetTickCount());
   for (;;) {
-    if (StopRequested(param.stopEvent, 1)) break;
+    if (StopRequested(engine, param.stopEvent, 1)) break;
     if (!param.host->IsLightChannelOpen()) {
-      if (StopRequested(param.stopEvent, kClosedChannelWaitMs)) break;
+      if (StopRequested(engine, param.stopEvent, kClosedChannelWaitMs)) break;
       continue;
     }
     if (param.host->IsSyncLighting()) continue;
     engine.CountTick(GetTickCount());
-    if (extraWait && StopRequested(param.stopEvent, 1)) break;
+    if (extraWait && StopRequested(engine, param.stopEvent, 1)) break;
     engine.Dispatch(GetTickCount());
   }
   DebugLog(engine.Kind() == LightDeviceKind::Keyboard ? L"KB灯光线程设定退出" : L"MS灯光线程设定退出");
