@@ -26,11 +26,8 @@ struct CurrentThreadHolder {
   bool startedByLayer = false;
   ~CurrentThreadHolder() {
     if (!object || startedByLayer) return;
-    {
-      std::lock_guard<std::mutex> g(DispatcherLock());
-      object->EndLocked(0);
-    }
-    NotifyDispatcher();
+    std::lock_guard<std::mutex> g(DispatcherLock());
+    object->EndLocked(0);
   }
 };
 
@@ -51,11 +48,8 @@ HANDLE StartThread(std::function<DWORD()> body, LPDWORD threadId) {
       } catch (const ThreadExit& exit) {
         code = exit.code;
       }
-      {
-        std::lock_guard<std::mutex> g(DispatcherLock());
-        object->EndLocked(code);
-      }
-      NotifyDispatcher();
+      std::lock_guard<std::mutex> g(DispatcherLock());
+      object->EndLocked(code);
     }).detach();
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -185,12 +185,10 @@ void CompleteOverlapped(LPOVERLAPPED ov, DWORD status, DWORD bytes) {
   if (!ov) return;
   __atomic_store_n(&ov->InternalHigh, static_cast<ULONG_PTR>(bytes), __ATOMIC_RELEASE);
   __atomic_store_n(&ov->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_RELEASE);
-  if (ov->hEvent) {
+  if (ov->hEvent)
     SetEvent(ov->hEvent);
-  } else {
-    std::lock_guard<std::mutex> g(DispatcherLock());
+  else
     NotifyDispatcher();
-  }
 }
 
 // ---- HidHandle
