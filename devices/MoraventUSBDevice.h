@@ -67,6 +67,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
+  // A page that comes on screen shows its frame at once.
+  void SetVisible(bool visible = true) override;
+  void SetInternVisible(bool visible = true) override;
 
   // ---- The virtual interface, in declaration order ----------------------------------------------
   virtual void InitPage();                    // 1: select panel, key and light buttons
@@ -78,7 +81,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual void StepBlink();
   virtual void StepBlinkPalette();
   virtual void StepOff();                     // every LED off
-  virtual void PushLedFrame();                // 10: TIMER_DEVICE_FRAME
+  virtual bool PushLedFrame();                // 10: TIMER_DEVICE_FRAME; true when a colour changed
   virtual void SetLedColor(int led, DWORD packed);  // 11: any thread; out-of-range indices ignored
   virtual DWORD GetLedColor(int led);         // 12: 0 out of range
   virtual void OnDeviceConnected();           // 13: TIMER_DEVICE_CONNECT
@@ -208,7 +211,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   DuiLib::CControlUI* GetSelectPanel() const { return m_selectPanel; }
   void SetHostLightControl(int on);
   int IsHostLightControl() const { return m_hostLightControl.load(); }
-  void SetWindowActive(int active) { m_windowActive.store(active ? 1 : 0); }
+  void SetWindowActive(int active);
   int IsWindowActive() const { return m_windowActive.load(); }
   void SetDeviceOption(CDeviceOptionUI* option) { m_deviceOption = option; }
   CDeviceOptionUI* GetDeviceOption() const { return m_deviceOption; }
@@ -237,6 +240,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   };
   // Stops a running light thread, then starts it anew (the page's OnDeviceConnected, last).
   void StartLightThread();
+  // How long the list entry's frame tick waits before its next push, given the tick's period: the
+  // period while the frame changes, synchronised lighting drives it or the device takes every frame
+  // (the keyboard's music and external-colour modes, the headset); else until the light thread's next
+  // step, or 0 when it has none before a change of settings: the push then rests until the light thread
+  // has a new frame (RequestFramePush). User-interface thread.
+  UINT FramePushDelay(UINT period);
   // Sets the thread's stop event and joins it; nothing when none runs.
   void StopLightThread();
   bool IsLightThreadRunning() const { return m_lightThread->IsStarted(); }
@@ -329,6 +338,16 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // stream; the headset's LED reports on the command channel's cable device.
   static void PaintLightButton(DuiLib::CDeviceKeyButtonUI* button, uint32_t entry);
   bool PaintLightButtons();
+  // Whether a frame entry differs from the one the last push showed (or a repaint was asked for); the
+  // frame as now becomes the one shown. The first piece of every push.
+  bool TakeFrameChange();
+  // The rest of the push: buttons, and what the device takes, by the page's output.
+  void ShowLedFrame();
+  // The light buttons are to be painted anew at the next push, which comes at once (the page came on
+  // screen, the window became active, the function mode or the host light control changed).
+  void RepaintLights();
+  // Has the entry push the frame soon (user-interface thread).
+  void RequestFramePush();
   void PushKeyboardFrame();
   void SendHeadsetLedReports();
 
@@ -388,6 +407,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // From a listener thread: hand (action, code) of a slot to the user-interface thread.
   void PostListenerEvent(ListenerSlot slot, unsigned action, USHORT code);
   void OnPageEvent(WPARAM wParam, LPARAM lParam);
+  // The page event of the light thread's new frame (no listener slot has this number).
+  static constexpr WPARAM kLightFrameEvent = 0xFF;
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -395,21 +416,28 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // What the light thread asks of the page: the command channel's open and synchronised-lighting flags.
   class LightHost : public ILightHost {
    public:
-    explicit LightHost(CHidCommandChannel& channel) : m_channel(channel) {}
-    bool IsLightChannelOpen() override { return m_channel.IsOpen(); }
-    bool IsSyncLighting() override { return m_channel.GetSyncLighting(); }
+    explicit LightHost(CMoraventUSBDevice& page) : m_page(page) {}
+    bool IsLightChannelOpen() override { return m_page.m_commandChannel.IsOpen(); }
+    bool IsSyncLighting() override { return m_page.m_commandChannel.GetSyncLighting(); }
+    void SetWakeEvent(HANDLE event) override { m_page.m_commandChannel.SetStateEvent(event); }
+    // From the light thread: handed to the user-interface thread.
+    void RequestFramePush() override;
 
    private:
-    CHidCommandChannel& m_channel;
+    CMoraventUSBDevice& m_page;
   };
 
   mutable std::mutex m_lightParamsLock;
   LightParams m_lightParams{};
-  LightHost m_lightHost{m_commandChannel};
+  LightHost m_lightHost{*this};
   std::unique_ptr<LightEngine> m_lightEngine;
   std::unique_ptr<LightThread> m_lightThread;
   LightOutput m_lightOutput = LightOutput::Buttons;
   LedPositionMap m_ledPositions{};
+  // The frame as the last push showed it, the frame's change count it read, and a repaint asked for.
+  std::vector<uint32_t> m_shownFrame;
+  uint32_t m_pushedChanges = 0;
+  bool m_repaintLights = true;
   bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;

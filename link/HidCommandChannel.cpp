@@ -71,13 +71,13 @@ bool CHidCommandChannel::OpenDevice(LPCWSTR path, USHORT interfaceType) {
   ScopedCriticalSection io(&m_ioLock);
   CHidDevice& device = receiverRow ? m_receiver : m_cable;
   if (!device.Open(path, TRUE, TRUE, TRUE, FALSE)) return false;
-  m_open.store(true);
   SetLinkMode(receiverRow ? LINK_KIND_RECEIVER : LINK_KIND_CABLE);
+  StoreFlag(m_open, true);
   return true;
 }
 
 void CHidCommandChannel::CloseDevices() {
-  m_open.store(false);
+  StoreFlag(m_open, false);
   // Closing releases a read or write that an exchange is waiting in, so the exchange does not hold the I/O
   // lock until its time-out; taking the lock afterwards makes sure it has ended.
   m_cable.Close();

@@ -50,6 +50,7 @@ void CResourceManager::Release() {
   ResetTextMap();
   m_pQuerypInterface = nullptr;
   m_sLanguage.Empty();
+  TextsChanged();
 }
 
 bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) {
@@ -131,6 +132,7 @@ bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) {
     value.Replace(L"\\n", L"\n");
     m_mTextResourceHashMap[key] = value;
   }
+  TextsChanged();
   return true;
 }
 
@@ -168,6 +170,7 @@ void CResourceManager::ReloadText() {
   {
     std::lock_guard<std::recursive_mutex> lock(TablesLock());
     m_mQueriedText.clear();
+    TextsChanged();
   }
   for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
     CControlUI* root = pm->GetRoot();
@@ -182,11 +185,13 @@ void CResourceManager::ResetTextMap() {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mTextResourceHashMap.clear();
   m_mQueriedText.clear();
+  TextsChanged();
 }
 
 void CResourceManager::AddText(LPCTSTR lpstrId, LPCTSTR lpstrText) {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mTextResourceHashMap[CDuiString(lpstrId)] = lpstrText;
+  TextsChanged();
 }
 
 }  // namespace DuiLib

@@ -163,6 +163,9 @@ void WINAPI GetSystemTime(LPSYSTEMTIME time);
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD WINAPI timeGetTime();
+// The clock's tick in 100-ns units (156250 on the desktop's default clock, 10000 at 1 ms or on the
+// virtual clock); no adjustment is ever made.
+BOOL WINAPI GetSystemTimeAdjustment(PDWORD adjustment, PDWORD increment, PBOOL adjustmentDisabled);
 
 // Files and folders (backslash paths; an existing name is found whatever its case)
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
