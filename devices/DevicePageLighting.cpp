@@ -136,7 +136,8 @@ UINT CMoraventUSBDevice::FramePushDelay(UINT period) {
                                 KeyboardStreamsFrame(LockedLightParams().LightMode));
   if (takesEveryFrame || IsLightSync()) return period;
   LightEngine& engine = *m_lightEngine;
-  if (engine.Frame().Changes() != m_pushedChanges) return period;  // frames are changing
+  if (engine.Frame().Changes() != m_pushedChanges) return period;  // it changed while it was pushed
+  // Nothing changes the frame before the light thread's next step.
   const uint64_t due = engine.NextStepDue();
   if (due == LightEngine::kNoStepDue) return engine.RestFramePush(m_pushedChanges) ? 0 : period;
   const uint64_t now = GetTickCount64();

@@ -241,10 +241,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Stops a running light thread, then starts it anew (the page's OnDeviceConnected, last).
   void StartLightThread();
   // How long the list entry's frame tick waits before its next push, given the tick's period: the
-  // period while the frame changes, synchronised lighting drives it or the device takes every frame
-  // (the keyboard's music and external-colour modes, the headset); else until the light thread's next
-  // step, or 0 when it has none before a change of settings: the push then rests until the light thread
-  // has a new frame (RequestFramePush). User-interface thread.
+  // period while the device takes every frame (the keyboard's music and external-colour modes, the
+  // headset), synchronised lighting drives the frame or it changed while it was pushed; else until the
+  // light thread's next step (at least the period), or 0 when the thread has none before a change of
+  // settings: the push then rests until the thread has a new frame (RequestFramePush).
+  // User-interface thread.
   UINT FramePushDelay(UINT period);
   // Sets the thread's stop event and joins it; nothing when none runs.
   void StopLightThread();

@@ -63,6 +63,7 @@ void LightThread::Wake() {
 
 unsigned WINAPI LightThread::DeviceLightThread(void* raw) {
   const LightThreadParam param = *static_cast<LightThreadParam*>(raw);
+  SetThreadDescription(GetCurrentThread(), L"light");
   LightEngine& engine = *param.engine;
   ILightHost& host = *param.host;
   LightPacer pacer(engine, ClockTickUs());

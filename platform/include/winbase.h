@@ -129,6 +129,8 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID param,
                            DWORD flags, LPDWORD threadId);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Names a thread of this process (what per-thread figures show; at most 15 characters are kept).
+HRESULT WINAPI SetThreadDescription(HANDLE thread, LPCWSTR description);
 BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);  // logs and detaches: no thread is killed
 // Ends the calling thread with the code; its handle is signalled. Destructors of its frames run on the way out.
 void WINAPI ExitThread(DWORD exitCode);

@@ -67,5 +67,7 @@ std::shared_ptr<BusInterface> PresentInterfaceOf(HANDLE device);
 
 // The hidsim client: connects when the daemon's socket exists and mirrors its interfaces on the bus.
 void RefreshRemoteBus();
+// True while this process mirrors the daemon's bus (its added and removed frames keep the mirror current).
+bool RemoteBusConnected();
 
 }  // namespace plat::hid

@@ -2,6 +2,7 @@
 // process's bus, so that SetupAPI, CreateFileW and HID.DLL see them as they see in-process models. Reports
 // to a mirrored interface go to the daemon and wait for its answer; its input reports come back with their
 // delay, which runs on this process's clock.
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,7 +52,10 @@ class RemoteBus {
       seq = nextSeq_++;
       pending_[seq] = {};
     }
-    std::thread([this, fd, gen] { ReadLoop(fd, gen); }).detach();
+    std::thread([this, fd, gen] {
+      pthread_setname_np(pthread_self(), "hidsim reader");
+      ReadLoop(fd, gen);
+    }).detach();
     // The daemon answers the greeting with every interface it has, then Synced.
     if (!Send(gen, Writer(Frame::HelloBus).U32(seq).Data())) return;
     Wait(seq, nullptr);
@@ -219,5 +223,7 @@ void RemoteBus::ReadLoop(int fd, uint64_t gen) {
 }  // namespace
 
 void RefreshRemoteBus() { TheRemote().Refresh(); }
+
+bool RemoteBusConnected() { return TheRemote().Generation() != 0; }
 
 }  // namespace plat::hid

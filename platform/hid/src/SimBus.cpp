@@ -1,5 +1,7 @@
 #include "plat_hid/SimBus.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -64,7 +66,10 @@ class Scheduler {
     std::lock_guard<std::mutex> g(mutex_);
     if (!started_) {
       started_ = true;
-      std::thread([this] { Run(); }).detach();
+      std::thread([this] {
+        pthread_setname_np(pthread_self(), "sim clock");
+        Run();
+      }).detach();
     }
     items_.emplace(std::make_pair(ClockNowMs() + delayMs, seq_++), std::move(fn));
     ++generation_;
@@ -136,7 +141,9 @@ bool SharingAllows(const BusInterface& iface, DWORD access, DWORD share) {
 }
 
 HANDLE OpenHidPath(LPCWSTR path, DWORD access, DWORD share, DWORD /*disposition*/, DWORD flags) {
-  RefreshRemoteBus();
+  // An open without access rights is a presence probe: it reads the mirror as it stands, which the
+  // daemon's added and removed frames keep current, rather than asking the daemon for a round trip.
+  if (NormalAccess(access) != 0 || !RemoteBusConnected()) RefreshRemoteBus();
   std::wstring key = Lower(path ? path : L"");
   std::shared_ptr<HidHandle> handle;
   {
