@@ -20,11 +20,9 @@ struct Registration {
   CreateClass create;
 };
 
-// The classes besides the panels' own controls (which PanelControls registers); the classes of later
-// parts join here.
+// The classes besides the panels' own controls (which PanelControls registers).
 const Registration kRegistrations[] = {
     {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
-    // "CMacroControlUI", "CLightControlUI" and "CKeySetControlUI" are the panels' own classes
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMoraventUSBDevice", &CMoraventUSBDevice::CreateControl},
     {L"CMoraventMousePadDevice", &CMoraventMousePadDevice::CreateControl},
@@ -40,7 +38,9 @@ struct TagClass {
   LPCWSTR layout;       // a nested layout
 };
 
-// First match wins, as listed; the panels' own tags are looked up first.
+// The main window's tags: the panels' own tags, which are looked up first, and these; the tags differ, so
+// the order decides nothing. A tag of neither (the macro panel's "MacroControl" among them) is left to the
+// UI library and the control factory, which knows the macro panel as "CMacroControlUI".
 const TagClass kTags[] = {
     {L"MoraventHS7241Device", &CMoraventHS7241Device::CreateControl, nullptr},
     {L"MoraventMouseDevice", &NewMousePage, nullptr},

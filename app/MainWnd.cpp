@@ -63,6 +63,14 @@ CMainWnd::~CMainWnd() {
 
 CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) { return CreateControlForTag(pstrClass, &m_pm); }
 
+HRESULT CMainWnd::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) { return E_NOTIMPL; }
+
+HRESULT CMainWnd::GetHostInfo(DOCHOSTUIINFO* pInfo) {
+  if (pInfo == nullptr) return E_POINTER;
+  pInfo->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO | DOCHOSTUIFLAG_NO3DOUTERBORDER;
+  return S_OK;
+}
+
 void CMainWnd::InitWindow() {
   DebugLog(L"InitWindow");
   CResourceManager::GetInstance()->SetTextQueryInterface(this);

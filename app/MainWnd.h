@@ -55,7 +55,10 @@ class CMainPage : public DuiLib::CNotifyPump {
   DuiLib::CPaintManagerUI* m_pm;
 };
 
-class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, public ISyncLightPages {
+class CMainWnd : public DuiLib::WindowImplBase,
+                 public DuiLib::CWebBrowserEventHandler,
+                 public SkinChangedReceiver,
+                 public ISyncLightPages {
  public:
   static constexpr int kWorkerSlots = 20;
   static constexpr int kDiscoverySlot = 0;
@@ -72,6 +75,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public SkinChangedReceiver, publ
   // ---- Construction and start-up ----
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
   int Receive(SkinChangedParam param) override;
+  // The queries of a hosted browser (no browser control is attached to this window): the browser keeps
+  // its own context menu; its document gets neither 3-D borders nor scroll bars.
+  HRESULT ShowContextMenu(DWORD dwID, POINT* pptPosition, IUnknown* pcmdtReserved, IDispatch* pdispReserved) override;
+  HRESULT GetHostInfo(DOCHOSTUIINFO* pInfo) override;
   void OnWindowInit();
   void CreateInitialPages();
   void ShowMainWindow();

@@ -54,7 +54,14 @@ LRESULT CMainWnd::HandleDeviceChange(bool attach, WPARAM wParam, LPARAM lParam) 
     return 0;
   }
   m_HidInterfaces[row] = *record;
-  if (attach) return RunAttach(row) ? 0 : CDeviceGrabber::kAttachRefused;
+  if (attach) {
+    if (RunAttach(row)) return 0;
+    // Refused: the row is free here as in discovery, so that its partner on the other link is not
+    // taken for attached.
+    m_HidInterfaces[row].attached = 0;
+    m_HidInterfaces[row].devicePath = L"";
+    return CDeviceGrabber::kAttachRefused;
+  }
   RunDetach(row);
   return 0;
 }

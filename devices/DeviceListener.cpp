@@ -77,14 +77,19 @@ void LogWaitResult(DWORD result) {
 
 }  // namespace
 
-const ListenerProfile kMousePadListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, L"MS设备同步线程设定退出");
-const ListenerProfile kHeadsetListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, L"MS设备同步线程设定退出");
-const ListenerProfile kKeyboardListener = MakeProfile(kKeyboardRules, kFastSyncMs, kShortStopMs, L"KB设备同步线程设定退出");
+// The mouse pad's and the headset's threads end with one line, the keyboard's and the mouse's (on either
+// link) with another.
+constexpr LPCWSTR kPadHeadsetExitLine = L"MS设备同步线程设定退出";
+constexpr LPCWSTR kKeyboardMouseExitLine = L"MS 设备同步线程设定退出";
+
+const ListenerProfile kMousePadListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, kPadHeadsetExitLine);
+const ListenerProfile kHeadsetListener = MakeProfile(kSyncOnlyRules, kSlowSyncMs, kLongStopMs, kPadHeadsetExitLine);
+const ListenerProfile kKeyboardListener = MakeProfile(kKeyboardRules, kFastSyncMs, kShortStopMs, kKeyboardMouseExitLine);
 const ListenerProfile kKeyboardReceiverListener =
-    MakeProfile(kKeyboardReceiverRules, kFastSyncMs, kShortStopMs, L"KB接收器同步线程设定退出");
-const ListenerProfile kMouseListener = MakeProfile(kMouseRules, kFastSyncMs, kShortStopMs, L"MOUSE设备同步线程设定退出");
+    MakeProfile(kKeyboardReceiverRules, kFastSyncMs, kShortStopMs, kKeyboardMouseExitLine);
+const ListenerProfile kMouseListener = MakeProfile(kMouseRules, kFastSyncMs, kShortStopMs, kKeyboardMouseExitLine);
 const ListenerProfile kMouseReceiverListener =
-    MakeProfile(kMouseReceiverRules, kFastSyncMs, kShortStopMs, L"MOUSE接收器同步线程设定退出");
+    MakeProfile(kMouseReceiverRules, kFastSyncMs, kShortStopMs, kKeyboardMouseExitLine);
 
 CDeviceListener::CDeviceListener(CMoraventUSBDevice& page, CHidCommandChannel& channel, ListenerSlot slot)
     : m_page(page), m_channel(channel), m_slot(slot) {}

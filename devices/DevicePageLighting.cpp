@@ -200,11 +200,11 @@ CLightControlUI* CMoraventUSBDevice::GetLightControl() {
   return m_lightControl;
 }
 
-void CMoraventUSBDevice::SetUpLightPanel(int brightnessMax, int speedMax) {
+void CMoraventUSBDevice::SetUpLightPanel() {
   CLightControlUI* panel = GetLightControl();
   if (panel == nullptr) return;
   panel->SetDeviceType(GetDeviceType());
-  panel->SetLightModes({m_defaultLightNames, m_defaultLightVisible, brightnessMax, speedMax});
+  panel->SetLightModes({m_defaultLightNames, m_defaultLightVisible, kMaxLightLevel, kMaxLightLevel});
 }
 
 void CMoraventUSBDevice::ShowLightSettings() {

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "LightLevel.h"
+#include "LightModeValues.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ void KeyboardSettingsBlock::PutLight(const LightParams& light, const std::vector
   }
   if (value == kMusicMode || value == kExternalColorMode) value = kHostDrivenMode;
   bytes[kLightMode] = value;
-  bytes[kBrightness] = CheckedLightLevel(kBlockName, L"brightness", light.Brightness);
-  bytes[kSpeed] = static_cast<BYTE>(kMaxLightLevel - CheckedLightLevel(kBlockName, L"speed", light.Speed));
+  bytes[kBrightness] = LightLevelFrom(kBlockName, L"brightness", light.Brightness);
+  bytes[kSpeed] = static_cast<BYTE>(kMaxLightLevel - LightLevelFrom(kBlockName, L"speed", light.Speed));
   bytes[kDirection] = light.Direction;
   bytes[kColorful] = light.MultiColor;
   bytes[kRed] = light.Red;
@@ -45,23 +46,20 @@ KeyboardSettingsBlock KeyboardSettingsBlock::FromDevice(const BYTE* raw, BYTE pr
   KeyboardSettingsBlock block;
   for (size_t i = 0; i < kSize; ++i) block.bytes[i] = raw[i];
   block.bytes[kProfileByte] = profile;
-  // A position is one byte: a longer list than 256 entries is searched no further.
-  for (size_t i = 0; i < deviceValues.size() && i <= 0xFF; ++i) {
-    if (deviceValues[i] == raw[kLightMode]) {
-      block.bytes[kLightMode] = static_cast<BYTE>(i);
-      break;
-    }
-  }
+  // A device that runs a mode the host drives says so with a number of its own, which the page reads
+  // as "keep the mode you have" unless the list holds it.
+  if (raw[kLightMode] != kHostDrivenMode || FindLightModeIndex(deviceValues, raw[kLightMode]) >= 0)
+    block.bytes[kLightMode] = DeviceLightModeIndex(kBlockName, deviceValues, raw[kLightMode]);
   block.bytes[kZero] = 0;
   return block;
 }
 
 BYTE KeyboardSettingsBlock::BrightnessLevel() const {
-  return CheckedLightLevel(kBlockName, L"device brightness", bytes[kBrightness]);
+  return LightLevelFrom(kBlockName, L"device brightness", bytes[kBrightness]);
 }
 
 BYTE KeyboardSettingsBlock::SpeedLevel() const {
-  return CheckedLightLevel(kBlockName, L"device speed", kMaxLightLevel - static_cast<int>(bytes[kSpeed]));
+  return kMaxLightLevel - LightLevelFrom(kBlockName, L"device speed", bytes[kSpeed]);
 }
 
 void KeyboardSettingsBlock::GetSystemStages(KeyboardSystemStages& stages) const {

@@ -52,15 +52,16 @@ struct KeyboardSettingsBlock {
   // Bytes 19-22 (low bytes of "WFlag", "Key6Flag", "WinFlag", "PollingRate").
   void PutSystemStages(const KeyboardSystemStages& stages);
   // Bytes 1-8, 16, 18 and 25. Byte 1 is entry [mode] of the device-value list, 0xFE for a device value of 29
-  // or 30; a mode the list has no entry for is sent as its own number (as a read takes a value that the
-  // list does not hold). Brightness and speed outside 0..4 go as level 0.
+  // or 30; a mode the list has no entry for is sent as its own number. Brightness and speed are clamped to
+  // 0..4.
   void PutLight(const LightParams& light, const std::vector<int>& deviceValues);
 
   // ---- Read side ---------------------------------------------------------------------------------------
   // The page's copy of a block read for profile p: byte 0 = p, byte 1 = the position of the device value in
-  // the list (the first entry that holds it; a value no entry holds stays as it is), byte 16 = 0.
+  // the list (the first entry that holds it; a value no entry holds is logged and reads as the first mode,
+  // except 0xFE, which stays for the page to keep its mode), byte 16 = 0.
   static KeyboardSettingsBlock FromDevice(const BYTE* raw, BYTE profile, const std::vector<int>& deviceValues);
-  // Of a page copy: brightness (byte 2) and speed (4 - byte 3), each checked against 0..4.
+  // Of a page copy: brightness (byte 2) and speed (4 - byte 3), each byte clamped to 0..4.
   BYTE BrightnessLevel() const;
   BYTE SpeedLevel() const;
   // "Key6Flag", "WinFlag" and "WFlag" from bytes 20, 21 and 19; the other three fields stay as they were.

@@ -90,7 +90,7 @@ void CMoraventHS7241Device::BuildPage() {
   }
   // The mode value list is needed by the block read and upload with or without a light panel.
   LoadNameLists();
-  SetUpLightPanel(kMaxBrightness, kMaxSpeed);
+  SetUpLightPanel();
   if (auto* magic = dynamic_cast<CMagicControlUI*>(FindPageControl(L"MagicControlItem"))) {
     m_magicPanel = magic;
     magic->SetDeviceType(DeviceTypeHeadset);

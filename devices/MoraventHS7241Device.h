@@ -29,8 +29,6 @@ using HeadsetSettingsBlock = MousePadSettingsBlock;
 class CMoraventHS7241Device : public CMoraventUSBDevice {
  public:
   static constexpr int kLedCount = 13;
-  static constexpr int kMaxBrightness = 4;
-  static constexpr int kMaxSpeed = 4;
   static constexpr DWORD kSyncDelayMs = 500;
   static constexpr int kMagicVoiceCount = 4;
 

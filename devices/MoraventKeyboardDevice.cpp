@@ -96,7 +96,7 @@ void CMoraventKeyboardDevice::BuildPage() {
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
   // The key-assignment panel is set up here by its own work; the page needs its name lists in any case.
-  SetUpLightPanel(kMaxLightLevel, kMaxLightLevel);
+  SetUpLightPanel();
   m_macroPanel = FindPageControl(L"MacroControlItem");
   SetUpMacroPanel(m_macroPanel);
   LoadNameLists();

@@ -105,7 +105,7 @@ void CMoraventMouseDevice::BuildPage() {
   }
   SetUpMacroPanel(FindPageControl(L"MacroControlItem"));
   LoadNameLists();
-  SetUpLightPanel(kMaxLightLevel, kMaxLightLevel);
+  SetUpLightPanel();
   SetUpKeySetControl();
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
     shoot->SetShootDataFolder(GetDeviceDataFolder());

@@ -86,7 +86,7 @@ void CMoraventMousePadDevice::BuildPage() {
   // The page needs the name lists with or without a light panel: the sync and the upload map light modes
   // through their values.
   LoadNameLists();
-  SetUpLightPanel(kBrightnessMax, kSpeedMax);
+  SetUpLightPanel();
 }
 
 void CMoraventMousePadDevice::LoadNameLists() { ReadNameListFiles(L"ovrin_macro.config"); }

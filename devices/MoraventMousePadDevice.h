@@ -21,8 +21,6 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice {
   static constexpr USHORT kVendorId = 0x320F;
   static constexpr USHORT kProductId = 0x1004;
   static constexpr int kLedCount = 15;
-  static constexpr int kBrightnessMax = 4;
-  static constexpr int kSpeedMax = 4;
 
   // Factory registered under "CMoraventMousePadDevice".
   static DuiLib::CControlUI* CreateControl();

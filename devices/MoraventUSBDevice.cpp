@@ -25,6 +25,8 @@ using namespace DuiLib;
 
 namespace {
 
+constexpr wchar_t kUserLightNameFile[] = L"ovrin_light.config";
+
 // The event window's message: wParam = slot | action << 8, lParam = event code.
 constexpr unsigned kSlotMask = 0xFF;
 constexpr unsigned kActionShift = 8;
@@ -286,9 +288,7 @@ LightParams CMoraventUSBDevice::LockedLightParams() const {
 }
 
 void CMoraventUSBDevice::StoreLightParams(const LightParams& params) {
-  LightParams clamped = params;
-  clamped.Brightness = ClampLightLevel(params.Brightness);
-  clamped.Speed = ClampLightLevel(params.Speed);
+  const LightParams clamped = WithClampedLevels(params);
   std::lock_guard<std::mutex> lock(m_lightParamsLock);
   m_lightParams = clamped;
   m_lightEngine->SetLightParams(clamped);
@@ -584,11 +584,9 @@ void CMoraventUSBDevice::ReadNameListFiles(LPCTSTR macroListFile) {
   }
 
   CDuiString folder = GetDeviceDataFolder();
-  if (!m_lightConfigName.IsEmpty()) {
-    CDuiString configPath = folder + m_lightConfigName + L".config";
-    Json::Value config = m_jsonFile.ReadJsonFile(configPath);
-    if (!config.isNull()) ReadNames(JsonGet(JsonGet(config, "LightInfo"), index), "LightName", m_userLightNames);
-  }
+  // The user's light names come from this one file, whatever light configuration name the page was given.
+  Json::Value config = m_jsonFile.ReadJsonFile(folder + kUserLightNameFile);
+  if (!config.isNull()) ReadNames(JsonGet(JsonGet(config, "LightInfo"), index), "LightName", m_userLightNames);
 
   if (macroListFile != nullptr && *macroListFile != 0) {
     Json::Value macros = m_jsonFile.ReadJsonFile(folder + macroListFile);

@@ -297,8 +297,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // constructors). A slot without a type answers to none.
   void ConfigureListener(ListenerSlot slot, int interfaceType, const ListenerProfile* profile);
   // Reads the name-list files into the page's lists: "default_light.json" of the DefaultData folder
-  // (element [profile index] of "DefaultLightName" and "AreaLightName"), the light configuration file
-  // (its "LightInfo"[profile index] names) and the macro list file of the device's folder
+  // (element [profile index] of "DefaultLightName" and "AreaLightName"), "ovrin_light.config" of the
+  // device's folder (its "LightInfo"[profile index] names; this fixed name on every page, not the light
+  // configuration name) and the macro list file of the device's folder
   // (macroListFile: "macro.config" or "ovrin_macro.config"). A missing or damaged file leaves the lists
   // it would fill as they were. The device classes' LoadNameLists call it.
   void ReadNameListFiles(LPCTSTR macroListFile);
@@ -330,8 +331,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void PublishLightState(BYTE mode, BYTE speed);
   // The profile's per-key list (restarted and painted once) and timed effect list (from its first entry).
   void TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects);
-  // The light panel takes the page's device type and light-mode names (after LoadNameLists).
-  void SetUpLightPanel(int brightnessMax, int speedMax);
+  // The light panel takes the page's device type and light-mode names (after LoadNameLists); its
+  // brightness and speed sliders run over the levels 0..4.
+  void SetUpLightPanel();
   // The light panel shows the page's light parameters.
   void ShowLightSettings();
   // The pieces of the frame push: one light button from one frame entry (visible buttons only); every

@@ -7,6 +7,7 @@
 #include "CommandSessions.h"
 #include "DebugLog.h"
 #include "LightLevel.h"
+#include "LightModeValues.h"
 
 namespace {
 
@@ -29,12 +30,9 @@ MousePadSettingsBlock MousePadSettingsBlock::FromDevice(const BYTE* deviceBytes,
   MousePadSettingsBlock block;
   std::memcpy(block.bytes.data(), deviceBytes, kSize);
   block.bytes[kProfile] = profile;
-  const int number = block.bytes[kLightMode];
-  const auto found = std::find(modeValues.begin(), modeValues.end(), number);
-  if (found != modeValues.end() && found - modeValues.begin() <= 0xFF)
-    block.bytes[kLightMode] = static_cast<BYTE>(found - modeValues.begin());
-  block.bytes[kSpeed] =
-      CheckedLightLevel(kBlockName, L"device speed", kMaxLightLevel - static_cast<int>(block.bytes[kSpeed]));
+  block.bytes[kLightMode] = DeviceLightModeIndex(kBlockName, modeValues, block.bytes[kLightMode]);
+  block.bytes[kBrightness] = LightLevelFrom(kBlockName, L"device brightness", block.bytes[kBrightness]);
+  block.bytes[kSpeed] = kMaxLightLevel - LightLevelFrom(kBlockName, L"device speed", block.bytes[kSpeed]);
   return block;
 }
 
@@ -44,7 +42,8 @@ std::array<BYTE, MousePadSettingsBlock::kSize> MousePadSettingsBlock::ToDevice(
   const size_t index = bytes[kLightMode];
   if (index < modeValues.size() && modeValues[index] >= 0 && modeValues[index] <= 0xFF)
     device[kLightMode] = static_cast<BYTE>(modeValues[index]);
-  device[kSpeed] = static_cast<BYTE>(kMaxLightLevel - CheckedLightLevel(kBlockName, L"speed", bytes[kSpeed]));
+  device[kBrightness] = LightLevelFrom(kBlockName, L"brightness", bytes[kBrightness]);
+  device[kSpeed] = static_cast<BYTE>(kMaxLightLevel - LightLevelFrom(kBlockName, L"speed", bytes[kSpeed]));
   return device;
 }
 

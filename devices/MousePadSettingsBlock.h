@@ -48,14 +48,14 @@ struct MousePadSettingsBlock {
   // The light parameters' mode, brightness, speed, colourful flag and colour into their bytes.
   void SetLight(const LightParams& params);
 
-  // Page form of a device block (at least kSize bytes) of the given current profile: the mode number
-  // becomes the index of the first equal value (it stays as read when none is equal), the speed 4 - the
-  // stored value (a level outside 0..4 is logged and taken as 0, as on every page).
+  // Page form of a device block (at least kSize bytes) of the given current profile, by the rules of every
+  // page: the mode number becomes the index of the first equal value (a number that none holds is logged
+  // and reads as the first mode), brightness and the stored speed are clamped to 0..4 and the speed
+  // becomes 4 - the stored value.
   static MousePadSettingsBlock FromDevice(const BYTE* deviceBytes, BYTE profile, const std::vector<int>& modeValues);
-  // The device form: byte 1 becomes the value at the page's mode index (a byte that indexes no value,
-  // or a value that no byte holds, is sent as it stands, so a mode number that was read unmatched goes
-  // back unchanged), byte 3 becomes 4 - speed (a speed outside 0..4 counts as 0). The block itself stays
-  // in page form.
+  // The device form: byte 1 becomes the value at the page's mode index (an index past the values, or a
+  // value that no byte holds, is sent as it stands), brightness is clamped to 0..4 and byte 3 becomes
+  // 4 - speed (the speed clamped to 0..4 first). The block itself stays in page form.
   std::array<BYTE, kSize> ToDevice(const std::vector<int>& modeValues) const;
 
   // The sync read: the current profile (command 0x05, 1 byte at 0), then its block (34 bytes at

@@ -5,18 +5,19 @@
 
 #include "DebugLog.h"
 #include "LightLevel.h"
+#include "LightModeValues.h"
 
 const WORD MouseSettingsBlock::kDormancyTable[7] = {0, 180, 240, 300, 600, 900, 1200};
 const BYTE MouseSettingsBlock::kKeyDelayTable[5] = {1, 3, 5, 7, 9};
 
 namespace {
 
+constexpr const wchar_t* kBlockName = L"mouse settings block";
+
 void LogOutOfTable(const wchar_t* what, int value) {
-  DebugLog(std::wstring(L"mouse settings block: ") + what + L" " + std::to_wstring(value) +
+  DebugLog(std::wstring(kBlockName) + L": " + what + L" " + std::to_wstring(value) +
            L" is outside its table; the first entry is used");
 }
-
-BYTE CheckedLevel(const wchar_t* what, int level) { return CheckedLightLevel(L"mouse settings block", what, level); }
 
 }  // namespace
 
@@ -28,8 +29,8 @@ void MouseSettingsBlock::PutLight(const LightParams& light, const std::vector<in
     mode = 0;
   }
   bytes[kLightMode] = deviceValues.empty() ? 0 : static_cast<BYTE>(deviceValues[mode]);
-  bytes[kBrightness] = CheckedLevel(L"brightness", light.Brightness);
-  bytes[kSpeed] = static_cast<BYTE>(kMaxLevel - CheckedLevel(L"speed", light.Speed));
+  bytes[kBrightness] = LightLevelFrom(kBlockName, L"brightness", light.Brightness);
+  bytes[kSpeed] = static_cast<BYTE>(kMaxLightLevel - LightLevelFrom(kBlockName, L"speed", light.Speed));
   bytes[kDirection] = light.Direction;
   bytes[kColorful] = light.MultiColor;
   bytes[kRed] = light.Red;
@@ -73,17 +74,13 @@ void MouseSettingsBlock::PutDpiStages(const std::vector<DpiStageRecord>& stages)
 }
 
 BYTE MouseSettingsBlock::LightModeIndex(const std::vector<int>& deviceValues) const {
-  for (size_t i = 0; i < deviceValues.size(); ++i) {
-    if (deviceValues[i] == bytes[kLightMode]) return static_cast<BYTE>(i);
-  }
-  LogOutOfTable(L"device light mode", bytes[kLightMode]);
-  return 0;
+  return DeviceLightModeIndex(kBlockName, deviceValues, bytes[kLightMode]);
 }
 
-BYTE MouseSettingsBlock::BrightnessLevel() const { return CheckedLevel(L"device brightness", bytes[kBrightness]); }
+BYTE MouseSettingsBlock::BrightnessLevel() const { return LightLevelFrom(kBlockName, L"device brightness", bytes[kBrightness]); }
 
 BYTE MouseSettingsBlock::SpeedLevel() const {
-  return CheckedLevel(L"device speed", kMaxLevel - static_cast<int>(bytes[kSpeed]));
+  return kMaxLightLevel - LightLevelFrom(kBlockName, L"device speed", bytes[kSpeed]);
 }
 
 int MouseSettingsBlock::DormancyIndexOf(BYTE low) {

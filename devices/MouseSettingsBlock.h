@@ -3,9 +3,9 @@
 //
 // An upload starts from the block as last read from the device and overwrites only the bytes that the
 // profile owns; every other byte goes back as the device gave it. Reading takes the device's values into
-// the page's light bytes and system settings. Values that index a table (the light mode into the
-// device-value list, brightness and speed into their five levels) are checked: a value outside its table
-// falls back to the table's first entry and is logged.
+// the page's light bytes and system settings. Values that index a table are checked and logged when they
+// miss it: a light mode that no entry of the device-value list holds reads as the first mode, brightness
+// and speed are clamped to their levels 0..4.
 #pragma once
 #include <windows.h>
 
@@ -48,7 +48,6 @@ struct MouseSettingsBlock {
   static constexpr size_t kPollingUsb = 95;   // polling rate on the cable
 
   static constexpr int kBuiltInLightModes = 12;  // modes 12 and up are the user's effect lists: they upload mode 0
-  static constexpr BYTE kMaxLevel = 4;           // brightness and speed levels 0..4
 
   // DormancyTime index -> seconds in bytes 70-71; KeyDelay index -> byte 72.
   static const WORD kDormancyTable[7];
@@ -69,8 +68,8 @@ struct MouseSettingsBlock {
   // The light-mode index of byte 1 in the device-value list (the first match); a value that is in no entry
   // gives 0 and is logged.
   BYTE LightModeIndex(const std::vector<int>& deviceValues) const;
-  BYTE BrightnessLevel() const;  // byte 2, checked against 0..4
-  BYTE SpeedLevel() const;       // 4 - byte 3, checked against 0..4
+  BYTE BrightnessLevel() const;  // byte 2, clamped to 0..4
+  BYTE SpeedLevel() const;       // 4 - byte 3, the byte clamped to 0..4 first
   // Takes the block's values into the record; fields the block has no byte for stay as they were, and so
   // does DormancyTime when byte 70 is not a table value. A key-delay byte outside the table reads as 0.
   void GetSystemStages(MouseSystemStages& system) const;

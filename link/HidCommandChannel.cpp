@@ -123,9 +123,12 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       DWORD got = 0;
       BOOL ok = device.Read(reply, kSize, &got, timeout);
       if (bytesRead != nullptr) *bytesRead = got;
-      // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
       if (!ok) {
+        // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
         result = HID_CMD_NO_REPLY;
+        // The buffer still answering this command (an earlier chunk's reply) means the device is silent
+        // rather than crossed by a stray reply: a second wait would only double the silence.
+        if (reply[kCommand] == command) break;
         continue;
       }
       result = HID_CMD_OK;

@@ -30,7 +30,8 @@ class CHidCommandChannel {
   CHidCommandChannel& operator=(const CHidCommandChannel&) = delete;
 
   // One logged exchange: the request (zero-padded or cut to 64 bytes) is written and up to two replies are
-  // read into reply (at least 64 bytes) until one answers the request's command byte.
+  // read into reply (at least 64 bytes) until one answers the request's command byte. A failed read is no
+  // reply (HID_CMD_NO_REPLY); it ends the loop when the buffer already holds a reply to that command.
   HidCommandResult Transact(const BYTE* request, size_t requestLength, BYTE* reply, size_t replyLength,
                             DWORD* bytesRead);
   // The light stream's exchange: not logged; on the 2.4 GHz link the request carries, and each reply must

@@ -42,7 +42,8 @@ const OwnControl kOwnControls[] = {
     {L"CMpDevicePowerUI", nullptr, &CMpDevicePowerUI::CreateControl},
     {L"CMagicControlUI", L"MagicControl", &CMagicControlUI::CreateControl},
     {L"CKeySetControlUI", L"KeySetControl", &CKeySetControlUI::CreateControl},
-    {L"CMacroControlUI", L"MacroControl", &CMacroControlUI::CreateControl},
+    // The macro panel has no tag of the main window's: its layout reaches it through the factory.
+    {L"CMacroControlUI", nullptr, &CMacroControlUI::CreateControl},
     {L"CLightControlUI", L"LightControl", &CLightControlUI::CreateControl},
     {L"CShootControlUI", L"ShootControl", &CShootControlUI::CreateControl},
     {L"CVoice7241ControlUI", L"Voice7241Control", &CVoice7241ControlUI::CreateControl},

@@ -13,6 +13,6 @@ void RegisterPanelControls();
 
 // The control for a layout tag of the main window's callback ("DeviceKeyButton", "HandImgButton",
 // "HandImgSelectButton", "RedioMacroButton", "SelectPanel", "CircleProgress", "AudioRecord",
-// "MagicControl", "LightControl", "MacroControl", "ShootControl", "Voice7241Control", "KeySetControl",
+// "MagicControl", "LightControl", "ShootControl", "Voice7241Control", "KeySetControl",
 // "ComboEditContainerElement"; compared without case), or nullptr for any other tag.
 DuiLib::CControlUI* CreatePanelControlForTag(LPCTSTR tag);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "JsonValueAccess.h"
+#include "LightLevel.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int64_t kByteMax = 0xFF;
 // Byte fields of the settings blocks and the light records.
 const char* const kByteMembers[] = {
     "Red",       "Green",      "Blue",        "StageColorR", "StageColorG",      "StageColorB",
-    "SelectItem", "Light",     "Speed",       "Fx",          "MultiColor",       "ZZCCLedMode",
+    "SelectItem", "Fx",        "MultiColor",  "ZZCCLedMode",
     "CustomGroup", "OldLedmode", "StageActive", "StageXY",   "CorrectPixThresh", "CorrectMinSq",
     "CorrectSelect",
 };
@@ -70,6 +71,9 @@ void Fit(Json::Value& value, const Json::Value& pattern, const std::string& name
 ProfileValueRange ProfileValueRangeOf(const std::string& member) {
   if (member == "StageDPIX" || member == "StageDPIY") return {50, 26000};
   if (member == "Assignment" || member == "DefaultAssignment") return {0, 0xFFFFFF};
+  // Brightness levels and speed indices, as every other source of them is clamped.
+  if (member == "Light" || member == "Speed" || member == "LEDBrightness" || member == "LEDSpeed")
+    return {0, kMaxLightLevel};
   for (const char* byteMember : kByteMembers)
     if (member == byteMember) return {0, kByteMax};
   return {0, kWordMax};

@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 bin=$build_dir/bin
 
-if [ ! -x "$bin/periconf" ] || [ ! -x "$bin/hidsim" ] || [ ! -x "$bin/desktopctl" ]; then
+if [ -n "${PERICONF_SKIP_BUILD:-}" ]; then
+  :  # the binaries as they are (the README's walk-through test, which runs beside other tests)
+elif [ ! -x "$bin/periconf" ] || [ ! -x "$bin/hidsim" ] || [ ! -x "$bin/desktopctl" ]; then
   bash scripts/setup.sh
 else
   cmake --build "$build_dir" --target periconf hidsim desktopctl skin defaultdata >/dev/null 2>&1 ||

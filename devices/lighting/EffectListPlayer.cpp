@@ -13,10 +13,7 @@ uint8_t Ticks(size_t row, BYTE speed) { return LightSpeedTicks(LightSpeedTable::
 }  // namespace
 
 void EffectListPlayer::SetEffectList(std::vector<LightEffectRecord> list) {
-  for (LightEffectRecord& entry : list) {
-    entry.Light.Brightness = ClampLightLevel(entry.Light.Brightness);
-    entry.Light.Speed = ClampLightLevel(entry.Light.Speed);
-  }
+  for (LightEffectRecord& entry : list) entry.Light = WithClampedLevels(entry.Light);
   std::lock_guard<std::mutex> guard(lock_);
   list_ = std::move(list);
   count_ = list_.size();

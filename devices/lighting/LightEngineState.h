@@ -16,9 +16,7 @@
 class AtomicLightParams {
  public:
   void Store(const LightParams& params) {
-    LightParams clamped = params;
-    clamped.Brightness = ClampLightLevel(params.Brightness);
-    clamped.Speed = ClampLightLevel(params.Speed);
+    const LightParams clamped = WithClampedLevels(params);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&clamped);
     for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = bytes[i];
   }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "LightLevel.h"
+
 struct LightRgb {
   uint8_t red = 0;
   uint8_t green = 0;
@@ -92,12 +94,7 @@ inline constexpr std::array<LightRgb, 4> PaletteCycle4 = {
     LightRgb{0, 255, 180}, LightRgb{0, 255, 0}, LightRgb{255, 255, 255}, LightRgb{255, 0, 0}};
 
 // The LED alpha of brightness level 0..4.
-inline constexpr std::array<uint8_t, 5> BrightnessLevels = {0, 80, 135, 195, 255};
-inline constexpr uint8_t kMaxLightLevel = 4;  // highest brightness level and speed index
-
-// Brightness and speed bytes come from files, profiles and devices: anything above the tables' end
-// reads as their last level.
-constexpr uint8_t ClampLightLevel(uint8_t level) { return level > kMaxLightLevel ? kMaxLightLevel : level; }
+inline constexpr std::array<uint8_t, kMaxLightLevel + 1> BrightnessLevels = {0, 80, 135, 195, 255};
 constexpr uint8_t BrightnessAlpha(uint8_t level) { return BrightnessLevels[ClampLightLevel(level)]; }
 
 // (value x alpha) >> 8: how every step scales an alpha or a colour component by another.

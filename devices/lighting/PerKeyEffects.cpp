@@ -12,10 +12,7 @@ LightRgb EntryColor(const LightListRecord& entry) { return {entry.Red, entry.Gre
 
 void PerKeyEffects::SetLightList(std::vector<LightListRecord> list, LedFrame& frame, DWORD now) {
   if (list.size() > kMaxEntries) list.resize(kMaxEntries);
-  for (LightListRecord& entry : list) {
-    entry.Brightness = ClampLightLevel(entry.Brightness);
-    entry.Speed = ClampLightLevel(entry.Speed);
-  }
+  for (LightListRecord& entry : list) entry = WithClampedLevels(entry);
   std::lock_guard<std::mutex> guard(lock_);
   list_ = std::move(list);
   PerKeyBreathing(frame, true);

@@ -1,6 +1,7 @@
 // The attached device: its interfaces on the bus, the faults it is told to show, its events and capture,
 // and, for a receiver, the receiver's own side of the link.
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "ReportFraming.h"
@@ -65,6 +66,26 @@ bool AreaByName(const std::string& name, Area* area) {
   for (Area a : kDumpOrder)
     if (name == AreaName(a)) {
       *area = a;
+      return true;
+    }
+  return false;
+}
+
+const char* HostFaultName(HostFaultKind kind) {
+  switch (kind) {
+    case HostFaultKind::EnumerationFails: return "enumeration";
+    case HostFaultKind::OpenRefused: return "open";
+    case HostFaultKind::AttributesUnreadable: return "attributes";
+    case HostFaultKind::ReadFails: return "read";
+  }
+  return "?";
+}
+
+bool HostFaultByName(const std::string& name, HostFaultKind* kind) {
+  for (HostFaultKind k : {HostFaultKind::EnumerationFails, HostFaultKind::OpenRefused,
+                          HostFaultKind::AttributesUnreadable, HostFaultKind::ReadFails})
+    if (name == HostFaultName(k)) {
+      *kind = k;
       return true;
     }
   return false;
@@ -153,9 +174,52 @@ void DeviceModel::InjectFault(const Fault& fault) {
   impl_->faults.push_back(fault);
 }
 
+void DeviceModel::InjectHostFault(ModelInterface which, const HostFault& fault) {
+  Interface(which).InjectHostFault(fault);
+}
+
+std::vector<HostFault> DeviceModel::HostFaults(ModelInterface which) const { return Interface(which).HostFaults(); }
+
 void DeviceModel::ClearFaults() {
+  {
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->faults.clear();
+  }
+  impl_->command->ClearHostFaults();
+  impl_->events->ClearHostFaults();
+}
+
+SimInterface& DeviceModel::Interface(ModelInterface which) const {
+  if (which == ModelInterface::Command) return *impl_->command;
+  return *impl_->events;
+}
+
+bool DeviceModel::TakeFault(const std::function<bool(const Fault&)>& applies, Fault* taken) {
+  bool haveFault = false;
   std::lock_guard<std::mutex> g(impl_->mutex);
-  impl_->faults.clear();
+  auto& list = impl_->faults;
+  for (size_t i = 0; i < list.size();) {
+    Fault& f = list[i];
+    if (!applies(f)) {
+      ++i;
+      continue;
+    }
+    if (f.skip > 0) {
+      --f.skip;
+      ++i;
+      continue;
+    }
+    if (!haveFault) {
+      haveFault = true;
+      *taken = f;
+      if (f.count > 0 && --f.count == 0) {
+        list.erase(list.begin() + static_cast<long>(i));
+        continue;
+      }
+    }
+    ++i;
+  }
+  return haveFault;
 }
 
 // The cable passes every request to the device. A receiver answers 0xAA itself, and any other command
@@ -194,8 +258,10 @@ void DeviceModel::Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs) {
 }
 
 uint32_t DeviceModel::HandleReport(const std::vector<uint8_t>& report) {
-  if (!report.empty() && report[0] != kCommandReportId) return OnOtherReport(report);
-  return HandleCommand(report);
+  if (report.empty() || report[0] == kCommandReportId) return HandleCommand(report);
+  Fault fault{FaultKind::LedReportFails};
+  if (TakeFault([](const Fault& f) { return f.kind == FaultKind::LedReportFails; }, &fault)) return ERROR_GEN_FAILURE;
+  return OnOtherReport(report);
 }
 
 uint32_t DeviceModel::OnOtherReport(const std::vector<uint8_t>&) { return 0; }
@@ -205,33 +271,10 @@ std::string DeviceModel::DumpExtra() const { return ""; }
 uint32_t DeviceModel::HandleCommand(const std::vector<uint8_t>& request) {
   if (request.size() < 8) return 0;
   const uint8_t cmd = request[3];
-  bool haveFault = false;
   Fault fault{FaultKind::NoReply};
-  {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    auto& list = impl_->faults;
-    for (size_t i = 0; i < list.size();) {
-      Fault& f = list[i];
-      if (f.command >= 0 && f.command != cmd) {
-        ++i;
-        continue;
-      }
-      if (f.skip > 0) {
-        --f.skip;
-        ++i;
-        continue;
-      }
-      if (!haveFault) {
-        haveFault = true;
-        fault = f;
-        if (f.count > 0 && --f.count == 0) {
-          list.erase(list.begin() + static_cast<long>(i));
-          continue;
-        }
-      }
-      ++i;
-    }
-  }
+  const bool haveFault = TakeFault(
+      [cmd](const Fault& f) { return f.kind != FaultKind::LedReportFails && (f.command < 0 || f.command == cmd); },
+      &fault);
   if (haveFault && fault.kind == FaultKind::Unplug) {
     impl_->device->Unplug();
     return fault.afterReceive ? 0 : ERROR_DEVICE_NOT_CONNECTED;
@@ -307,6 +350,8 @@ std::vector<std::vector<uint8_t>> DeviceModel::Replies() const {
 
 void DeviceModel::ClearCapture() { impl_->device->ClearCapture(); }
 
+void DeviceModel::SetCaptureLimit(size_t reports) { impl_->device->SetCaptureLimit(reports); }
+
 std::string DeviceModel::Dump() const {
   std::ostringstream out;
   char line[160];
@@ -329,6 +374,15 @@ std::string DeviceModel::Dump() const {
     }
   }
   out << DumpExtra();
+  bool heading = false;
+  for (const SimInterface* iface : {&Interface(ModelInterface::Command), &Interface(ModelInterface::Events)})
+    for (const HostFault& f : iface->HostFaults()) {
+      if (!heading) out << "host faults\n";
+      heading = true;
+      std::snprintf(line, sizeof line, "  col%02x %s skip %d count %d\n", iface->Collection(), HostFaultName(f.kind),
+                    f.skip, f.count);
+      out << line;
+    }
   out << "capture\n";
   for (auto& c : Capture()) {
     const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";

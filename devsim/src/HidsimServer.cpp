@@ -32,6 +32,8 @@ constexpr int kMaxConnections = 32;
 constexpr int kHelloMs = 5000;
 // Frames waiting for a peer that reads slowly; past this it is taken for one that stopped reading.
 constexpr size_t kMaxQueuedBytes = 8u << 20;
+// The longest capture a command may ask a model to keep (reports).
+constexpr size_t kMaxCaptureLimit = 1u << 20;
 
 }  // namespace
 
@@ -123,10 +125,14 @@ const char kUsage[] =
     "       hidsim fault ID clear | no-reply|late|stray|status-ff|status-fe|bad-crc|link-down|unplug\n"
     "              [command=C] [skip=N] [count=N] [delay=MS] [stray=C] [strays=N] [drop] [crc-byte=N]\n"
     "              [after-receive]\n"
+    "       hidsim fault ID led-report [skip=N] [count=N]     the headset's LED reports fail\n"
+    "       hidsim fault ID enumeration|open|attributes|read [interface=command|events] [skip=N] [count=N]\n"
+    "              the host's listing, open for access, attribute read or read of an interface fails\n"
+    "              (count=-1: every try; read: the event interface unless told otherwise)\n"
     "       hidsim keys ID COUNT     the key count of the device information (byte 5)\n"
     "       hidsim set ID AREA OFFSET BYTE...   write bytes into an area (info, power, config, keys,\n"
     "              keys-alt, key-codes, macro, recoil, colors, light)\n"
-    "       hidsim reset ID | dump ID | capture ID [clear]\n"
+    "       hidsim reset ID | dump ID | capture ID [clear | limit N]   limit: keep the last N reports\n"
     "       hidsim state ID          an upgradable receiver's mode, firmware and boot-loader packets\n"
     "Models: wired (mouse 320f:225a), receiver (its receiver 320f:225b), receiver2 (the second model's\n"
     "receiver 320f:2260), receiver2-upgradable (the same with its boot loader), keyboard and\n"
@@ -302,6 +308,7 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
                       .U64(s.id).WStr(d.path).U16(d.vendorId).U16(d.productId).U16(d.versionNumber)
                       .Bytes(d.reportDescriptor).WStr(d.manufacturer).WStr(d.product).WStr(d.serialNumber)
                       .Data());
+          if (s.armedHostFaults) c->Send(Writer(Frame::Armed).U64(s.id).U32(s.armedHostFaults).Data());
         }
         c->Send(Writer(Frame::Synced).U32(seq).Data());
         if (!c->bus) busClients_.push_back(c);
@@ -324,6 +331,16 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         else status = plat::hid::DeliverGetInputReport(key, bytes);
         bool read = type == Frame::GetFeature || type == Frame::GetInput;
         c->Send(Writer(Frame::Result).U32(seq).U32(status).Bytes(read ? bytes : std::vector<uint8_t>{}).Data());
+        break;
+      }
+      case Frame::HostTry: {
+        uint64_t key = r.U64();
+        uint8_t op = r.U8();
+        if (!r.Ok()) break;
+        DWORD status = ERROR_INVALID_PARAMETER;
+        if (op < plat::hid::kHostOperationCount)
+          status = plat::hid::TryHostOperation(key, static_cast<plat::hid::HostOperation>(op));
+        c->Send(Writer(Frame::Result).U32(seq).U32(status).Bytes({}).Data());
         break;
       }
       case Frame::Control: {
@@ -359,6 +376,10 @@ void HidsimServer::InterfaceAdded(const plat::hid::InterfaceSnapshot& s) {
 }
 
 void HidsimServer::InterfaceRemoved(plat::hid::InterfaceId id) { Broadcast(Writer(Frame::Removed).U64(id).Data()); }
+
+void HidsimServer::HostFaultsArmed(plat::hid::InterfaceId id, uint32_t operations) {
+  Broadcast(Writer(Frame::Armed).U64(id).U32(operations).Data());
+}
 
 void HidsimServer::InputReport(plat::hid::InterfaceId id, const std::vector<uint8_t>& report, uint32_t delayMs) {
   Broadcast(Writer(Frame::Input).U64(id).U32(delayMs).Bytes(report).Data());
@@ -408,6 +429,30 @@ std::string HidsimServer::PlugUpgradableReceiver(const std::vector<std::string>&
   int id = nextModel_++;
   upgradables_[id] = std::move(receiver);
   return std::to_string(id) + "\n";
+}
+
+// "fault ID KIND [interface=command|events] [skip=N] [count=N]" for the host's side of an interface: its
+// reads fail on the event interface unless told otherwise, the rest on the command interface.
+std::string HidsimServer::InjectHostFault(DeviceModel& model, HostFault fault, const std::vector<std::string>& args,
+                                          int* exitCode) {
+  *exitCode = 2;
+  ModelInterface which = fault.kind == HostFaultKind::ReadFails ? ModelInterface::Events : ModelInterface::Command;
+  for (size_t i = 3; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    const std::string key = args[i].substr(0, eq), value = eq == std::string::npos ? "" : args[i].substr(eq + 1);
+    long v = 0;
+    if (key == "interface" && (value == "command" || value == "events"))
+      which = value == "command" ? ModelInterface::Command : ModelInterface::Events;
+    else if (key == "skip" && Number(value, &v) && v >= 0)
+      fault.skip = static_cast<int>(v);
+    else if (key == "count" && Number(value, &v) && v >= -1)
+      fault.count = static_cast<int>(v);
+    else
+      return "bad fault option " + args[i] + " (interface=command|events, skip=N, count=N)\n";
+  }
+  model.InjectHostFault(which, fault);
+  *exitCode = 0;
+  return "";
 }
 
 std::string HidsimServer::UpgradableState(const std::string& id, int* exitCode) {
@@ -593,6 +638,13 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
       m->ClearCapture();
       return "";
     }
+    if (args.size() > 2 && args[2] == "limit") {
+      if (args.size() != 4 || !arg(3, &a) || a < 0 || a > static_cast<long>(kMaxCaptureLimit))
+        return fail("capture ID limit N: N from 0 to " + std::to_string(kMaxCaptureLimit) + "\n");
+      m->SetCaptureLimit(static_cast<size_t>(a));
+      return "";
+    }
+    if (args.size() > 2) return fail(kUsage);
     std::ostringstream out;
     for (auto& c : m->Capture()) {
       const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";
@@ -607,10 +659,12 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
       m->ClearFaults();
       return "";
     }
+    HostFault host{HostFaultKind::OpenRefused};
+    if (HostFaultByName(args[2], &host.kind)) return InjectHostFault(*m, host, args, exitCode);
     static const std::pair<const char*, FaultKind> kinds[] = {
         {"no-reply", FaultKind::NoReply},   {"late", FaultKind::LateReply},       {"stray", FaultKind::StrayReply},
         {"status-ff", FaultKind::StatusFF}, {"status-fe", FaultKind::StatusFE},   {"bad-crc", FaultKind::BadCrc},
-        {"link-down", FaultKind::LinkDown}, {"unplug", FaultKind::Unplug}};
+        {"link-down", FaultKind::LinkDown}, {"unplug", FaultKind::Unplug},   {"led-report", FaultKind::LedReportFails}};
     Fault f{FaultKind::NoReply};
     bool known = false;
     for (auto& [name, kind] : kinds)
@@ -619,6 +673,8 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
         known = true;
       }
     if (!known) return fail("unknown fault " + args[2] + "\n");
+    if (f.kind == FaultKind::LedReportFails && !dynamic_cast<HeadsetModel*>(m))
+      return fail("model " + args[1] + " has no LED reports\n");
     for (size_t i = 3; i < args.size(); ++i) {
       std::string key = args[i], value;
       if (auto eq = key.find('='); eq != std::string::npos) {

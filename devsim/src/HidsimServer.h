@@ -33,6 +33,7 @@ class HidsimServer : public plat::hid::BusObserver {
   void InterfaceAdded(const plat::hid::InterfaceSnapshot& snapshot) override;
   void InterfaceRemoved(plat::hid::InterfaceId id) override;
   void InputReport(plat::hid::InterfaceId id, const std::vector<uint8_t>& report, uint32_t delayMs) override;
+  void HostFaultsArmed(plat::hid::InterfaceId id, uint32_t operations) override;
 
  private:
   struct Connection;
@@ -44,6 +45,8 @@ class HidsimServer : public plat::hid::BusObserver {
   DeviceModel* Model(const std::string& id, std::string* error);
   std::string PlugUpgradableReceiver(const std::vector<std::string>& args, int* exitCode);
   std::string UpgradableState(const std::string& id, int* exitCode);
+  static std::string InjectHostFault(DeviceModel& model, HostFault fault, const std::vector<std::string>& args,
+                                     int* exitCode);
 
   std::string path_;
   int listenFd_ = -1;

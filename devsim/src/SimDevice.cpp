@@ -1,5 +1,6 @@
 #include "devsim/sim_device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -11,6 +12,26 @@ namespace devsim {
 namespace {
 
 std::atomic<uint32_t> g_nextInstance{1};
+
+HostFaultKind KindOf(plat::hid::HostOperation op) {
+  switch (op) {
+    case plat::hid::HostOperation::Enumerate: return HostFaultKind::EnumerationFails;
+    case plat::hid::HostOperation::Open: return HostFaultKind::OpenRefused;
+    case plat::hid::HostOperation::Attributes: return HostFaultKind::AttributesUnreadable;
+    case plat::hid::HostOperation::Read: break;
+  }
+  return HostFaultKind::ReadFails;
+}
+
+uint32_t OperationBit(HostFaultKind kind) {
+  switch (kind) {
+    case HostFaultKind::EnumerationFails: return plat::hid::HostOperationBit(plat::hid::HostOperation::Enumerate);
+    case HostFaultKind::OpenRefused: return plat::hid::HostOperationBit(plat::hid::HostOperation::Open);
+    case HostFaultKind::AttributesUnreadable: return plat::hid::HostOperationBit(plat::hid::HostOperation::Attributes);
+    case HostFaultKind::ReadFails: break;
+  }
+  return plat::hid::HostOperationBit(plat::hid::HostOperation::Read);
+}
 
 // Hands the host's reports to one interface, capturing each first.
 class Endpoint : public plat::hid::InterfaceEndpoint {
@@ -26,6 +47,7 @@ class Endpoint : public plat::hid::InterfaceEndpoint {
   }
   DWORD GetFeature(std::vector<uint8_t>& report) override { return iface_->OnGetFeature(report); }
   DWORD GetInputReport(std::vector<uint8_t>& report) override { return iface_->OnGetInputReport(report); }
+  DWORD HostOperationResult(plat::hid::HostOperation op) override { return iface_->TakeHostFault(KindOf(op)); }
 
  private:
   SimDevice* device_;
@@ -85,6 +107,50 @@ void SimInterface::SendInput(std::vector<uint8_t> report, uint32_t delayMs) {
 
 std::wstring SimInterface::Path() const { return path_; }
 
+void SimInterface::InjectHostFault(const HostFault& fault) {
+  std::lock_guard<std::mutex> g(faultMutex_);
+  if (fault.count == 0) return;
+  hostFaults_.push_back(fault);
+  ArmHostFaultsLocked();
+}
+
+void SimInterface::ClearHostFaults() {
+  std::lock_guard<std::mutex> g(faultMutex_);
+  hostFaults_.clear();
+  ArmHostFaultsLocked();
+}
+
+std::vector<HostFault> SimInterface::HostFaults() const {
+  std::lock_guard<std::mutex> g(faultMutex_);
+  return hostFaults_;
+}
+
+uint32_t SimInterface::TakeHostFault(HostFaultKind kind) {
+  std::lock_guard<std::mutex> g(faultMutex_);
+  auto fault = std::find_if(hostFaults_.begin(), hostFaults_.end(), [&](const HostFault& f) { return f.kind == kind; });
+  if (fault == hostFaults_.end()) return 0;
+  if (fault->skip > 0) {
+    --fault->skip;
+    return 0;
+  }
+  if (fault->count > 0 && --fault->count == 0) {
+    hostFaults_.erase(fault);
+    ArmHostFaultsLocked();
+  }
+  return kind == HostFaultKind::OpenRefused ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
+}
+
+void SimInterface::ArmHostFaultsLocked() {
+  uint32_t operations = 0;
+  for (const HostFault& f : hostFaults_) operations |= OperationBit(f.kind);
+  uint64_t id = 0;
+  if (device_) {
+    std::lock_guard<std::mutex> g(device_->mutex_);
+    id = busId_;
+  }
+  if (id) plat::hid::SetArmedHostFaults(id, operations);
+}
+
 // ---- SimDevice
 
 SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t version, std::wstring product,
@@ -117,8 +183,12 @@ void SimDevice::AddInterface(std::shared_ptr<SimInterface> interface) {
     d.reportDescriptor = interface->descriptor_;
     d.product = product_;
     uint64_t id = plat::hid::AddInterface(d, std::make_shared<Endpoint>(this, interface));
-    std::lock_guard<std::mutex> g(mutex_);
-    interface->busId_ = id;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      interface->busId_ = id;
+    }
+    std::lock_guard<std::mutex> faults(interface->faultMutex_);
+    interface->ArmHostFaultsLocked();
   }
 }
 
@@ -144,8 +214,13 @@ void SimDevice::Plug() {
     std::string error;
     uint64_t id = plat::hid::AddInterface(d, std::make_shared<Endpoint>(this, i), &error);
     if (!id) std::fprintf(stderr, "devsim: %ls not plugged: %s\n", i->path_.c_str(), error.c_str());
-    std::lock_guard<std::mutex> g(mutex_);
-    i->busId_ = id;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      i->busId_ = id;
+    }
+    // Faults given while the device was away apply from its arrival on.
+    std::lock_guard<std::mutex> faults(i->faultMutex_);
+    i->ArmHostFaultsLocked();
   }
 }
 
@@ -193,7 +268,7 @@ std::vector<std::wstring> SimDevice::Paths() const {
 
 std::vector<CapturedReport> SimDevice::Capture() const {
   std::lock_guard<std::mutex> g(mutex_);
-  return capture_;
+  return {capture_.begin(), capture_.end()};
 }
 
 void SimDevice::ClearCapture() {
@@ -201,8 +276,21 @@ void SimDevice::ClearCapture() {
   capture_.clear();
 }
 
+void SimDevice::SetCaptureLimit(size_t reports) {
+  std::lock_guard<std::mutex> g(mutex_);
+  captureLimit_ = reports;
+  while (capture_.size() > captureLimit_) capture_.pop_front();
+}
+
+size_t SimDevice::CaptureLimit() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return captureLimit_;
+}
+
 void SimDevice::Record(ReportKind kind, const SimInterface& from, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> g(mutex_);
+  if (captureLimit_ == 0) return;
+  if (capture_.size() == captureLimit_) capture_.pop_front();
   capture_.push_back({kind, from.interfaceNumber_, from.collection_, bytes});
 }
 

@@ -21,6 +21,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -160,8 +161,13 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   const std::string packages = out + "/packages";
-  mkdir(out.c_str(), 0755);
-  mkdir(packages.c_str(), 0755);
+  // The whole path: a build folder's generator may not have made the folders above it.
+  std::error_code error;
+  std::filesystem::create_directories(packages, error);
+  if (error) {
+    std::fprintf(stderr, "update_testdata: cannot make %s: %s\n", packages.c_str(), error.message().c_str());
+    return 1;
+  }
 
   Key publisher(EVP_EC_gen("P-256")), stranger(EVP_EC_gen("P-256")), server(EVP_EC_gen("P-256"));
   if (!publisher || !stranger || !server ||

@@ -302,35 +302,6 @@ class IDialogBuilderCallback {
   virtual CControlUI* CreateControl(LPCTSTR pstrClass) = 0;
 };
 
-// Hosted browser queries; no browser is hosted here, the interface only keeps the shape.
-#ifndef DOCHOSTUIFLAG_NO3DBORDER
-#define DOCHOSTUIFLAG_SCROLL_NO 0x00000008
-#define DOCHOSTUIFLAG_NO3DBORDER 0x00000004
-#define DOCHOSTUIFLAG_NO3DOUTERBORDER 0x00200000
-#endif
-#ifndef E_NOTIMPL
-#define E_NOTIMPL ((HRESULT)0x80004001L)
-#endif
-#ifndef S_OK
-#define S_OK ((HRESULT)0L)
-#endif
-struct DOCHOSTUIINFO {
-  ULONG cbSize;
-  DWORD dwFlags;
-  DWORD dwDoubleClick;
-  LPWSTR pchHostCss;
-  LPWSTR pchHostNS;
-};
-class CWebBrowserEventHandler {
- public:
-  virtual ~CWebBrowserEventHandler() = default;
-  virtual HRESULT ShowContextMenu(DWORD /*dwID*/, POINT* /*pptPosition*/, void* /*pCommandTarget*/,
-                                  void* /*pDispatchObjectHit*/) {
-    return S_OK;
-  }
-  virtual HRESULT GetHostInfo(DOCHOSTUIINFO* /*pInfo*/) { return S_OK; }
-};
-
 // Small value helpers used by the controls and the builder.
 class CDuiRect : public RECT {
  public:

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cwchar>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "UIProgress.h"
 #include "UIResourceManager.h"
 #include "UIUtil.h"
+#include "plat/caught_error.h"
 
 namespace DuiLib {
 
@@ -185,7 +187,7 @@ CControlUI* CDialogBuilder::CreateBuiltinControl(LPCTSTR pstrClass) {
   return it == classes.end() ? nullptr : it->second();
 }
 
-bool CDialogBuilder::LoadXml(STRINGorID xml, LPCTSTR /*type*/) {
+bool CDialogBuilder::LoadXml(STRINGorID xml, LPCTSTR /*type*/) try {
   m_pDoc->loaded = false;
   m_sError.Empty();
   if (IS_INTRESOURCE(xml.m_lpstr) || xml.m_lpstr == nullptr) {
@@ -200,10 +202,12 @@ bool CDialogBuilder::LoadXml(STRINGorID xml, LPCTSTR /*type*/) {
   } else {
     LPCTSTR mapped = CResourceManager::GetInstance()->GetXmlPath(xml.m_lpstr);
     std::string path = CPaintManagerUI::ResolveSkinPath(mapped != nullptr ? mapped : xml.m_lpstr);
-    result = m_pDoc->doc.load_file(path.c_str());
+    if (util::IsReadableFile(path)) result = m_pDoc->doc.load_file(path.c_str());
+    else result.status = pugi::status_file_not_found;
   }
   if (!result) {
-    m_sError = W(result.description());
+    m_sError = result.status == pugi::status_file_not_found ? CDuiString(L"no layout file that can be read")
+                                                            : W(result.description());
     CDuiString line = L"layout not loaded: ";
     line += xml.m_lpstr;
     line += L": ";
@@ -213,6 +217,11 @@ bool CDialogBuilder::LoadXml(STRINGorID xml, LPCTSTR /*type*/) {
   }
   m_pDoc->loaded = true;
   return true;
+} catch (const std::exception&) {
+  m_pDoc->loaded = false;
+  m_sError = L"the layout could not be loaded";
+  plat::CaughtError("CDialogBuilder::LoadXml");
+  return false;
 }
 
 CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR type, IDialogBuilderCallback* pCallback,

@@ -1,11 +1,13 @@
 #include "UIManager.h"
 
 #include <plat/automation.h>
+#include <plat/caught_error.h>
 #include <plat/desktop_dir.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <exception>
 #include <mutex>
 #include <set>
 
@@ -236,12 +238,11 @@ std::string CPaintManagerUI::ResolveSkinPath(LPCTSTR pstrName) {
   return plat::ToNativePath(full.GetData());
 }
 
-bool CPaintManagerUI::SkinFileExists(LPCTSTR pstrName) {
-  std::string path = ResolveSkinPath(pstrName);
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  fclose(f);
-  return true;
+bool CPaintManagerUI::SkinFileExists(LPCTSTR pstrName) try {
+  return util::IsReadableFile(ResolveSkinPath(pstrName));
+} catch (const std::exception&) {
+  plat::CaughtError("CPaintManagerUI::SkinFileExists");
+  return false;
 }
 
 void CPaintManagerUI::MessageLoop() {

@@ -10,6 +10,7 @@
 
 #include "UIControl.h"
 #include "UIManager.h"
+#include "UIUtil.h"
 
 namespace DuiLib {
 
@@ -75,6 +76,7 @@ CPaintRecord* CRenderEngine::RecordOf(HDC hDC) {
 DWORD CRenderEngine::AdjustColor(DWORD dwColor, short /*H*/, short /*S*/, short /*L*/) { return dwColor; }
 
 bool CRenderEngine::ReadImageSize(const std::string& path, int& cx, int& cy, bool& bAlpha) {
+  if (!util::IsReadableFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   unsigned char h[32] = {};

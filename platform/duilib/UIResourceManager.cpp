@@ -5,10 +5,12 @@
 #include <strings.h>
 
 #include <cwchar>
+#include <exception>
 #include <mutex>
 
 #include "UIManager.h"
 #include "UIUtil.h"
+#include "plat/caught_error.h"
 
 namespace DuiLib {
 
@@ -19,7 +21,8 @@ bool LoadDocument(pugi::xml_document& doc, LPCTSTR xml) {
   const wchar_t* p = xml;
   while (*p == L' ' || *p == L'\r' || *p == L'\n' || *p == L'\t') ++p;
   if (*p == L'<') return static_cast<bool>(doc.load_string(util::WideToUtf8(xml).c_str()));
-  return static_cast<bool>(doc.load_file(CPaintManagerUI::ResolveSkinPath(xml).c_str()));
+  const std::string path = CPaintManagerUI::ResolveSkinPath(xml);
+  return util::IsReadableFile(path) && static_cast<bool>(doc.load_file(path.c_str()));
 }
 
 CDuiString Attr(const pugi::xml_node& node, const char* name) {
@@ -53,7 +56,7 @@ void CResourceManager::Release() {
   TextsChanged();
 }
 
-bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) {
+bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) try {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   if (IS_INTRESOURCE(xml.m_lpstr)) return false;
   pugi::xml_document doc;
@@ -83,6 +86,9 @@ bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) {
     }
   }
   return true;
+} catch (const std::exception&) {
+  plat::CaughtError("CResourceManager::LoadResource");
+  return false;
 }
 
 void CResourceManager::ResetResourceMap() {
@@ -116,7 +122,7 @@ void CResourceManager::SetLanguage(LPCTSTR pstrLanguage) {
 
 LPCTSTR CResourceManager::GetLanguage() { return m_sLanguage; }
 
-bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) {
+bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) try {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   ResetTextMap();
   pugi::xml_document doc;
@@ -134,6 +140,9 @@ bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) {
   }
   TextsChanged();
   return true;
+} catch (const std::exception&) {
+  plat::CaughtError("CResourceManager::LoadLanguage");
+  return false;
 }
 
 LPCTSTR CResourceManager::GetText(LPCTSTR lpstrId, LPCTSTR lpstrType) {

@@ -22,3 +22,4 @@
 #include "UIMenu.h"
 #include "UITrayIcon.h"
 #include "UIAutomation.h"
+#include "WebBrowserEventHandler.h"

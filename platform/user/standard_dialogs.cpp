@@ -1,13 +1,15 @@
 // MessageBoxW, GetOpenFileNameW and GetSaveFileNameW: headless modal windows of class "#32770" that
 // automation (desktopctl) or an in-process responder answers. The owner is disabled while one runs.
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "../include/commdlg.h"
 #include "../include/plat/automation.h"
+#include "../include/plat/caught_error.h"
 #include "../include/plat/desktop_bus.h"
 #include "../include/plat/desktop_dir.h"
 #include "../include/plat/dialogs.h"
@@ -94,7 +96,8 @@ class StandardDialog : public AutomationProvider {
   std::wstring pendingName;
   bool pendingFromResponder = false;
 
-  bool Accept(std::string* error, bool fromResponder = false) {
+  // The chosen name checked as the dialog would: false (and *error) when the dialog stays open on it.
+  bool Accept(std::string* error, bool fromResponder = false) try {
     std::wstring name = fileName;
     if (name.empty()) {
       if (error) *error = "no file name";
@@ -110,19 +113,28 @@ class StandardDialog : public AutomationProvider {
     size_t base = slash == std::wstring::npos ? 0 : slash + 1;
     if (!request.defaultExtension.empty() && name.find(L'.', base) == std::wstring::npos)
       name += L"." + request.defaultExtension;
-    if (request.kind == DialogKind::OpenFile && (request.flags & OFN_FILEMUSTEXIST) &&
-        access(ToNativePath(name.c_str()).c_str(), F_OK) != 0) {
+    struct stat st;
+    const bool there = stat(ToNativePath(name.c_str()).c_str(), &st) == 0;
+    // The name of a folder opens that folder in the dialog: it is never the dialog's answer.
+    if (there && S_ISDIR(st.st_mode)) {
+      if (error) *error = "a folder, not a file: " + ToUtf8(name);
+      return false;
+    }
+    if (request.kind == DialogKind::OpenFile && (request.flags & OFN_FILEMUSTEXIST) && !there) {
       if (error) *error = "file does not exist: " + ToUtf8(name);
       return false;
     }
-    if (request.kind == DialogKind::SaveFile && (request.flags & OFN_OVERWRITEPROMPT) &&
-        access(ToNativePath(name.c_str()).c_str(), F_OK) == 0) {
+    if (request.kind == DialogKind::SaveFile && (request.flags & OFN_OVERWRITEPROMPT) && there) {
       pendingName = name;
       pendingFromResponder = fromResponder;
       PostMessageW(hwnd, kConfirmReplace, 0, 0);
       return true;
     }
     return Finish(name);
+  } catch (const std::exception&) {
+    CaughtError("file dialog");
+    if (error) *error = "the name could not be checked";
+    return false;
   }
 
   // Yes replaces the file; No goes back to the dialog, or cancels it when a responder chose the name.

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "../include/plat/caught_error.h"
 #include "../include/plat/desktop_dir.h"
 #include "../include/plat/private_folder.h"
 #include "../include/plat/text.h"
@@ -170,12 +172,45 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string Home() { return EnvOr("HOME", "/tmp"); }
 
 }  // namespace
+
+DWORD ReadWholeFile(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  // Not blocking: a pipe in the file's place would otherwise hold the open until someone writes to it.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return IsFolder(ParentOf(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+    SetLastErrorFromErrno(err);
+    return GetLastError();
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;  // as Windows opens a folder
+  bytes->reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes->clear();
+      SetLastErrorFromErrno(errno);
+      return GetLastError() == ERROR_GEN_FAILURE ? ERROR_READ_FAULT : GetLastError();
+    }
+    if (n == 0) return ERROR_SUCCESS;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace plat
 
 using plat::FileObject;
 
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                          DWORD flags, HANDLE) {
+                          DWORD flags, HANDLE) try {
   if (!name || !*name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -248,6 +283,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
                                                                                           : ERROR_SUCCESS);
   return h;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("CreateFileW"));
+  return INVALID_HANDLE_VALUE;
 }
 
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
@@ -301,7 +339,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
   return TRUE;
 }
 
-BOOL WINAPI DeleteFileW(LPCWSTR name) {
+BOOL WINAPI DeleteFileW(LPCWSTR name) try {
   std::string path = plat::ToNativePath(name);
   if (plat::IsFolder(path)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -312,9 +350,12 @@ BOOL WINAPI DeleteFileW(LPCWSTR name) {
     return FALSE;
   }
   return TRUE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("DeleteFileW"));
+  return FALSE;
 }
 
-BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
+BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) try {
   std::string from = plat::ToNativePath(existing), to = plat::ToNativePath(target);
   struct stat a, b;
   if (stat(from.c_str(), &a) == 0 && stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
@@ -323,9 +364,12 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     return FALSE;
   }
   return plat::CopyContents(from, to, failIfExists != FALSE) ? TRUE : FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("CopyFileW"));
+  return FALSE;
 }
 
-BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
+BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) try {
   std::string from = plat::ToNativePath(existing), to = plat::ToNativePath(target);
   struct stat a, b;
   if (lstat(from.c_str(), &a) != 0) {
@@ -351,11 +395,14 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
   }
   plat::SetErrorFor(errno == ENOENT ? to : from, errno);
   return FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("MoveFileExW"));
+  return FALSE;
 }
 
 BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR target) { return MoveFileExW(existing, target, MOVEFILE_COPY_ALLOWED); }
 
-BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) try {
   std::string native = plat::ToNativePath(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   if (mkdir(native.c_str(), 0755) != 0) {
@@ -368,9 +415,12 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
     return FALSE;
   }
   return TRUE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("CreateDirectoryW"));
+  return FALSE;
 }
 
-BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
+BOOL WINAPI RemoveDirectoryW(LPCWSTR path) try {
   std::string native = plat::ToNativePath(path);
   if (rmdir(native.c_str()) != 0) {
     if (errno == ENOTDIR)
@@ -380,9 +430,12 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path) {
     return FALSE;
   }
   return TRUE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("RemoveDirectoryW"));
+  return FALSE;
 }
 
-DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
+DWORD WINAPI GetFileAttributesW(LPCWSTR name) try {
   std::string path = plat::ToNativePath(name);
   struct stat st;
   if (!name || stat(path.c_str(), &st) != 0) {
@@ -390,9 +443,12 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return plat::AttributesOf(st);
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("GetFileAttributesW"));
+  return INVALID_FILE_ATTRIBUTES;
 }
 
-HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) try {
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -423,6 +479,9 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   *data = find->entries[0];
   find->next = 1;
   return plat::NewHandle(find);
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("FindFirstFileW"));
+  return INVALID_HANDLE_VALUE;
 }
 
 BOOL WINAPI FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
@@ -447,31 +506,40 @@ BOOL WINAPI FindClose(HANDLE handle) {
   return CloseHandle(handle);
 }
 
-DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) try {
   std::string dir = plat::EnvOr("TMPDIR", "/tmp");
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return plat::CopyOut(plat::ToSystemPath(dir + "/"), buffer, size);
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("GetTempPathW"));
+  return 0;
 }
 
-DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) try {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) {
     plat::SetLastErrorFromErrno(errno);
     return 0;
   }
   return plat::CopyOut(plat::ToSystemPath(cwd), buffer, size);
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("GetCurrentDirectoryW"));
+  return 0;
 }
 
-BOOL WINAPI SetCurrentDirectoryW(LPCWSTR path) {
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR path) try {
   std::string native = plat::ToNativePath(path);
   if (chdir(native.c_str()) != 0) {
     plat::SetErrorFor(native, errno);
     return FALSE;
   }
   return TRUE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("SetCurrentDirectoryW"));
+  return FALSE;
 }
 
-BOOL WINAPI SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
+BOOL WINAPI SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) try {
   std::string folder;
   switch (csidl) {
     case CSIDL_LOCAL_APPDATA:
@@ -498,19 +566,30 @@ BOOL WINAPI SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
   }
   std::wmemcpy(path, system.c_str(), system.size() + 1);
   return TRUE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("SHGetSpecialFolderPathW"));
+  return FALSE;
 }
 
-BOOL WINAPI PathFileExistsW(LPCWSTR path) {
+BOOL WINAPI PathFileExistsW(LPCWSTR path) try {
   if (!path || !*path) return FALSE;
   struct stat st;
   return stat(plat::ToNativePath(path).c_str(), &st) == 0 ? TRUE : FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("PathFileExistsW"));
+  return FALSE;
 }
 
-BOOL WINAPI PathIsDirectoryW(LPCWSTR path) { return path && plat::IsFolder(plat::ToNativePath(path)) ? TRUE : FALSE; }
+BOOL WINAPI PathIsDirectoryW(LPCWSTR path) try {
+  return path && plat::IsFolder(plat::ToNativePath(path)) ? TRUE : FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("PathIsDirectoryW"));
+  return FALSE;
+}
 
 namespace plat {
 
-bool CreatePrivateFolder(LPCWSTR path) {
+bool CreatePrivateFolder(LPCWSTR path) try {
   std::string native = ToNativePath(path);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   if (native.empty()) {
@@ -531,6 +610,9 @@ bool CreatePrivateFolder(LPCWSTR path) {
     return false;
   }
   return true;
+} catch (const std::exception&) {
+  SetLastError(CaughtError("CreatePrivateFolder"));
+  return false;
 }
 
 }  // namespace plat

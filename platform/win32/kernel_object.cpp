@@ -2,9 +2,14 @@
 #include "../include/plat/kernel_object.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <vector>
 
+#include "../include/plat/caught_error.h"
 #include "../include/plat/wait.h"
 #include "../include/wincrt.h"
 #include "internal.h"
@@ -94,6 +99,32 @@ void SetLastErrorFromErrno(int err) {
   SetLastError(code);
 }
 
+DWORD CaughtError(const char* call) noexcept {
+  DWORD code = ERROR_GEN_FAILURE;
+  const char* what = "unknown";
+  try {
+    throw;
+  } catch (const std::bad_alloc& e) {
+    code = ERROR_NOT_ENOUGH_MEMORY;
+    what = e.what();
+  } catch (const std::system_error& e) {
+    // The streams and the file system library report the system's errno values.
+    if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+      SetLastErrorFromErrno(e.code().value());
+      code = GetLastError();
+    }
+    what = e.what();
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  // No allocation here: the failure may be that memory ran out.
+  char line[256];
+  std::snprintf(line, sizeof line, "%s failed (error %u): %s", call, static_cast<unsigned>(code), what);
+  OutputDebugStringA(line);
+  return code;
+}
+
 }  // namespace plat
 
 namespace {
@@ -108,14 +139,20 @@ DWORD LoadStatus(const OVERLAPPED* ov) { return static_cast<DWORD>(__atomic_load
 
 }  // namespace
 
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) try {
   auto object = Lookup(file);
   return object ? object->Read(buffer, toRead, read, overlapped) : FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("ReadFile"));
+  return FALSE;
 }
 
-BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) try {
   auto object = Lookup(file);
   return object ? object->Write(buffer, toWrite, written, overlapped) : FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("WriteFile"));
+  return FALSE;
 }
 
 BOOL WINAPI CancelIo(HANDLE file) {

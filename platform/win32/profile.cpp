@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
+#include <exception>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../include/plat/caught_error.h"
 #include "../include/plat/desktop_dir.h"
 #include "../include/plat/text.h"
 #include "../include/wincrt.h"
@@ -29,7 +29,6 @@ std::mutex g_profileLock;  // one reader or writer of INI files at a time in the
 enum class Encoding { Utf8, Utf8Bom, Utf16 };
 
 struct IniFile {
-  bool exists = false;
   Encoding encoding = Encoding::Utf8;
   std::wstring lineEnd = L"\r\n";
   std::vector<std::wstring> lines;
@@ -66,12 +65,13 @@ bool KeyOf(const std::wstring& line, std::wstring* key, std::wstring* value) {
   return true;
 }
 
-IniFile Load(const std::string& path) {
-  IniFile ini;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ini;
-  ini.exists = true;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The file's lines. ERROR_SUCCESS; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND for no file, which reads
+// as an empty one; another code when something is there that cannot be read (a folder, a read error).
+DWORD Load(const std::string& path, IniFile* out) {
+  IniFile& ini = *out;
+  std::string bytes;
+  const DWORD read = ReadWholeFile(path, &bytes);
+  if (read != ERROR_SUCCESS) return read;
   std::wstring text;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
     ini.encoding = Encoding::Utf16;
@@ -111,8 +111,10 @@ IniFile Load(const std::string& path) {
     }
   }
   if (!line.empty()) ini.lines.push_back(line);
-  return ini;
+  return ERROR_SUCCESS;
 }
+
+bool NoFile(DWORD read) { return read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND; }
 
 bool Save(const std::string& path, const IniFile& ini) {
   std::wstring text;
@@ -202,19 +204,23 @@ DWORD CopyValue(const std::wstring& value, LPWSTR out, DWORD size) {
 }  // namespace plat
 
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out, DWORD size,
-                                      LPCWSTR file) {
+                                      LPCWSTR file) try {
   if (!out || !file) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (size > 0) out[0] = 0;
   std::lock_guard<std::mutex> g(plat::g_profileLock);
-  plat::IniFile ini = plat::Load(plat::ToNativePath(file));
+  plat::IniFile ini;
+  // A file that cannot be read answers as a missing one does, with its own code.
+  const DWORD read = plat::Load(plat::ToNativePath(file), &ini);
   if (!section) {
     std::vector<std::wstring> names;
     for (const std::wstring& line : ini.lines) {
       std::wstring name;
       if (plat::SectionOf(line, &name)) names.push_back(name);
     }
+    SetLastError(read);
     return plat::CopyList(names, out, size);
   }
   size_t begin = 0, end = 0;
@@ -225,6 +231,7 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defa
       std::wstring k;
       if (plat::KeyOf(ini.lines[i], &k, nullptr)) keys.push_back(k);
     }
+    SetLastError(read);
     return plat::CopyList(keys, out, size);
   }
   for (size_t i = begin + 1; found && i < end; ++i) {
@@ -236,8 +243,11 @@ DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defa
   }
   std::wstring fallback = defaultValue ? defaultValue : L"";
   while (!fallback.empty() && fallback.back() == L' ') fallback.pop_back();
-  SetLastError(ini.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  SetLastError(read);
   return plat::CopyValue(fallback, out, size);
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("GetPrivateProfileStringW"));
+  return 0;
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR file) {
@@ -265,7 +275,7 @@ UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue
   return negative ? static_cast<UINT>(-static_cast<int64_t>(value)) : value;
 }
 
-BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) try {
   if (!section && !key && !value) return TRUE;  // the cache flush of Windows: nothing is cached here
   if (!section || !file) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -273,7 +283,12 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR val
   }
   std::lock_guard<std::mutex> g(plat::g_profileLock);
   std::string path = plat::ToNativePath(file);
-  plat::IniFile ini = plat::Load(path);
+  plat::IniFile ini;
+  // A file that is there but cannot be read is left as it is: writing would put one key in place of it.
+  if (const DWORD read = plat::Load(path, &ini); read != ERROR_SUCCESS && !plat::NoFile(read)) {
+    SetLastError(read);
+    return FALSE;
+  }
   size_t begin = 0, end = 0;
   bool found = plat::FindSection(ini, section, &begin, &end);
   if (!key) {
@@ -303,4 +318,7 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR val
     ini.lines.push_back(k + L"=" + value);
   }
   return plat::Save(path, ini) ? TRUE : FALSE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("WritePrivateProfileStringW"));
+  return FALSE;
 }

@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "../include/plat/caught_error.h"
 #include "../include/plat/kernel_object.h"
 #include "../include/plat/text.h"
 #include "../include/winreg.h"
@@ -125,12 +126,22 @@ std::wstring DataString(const std::vector<BYTE>& data) {
 
 bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
-Hive Parse(const std::string& file) {
-  Hive hive;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
+// The hive in the file. A missing file is an empty hive; false (with the code in *status) when something is
+// there that cannot be read, which no change may then replace.
+bool Parse(const std::string& file, Hive* out, LONG* status) {
+  Hive& hive = *out;
+  std::string text;
+  const DWORD read = ReadWholeFile(file, &text);
+  if (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND && read != ERROR_PATH_NOT_FOUND) {
+    *status = static_cast<LONG>(read);
+    return false;
+  }
   Key* current = nullptr;
-  while (std::getline(in, line)) {
+  for (size_t start = 0; start < text.size();) {
+    size_t stop = text.find('\n', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string line = text.substr(start, stop - start);
+    start = stop + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[' && line.back() == ']') {
@@ -167,7 +178,7 @@ Hive Parse(const std::string& file) {
     }
     current->values.push_back(std::move(v));
   }
-  return hive;
+  return true;
 }
 
 std::string Format(const Hive& hive) {
@@ -258,7 +269,7 @@ Value* FindValue(Key& key, LPCWSTR name) {
 }  // namespace
 }  // namespace plat
 
-LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) try {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::wstring base;
@@ -269,17 +280,20 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result)
   if (!path.empty()) {
     std::string file = plat::HiveFile();
     plat::HiveLock lock(file, false);
-    plat::Hive hive = plat::Parse(file);
+    plat::Hive hive;
+    if (LONG status; !plat::Parse(file, &hive, &status)) return status;
     auto it = hive.find(plat::Lower(path));
     if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
     path = it->second.path;
   }
   *result = reinterpret_cast<HKEY>(plat::NewHandle(std::make_shared<plat::RegistryKey>(path)));
   return ERROR_SUCCESS;
+} catch (const std::exception&) {
+  return static_cast<LONG>(plat::CaughtError("RegOpenKeyExW"));
 }
 
 LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
-                            PHKEY result, LPDWORD disposition) {
+                            PHKEY result, LPDWORD disposition) try {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::wstring base;
@@ -291,7 +305,8 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
   if (!path.empty()) {
     std::string file = plat::HiveFile();
     plat::HiveLock lock(file, true);
-    plat::Hive hive = plat::Parse(file);
+    plat::Hive hive;
+    if (LONG status; !plat::Parse(file, &hive, &status)) return status;
     auto it = hive.find(plat::Lower(path));
     if (it != hive.end()) {
       path = it->second.path;
@@ -310,9 +325,11 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
   if (disposition) *disposition = how;
   *result = reinterpret_cast<HKEY>(plat::NewHandle(std::make_shared<plat::RegistryKey>(path)));
   return ERROR_SUCCESS;
+} catch (const std::exception&) {
+  return static_cast<LONG>(plat::CaughtError("RegCreateKeyExW"));
 }
 
-LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) try {
   std::wstring path;
   bool supported;
   if (!plat::PathOf(key, &path, &supported)) return ERROR_INVALID_HANDLE;
@@ -320,7 +337,8 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBY
   if (data && !size) return ERROR_INVALID_PARAMETER;
   std::string file = plat::HiveFile();
   plat::HiveLock lock(file, false);
-  plat::Hive hive = plat::Parse(file);
+  plat::Hive hive;
+  if (LONG status; !plat::Parse(file, &hive, &status)) return status;
   auto it = hive.find(plat::Lower(path));
   if (it == hive.end()) return path.empty() ? ERROR_FILE_NOT_FOUND : 1018 /* ERROR_KEY_DELETED */;
   plat::Value* v = plat::FindValue(it->second, name);
@@ -339,9 +357,11 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBY
   std::memcpy(data, v->data.data(), needed);
   *size = needed;
   return ERROR_SUCCESS;
+} catch (const std::exception&) {
+  return static_cast<LONG>(plat::CaughtError("RegQueryValueExW"));
 }
 
-LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
+LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) try {
   std::wstring path;
   bool supported;
   if (!plat::PathOf(key, &path, &supported)) return ERROR_INVALID_HANDLE;
@@ -361,7 +381,8 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE
   }
   std::string file = plat::HiveFile();
   plat::HiveLock lock(file, true);
-  plat::Hive hive = plat::Parse(file);
+  plat::Hive hive;
+  if (LONG status; !plat::Parse(file, &hive, &status)) return status;
   auto it = hive.find(plat::Lower(path));
   if (it == hive.end() && !path.empty()) return 1018;  // ERROR_KEY_DELETED: another process removed the key
   plat::Key& k = hive[plat::Lower(path)];
@@ -371,16 +392,19 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE
   else
     k.values.push_back(std::move(value));
   return plat::Store(file, hive);
+} catch (const std::exception&) {
+  return static_cast<LONG>(plat::CaughtError("RegSetValueExW"));
 }
 
-LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) {
+LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) try {
   std::wstring path;
   bool supported;
   if (!plat::PathOf(key, &path, &supported)) return ERROR_INVALID_HANDLE;
   if (!supported) return ERROR_ACCESS_DENIED;
   std::string file = plat::HiveFile();
   plat::HiveLock lock(file, true);
-  plat::Hive hive = plat::Parse(file);
+  plat::Hive hive;
+  if (LONG status; !plat::Parse(file, &hive, &status)) return status;
   auto it = hive.find(plat::Lower(path));
   if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
   auto& values = it->second.values;
@@ -390,6 +414,8 @@ LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) {
       return plat::Store(file, hive);
     }
   return ERROR_FILE_NOT_FOUND;
+} catch (const std::exception&) {
+  return static_cast<LONG>(plat::CaughtError("RegDeleteValueW"));
 }
 
 LONG WINAPI RegCloseKey(HKEY key) {

@@ -1,18 +1,22 @@
 // The Microsoft C runtime extras.
 #include "../include/wincrt.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <exception>
 #include <string>
 
+#include "../include/plat/caught_error.h"
 #include "../include/plat/desktop_dir.h"
 #include "../include/plat/text.h"
 #include "internal.h"
 
-FILE* _wfopen(const wchar_t* name, const wchar_t* mode) {
+FILE* _wfopen(const wchar_t* name, const wchar_t* mode) try {
   if (!name || !mode) {
     errno = EINVAL;
     return nullptr;
@@ -27,8 +31,22 @@ FILE* _wfopen(const wchar_t* name, const wchar_t* mode) {
   }
   // The runtime opens through the system, so a failure leaves the system's last error too.
   FILE* file = std::fopen(plat::ToNativePath(name).c_str(), m.c_str());
-  if (!file) plat::SetLastErrorFromErrno(errno);
+  struct stat st;
+  if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Only a file opens, as on Windows; the system here would let a folder be opened to read.
+    std::fclose(file);
+    file = nullptr;
+    errno = EISDIR;
+  }
+  if (!file) {
+    if (errno == EISDIR) errno = EACCES;
+    plat::SetLastErrorFromErrno(errno);
+  }
   return file;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("_wfopen"));
+  errno = ENOMEM;
+  return nullptr;
 }
 
 int _wfopen_s(FILE** file, const wchar_t* name, const wchar_t* mode) {

@@ -182,6 +182,55 @@ TEST_F(DiscoveryTest, AKeyboardWithIdsZeroTakesTheKeyboardRowsOnly) {
   EXPECT_FALSE(Latest()[0].attach);
 }
 
+TEST_F(DiscoveryTest, AFailedListingIsTriedAgainAfterAPauseThatDoublesUntilItWorks) {
+  auto mouse = devsim::AttachWiredMouse();
+  mouse->InjectHostFault(devsim::ModelInterface::Command, {.kind = devsim::HostFaultKind::EnumerationFails, .count = 3});
+  auto triesLeft = [&] {
+    const auto faults = mouse->HostFaults(devsim::ModelInterface::Command);
+    return faults.empty() ? 0 : faults[0].count;
+  };
+  plat::DebugCapture capture;
+  Start();
+  // The first pass shows the window even though its listing failed.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return triesLeft() == 2 && plat::VirtualClockWaiters() >= 1; }));
+  EXPECT_EQ(shows_, 1);
+  for (DWORD pause : {500u, 1000u}) {
+    SCOPED_TRACE(pause);
+    EXPECT_TRUE(capture.Contains("HID enumeration failed; retrying in " + std::to_string(pause) + " ms"));
+    const int left = triesLeft();
+    ASSERT_TRUE(apptest::PumpAndAdvance(pause - 1));
+    ASSERT_TRUE(apptest::PumpUntil([] { return plat::VirtualClockWaiters() >= 1; }));
+    EXPECT_EQ(triesLeft(), left);  // not before its pause is over
+    ASSERT_TRUE(apptest::PumpAndAdvance(1));
+    ASSERT_TRUE(apptest::PumpUntil([&] { return triesLeft() == left - 1 && plat::VirtualClockWaiters() >= 1; }));
+  }
+  EXPECT_TRUE(capture.Contains("HID enumeration failed; retrying in 2000 ms"));
+  EXPECT_TRUE(reports_.empty());
+  // The listing works again: the mouse is found, and the passes come every 100 ms once more.
+  ASSERT_TRUE(apptest::PumpAndAdvance(2000));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return reports_.size() == 2; }));
+  reports_.clear();
+  mouse->Unplug();
+  Passes(1);
+  EXPECT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(shows_, 1);
+}
+
+TEST_F(DiscoveryTest, AnInterfaceThatOpensWithoutAttributesIsLeftForTheNextPass) {
+  auto mouse = devsim::AttachWiredMouse();
+  mouse->InjectHostFault(devsim::ModelInterface::Command,
+                         {.kind = devsim::HostFaultKind::AttributesUnreadable, .count = 1});
+  Start();
+  ASSERT_TRUE(apptest::PumpUntil([] { return plat::VirtualClockWaiters() >= 1; }));  // the first pass is done
+  // Its trial open failed: the consumer collection alone is reported, the vendor row stays free.
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].row, 5);
+  Passes(1);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[1].row, 4);
+  EXPECT_TRUE(reports_[1].attach);
+}
+
 TEST_F(DiscoveryTest, ForeignDevicesAreNeverOpenedAndTheMatchNeedsTheUsage) {
   // A path of the table whose collection is not the one its usage says: found by its numbers, opened for
   // the trial, and refused by the usage check.

@@ -6,9 +6,12 @@
 #include <plat/clock.h>
 #include <plat/debug.h>
 #include <plat/desktop_bus.h>
+#include <plat/desktop_dir.h>
 #include <plat/desktop_settings.h>
 #include <plat/dialogs.h>
 
+#include <atomic>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,7 +19,19 @@
 
 #include "AppGlobals.h"
 #include "AppTestSupport.h"
+#include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
+#include "DeviceProfileUI.h"
+#include "DrawingControls.h"
+#include "HandImageButtons.h"
+#include "KeySetControlUI.h"
+#include "ListItemControls.h"
+#include "MacroControlUI.h"
+#include "MoraventKeyboardDevice.h"
+#include "MoraventMousePadDevice.h"
+#include "RedioMacroButtonUI.h"
+#include "SelectPanelUI.h"
+#include "StringHelpers.h"
 #include "HeadsetAudioBinding.h"
 #include "MagicControlUI.h"
 #include "MainWnd.h"
@@ -25,6 +40,7 @@
 #include "MoraventUSBDevice.h"
 #include "Periconf.h"
 #include "ShootControlUI.h"
+#include "SkinFrame.h"
 #include "Voice7241ControlUI.h"
 #include "WindowMessages.h"
 #include "LightControlUI.h"
@@ -78,6 +94,87 @@ TEST_F(MainWndTest, TheWayOutStopsTheWorkersRemovesTheIconAndEndsTheLoop) {
   EXPECT_TRUE(capture.Contains("所有对象处于激发状态"));
   EXPECT_FALSE(capture.Contains("超时"));
   EXPECT_TRUE(window_->IsExiting());
+}
+
+template <class Control>
+bool IsA(CControlUI* control) {
+  return dynamic_cast<Control*>(control) != nullptr;
+}
+
+std::wstring Upper(const wchar_t* text) {
+  std::wstring upper(text);
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  return upper;
+}
+
+TEST_F(MainWndTest, TheLayoutCallbackMapsExactlyItsTags) {
+  struct Row {
+    const wchar_t* tag;
+    bool (*made)(CControlUI*);  // a class row: what it makes
+    const wchar_t* root;        // a layout row: the name of the nested layout's root
+  };
+  const Row rows[] = {
+      {L"CircleProgress", &IsA<CCircleProgressUI>, nullptr},
+      {L"SelectPanel", &IsA<CSelectPanelUI>, nullptr},
+      {L"DeviceKeyButton", &IsA<CDeviceKeyButtonUI>, nullptr},
+      {L"HandImgButton", &IsA<CHandImgButtonUI>, nullptr},
+      {L"AudioRecord", &IsA<CAudioRecordUI>, nullptr},
+      {L"HandImgSelectButton", &IsA<CHandImgSelectButtonUI>, nullptr},
+      {L"RedioMacroButton", &IsA<CRedioMacroButtonUI>, nullptr},
+      {L"ComboEditContainerElement", &IsA<CComboEditContainerElementUI>, nullptr},
+      {L"MoraventMousePadDevice", &IsA<CMoraventMousePadDevice>, nullptr},
+      {L"MoraventHS7241Device", &IsA<CMoraventHS7241Device>, nullptr},
+      {L"MoraventMouseDevice", &IsA<CMoraventMouseDevice>, nullptr},
+      {L"MoraventKeyboardDevice", &IsA<CMoraventKeyboardDevice>, nullptr},
+      {L"DeviceProfile", &IsA<CDeviceProfileUI>, nullptr},
+      {L"LightControl", &IsA<CLightControlUI>, nullptr},
+      {L"MagicControl", &IsA<CMagicControlUI>, nullptr},
+      {L"Voice7241Control", &IsA<CVoice7241ControlUI>, nullptr},
+      {L"KeySetControl", &IsA<CKeySetControlUI>, nullptr},
+      {L"ShootControl", &IsA<CShootControlUI>, nullptr},
+      {L"DeviceProfileUI", nullptr, L"DeviceProfileItem"},
+      {L"LightSetControlUI", nullptr, L"LightControlItem"},
+      {L"Voice7241SetControlUI", nullptr, L"Voice7241ControlItem"},
+      {L"MagicSetControlUI", nullptr, L"MagicControlItem"},
+      {L"KeySetControlUI", nullptr, L"KeySetControlItem"},
+      {L"MacroSetControlUI", nullptr, L"MacroControlItem"},
+      {L"ShootKeySetControlUI", nullptr, L"ShootControlItem"},
+  };
+  for (const Row& row : rows) {
+    for (const std::wstring& tag : {std::wstring(row.tag), Upper(row.tag)}) {
+      SCOPED_TRACE(WideToUtf8(tag.c_str()));
+      std::unique_ptr<CControlUI> made(window_->CreateControl(tag.c_str()));
+      ASSERT_NE(made, nullptr);
+      if (row.made != nullptr) {
+        EXPECT_TRUE(row.made(made.get()));
+      } else {
+        EXPECT_EQ(made->GetName(), row.root);
+      }
+    }
+  }
+  // The macro panel's layout reaches the panel through the control factory, not through this table.
+  std::unique_ptr<CControlUI> macroLayout(window_->CreateControl(L"MacroSetControlUI"));
+  EXPECT_TRUE(IsA<CMacroControlUI>(macroLayout.get()));
+  // The skin has no virtual-surround layout: its row makes nothing. Classes that only the factory knows,
+  // and tags of no row, are left to the UI library and the factory.
+  for (const wchar_t* tag : {L"VirtualSetControlUI", L"MacroControl", L"CMacroControlUI", L"ChartView", L"Wnd",
+                             L"DeviceOption", L"MpDevicePower", L"DPIEdit", L"CloudShareListItem",
+                             L"UpdateInfoListItem", L"MoraventUSBDevice", L"Button"}) {
+    SCOPED_TRACE(WideToUtf8(tag));
+    EXPECT_EQ(std::unique_ptr<CControlUI>(window_->CreateControl(tag)), nullptr);
+  }
+}
+
+TEST_F(MainWndTest, AHostedBrowserKeepsItsMenuAndGetsNoBordersOrScrollBars) {
+  CWebBrowserEventHandler& host = *window_;
+  POINT at{10, 20};
+  EXPECT_EQ(host.ShowContextMenu(0, &at, nullptr, nullptr), E_NOTIMPL);
+  DOCHOSTUIINFO info{sizeof(DOCHOSTUIINFO), 0x40, 0, nullptr, nullptr};
+  EXPECT_EQ(host.GetHostInfo(&info), S_OK);
+  EXPECT_EQ(info.dwFlags, 0x40u | 0x20000Cu);  // the flags the browser had stay
+  EXPECT_EQ(host.GetHostInfo(&info), S_OK);
+  EXPECT_EQ(info.dwFlags, 0x40u | 0x20000Cu);
+  EXPECT_EQ(host.GetHostInfo(nullptr), E_POINTER);
 }
 
 TEST_F(MainWndTest, SelectionRulesOfTheDeviceList) {
@@ -500,6 +597,8 @@ TEST_F(MainWndLightTest, APresetKeepsThePageFollowingAndThePaletteTakesItOut) {
   EXPECT_TRUE(mouseModel_->Commands().empty());
 }
 
+// The choice holds even where it cannot be written down (a folder in the place of the record): the write
+// fails and says so, the program goes on and the folder stays.
 TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {
   struct OtherWindow : SkinChangedReceiver {
     std::vector<std::wstring> heard;
@@ -509,32 +608,44 @@ TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {
     }
   } other;
   GetSkinChangedObserver().Subscribe(&other);
-  window_->OpenSkinFrame();
-  HWND frame = apptest::WaitForWindow(L"UISkinFrame");
-  ASSERT_NE(frame, nullptr);
-  CControlUI* root = window_->PaintManager().FindControl(L"root");
-  ASSERT_NE(root, nullptr);
-  for (LPCWSTR button : {L"skin_color", L"skin_color_btn", L"skin_image", L"skin_image_btn"}) {
-    bool done = false;
-    std::thread user([&] {
-      std::string error;
-      EXPECT_TRUE(plat::AutomationPerform(frame, button, "click", L"", &error)) << error;
-      done = true;
-    });
-    EXPECT_TRUE(apptest::PumpUntil([&] { return done; }));
-    user.join();
-    if (std::wstring(button) == L"skin_color_btn") {
-      EXPECT_EQ(root->GetBkColor(), 0xFF161616u);
-      EXPECT_EQ(std::wstring(root->GetBkImage()), L"");
+  const std::string record = plat::ToNativePath(CSkinFrame::SkinRecordPath());
+  for (bool folderInItsPlace : {false, true}) {
+    SCOPED_TRACE(folderInItsPlace ? "a folder in the place of the record" : "no record yet");
+    std::filesystem::remove_all(record);
+    if (folderInItsPlace) std::filesystem::create_directory(record);
+    other.heard.clear();
+    plat::DebugCapture log;
+    window_->OpenSkinFrame();
+    HWND frame = apptest::WaitForWindow(L"UISkinFrame");
+    ASSERT_NE(frame, nullptr);
+    CControlUI* root = window_->PaintManager().FindControl(L"root");
+    ASSERT_NE(root, nullptr);
+    for (LPCWSTR button : {L"skin_color", L"skin_color_btn", L"skin_image", L"skin_image_btn"}) {
+      std::atomic<bool> done{false};
+      std::thread user([&] {
+        std::string error;
+        EXPECT_TRUE(plat::AutomationPerform(frame, button, "click", L"", &error)) << error;
+        done = true;
+      });
+      EXPECT_TRUE(apptest::PumpUntil([&] { return done.load(); }));
+      user.join();
+      if (std::wstring(button) == L"skin_color_btn") {
+        EXPECT_EQ(root->GetBkColor(), 0xFF161616u);
+        EXPECT_EQ(std::wstring(root->GetBkImage()), L"");
+      }
     }
+    // The picture clears the colour.
+    EXPECT_EQ(root->GetBkColor(), 0u);
+    EXPECT_EQ(std::wstring(root->GetBkImage()), L"common/skin_1.png");
+    EXPECT_EQ(other.heard, (std::vector<std::wstring>{L"colour", L"common/skin_1.png"}));
+    EXPECT_EQ(log.Contains("the skin choice could not be written"), folderInItsPlace);
+    EXPECT_EQ(std::filesystem::is_directory(record), folderInItsPlace);
+    EXPECT_TRUE(IsWindow(hwnd_));
+    SetFocus(hwnd_);
+    EXPECT_TRUE(apptest::PumpUntil([&] { return !IsWindow(frame); }));
   }
-  // The picture clears the colour.
-  EXPECT_EQ(root->GetBkColor(), 0u);
-  EXPECT_EQ(std::wstring(root->GetBkImage()), L"common/skin_1.png");
-  EXPECT_EQ(other.heard, (std::vector<std::wstring>{L"colour", L"common/skin_1.png"}));
   GetSkinChangedObserver().RemoveReceiver(&other);
-  SetFocus(hwnd_);
-  EXPECT_TRUE(apptest::PumpUntil([&] { return !IsWindow(frame); }));
+  std::filesystem::remove_all(record);
 }
 
 TEST_F(MainWndTest, TheSettingsWindowAsksAboutTheProgramWhenNoDeviceIsAttached) {

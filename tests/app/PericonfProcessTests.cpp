@@ -54,6 +54,29 @@ TEST_F(PericonfProcessTest, TheCommandChannelFollowsTheCable) {
   EXPECT_EQ(ListState(), (State{"11", "00", "00"}));
 }
 
+TEST_F(PericonfProcessTest, ARefusedOpenHidesTheEntryAndFreesTheRowForTheOtherLinkAndTheNextPass) {
+  StartSimulator({"wired"});
+  // The trial open of discovery passes; every open of the page after it is refused.
+  ASSERT_EQ(Hidsim({"fault", "1", "open", "skip=1", "count=-1"}), "");
+  StartPericonf();
+  ASSERT_TRUE(WaitReal([&] { return ProgramErrors().find("the device did not open") != std::string::npos; }, 15000))
+      << ProgramErrors();
+  EXPECT_EQ(ListState(), (State{"00", "00", "00"}));
+  EXPECT_EQ(Hidsim({"capture", "1"}).find("col04 out"), std::string::npos);
+
+  // The cable's row is free, not held for a device that did not open: the receiver of the same mouse
+  // connects the page and shows it.
+  ASSERT_EQ(Hidsim({"plug", "receiver", "--share", "1"}), "2\n");
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  EXPECT_NE(Hidsim({"capture", "2"}).find("col04 out"), std::string::npos);
+
+  // The cable opens again: the next pass takes its row and the channel follows the cable.
+  Hidsim({"fault", "1", "clear"});
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out 04") != std::string::npos; }, 15000))
+      << ProgramErrors();
+  EXPECT_EQ(ListState(), (State{"11", "00", "00"}));
+}
+
 TEST_F(PericonfProcessTest, ASecondInstanceShowsTheFirstAndEnds) {
   StartSimulator();
   StartPericonf();

@@ -8,6 +8,10 @@
 #include <memory>
 
 #include "DeviceKeyButtonUI.h"
+#include "MoraventHS7241Device.h"
+#include "MoraventKeyboardDevice.h"
+#include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
 #include "PageTestSupport.h"
 #include "TempFolder.h"
 #include "devsim/devsim.h"
@@ -318,6 +322,40 @@ TEST_F(UserFilesTest, NameListsComeFromTheFilesAndADamagedFileKeepsThem) {
   temp_.Write("KORVA-R512Zedar/mouse/ovrin_light.config", R"({"LightInfo": [[], [{"LightName": "x"}]]})");
   page_->ReadNameListFiles(L"ovrin_macro.config");
   EXPECT_EQ(page_->GetUserLightNames(), std::vector<CDuiString>{L"x"});
+}
+
+// Every page takes the user's light names from "ovrin_light.config", never from a file of the light
+// configuration name it was given.
+TEST_F(UserFilesTest, EveryPageReadsItsUserLightNamesFromTheOneFile) {
+  struct Case {
+    const char* name;
+    CMoraventUSBDevice* (*make)();
+  };
+  const Case cases[] = {
+      {"mouse", [] { return static_cast<CMoraventUSBDevice*>(new CMoraventMouseDevice); }},
+      {"keyboard", [] { return static_cast<CMoraventUSBDevice*>(new CMoraventKeyboardDevice); }},
+      {"mouse pad", [] { return static_cast<CMoraventUSBDevice*>(new CMoraventMousePadDevice); }},
+      {"headset", [] { return static_cast<CMoraventUSBDevice*>(new CMoraventHS7241Device); }},
+  };
+  std::filesystem::create_directories(temp_.Path("KORVA-R512Zedar/dev"));
+  temp_.Write("KORVA-R512Zedar/dev/ovrin_light.config", R"({"LightInfo": [[{"LightName": "mine"}]]})");
+  temp_.Write("KORVA-R512Zedar/dev/other_light.config", R"({"LightInfo": [[{"LightName": "not these"}]]})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMoraventUSBDevice* page = wnd_.AddPage(c.make());
+    page->SetDeviceFolder(L"dev");
+    page->SetLightConfigName(L"other_light");
+    page->LoadNameLists();
+    EXPECT_EQ(page->GetUserLightNames(), std::vector<CDuiString>{L"mine"});
+    // An empty configuration name changes nothing either.
+    std::filesystem::remove(temp_.Path("KORVA-R512Zedar/dev/other_light.config"));
+    temp_.Write("KORVA-R512Zedar/dev/ovrin_light.config", R"({"LightInfo": [[{"LightName": "again"}]]})");
+    page->SetLightConfigName(L"");
+    page->LoadNameLists();
+    EXPECT_EQ(page->GetUserLightNames(), std::vector<CDuiString>{L"again"});
+    temp_.Write("KORVA-R512Zedar/dev/ovrin_light.config", R"({"LightInfo": [[{"LightName": "mine"}]]})");
+    temp_.Write("KORVA-R512Zedar/dev/other_light.config", R"({"LightInfo": [[{"LightName": "not these"}]]})");
+  }
 }
 
 // A page of this base with its list entry, in a window, against the simulated mouse: connected by the

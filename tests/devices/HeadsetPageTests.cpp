@@ -2,6 +2,7 @@
 // upload byte for byte (with the reads that fail), the LED reports of a frame, the sync request from
 // the headset's consumer collection and the power poll.
 #include <gtest/gtest.h>
+#include <plat/debug.h>
 
 #include <string>
 
@@ -285,6 +286,19 @@ TEST_F(HeadsetPage, AFrameGoesToTheHeadsetAsTwelveReportsInOrder) {
   page_->SetHostLightControl(0);
   page_->PushLedFrame();
   EXPECT_TRUE(model_->LedReports().empty());
+}
+
+TEST_F(HeadsetPage, AFramePushWhoseReportsFailSaysSo) {
+  Build();
+  Plug();
+  plat::DebugCapture capture;
+  page_->PushLedFrame();
+  EXPECT_FALSE(capture.Contains("headset LED reports not taken"));
+  // The headset stops taking its LED reports: the first push that meets it logs the failure.
+  model_->InjectFault({.kind = devsim::FaultKind::LedReportFails, .count = -1});
+  page_->PushLedFrame();
+  EXPECT_TRUE(capture.Contains("headset LED reports not taken"));
+  EXPECT_EQ(model_->State().CompleteFrames(), 1);
 }
 
 TEST_F(HeadsetPage, TheLightStepsChangeTheHeadsetsLeds) {

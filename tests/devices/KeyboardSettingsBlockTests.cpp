@@ -59,8 +59,8 @@ TEST(KeyboardSettingsBlockTest, AnUploadWritesTheProfilesBytesAndKeepsTheRest) {
        with({{1, 0xFE}, {2, 4}, {3, 0}, {4, 1}, {5, 1}, {6, 10}, {7, 20}, {8, 30}, {16, 0}, {18, 7}, {25, 3}})},
       {"a mode beyond the list goes as its own number", Light(6, 1, 1),
        with({{1, 6}, {2, 1}, {3, 3}, {4, 1}, {5, 1}, {6, 10}, {7, 20}, {8, 30}, {16, 0}, {18, 7}, {25, 3}})},
-      {"levels above 4 go as level 0", Light(5, 9, 200),
-       with({{1, 9}, {2, 0}, {3, 4}, {4, 1}, {5, 1}, {6, 10}, {7, 20}, {8, 30}, {16, 0}, {18, 7}, {25, 3}})},
+      {"levels above 4 go as level 4", Light(5, 9, 200),
+       with({{1, 9}, {2, 4}, {3, 0}, {4, 1}, {5, 1}, {6, 10}, {7, 20}, {8, 30}, {16, 0}, {18, 7}, {25, 3}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,9 +84,8 @@ TEST(KeyboardSettingsBlockTest, AReadTakesTheModesPositionTheLevelsAndTheSwitche
   };
   const std::vector<Case> cases = {
       {"value 4 is at position 2", 4, 2, 1, 2, 2, 3},
-      {"value 5 is in no entry and stays", 5, 0, 4, 5, 0, 0},
+      {"value 5 is in no entry and reads as the first mode", 5, 0, 4, 0, 0, 0},
       {"0xFE stays for the page to keep its mode", 0xFE, 4, 0, 0xFE, 4, 4},
-      {"levels outside 0..4 read as level 0", 0, 7, 5, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,10 +118,10 @@ TEST(KeyboardSettingsBlockTest, ThePositionOfAValueThatTwoEntriesHoldIsTheFirst)
   Bytes raw = Raw();
   raw[1] = 7;
   EXPECT_EQ(B::FromDevice(raw.data(), 0, {1, 7, 7}).bytes[1], 1);
-  // A position is one byte: entries past 255 are not searched.
+  // A position is one byte: entries past 255 are not searched, so the value reads as the first mode.
   std::vector<int> long_list(300, 0);
   long_list[299] = 7;
-  EXPECT_EQ(B::FromDevice(raw.data(), 0, long_list).bytes[1], 7);
+  EXPECT_EQ(B::FromDevice(raw.data(), 0, long_list).bytes[1], 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "DeviceListener.h"
@@ -78,6 +79,7 @@ struct TableCase {
   std::vector<std::string> uiCalls;        // on the user-interface thread (the sync excepted)
   bool notesProfileSync;
   uint64_t syncDelayMs;
+  const char* exitLine;  // the thread's last line, exactly
 };
 
 class ListenerTableTest : public ListenerTest, public ::testing::WithParamInterface<TableCase> {};
@@ -104,25 +106,31 @@ TEST_P(ListenerTableTest, CodesGoWhereThePageTableSends) {
   EXPECT_EQ(page->Count("sync"), 1);
   Advance(*clock_, 1000);
   EXPECT_EQ(page->Count("sync"), 1);
+  plat::DebugCapture capture;
   page->CloseListenerInterface(c.interfaceType);
   EXPECT_FALSE(page->IsListenerInterfaceOpen(c.interfaceType));
+  const std::vector<std::string> lines = capture.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.exitLine)), 1);
 }
 
 using S = ListenerSlot;
+constexpr const char* kPadExit = "MS设备同步线程设定退出";
+constexpr const char* kKeyboardMouseExit = "MS 设备同步线程设定退出";
 INSTANTIATE_TEST_SUITE_P(
     Pages, ListenerTableTest,
     ::testing::Values(
         TableCase{"MousePad", &kMousePadListener, S::First, 3,
-                  {0x404, 0x404, 0x404, 0x404, 0x402, 0x403, 0x503, 0x1002}, {}, {}, false, 500},
-        TableCase{"Headset", &kHeadsetListener, S::First, 7, {0x404, 0x1002}, {}, {}, false, 500},
+                  {0x404, 0x404, 0x404, 0x404, 0x402, 0x403, 0x503, 0x1002}, {}, {}, false, 500, kPadExit},
+        TableCase{"Headset", &kHeadsetListener, S::First, 7, {0x404, 0x1002}, {}, {}, false, 500, kPadExit},
         TableCase{"KeyboardCable", &kKeyboardListener, S::First, 1, {0x503, 0x603, 0x404, 0x403, 0x402, 0x1002},
-                  {"key 3 1", "key 3 2"}, {"event 0x503", "event 0x404", "event 0x403", "event 0x1002"}, true, 50},
+                  {"key 3 1", "key 3 2"}, {"event 0x503", "event 0x404", "event 0x403", "event 0x1002"}, true, 50,
+                  kKeyboardMouseExit},
         TableCase{"KeyboardReceiver", &kKeyboardReceiverListener, S::Second, 9, {0x503, 0x603, 0x402, 0x1121},
-                  {}, {"event 0x503", "event 0x603", "event 0x1121"}, true, 50},
+                  {}, {"event 0x503", "event 0x603", "event 0x1121"}, true, 50, kKeyboardMouseExit},
         TableCase{"MouseCable", &kMouseListener, S::First, 2, {0x403, 0x404, 0x402, 0x1002, 0x1121},
-                  {"reactive"}, {"event 0x404", "event 0x1002", "event 0x1121"}, false, 50},
+                  {"reactive"}, {"event 0x404", "event 0x1002", "event 0x1121"}, false, 50, kKeyboardMouseExit},
         TableCase{"MouseReceiver", &kMouseReceiverListener, S::Second, 6, {0x403, 0x1002},
-                  {}, {"event 0x403", "event 0x1002"}, false, 50}),
+                  {}, {"event 0x403", "event 0x1002"}, false, 50, kKeyboardMouseExit}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ListenerTest, ClosingReleasesAThreadBlockedInItsReadAtOnceAndItRestarts) {
@@ -142,7 +150,7 @@ TEST_F(ListenerTest, ClosingReleasesAThreadBlockedInItsReadAtOnceAndItRestarts) 
   EXPECT_FALSE(device.IsOpen());
   EXPECT_TRUE(capture.Contains("线程退出：：对象处于激发状态"));
   EXPECT_FALSE(capture.Contains("超时"));
-  EXPECT_TRUE(capture.Contains("MOUSE设备同步线程设定退出"));
+  EXPECT_TRUE(capture.Contains(kKeyboardMouseExit));
   EXPECT_TRUE(duitest::PumpUntil([&] { return ThreadCount() == before; }));
 
   // Reopened, the listener hears the device again; a reopen of an open interface replaces its thread.
@@ -177,6 +185,29 @@ TEST_F(ListenerTest, SyncInterfaceOpensOnceAndAFailedOpenIdlesUntilClosed) {
   // A type the page has no interface for does nothing.
   EXPECT_FALSE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 6));
   EXPECT_FALSE(page->Listener(S::Second).IsRunning());
+}
+
+TEST_F(ListenerTest, AFailedReadWaitsItsMillisecondOnTheClockAndIsTriedAgain) {
+  RecordingPage* page = MakePage();
+  page->ConfigureListener(S::First, 2, &kMouseListener);
+  mouse_->InjectHostFault(devsim::ModelInterface::Events, {.kind = devsim::HostFaultKind::ReadFails, .count = 3});
+  auto triesLeft = [&] {
+    const auto faults = mouse_->HostFaults(devsim::ModelInterface::Events);
+    return faults.empty() ? 0 : faults[0].count;
+  };
+  const size_t sleepers = plat::VirtualClockWaiters();
+  ASSERT_TRUE(page->OpenListenerInterface(mouse_->EventPath().c_str(), 2));
+  // Each failed read is followed by a wait on the stop event that only the clock ends: no spinning.
+  for (int left = 2; left >= 0; --left) {
+    ASSERT_TRUE(duitest::PumpUntil([&] { return triesLeft() == left && plat::VirtualClockWaiters() > sleepers; }))
+        << "tries left " << triesLeft();
+    clock_->Advance(1);
+  }
+  // Then the listener reads again and hears the device.
+  CHidDevice& device = page->GetListenerChannel().CableDevice();
+  ASSERT_TRUE(duitest::PumpUntil([&] { return device.IsReadPending(); }));
+  ASSERT_TRUE(SendThenSettle({0x1002}, 0, 1));
+  EXPECT_EQ(page->Count("event 0x1002"), 1);
 }
 
 TEST_F(ListenerTest, AStopBeforeTheThreadRunsIsNotLost) {

@@ -160,7 +160,7 @@ TEST_F(MousePadDeviceTest, SyncReadsAndUploadWritesTheDeviceLayout) {
   const Case cases[] = {
       {"profile 2: read at 66, written at 128", 2, 7, 3, 7, 1, 7, 3},
       {"mode number 0 is the effect list", 0, 0, 0, 5, 4, 0, 0},
-      {"a mode number among no values stays as read", 1, 9, 4, 9, 0, 9, 4},
+      {"a mode number among no values shows the first mode", 1, 9, 4, 0, 0, 1, 4},
       {"a stored speed beyond the table counts as 4", 3, 1, 200, 0, 0, 1, 4},
   };
   ASSERT_NE(BuildPad(), nullptr);

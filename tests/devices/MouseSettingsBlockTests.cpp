@@ -77,10 +77,6 @@ TEST(MouseSettingsBlockTest, EachProfileValueGoesIntoItsBytesAndTheRestIsKept) {
        with(lightBytes, {{1, 5}}), true},
       {"an empty list sends 0",
        [&](UploadInput& in) { baseLight(in); in.deviceValues.clear(); }, with(lightBytes, {{1, 0}}), true},
-      {"brightness 5 falls back to 0",
-       [&](UploadInput& in) { baseLight(in); in.light.Brightness = 5; }, with(lightBytes, {{2, 0}}), true},
-      {"speed 9 falls back to level 0 (byte 4)",
-       [&](UploadInput& in) { baseLight(in); in.light.Speed = 9; }, with(lightBytes, {{3, 4}}), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,8 +178,6 @@ TEST(MouseSettingsBlockTest, DeviceBytesReadBackIntoThePageValues) {
       {"byte 1 equal to the value of entry 3 gives mode 3", {{1, 7}, {2, 1}, {3, 1}}, kShuffledValues, 3, 1, 3, none},
       {"the first match wins", {{1, 5}, {2, 0}, {3, 4}}, {2, 5, 5}, 1, 0, 0, none},
       {"byte 1 in no entry falls back to mode 0", {{1, 0x42}, {2, 4}, {3, 0}}, kShuffledValues, 0, 4, 4, none, true},
-      {"speed byte 5 falls back to level 0", {{1, 5}, {2, 2}, {3, 5}}, kShuffledValues, 0, 2, 0, none, true},
-      {"brightness byte 9 falls back to 0", {{1, 5}, {2, 9}, {3, 2}}, kShuffledValues, 0, 0, 2, none, true},
       {"system bytes",
        {{1, 5}, {11, 3}, {13, 1}, {10, 1}, {74, 1}, {93, 1}, {68, 20}, {69, 2}, {95, 4}, {94, 5}, {72, 7}, {70, 0x58}},
        kShuffledValues, 0, 0, 4,
@@ -223,7 +217,7 @@ TEST(MouseSettingsBlockTest, DeviceBytesReadBackIntoThePageValues) {
     s.DormancyTime = 5;
     b.GetSystemStages(s);
     c.check(s);
-    EXPECT_EQ(capture.Contains("outside its table"), c.logged);
+    EXPECT_EQ(!capture.Lines().empty(), c.logged);
   }
 }
 

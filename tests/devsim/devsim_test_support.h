@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/sim_device.h"
 #include "hidsdi.h"
 #include "setupapi.h"
 #include "windows.h"
@@ -38,7 +39,9 @@ inline std::vector<std::wstring> EnumerateHidPaths() {
     data.cbSize = sizeof data;
     if (!SetupDiEnumDeviceInterfaces(set, nullptr, &guid, i, &data)) break;
     DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr);
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+      continue;  // a path whose detail cannot be had is left out
     std::vector<uint8_t> block(required);
     auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
@@ -122,5 +125,58 @@ class Host {
   HANDLE done_;
   DWORD error_ = 0;
 };
+
+// One try of the host's operation that a host fault of this kind fails, on the interface of `path`: the
+// error the try met, 0 when it went on. A listing tries every present interface; an open asks for read
+// and write (attributes: read); a read is started on a handle of its own and cancelled once it waits.
+inline DWORD TryHostOperation(devsim::HostFaultKind kind, const std::wstring& path) {
+  switch (kind) {
+    case devsim::HostFaultKind::EnumerationFails: {
+      GUID guid;
+      HidD_GetHidGuid(&guid);
+      HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+      if (set == INVALID_HANDLE_VALUE) return GetLastError();
+      DWORD error = 0;
+      SP_DEVICE_INTERFACE_DATA data{};
+      data.cbSize = sizeof data;
+      for (DWORD i = 0; error == 0 && SetupDiEnumDeviceInterfaces(set, nullptr, &guid, i, &data); ++i) {
+        DWORD required = 0;
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+          error = GetLastError();
+      }
+      SetupDiDestroyDeviceInfoList(set);
+      return error;
+    }
+    case devsim::HostFaultKind::OpenRefused:
+    case devsim::HostFaultKind::AttributesUnreadable:
+    case devsim::HostFaultKind::ReadFails: break;
+  }
+  const DWORD access = kind == devsim::HostFaultKind::AttributesUnreadable ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD error = 0;
+  if (kind == devsim::HostFaultKind::AttributesUnreadable) {
+    HIDD_ATTRIBUTES attributes{};
+    if (!HidD_GetAttributes(handle, &attributes)) error = GetLastError();
+  } else if (kind == devsim::HostFaultKind::ReadFails) {
+    std::vector<uint8_t> buffer(64);
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &ov)) {
+      error = GetLastError();
+      if (error == ERROR_IO_PENDING) {
+        error = 0;
+        CancelIo(handle);
+        DWORD n = 0;
+        GetOverlappedResult(handle, &ov, &n, TRUE);
+      }
+    }
+    CloseHandle(ov.hEvent);
+  }
+  CloseHandle(handle);
+  return error;
+}
 
 }  // namespace devsim_test

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -294,6 +295,54 @@ TEST_F(HidsimDaemon, KeyboardPadAndHeadsetArePluggedAndDriven) {
     EXPECT_EQ(r.code, 2) << args[0] << " " << args[1];
     EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
   }
+}
+
+TEST_F(HidsimDaemon, HostFaultsReachTheClientsAndTheCaptureKeepsItsLimit) {
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  const std::wstring events = paths[0], command = paths[1];
+  using devsim::HostFaultKind;
+  struct Case {
+    std::vector<std::string> args;
+    HostFaultKind kind;
+    std::wstring path;
+    std::vector<DWORD> tries;
+  };
+  const DWORD gen = ERROR_GEN_FAILURE, denied = ERROR_ACCESS_DENIED;
+  const Case cases[] = {
+      {{"open", "skip=1", "count=2"}, HostFaultKind::OpenRefused, command, {0, denied, denied, 0}},
+      {{"enumeration"}, HostFaultKind::EnumerationFails, command, {gen, 0}},
+      {{"attributes", "interface=events"}, HostFaultKind::AttributesUnreadable, events, {gen, 0}},
+      {{"read"}, HostFaultKind::ReadFails, events, {gen, 0}},  // the event interface unless told otherwise
+      {{"read", "interface=command", "count=-1"}, HostFaultKind::ReadFails, command, {gen, gen, gen}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"fault", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Hidsim(args).code, 0);
+    std::vector<DWORD> results;
+    for (size_t i = 0; i < c.tries.size(); ++i) results.push_back(devsim_test::TryHostOperation(c.kind, c.path));
+    EXPECT_EQ(results, c.tries);
+  }
+  EXPECT_NE(Hidsim({"dump", "1"}).out.find("host faults\n  col04 read skip 0 count -1\n"), std::string::npos);
+  ASSERT_EQ(Hidsim({"fault", "1", "clear"}).code, 0);
+  EXPECT_EQ(devsim_test::TryHostOperation(HostFaultKind::ReadFails, command), 0u);
+  for (const auto& bad : {std::vector<std::string>{"fault", "1", "open", "interface=sideways"},
+                          std::vector<std::string>{"fault", "1", "read", "command=5"},
+                          std::vector<std::string>{"fault", "1", "led-report"},  // a mouse has no LED reports
+                          std::vector<std::string>{"capture", "1", "limit", "-1"},
+                          std::vector<std::string>{"capture", "1", "sideways"}})
+    EXPECT_EQ(Hidsim(bad).code, 2) << bad[2];
+
+  // The capture keeps the last reports only.
+  ASSERT_EQ(Hidsim({"capture", "1", "limit", "2"}).code, 0);
+  Host host(command);
+  for (uint8_t profile : {1, 2, 3}) ASSERT_TRUE(host.Exchange(MakeCommand(0x06, 1, 0, {profile})));
+  const std::string capture = Hidsim({"capture", "1"}).out;
+  EXPECT_EQ(std::count(capture.begin(), capture.end(), '\n'), 2) << capture;
+  EXPECT_EQ(capture.rfind("col04 out 04 0a 00 06 01 00 00 00 03 00", 0), 0u) << capture;  // the third request
+  EXPECT_NE(capture.find("\ncol04 in 04"), std::string::npos) << capture;                  // and its reply
 }
 
 TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {

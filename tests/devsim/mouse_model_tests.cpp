@@ -141,6 +141,32 @@ TEST_F(Models, WritesAreReadBackAndEveryReportIsCaptured) {
   EXPECT_TRUE(mouse->Capture().empty());
 }
 
+TEST_F(Models, TheCaptureKeepsTheLastReportsItIsToldTo) {
+  auto mouse = devsim::AttachWiredMouse();
+  EXPECT_EQ(mouse->Device().CaptureLimit(), devsim::kDefaultCaptureLimit);
+  Host host(mouse->CommandPath());
+  auto exchange = [&](uint8_t profile) { ASSERT_TRUE(host.Exchange(MakeCommand(0x06, 1, 0, {profile}))); };
+  auto written = [&] {
+    std::vector<int> profiles;
+    for (const auto& c : mouse->Capture()) profiles.push_back(c.kind == devsim::ReportKind::Output ? c.bytes[8] : -1);
+    return profiles;
+  };
+  mouse->SetCaptureLimit(5);
+  for (uint8_t p = 1; p <= 4; ++p) exchange(p);
+  // A ring: the oldest go first, request and reply alike (-1 marks a reply).
+  EXPECT_EQ(written(), (std::vector<int>{-1, 3, -1, 4, -1}));
+  mouse->SetCaptureLimit(2);  // a smaller limit drops the oldest at once
+  EXPECT_EQ(written(), (std::vector<int>{4, -1}));
+  mouse->ClearCapture();
+  EXPECT_TRUE(mouse->Capture().empty());
+  exchange(5);
+  EXPECT_EQ(written(), (std::vector<int>{5, -1}));
+  mouse->SetCaptureLimit(0);
+  exchange(6);
+  EXPECT_TRUE(mouse->Capture().empty());
+  EXPECT_EQ(mouse->State().CurrentProfile(), 6);  // the device works on without a record
+}
+
 TEST_F(Models, InformationPowerKeyTableAndFactoryReset) {
   auto mouse = devsim::AttachWiredMouse();
   Host host(mouse->CommandPath());

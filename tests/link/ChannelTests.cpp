@@ -143,24 +143,61 @@ TEST_F(ChannelTest, TwoStrayRepliesAreNoReplyAndTheLateOneIsAbsorbedLater) {
   EXPECT_EQ(reply[3], 0x03);
 }
 
-// Two reads of the link's time-out each, then no reply.
-TEST_F(ChannelTest, NoReplyTimesOutAfterTwoReads) {
+// Reads that bring nothing, on both links and for both exchanges: how long the exchange waits and what it
+// answers. A failed read is never a reply; when the buffer already answers the request's command (the
+// previous chunk's reply), that one silent read ends the exchange and the buffer stays as it was.
+TEST_F(ChannelTest, FailedReadsAreNoReplyAndAMatchingBufferEndsTheWait) {
+  struct Case {
+    const char* what;
+    bool staleMatches;  // the buffer holds a reply to the same command before the exchange
+    bool lateReply;     // the reply comes half a time-out into the second read; otherwise never
+    uint64_t halfTimeouts;  // how long the exchange takes, in halves of the link's time-out
+    HidCommandResult result;
+  };
+  const Case cases[] = {
+      {"silent, the buffer answers the command", true, false, 2, HID_CMD_NO_REPLY},
+      {"silent, the buffer answers another command", false, false, 4, HID_CMD_NO_REPLY},
+      {"first read times out, then the reply", false, true, 3, HID_CMD_OK},
+  };
   for (bool receiver : {false, true}) {
-    SCOPED_TRACE(receiver ? "receiver" : "cable");
-    Connect(receiver);
-    const uint64_t timeout = receiver ? 5000 : 1000;
-    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
-    Bytes request = Request(0x05, 1, 0);
-    BYTE reply[64] = {};
-    auto result =
-        std::async(std::launch::async, [&] { return channel_.Transact(request.data(), 64, reply, 64, nullptr); });
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
-    plat::AdvanceVirtualClock(2 * timeout - 1);  // the first read times out, the second one waits
-    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    plat::AdvanceVirtualClock(1);
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(result.get(), HID_CMD_NO_REPLY);
-    channel_.CloseDevices();
+    for (bool light : {false, true}) {
+      const DWORD timeout = !receiver ? 1000 : light ? 500 : 5000;
+      const uint8_t command = light ? 0x12 : 0x05;
+      const Bytes request = light ? Request(0x12, 24, 0, Pattern(24)) : Request(0x05, 1, 0);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(receiver ? "receiver, " : "cable, ") + (light ? "light stream, " : "") + c.what);
+        Connect(receiver);
+        if (c.lateReply)
+          model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = command, .delayMs = 3 * timeout / 2});
+        else
+          model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = command});
+        BYTE reply[64];
+        for (int i = 0; i < 64; ++i) reply[i] = static_cast<BYTE>(0xA0 + i);
+        reply[3] = c.staleMatches ? command : 0x7E;
+        BYTE before[64];
+        memcpy(before, reply, sizeof reply);
+
+        auto result = std::async(std::launch::async, [&] {
+          return light ? channel_.TransactCrc(request.data(), 64, reply, 64, nullptr)
+                       : channel_.Transact(request.data(), 64, reply, 64, nullptr);
+        });
+        // The exchange's read waits on the clock, and so does the late reply's delivery.
+        ASSERT_TRUE(plat::WaitForVirtualClockWaiters(c.lateReply ? 2 : 1));
+        plat::AdvanceVirtualClock(c.halfTimeouts * timeout / 2 - 1);
+        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+        plat::AdvanceVirtualClock(1);
+        const bool ended = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the exchange waits on";
+        if (!ended) channel_.CloseDevices();  // releases it
+        EXPECT_EQ(result.get(), c.result);
+        if (c.lateReply)
+          EXPECT_EQ(reply[3], command);
+        else
+          EXPECT_EQ(memcmp(reply, before, sizeof reply), 0);
+        EXPECT_EQ(Sent().size(), 1u);
+        channel_.CloseDevices();
+      }
+    }
   }
 }
 

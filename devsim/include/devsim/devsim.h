@@ -18,6 +18,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ enum class Area {
 // "key-codes", "macro", "recoil", "colors", "light").
 const char* AreaName(Area area);
 bool AreaByName(const std::string& name, Area* area);
+
+// The host faults' names in dumps and on hidsim's command line ("enumeration", "open", "attributes",
+// "read").
+const char* HostFaultName(HostFaultKind kind);
+bool HostFaultByName(const std::string& name, HostFaultKind* kind);
 
 struct DeviceSpec;  // a kind of device: its area sizes, its settings layout and its factory state
 
@@ -178,6 +184,8 @@ enum class FaultKind {
   LinkDown,    // receiver only: the mouse becomes unreachable just before this request
   Unplug,      // the device leaves the bus at this request: the write fails, or (afterReceive) the
                // request is taken and no reply comes
+  LedReportFails,  // an output report that is no command (the headset's LED reports) fails its write with
+                   // ERROR_GEN_FAILURE and changes nothing; `command` does not apply
 };
 
 struct Fault {
@@ -201,6 +209,10 @@ struct AttachOptions {
   uint8_t receiverKind = 0xFF;      // 0xAA reply byte 9; 0xFF: the model's default
   bool plug = true;                 // put on the bus at once
 };
+
+// The two interfaces of a model: the vendor collection that takes the commands, the consumer collection
+// that carries the events.
+enum class ModelInterface { Command, Events };
 
 // How a model shows itself on the bus.
 struct ModelIdentity {
@@ -251,7 +263,11 @@ class DeviceModel {
   void SetReplyDelay(uint32_t ms);
 
   void InjectFault(const Fault& fault);
-  void ClearFaults();
+  // A fault of the host's side of one of the two interfaces (sim_device.h): its listing, its open, its
+  // attributes, its reads.
+  void InjectHostFault(ModelInterface which, const HostFault& fault);
+  std::vector<HostFault> HostFaults(ModelInterface which) const;
+  void ClearFaults();  // both kinds
 
   // Device events on the consumer collection. SwitchProfile and SwitchStage change the state as the
   // device's own buttons would (DeviceState::SwitchProfile, SwitchStage) and report the event. Events
@@ -261,8 +277,9 @@ class DeviceModel {
   void SwitchStage(uint8_t stage);
   void SetBattery(uint8_t percent, uint8_t chargeState = 0) { state_->SetBattery(percent, chargeState); }
 
-  // Capture: every report the model received and sent, in order.
+  // Capture: the last reports the model received and sent, in order (SimDevice::SetCaptureLimit).
   std::vector<CapturedReport> Capture() const;
+  void SetCaptureLimit(size_t reports);
   std::vector<std::vector<uint8_t>> Commands() const;  // 64-byte command reports of the vendor collection
   std::vector<std::vector<uint8_t>> Replies() const;   // input reports sent on the vendor collection
   void ClearCapture();
@@ -284,6 +301,10 @@ class DeviceModel {
   // Lines a model adds to its dump.
   virtual std::string DumpExtra() const;
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
+  // The fault that this request takes, if any: every fault that applies and still skips counts the
+  // request as passed; the first one that no longer skips is taken (and its count goes down).
+  bool TakeFault(const std::function<bool(const Fault&)>& applies, Fault* taken);
+  SimInterface& Interface(ModelInterface which) const;
   void Reply(std::vector<uint8_t> reply, uint32_t extraDelayMs = 0);
   struct Impl;
   std::unique_ptr<Impl> impl_;

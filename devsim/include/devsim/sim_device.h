@@ -9,9 +9,12 @@
 //   * a device that leaves the bus and comes back as another device: Unplug() the first SimDevice and
 //     RunAfter(delayMs, [&] { other.Plug(); }) the second one (both objects owned by the model).
 // Every report a device receives (output and feature reports) is captured in order by SimDevice before
-// the handler runs, as are the input reports it sends.
+// the handler runs, as are the input reports it sends; the capture keeps the last kDefaultCaptureLimit
+// of them (SetCaptureLimit), so that a device that runs for days holds a bounded record.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,11 +31,28 @@ constexpr int kNoCollection = 0;
 
 enum class ReportKind { Output, Feature, Input };
 
+// Reports a device's capture keeps unless told otherwise: enough for every exchange a test looks at whole
+// (a firmware transfer, a full key table), and a bound for a daemon that runs for days.
+constexpr size_t kDefaultCaptureLimit = 16384;
+
 struct CapturedReport {
   ReportKind kind;
   int interfaceNumber;  // "&mi_" number, or kNoInterfaceNumber
   int collection;       // "&col" number, or kNoCollection
   std::vector<uint8_t> bytes;  // byte-exact, report id first
+};
+
+// What a device can do wrong towards the host's driver on one interface, for the host's next tries: the
+// enumeration that lists the interface cannot give its detail (the whole listing fails), an open that asks
+// for access is refused (ERROR_ACCESS_DENIED; a zero-access presence probe still opens), the interface
+// opens but its attributes cannot be read, a read fails as it is started (a read already waiting goes
+// on). The others fail with ERROR_GEN_FAILURE.
+enum class HostFaultKind { EnumerationFails, OpenRefused, AttributesUnreadable, ReadFails };
+
+struct HostFault {
+  HostFaultKind kind;
+  int skip = 0;   // tries that pass before the fault applies
+  int count = 1;  // tries that fail; -1: every one from then on
 };
 
 class SimInterface {
@@ -63,8 +83,20 @@ class SimInterface {
   std::wstring Path() const;
   SimDevice* Device() const { return device_; }
 
+  // Host faults of this interface. Faults of one kind take their turns in the order given; a try of a
+  // kind counts against the first fault of that kind only.
+  void InjectHostFault(const HostFault& fault);
+  void ClearHostFaults();
+  std::vector<HostFault> HostFaults() const;  // those still to come, skips and counts as they stand now
+  // The bus's question for the host's try of this kind: the error it fails with (0: it goes on).
+  uint32_t TakeHostFault(HostFaultKind kind);
+
  private:
   friend class SimDevice;
+  // Tells the bus which kinds may fail now (none asks the model while none is pending).
+  void ArmHostFaultsLocked();
+  mutable std::mutex faultMutex_;  // before the device's mutex and the bus's locks
+  std::vector<HostFault> hostFaults_;
   int interfaceNumber_;
   int collection_;
   std::vector<uint8_t> descriptor_;
@@ -100,9 +132,12 @@ class SimDevice {
   uint32_t Instance() const { return instance_; }
   std::vector<std::wstring> Paths() const;
 
-  // Every report received (output and feature) and sent (input), in order.
+  // The last reports received (output and feature) and sent (input), oldest first: a ring of at most
+  // CaptureLimit() entries, the oldest dropped first. A smaller limit drops the oldest at once.
   std::vector<CapturedReport> Capture() const;
   void ClearCapture();
+  void SetCaptureLimit(size_t reports);
+  size_t CaptureLimit() const;
   void Record(ReportKind kind, const SimInterface& from, const std::vector<uint8_t>& bytes);
 
  private:
@@ -115,7 +150,8 @@ class SimDevice {
   std::vector<std::shared_ptr<SimInterface>> interfaces_;
   mutable std::mutex mutex_;
   bool plugged_ = false;
-  std::vector<CapturedReport> capture_;
+  std::deque<CapturedReport> capture_;
+  size_t captureLimit_ = kDefaultCaptureLimit;
 };
 
 // Runs fn once after delayMs on the one clock, on the bus's scheduler thread.

@@ -96,6 +96,10 @@ BOOLEAN WINAPI HidD_GetAttributes(HANDLE device, PHIDD_ATTRIBUTES attributes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (DWORD failed = iface->HostOperationResult(plat::hid::HostOperation::Attributes)) {
+    SetLastError(failed);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> g(plat::hid::BusLock());
   attributes->Size = sizeof(HIDD_ATTRIBUTES);
   attributes->VendorID = iface->description.vendorId;

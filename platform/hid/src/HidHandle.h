@@ -1,5 +1,6 @@
 // What lies behind a HANDLE opened on a simulated HID path, and the bus state it shares.
 #pragma once
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,12 @@ struct BusInterface {
   std::shared_ptr<InterfaceEndpoint> endpoint;
   bool present = true;
   std::vector<HidHandle*> handles;  // open handles, guarded by the bus lock
+  std::atomic<uint32_t> armedHostFaults{0};  // HostOperationBit; read without the lock on every read
+
+  // The endpoint's answer when the operation is armed, else 0; called without the bus lock.
+  DWORD HostOperationResult(HostOperation op) const {
+    return (armedHostFaults.load() & HostOperationBit(op)) ? endpoint->HostOperationResult(op) : 0;
+  }
 };
 
 // The one lock of the bus: interfaces, handles, their queues and pending operations.

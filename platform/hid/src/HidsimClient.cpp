@@ -152,6 +152,10 @@ class RemoteEndpoint : public InterfaceEndpoint {
   DWORD SetFeature(const std::vector<uint8_t>& report) override { return Call(Frame::SetFeature, report, nullptr); }
   DWORD GetFeature(std::vector<uint8_t>& report) override { return Call(Frame::GetFeature, report, &report); }
   DWORD GetInputReport(std::vector<uint8_t>& report) override { return Call(Frame::GetInput, report, &report); }
+  // Asked only while the daemon says the operation is armed: the daemon's model counts the tries.
+  DWORD HostOperationResult(HostOperation op) override {
+    return TheRemote().Request(gen_, std::move(Writer(Frame::HostTry).U64(key_).U8(static_cast<uint8_t>(op))), nullptr);
+  }
 
  private:
   DWORD Call(Frame type, const std::vector<uint8_t>& report, std::vector<uint8_t>* reply) {
@@ -189,6 +193,11 @@ void RemoteBus::ReadLoop(int fd, uint64_t gen) {
       if (it == mirrors.end()) continue;
       RemoveInterface(it->second);
       mirrors.erase(it);
+    } else if (type == Frame::Armed) {
+      uint64_t key = r.U64();
+      uint32_t operations = r.U32();
+      auto it = mirrors.find(key);
+      if (r.Ok() && it != mirrors.end()) SetArmedHostFaults(it->second, operations & kAllHostOperations);
     } else if (type == Frame::Input) {
       uint64_t key = r.U64();
       uint32_t delay = r.U32();

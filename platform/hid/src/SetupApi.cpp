@@ -15,6 +15,7 @@ struct DeviceInfoSet {
   static constexpr uint32_t kMagic = 0x53564544;  // "DEVS"
   uint32_t magic = kMagic;
   std::vector<std::wstring> paths;
+  std::vector<DWORD> detailErrors;  // per path: the error its interface detail fails with, 0 for none
 };
 
 DeviceInfoSet* SetOf(HDEVINFO set) {
@@ -42,7 +43,13 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR /*enumerator*
   // Only HID interfaces live on this bus: another class yields an empty set.
   bool hid = (flags & DIGCF_ALLCLASSES) || (flags & DIGCF_DEVICEINTERFACE && *classGuid == plat::hid::HidInterfaceGuid());
   if (hid)
-    for (auto& s : plat::hid::ListInterfaces()) set->paths.push_back(s.description.path);
+    for (auto& s : plat::hid::ListInterfaces()) {
+      set->paths.push_back(s.description.path);
+      // A device that fails its listing does so for this set: the detail of its path cannot be had.
+      const DWORD failed =
+          s.armedHostFaults ? plat::hid::TryHostOperation(s.id, plat::hid::HostOperation::Enumerate) : 0;
+      set->detailErrors.push_back(failed);
+    }
   SetLastError(ERROR_SUCCESS);
   return set;
 }
@@ -77,6 +84,10 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_
   if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) || data->Reserved == 0 ||
       data->Reserved > s->paths.size()) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (DWORD failed = s->detailErrors[data->Reserved - 1]) {
+    SetLastError(failed);
     return FALSE;
   }
   const std::wstring& path = s->paths[data->Reserved - 1];

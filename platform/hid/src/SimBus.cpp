@@ -140,22 +140,38 @@ bool SharingAllows(const BusInterface& iface, DWORD access, DWORD share) {
   return true;
 }
 
+std::shared_ptr<BusInterface> FindPresentByPathLocked(const std::wstring& key) {
+  for (auto& [id, i] : TheBus().interfaces)
+    if (i->present && i->description.path == key) return i;
+  return nullptr;
+}
+
 HANDLE OpenHidPath(LPCWSTR path, DWORD access, DWORD share, DWORD /*disposition*/, DWORD flags) {
   // An open without access rights is a presence probe: it reads the mirror as it stands, which the
   // daemon's added and removed frames keep current, rather than asking the daemon for a round trip.
   if (NormalAccess(access) != 0 || !RemoteBusConnected()) RefreshRemoteBus();
   std::wstring key = Lower(path ? path : L"");
+  access = NormalAccess(access);
+  if (access != 0) {
+    // A device may refuse an open that asks for access; the endpoint is asked without the bus lock.
+    std::shared_ptr<BusInterface> iface;
+    {
+      std::lock_guard<std::mutex> g(BusLock());
+      iface = FindPresentByPathLocked(key);
+    }
+    if (DWORD refused = iface ? iface->HostOperationResult(HostOperation::Open) : 0) {
+      SetLastError(refused);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
   std::shared_ptr<HidHandle> handle;
   {
     std::lock_guard<std::mutex> g(BusLock());
-    std::shared_ptr<BusInterface> iface;
-    for (auto& [id, i] : TheBus().interfaces)
-      if (i->present && i->description.path == key) iface = i;
+    std::shared_ptr<BusInterface> iface = FindPresentByPathLocked(key);
     if (!iface) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
-    access = NormalAccess(access);
     if (!SharingAllows(*iface, access, share)) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
@@ -208,6 +224,11 @@ bool HidHandle::CanWrite() const { return (access_ & GENERIC_WRITE) != 0; }
 
 BOOL HidHandle::Read(LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
   if (done) *done = 0;
+  // A read the device fails fails at once, as a ReadFile that is not even queued.
+  if (DWORD failed = iface_->HostOperationResult(HostOperation::Read)) {
+    SetLastError(failed);
+    return FALSE;
+  }
   std::unique_lock<std::mutex> lock(BusLock());
   DWORD length = iface_->collection->reportLength[HidP_Input];
   DWORD error = 0;
@@ -412,6 +433,25 @@ void SetInterfaceVersion(InterfaceId id, uint16_t versionNumber) {
   if (auto iface = FindLocked(id)) iface->description.versionNumber = versionNumber;
 }
 
+void SetArmedHostFaults(InterfaceId id, uint32_t operations) {
+  std::lock_guard<std::recursive_mutex> order(ObserverLock());
+  {
+    std::lock_guard<std::mutex> g(BusLock());
+    auto iface = FindLocked(id);
+    if (!iface || iface->armedHostFaults.exchange(operations) == operations) return;
+  }
+  if (auto* o = g_observer.load()) o->HostFaultsArmed(id, operations);
+}
+
+DWORD TryHostOperation(InterfaceId id, HostOperation op) {
+  std::shared_ptr<BusInterface> iface;
+  {
+    std::lock_guard<std::mutex> g(BusLock());
+    iface = FindLocked(id);
+  }
+  return iface ? iface->HostOperationResult(op) : 0;
+}
+
 void SendInputReport(InterfaceId id, std::vector<uint8_t> report, uint32_t delayMs) {
   std::lock_guard<std::recursive_mutex> order(ObserverLock());
   if (!InterfacePresent(id)) return;
@@ -428,7 +468,7 @@ void RunOnClock(uint32_t delayMs, std::function<void()> fn) { TheScheduler().Pos
 std::vector<InterfaceSnapshot> ListInterfaces() {
   std::lock_guard<std::mutex> g(BusLock());
   std::vector<InterfaceSnapshot> out;
-  for (auto& [id, iface] : TheBus().interfaces) out.push_back({id, iface->description});
+  for (auto& [id, iface] : TheBus().interfaces) out.push_back({id, iface->description, iface->armedHostFaults.load()});
   return out;
 }
 

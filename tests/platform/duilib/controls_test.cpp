@@ -2,8 +2,10 @@
 // styles, every notification a call sends (synchronously), languages and recorded painting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "../../common/TempFolder.h"
 #include "duilib_test_support.h"
 
 using namespace duitest;
@@ -491,6 +493,34 @@ TEST(DuiBuilder, BuildsWithoutWindowAndRejectsBrokenLayouts) {
   EXPECT_EQ(broken.Create(L"<HorizontalLayout><Label></HorizontalLayout>"), nullptr);
   CDialogBuilder missing;
   EXPECT_EQ(missing.Create(L"XML\\no_such_layout.xml"), nullptr);
+}
+
+// The loaders on a name where a folder, a dangling link or an empty file stands: nothing is built or loaded
+// from it and nothing throws. An empty file is a skin file, though neither a layout nor a resource list.
+TEST(DuiSkinFiles, AFolderADanglingLinkAndAnEmptyFileLoadNothing) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.Path("folder.xml"));
+  std::filesystem::create_symlink(folder.Path("gone.xml"), folder.Path("dangling.xml"));
+  folder.Write("empty.xml", "");
+  const struct {
+    const char* name;
+    bool isFile;
+  } things[] = {{"folder.xml", false}, {"dangling.xml", false}, {"empty.xml", true}};
+  for (const auto& thing : things) {
+    SCOPED_TRACE(thing.name);
+    const CDuiString path = folder.WidePath(thing.name);
+    EXPECT_NO_THROW({
+      CDialogBuilder builder;
+      EXPECT_EQ(builder.Create(path.GetData()), nullptr);
+      EXPECT_FALSE(CResourceManager::GetInstance()->LoadResource(path.GetData(), nullptr));
+      EXPECT_FALSE(CResourceManager::GetInstance()->LoadLanguage(path));
+      EXPECT_EQ(CPaintManagerUI::SkinFileExists(path), thing.isFile);
+      // A readable file whose kind the library does not know counts as a picture of unknown size.
+      const TImageInfo* image = CRenderEngine::LoadImage(path.GetData());
+      EXPECT_EQ(image != nullptr, thing.isFile);
+      if (image != nullptr) CRenderEngine::FreeImage(const_cast<TImageInfo*>(image));
+    });
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Windows, queues, sends between threads, timers, hooks, settings, tray and dialog responders of the
 // user layer, inside one process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -678,9 +680,13 @@ TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   DestroyWindow(owner);
 }
 
-TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
+// The save dialog asks before an existing file is replaced; a folder is never a file dialog's answer, a
+// dangling link is no file to open, and an empty file is a file like any other.
+TEST(UserDialogs, FileDialogsAskBeforeReplacingAndRefuseWhatIsNoFile) {
   const std::string dir = std::string(getenv("WIN32_DESKTOP_DIR"));
   fclose(fopen((dir + "/kept.json").c_str(), "w"));
+  mkdir((dir + "/folder.json").c_str(), 0700);
+  symlink((dir + "/gone.json").c_str(), (dir + "/dangling.json").c_str());
   struct Case {
     const char* what;
     DWORD flags;
@@ -689,6 +695,7 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
     bool asked;
     BOOL chosen;
     const wchar_t* path;  // under the folder
+    bool open = false;    // the open dialog; else the save dialog
   };
   const Case cases[] = {
       {"no is no file", OFN_OVERWRITEPROMPT, L"kept.json", IDNO, true, FALSE, nullptr},
@@ -696,6 +703,11 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
       {"a new name is not asked about", OFN_OVERWRITEPROMPT, L"new.json", IDNO, false, TRUE, L"new.json"},
       {"the default extension names the existing file", OFN_OVERWRITEPROMPT, L"kept", IDNO, true, FALSE, nullptr},
       {"without the flag nothing is asked", 0, L"kept.json", IDNO, false, TRUE, L"kept.json"},
+      {"a folder is not saved to", OFN_OVERWRITEPROMPT, L"folder.json", IDYES, false, FALSE, nullptr},
+      {"a dangling link is a new name", OFN_OVERWRITEPROMPT, L"dangling.json", IDYES, false, TRUE, L"dangling.json"},
+      {"a folder is not opened", OFN_FILEMUSTEXIST, L"folder.json", IDYES, false, FALSE, nullptr, true},
+      {"a dangling link is no file to open", OFN_FILEMUSTEXIST, L"dangling.json", IDYES, false, FALSE, nullptr, true},
+      {"an empty file opens", OFN_FILEMUSTEXIST, L"kept.json", IDYES, false, TRUE, L"kept.json", true},
   };
   const std::wstring folder(dir.begin(), dir.end());
   for (const Case& c : cases) {
@@ -719,7 +731,9 @@ TEST(UserDialogs, SaveDialogAsksBeforeAnExistingFileIsReplaced) {
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrDefExt = L"json";
     ofn.Flags = c.flags;
-    EXPECT_EQ(GetSaveFileNameW(&ofn), c.chosen);
+    BOOL chosen = FALSE;
+    EXPECT_NO_THROW(chosen = c.open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn));
+    EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(!question.empty(), c.asked);
     if (c.asked) {
       EXPECT_NE(question.find(L"kept.json already exists"), std::wstring::npos);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -353,6 +354,146 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// Every call that reads or writes a file, on a name where something stands that is no file to read: each
+// answers its result and code, as Windows would, and none throws. The registry's rows put the thing in the
+// place of the registry's own file.
+TEST_F(TempFolder, FileCallsOnAFolderADanglingLinkAndAnEmptyFile) {
+  enum Kind { kFolder, kDanglingLink, kEmptyFile };
+  constexpr DWORD kAny = 0xFFFFFFFF;  // the call leaves the last error as it was, or its value says enough
+  struct Outcome {
+    DWORD value;
+    DWORD error;
+  };
+  static const auto outcome = [](DWORD value) { return Outcome{value, GetLastError()}; };
+  static const auto opened = [](HANDLE h) {  // whether it opened; closed again
+    Outcome o = outcome(h != INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return o;
+  };
+  struct Call {
+    const char* name;
+    const char* file;  // the name taken by the thing, in a folder of its own
+    std::function<Outcome(const std::wstring& path, const std::wstring& folder)> run;
+    Outcome expected[3];  // folder, dangling link, empty file
+  };
+  wchar_t text[16];
+  const Call calls[] = {
+      {"GetPrivateProfileStringW", "main.ini",
+       [&](auto& path, auto&) { return outcome(GetPrivateProfileStringW(L"s", L"k", L"dflt", text, 16, path.c_str())); },
+       {{4, ERROR_ACCESS_DENIED}, {4, ERROR_FILE_NOT_FOUND}, {4, ERROR_SUCCESS}}},
+      {"WritePrivateProfileStringW", "main.ini",
+       [](auto& path, auto&) { return outcome(WritePrivateProfileStringW(L"s", L"k", L"v", path.c_str())); },
+       {{FALSE, ERROR_ACCESS_DENIED}, {TRUE, kAny}, {TRUE, kAny}}},
+      {"CreateFileW to read", "data.bin",
+       [](auto& path, auto&) {
+         return opened(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+       },
+       {{0, ERROR_ACCESS_DENIED}, {0, ERROR_FILE_NOT_FOUND}, {1, ERROR_SUCCESS}}},
+      {"CreateFileW to write", "data.bin",
+       [](auto& path, auto&) {
+         return opened(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+       },
+       {{0, ERROR_ACCESS_DENIED}, {1, ERROR_SUCCESS}, {1, ERROR_ALREADY_EXISTS}}},
+      {"ReadFile", "data.bin",
+       [](auto& path, auto&) {
+         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         char buffer[8];
+         DWORD done = 99;
+         Outcome o = outcome(ReadFile(h, buffer, sizeof buffer, &done, nullptr) ? 100 + done : FALSE);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return o;
+       },
+       {{FALSE, ERROR_INVALID_HANDLE}, {FALSE, ERROR_INVALID_HANDLE}, {100, kAny}}},
+      {"WriteFile", "data.bin",
+       [](auto& path, auto&) {
+         HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+         DWORD done = 0;
+         Outcome o = outcome(WriteFile(h, "x", 1, &done, nullptr));
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         return o;
+       },
+       {{FALSE, ERROR_INVALID_HANDLE}, {TRUE, kAny}, {TRUE, kAny}}},
+      {"CopyFileW from it", "data.bin",
+       [](auto& path, auto& folder) { return outcome(CopyFileW(path.c_str(), (folder + L"\\copy").c_str(), FALSE)); },
+       {{FALSE, ERROR_ACCESS_DENIED}, {FALSE, ERROR_FILE_NOT_FOUND}, {TRUE, kAny}}},
+      {"CopyFileW onto it", "data.bin",
+       [](auto& path, auto& folder) { return outcome(CopyFileW((folder + L"\\source").c_str(), path.c_str(), FALSE)); },
+       {{FALSE, ERROR_ACCESS_DENIED}, {TRUE, kAny}, {TRUE, kAny}}},
+      {"MoveFileExW onto it", "data.bin",
+       [](auto& path, auto& folder) {
+         return outcome(MoveFileExW((folder + L"\\source").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+       },
+       {{FALSE, ERROR_ACCESS_DENIED}, {TRUE, kAny}, {TRUE, kAny}}},
+      {"DeleteFileW", "data.bin", [](auto& path, auto&) { return outcome(DeleteFileW(path.c_str())); },
+       {{FALSE, ERROR_ACCESS_DENIED}, {TRUE, kAny}, {TRUE, kAny}}},
+      {"GetFileAttributesW", "data.bin", [](auto& path, auto&) { return outcome(GetFileAttributesW(path.c_str())); },
+       {{FILE_ATTRIBUTE_DIRECTORY, kAny}, {INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND}, {FILE_ATTRIBUTE_NORMAL, kAny}}},
+      {"_wfopen to read", "data.bin",
+       [](auto& path, auto&) {
+         FILE* f = _wfopen(path.c_str(), L"rb");
+         Outcome o = outcome(f != nullptr);
+         if (f != nullptr) fclose(f);
+         return o;
+       },
+       {{0, ERROR_ACCESS_DENIED}, {0, ERROR_FILE_NOT_FOUND}, {1, kAny}}},
+      {"SHGetSpecialFolderPathW", "appdata",
+       [](auto& path, auto&) {
+         ScopedEnv data("XDG_DATA_HOME", plat::ToNativePath(path.c_str()).c_str());
+         wchar_t folder[MAX_PATH];
+         return outcome(SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE));
+       },
+       {{TRUE, kAny}, {FALSE, ERROR_PATH_NOT_FOUND}, {FALSE, ERROR_PATH_NOT_FOUND}}},
+      {"RegOpenKeyExW", "win32-registry-hkcu.reg",
+       [](auto&, auto&) {
+         HKEY key = nullptr;
+         LONG r = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Periconf", 0, KEY_READ, &key);
+         if (r == ERROR_SUCCESS) RegCloseKey(key);
+         return Outcome{static_cast<DWORD>(r), kAny};
+       },
+       {{ERROR_ACCESS_DENIED, kAny}, {ERROR_FILE_NOT_FOUND, kAny}, {ERROR_FILE_NOT_FOUND, kAny}}},
+      {"RegCreateKeyExW", "win32-registry-hkcu.reg",
+       [](auto&, auto&) {
+         HKEY key = nullptr;
+         LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Periconf", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                  nullptr);
+         if (r == ERROR_SUCCESS) RegCloseKey(key);
+         return Outcome{static_cast<DWORD>(r), kAny};
+       },
+       {{ERROR_ACCESS_DENIED, kAny}, {ERROR_SUCCESS, kAny}, {ERROR_SUCCESS, kAny}}},
+      {"RegSetValueExW", "win32-registry-hkcu.reg",
+       [](auto&, auto&) {
+         DWORD one = 1;
+         LONG r = RegSetValueExW(HKEY_CURRENT_USER, L"Value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4);
+         return Outcome{static_cast<DWORD>(r), kAny};
+       },
+       {{ERROR_ACCESS_DENIED, kAny}, {ERROR_SUCCESS, kAny}, {ERROR_SUCCESS, kAny}}},
+  };
+  int place = 0;
+  for (const Call& call : calls) {
+    for (Kind kind : {kFolder, kDanglingLink, kEmptyFile}) {
+      static const char* const kNames[] = {" on a folder", " on a dangling link", " on an empty file"};
+      SCOPED_TRACE(std::string(call.name) + kNames[kind]);
+      const std::string folder = "case" + std::to_string(++place);
+      Put(folder + "/source", "content");
+      const fs::path thing = root_ / folder / call.file;
+      if (kind == kFolder) fs::create_directory(thing);
+      if (kind == kDanglingLink) fs::create_symlink(root_ / folder / "gone", thing);
+      if (kind == kEmptyFile) Put(folder + "/" + call.file, "");
+      ScopedEnv config("XDG_CONFIG_HOME", (root_ / folder).c_str());
+      SetLastError(kAny);
+      Outcome got{};
+      EXPECT_NO_THROW(got = call.run(Win(folder + "/" + call.file), Win(folder)));
+      EXPECT_EQ(got.value, call.expected[kind].value);
+      if (call.expected[kind].error != kAny) {
+        EXPECT_EQ(got.error, call.expected[kind].error);
+      }
+      if (kind == kFolder) {
+        EXPECT_TRUE(fs::is_directory(thing));  // nothing was put in its place
+      }
+    }
+  }
+}
 
 TEST_F(TempFolder, DesktopDirectoryIsUsedOnlyWhenPrivateToTheUser) {
   struct stat st{};

@@ -27,6 +27,15 @@ struct InterfaceDescription {
   std::wstring serialNumber;
 };
 
+// What the host does with an interface besides moving reports, each of which the device side can make
+// fail (a device that misbehaves towards its driver): being listed by SetupAPI (the interface detail of
+// its path), a CreateFileW that asks for read or write access (a zero-access presence probe always
+// opens), HidD_GetAttributes, and starting a ReadFile.
+enum class HostOperation : uint8_t { Enumerate = 0, Open = 1, Attributes = 2, Read = 3 };
+constexpr uint32_t HostOperationBit(HostOperation op) { return 1u << static_cast<unsigned>(op); }
+constexpr unsigned kHostOperationCount = 4;
+constexpr uint32_t kAllHostOperations = (1u << kHostOperationCount) - 1;
+
 // The device side of one interface. Called without any bus lock held, on the host's thread.
 // Each returns a Win32 error code (0 = done).
 class InterfaceEndpoint {
@@ -37,6 +46,9 @@ class InterfaceEndpoint {
   // report holds the caller's bytes (byte 0 = report id); the endpoint fills it.
   virtual DWORD GetFeature(std::vector<uint8_t>&) { return ERROR_INVALID_FUNCTION; }
   virtual DWORD GetInputReport(std::vector<uint8_t>&) { return ERROR_INVALID_FUNCTION; }
+  // Whether the host's operation fails: the error it fails with, 0 when it goes on. Asked only for the
+  // operations the device side armed (SetArmedHostFaults), once per operation.
+  virtual DWORD HostOperationResult(HostOperation) { return 0; }
 };
 
 using InterfaceId = uint64_t;
@@ -49,6 +61,13 @@ void RemoveInterface(InterfaceId id);
 bool InterfacePresent(InterfaceId id);
 void SetInterfaceVersion(InterfaceId id, uint16_t versionNumber);
 
+// The host operations (HostOperationBit) that may fail on the interface now: the bus asks the endpoint
+// about these only, so that an interface without faults costs nothing. Kept while the interface is on
+// the bus; the device side sets it again after a plug.
+void SetArmedHostFaults(InterfaceId id, uint32_t operations);
+// The endpoint's answer for an armed operation (0 when it is not armed or the interface is gone).
+DWORD TryHostOperation(InterfaceId id, HostOperation op);
+
 // Hands an input report to the interface's open handles now, or after delayMs on the one clock.
 // A report shorter than the input report length is padded with zeros, a longer one cut.
 void SendInputReport(InterfaceId id, std::vector<uint8_t> report, uint32_t delayMs = 0);
@@ -59,6 +78,7 @@ void RunOnClock(uint32_t delayMs, std::function<void()> fn);
 struct InterfaceSnapshot {
   InterfaceId id = 0;
   InterfaceDescription description;
+  uint32_t armedHostFaults = 0;
 };
 // Present interfaces in the order they were plugged.
 std::vector<InterfaceSnapshot> ListInterfaces();
@@ -77,6 +97,7 @@ class BusObserver {
   virtual void InterfaceAdded(const InterfaceSnapshot& snapshot) = 0;
   virtual void InterfaceRemoved(InterfaceId id) = 0;
   virtual void InputReport(InterfaceId id, const std::vector<uint8_t>& report, uint32_t delayMs) = 0;
+  virtual void HostFaultsArmed(InterfaceId, uint32_t /*operations*/) {}
 };
 void SetBusObserver(BusObserver* observer);
 

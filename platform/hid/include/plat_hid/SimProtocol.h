@@ -17,12 +17,14 @@ enum class Frame : uint8_t {
   GetFeature = 6,    // u32 seq, u64 key, bytes: Result with the report
   GetInput = 7,      // u32 seq, u64 key, bytes: Result with the report
   Control = 8,       // u32 seq, u32 argc, strings: Result with exit code and text
+  HostTry = 9,       // u32 seq, u64 key, u8 HostOperation: Result with the error it fails with (0: it goes on)
   // daemon -> client
   Added = 20,        // u64 key, path, u16 vid, u16 pid, u16 version, bytes descriptor, manufacturer, product, serial
   Removed = 21,      // u64 key
   Input = 22,        // u64 key, u32 delayMs, bytes
   Result = 23,       // u32 seq, u32 status, bytes (or text)
   Synced = 24,       // u32 seq
+  Armed = 25,        // u64 key, u32 the host operations that may fail on the interface (after its Added)
 };
 
 class Writer {
