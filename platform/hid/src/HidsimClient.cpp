@@ -35,7 +35,7 @@ class RemoteBus {
       gen = connected_ ? generation_ : 0;
     }
     if (gen) {
-      if (Request(gen, Writer(Frame::Sync), nullptr) == 0) return;
+      if (Request(gen, Writer(Frame::Sync).U32(0), nullptr) == 0) return;
       // The daemon is going away: let the reader take its devices off the bus before anyone enumerates.
       std::unique_lock<std::mutex> lock(mutex_);
       cv_.wait_for(lock, kDaemonTimeout, [&] { return !connected_ || generation_ != gen; });
@@ -61,9 +61,9 @@ class RemoteBus {
     Wait(seq, nullptr);
   }
 
-  // Sends a request (type and fields; the sequence number is put first) and waits for its answer.
+  // Sends a request and waits for its answer. The frame is built with a place for the sequence number
+  // after its type (Writer(type).U32(0), then the fields); the number is put in here.
   DWORD Request(uint64_t gen, Writer frame, std::vector<uint8_t>* reply) {
-    // Frames are built with their type only; the sequence number goes in front of the fields.
     uint32_t seq;
     {
       std::lock_guard<std::mutex> g(mutex_);
@@ -71,12 +71,8 @@ class RemoteBus {
       seq = nextSeq_++;
       pending_[seq] = {};
     }
-    std::vector<uint8_t> data = frame.Data();
-    Writer head(static_cast<Frame>(data[0]));
-    head.U32(seq);
-    std::vector<uint8_t> all = head.Data();
-    all.insert(all.end(), data.begin() + 1, data.end());
-    if (!Send(gen, all)) {
+    frame.PatchU32(1, seq);
+    if (!Send(gen, frame.Data())) {
       std::lock_guard<std::mutex> g(mutex_);
       pending_.erase(seq);
       return ERROR_DEVICE_NOT_CONNECTED;
@@ -94,6 +90,7 @@ class RemoteBus {
     bool done = false;
     DWORD status = 0;
     std::vector<uint8_t> bytes;
+    std::shared_ptr<std::condition_variable> waiter;  // the requesting thread's own, while it waits
   };
 
   bool Send(uint64_t gen, const std::vector<uint8_t>& frame) {
@@ -107,9 +104,12 @@ class RemoteBus {
     return SendFrame(fd, frame);
   }
 
+  // The answer wakes only the thread that waits for it.
   DWORD Wait(uint32_t seq, std::vector<uint8_t>* reply) {
+    thread_local auto own = std::make_shared<std::condition_variable>();
     std::unique_lock<std::mutex> lock(mutex_);
-    bool done = cv_.wait_for(lock, kDaemonTimeout, [&] { return pending_[seq].done; });
+    pending_[seq].waiter = own;
+    bool done = own->wait_for(lock, kDaemonTimeout, [&] { return pending_[seq].done; });
     Pending p = std::move(pending_[seq]);
     pending_.erase(seq);
     if (!done) return ERROR_TIMEOUT;
@@ -118,13 +118,18 @@ class RemoteBus {
   }
 
   void Answer(uint32_t seq, DWORD status, std::vector<uint8_t> bytes) {
-    std::lock_guard<std::mutex> g(mutex_);
-    auto it = pending_.find(seq);
-    if (it == pending_.end()) return;
-    it->second.done = true;
-    it->second.status = status;
-    it->second.bytes = std::move(bytes);
-    cv_.notify_all();
+    std::shared_ptr<std::condition_variable> waiter;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = pending_.find(seq);
+      if (it == pending_.end()) return;
+      it->second.done = true;
+      it->second.status = status;
+      it->second.bytes = std::move(bytes);
+      waiter = it->second.waiter;
+    }
+    // Woken outside the lock, the waiter takes it at once.
+    if (waiter) waiter->notify_one();
   }
 
   void ReadLoop(int fd, uint64_t gen);
@@ -154,13 +159,14 @@ class RemoteEndpoint : public InterfaceEndpoint {
   DWORD GetInputReport(std::vector<uint8_t>& report) override { return Call(Frame::GetInput, report, &report); }
   // Asked only while the daemon says the operation is armed: the daemon's model counts the tries.
   DWORD HostOperationResult(HostOperation op) override {
-    return TheRemote().Request(gen_, std::move(Writer(Frame::HostTry).U64(key_).U8(static_cast<uint8_t>(op))), nullptr);
+    return TheRemote().Request(gen_, std::move(Writer(Frame::HostTry).U32(0).U64(key_).U8(static_cast<uint8_t>(op))),
+                               nullptr);
   }
 
  private:
   DWORD Call(Frame type, const std::vector<uint8_t>& report, std::vector<uint8_t>* reply) {
     std::vector<uint8_t> answer;
-    DWORD status = TheRemote().Request(gen_, std::move(Writer(type).U64(key_).Bytes(report)), &answer);
+    DWORD status = TheRemote().Request(gen_, std::move(Writer(type).U32(0).U64(key_).Bytes(report)), &answer);
     if (status == 0 && reply) *reply = std::move(answer);
     return status;
   }
@@ -171,7 +177,8 @@ class RemoteEndpoint : public InterfaceEndpoint {
 void RemoteBus::ReadLoop(int fd, uint64_t gen) {
   std::map<uint64_t, InterfaceId> mirrors;  // daemon key -> local interface; this thread's own
   std::vector<uint8_t> frame;
-  while (ReceiveFrame(fd, frame)) {
+  FrameReader frames(fd);
+  while (frames.Next(frame)) {
     Reader r(frame);
     Frame type = r.Type();
     if (type == Frame::Added) {
@@ -225,6 +232,7 @@ void RemoteBus::ReadLoop(int fd, uint64_t gen) {
     if (!p.done) {
       p.done = true;
       p.status = ERROR_DEVICE_NOT_CONNECTED;
+      if (p.waiter) p.waiter->notify_one();
     }
   cv_.notify_all();
 }

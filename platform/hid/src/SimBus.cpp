@@ -24,7 +24,6 @@ constexpr DWORD kErrorInvalidUserBuffer = 1784;
 struct Bus {
   std::map<InterfaceId, std::shared_ptr<BusInterface>> interfaces;  // present ones, by plug order
   InterfaceId nextId = 1;
-  std::condition_variable changed;  // a queue got a report, a device left, a handle closed
 };
 
 Bus& TheBus() {
@@ -124,7 +123,6 @@ void DeliverNow(InterfaceId id, const std::vector<uint8_t>& report) {
   sized.resize(iface->collection->reportLength[HidP_Input], 0);
   if (sized.empty()) return;
   for (auto* h : iface->handles) h->DeliverLocked(sized);
-  TheBus().changed.notify_all();
 }
 
 bool SharingAllows(const BusInterface& iface, DWORD access, DWORD share) {
@@ -253,8 +251,7 @@ BOOL HidHandle::Read(LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
   }
   if (!overlapped_) {
     // A synchronous read blocks until a report comes or the device or handle goes away.
-    ClockWaitUntil(lock, TheBus().changed, UINT64_MAX,
-                   [this] { return !queue_.empty() || !iface_->present || closed_; });
+    ClockWaitUntil(lock, readable_, UINT64_MAX, [this] { return !queue_.empty() || !iface_->present || closed_; });
     if (queue_.empty()) {
       SetLastError(closed_ ? ERROR_OPERATION_ABORTED : ERROR_DEVICE_NOT_CONNECTED);
       return FALSE;
@@ -318,7 +315,7 @@ void HidHandle::Closed() {
   CompleteAllLocked(ERROR_OPERATION_ABORTED);
   auto& hs = iface_->handles;
   hs.erase(std::remove(hs.begin(), hs.end(), this), hs.end());
-  TheBus().changed.notify_all();
+  readable_.notify_all();
 }
 
 void HidHandle::CompleteAllLocked(DWORD status) {
@@ -340,11 +337,13 @@ void HidHandle::DeliverLocked(const std::vector<uint8_t>& report) {
   }
   queue_.push_back(report);
   while (queue_.size() > inputBuffers_) queue_.pop_front();
+  readable_.notify_all();  // a synchronous read of this handle
 }
 
 void HidHandle::UnpluggedLocked() {
   queue_.clear();
   CompleteAllLocked(ERROR_DEVICE_NOT_CONNECTED);
+  readable_.notify_all();
 }
 
 bool HidHandle::SetInputBuffers(ULONG count) {
@@ -418,7 +417,6 @@ void RemoveInterface(InterfaceId id) {
     iface->present = false;
     for (auto* h : iface->handles) h->UnpluggedLocked();
     TheBus().interfaces.erase(id);
-    TheBus().changed.notify_all();
   }
   if (auto* o = g_observer.load()) o->InterfaceRemoved(id);
 }
