@@ -37,11 +37,11 @@ constexpr size_t kMaxCaptureLimit = 1u << 20;
 
 }  // namespace
 
-// Frames go out through a queue and a writer thread of the connection's own, so that a peer that
-// stops reading holds up neither the sender nor the other peers: its sends time out and it is
-// shut down. The thread that serves the peer's requests writes its answers itself when nothing is
-// queued before them (the peer waits for them; a peer that stops reading holds up only its own
-// serving).
+// Frames go out at once while the peer's socket takes them, and otherwise through a queue and a writer
+// thread of the connection's own, so that a peer that stops reading holds up neither the sender nor the
+// other peers: its sends time out and it is shut down. Frames written at once are in the peer's socket
+// when the call returns: a broadcast of a plug reaches every bus client before the command line hears
+// that the plug is done, so a client that has read its socket empty knows the bus as the daemon does.
 struct HidsimServer::Connection {
   int fd = -1;
   bool bus = false;  // its reading thread's own
@@ -49,38 +49,35 @@ struct HidsimServer::Connection {
   std::condition_variable cv;
   std::deque<std::vector<uint8_t>> queue;  // frames as the wire carries them, one or more per entry
   size_t queuedBytes = 0;
-  bool sending = false;  // a thread writes to the socket
+  bool sending = false;  // the writer writes to the socket
   bool closing = false;
   bool broken = false;
   std::thread writer;
 
   void Start() { writer = std::thread([this] { WriterLoop(); }); }
 
-  // Queues a frame for the writer. False when the peer is given up on (it stopped reading, or the
-  // connection ends).
   bool Send(const std::vector<uint8_t>& frame) {
     std::vector<uint8_t> bytes;
-    if (!AppendFrame(bytes, frame)) return false;
-    std::lock_guard<std::mutex> g(mutex);
-    return QueueLocked(std::move(bytes));
+    return AppendFrame(bytes, frame) && Push(std::move(bytes));
   }
 
-  // Writes frames (AppendFrame's bytes) from the calling thread, or queues them behind what is queued.
-  bool SendNow(std::vector<uint8_t> bytes) {
-    std::unique_lock<std::mutex> g(mutex);
+  // Frames (AppendFrame's bytes): what the socket takes now goes at once, the rest after what is queued.
+  // Never waits. False when the peer is given up on (it stopped reading, or the connection ends).
+  bool Push(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> g(mutex);
     if (broken || closing) return false;
     if (sending || !queue.empty()) return QueueLocked(std::move(bytes));
-    sending = true;
-    g.unlock();
-    const bool sent = SendFrames(fd, bytes, kSendTimeoutMs);
-    g.lock();
-    sending = false;
-    if (!sent) {
+    ssize_t sent;
+    do {
+      sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    if (sent < 0 && errno != EAGAIN) {
       BreakLocked();
       return false;
     }
-    if (!queue.empty() || closing) cv.notify_one();  // the writer waited for the socket
-    return true;
+    if (sent > 0) bytes.erase(bytes.begin(), bytes.begin() + sent);
+    return QueueLocked(std::move(bytes));
   }
 
   // Ends the writer once the queued frames are out (or the peer is given up on).
@@ -95,7 +92,6 @@ struct HidsimServer::Connection {
 
  private:
   bool QueueLocked(std::vector<uint8_t> bytes) {
-    if (broken || closing) return false;
     if (queuedBytes + bytes.size() > kMaxQueuedBytes) {
       BreakLocked();
       return false;
@@ -117,7 +113,7 @@ struct HidsimServer::Connection {
   void WriterLoop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      cv.wait(lock, [this] { return broken || (!sending && (closing || !queue.empty())); });
+      cv.wait(lock, [this] { return broken || closing || !queue.empty(); });
       if (broken || queue.empty()) return;
       std::vector<uint8_t> bytes = std::move(queue.front());
       queue.pop_front();
@@ -426,7 +422,7 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
 }
 
 void HidsimServer::Answer(Connection& c, std::vector<uint8_t> gathered, const std::vector<uint8_t>& answer) {
-  if (AppendFrame(gathered, answer)) c.SendNow(std::move(gathered));
+  if (AppendFrame(gathered, answer)) c.Push(std::move(gathered));
 }
 
 void HidsimServer::Broadcast(const std::vector<uint8_t>& frame) {

@@ -3,6 +3,7 @@
 // to a mirrored interface go to the daemon and wait for its answer; its input reports come back with their
 // delay, which runs on this process's clock.
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,26 +36,28 @@ class RemoteBus {
       gen = connected_ ? generation_ : 0;
     }
     if (gen) {
-      if (Request(gen, Writer(Frame::Sync).U32(0), nullptr) == 0) return;
-      // The daemon is going away: let the reader take its devices off the bus before anyone enumerates.
-      std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait_for(lock, kDaemonTimeout, [&] { return !connected_ || generation_ != gen; });
+      // The daemon writes every change of its bus into this process's socket before it tells anyone
+      // that the change is done: once the reader has handled all that came, the mirror is current.
+      // (A daemon going away closes the socket: the reader then takes its devices off the bus.)
+      CatchUp(gen);
       return;
     }
     int fd = ConnectToDaemon(SocketPath());
     if (fd < 0) return;
     uint32_t seq;
+    auto progress = std::make_shared<ReaderProgress>();
     {
       std::lock_guard<std::mutex> g(mutex_);
       fd_ = fd;
       connected_ = true;
       gen = ++generation_;
+      progress_ = progress;
       seq = nextSeq_++;
       pending_[seq] = {};
     }
-    std::thread([this, fd, gen] {
+    std::thread([this, fd, gen, progress] {
       pthread_setname_np(pthread_self(), "hidsim reader");
-      ReadLoop(fd, gen);
+      ReadLoop(fd, gen, *progress);
     }).detach();
     // The daemon answers the greeting with every interface it has, then Synced.
     if (!Send(gen, Writer(Frame::HelloBus).U32(seq).Data())) return;
@@ -86,6 +89,28 @@ class RemoteBus {
   }
 
  private:
+  // What the reader has taken from the socket and handled; whether someone waits for it to catch up.
+  struct ReaderProgress {
+    FrameReader::Intake taken;
+    std::atomic<uint64_t> handled{0};
+    std::atomic<bool> watched{false};
+  };
+
+  void CatchUp(uint64_t gen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::shared_ptr<ReaderProgress> progress = progress_;
+    const int fd = fd_;
+    progress->watched = true;
+    cv_.wait_for(lock, kDaemonTimeout, [&] {
+      if (!connected_ || gen != generation_) return true;
+      // Empty socket first: a byte the receive took before counts as received, or the receive is on.
+      int unread = 0;
+      if (::ioctl(fd, FIONREAD, &unread) != 0 || unread != 0) return false;
+      return !progress->taken.receiving && progress->taken.received == progress->handled;
+    });
+    progress->watched = false;
+  }
+
   struct Pending {
     bool done = false;
     DWORD status = 0;
@@ -132,12 +157,21 @@ class RemoteBus {
     if (waiter) waiter->notify_one();
   }
 
-  void ReadLoop(int fd, uint64_t gen);
+  void ReadLoop(int fd, uint64_t gen, ReaderProgress& progress);
+
+  // After each frame: whoever waits for the reader to catch up looks again.
+  void HandledFrame(ReaderProgress& progress, size_t frameSize) {
+    progress.handled += 4 + frameSize;
+    if (!progress.watched) return;
+    { std::lock_guard<std::mutex> g(mutex_); }
+    cv_.notify_all();
+  }
 
   std::mutex refreshMutex_;
   std::mutex mutex_;
   std::mutex sendMutex_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;  // the connection's state, and the reader's catching up
+  std::shared_ptr<ReaderProgress> progress_;
   int fd_ = -1;
   bool connected_ = false;
   uint64_t generation_ = 0;
@@ -174,11 +208,12 @@ class RemoteEndpoint : public InterfaceEndpoint {
   uint64_t key_;
 };
 
-void RemoteBus::ReadLoop(int fd, uint64_t gen) {
+void RemoteBus::ReadLoop(int fd, uint64_t gen, ReaderProgress& progress) {
   std::map<uint64_t, InterfaceId> mirrors;  // daemon key -> local interface; this thread's own
   std::vector<uint8_t> frame;
   FrameReader frames(fd);
-  while (frames.Next(frame)) {
+  frames.CountInto(&progress.taken);
+  for (; frames.Next(frame); HandledFrame(progress, frame.size())) {
     Reader r(frame);
     Frame type = r.Type();
     if (type == Frame::Added) {

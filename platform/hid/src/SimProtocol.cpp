@@ -198,7 +198,12 @@ bool FrameReader::Next(std::vector<uint8_t>& frame, int idleMs) {
         return false;
     }
     const size_t room = buffer_.size() - end_;
+    if (intake_ != nullptr) intake_->receiving = true;
     const ssize_t r = ::recv(fd_, buffer_.data() + end_, room, MSG_DONTWAIT);
+    if (intake_ != nullptr) {
+      if (r > 0) intake_->received += static_cast<uint64_t>(r);
+      intake_->receiving = false;
+    }
     if (r > 0) {
       end_ += static_cast<size_t>(r);
       drained_ = static_cast<size_t>(r) < room;

@@ -1,6 +1,7 @@
 // The wire between the hidsim daemon and the processes that see its devices (and its command line).
 // A stream socket of frames: a 32-bit little-endian length, then the frame (a type byte and its fields).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,12 +94,21 @@ class FrameReader {
   explicit FrameReader(int fd) : fd_(fd) {}
   bool Next(std::vector<uint8_t>& frame, int idleMs = -1);
 
+  // What the reader has taken from the socket, for another thread that asks whether every byte the peer
+  // sent so far has been handed out: a receive marks itself and then counts its bytes.
+  struct Intake {
+    std::atomic<bool> receiving{false};
+    std::atomic<uint64_t> received{0};
+  };
+  void CountInto(Intake* intake) { intake_ = intake; }
+
  private:
   int fd_;
   std::vector<uint8_t> buffer_;  // its size is its room; the bytes received are [start_, end_)
   size_t start_ = 0;
   size_t end_ = 0;
   bool drained_ = false;  // the last receive took all there was
+  Intake* intake_ = nullptr;
 };
 
 // True when the process at the other end of a connected socket runs as this user.
