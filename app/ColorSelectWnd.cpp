@@ -277,15 +277,8 @@ CDuiString CColorSelectWnd::DefaultFilePath() { return GetDefaultDataFolder() + 
 
 void CColorSelectWnd::LoadColorOptions() {
   const CDuiString userPath = UserFilePath();
-  if (CJsonFile::ReadJsonFile(userPath).isNull()) {
-    // A file that is there but unreadable is kept aside before the default replaces it.
-    if (PathFileExistsW(userPath.GetData())) {
-      const CDuiString aside = userPath + L".bad";
-      if (!MoveFileExW(userPath.GetData(), aside.GetData(), MOVEFILE_REPLACE_EXISTING))
-        DebugLog(L"the damaged colour option file could not be set aside");
-      else
-        DebugLog(L"the colour option file was damaged and is kept as color_option_info.config.bad");
-    }
+  // A file that is there but unreadable is kept aside before the default replaces it.
+  if (CJsonFile::ReadUserJsonFile(userPath).isNull()) {
     const Json::Value defaults = CJsonFile::ReadJsonFile(DefaultFilePath());
     if (defaults.isNull()) DebugLog(L"the default colour option file is missing or damaged");
     else if (CJsonFile::WriteJsonFile(userPath, defaults) != 0) DebugLog(L"the colour option file could not be written");
@@ -297,7 +290,7 @@ void CColorSelectWnd::LoadColorOptions() {
 }
 
 void CColorSelectWnd::ReadPresetColors() {
-  const Json::Value doc = CJsonFile::ReadJsonFile(UserFilePath());
+  const Json::Value doc = CJsonFile::ReadUserJsonFile(UserFilePath());
   if (doc.isNull()) return;
   for (int i = 0; i < kSwatches; ++i) {
     const Json::Value& color = JsonGet(Entry(doc, kPresets, i), "color");
@@ -309,7 +302,7 @@ void CColorSelectWnd::ReadPresetColors() {
 }
 
 void CColorSelectWnd::ReadFavoriteColors() {
-  const Json::Value doc = CJsonFile::ReadJsonFile(UserFilePath());
+  const Json::Value doc = CJsonFile::ReadUserJsonFile(UserFilePath());
   if (doc.isNull()) return;
   for (int i = 0; i < kSwatches; ++i) {
     const Json::Value& entry = Entry(doc, kFavorites, i);
@@ -334,7 +327,7 @@ void CColorSelectWnd::ReadFavoriteColors() {
 
 void CColorSelectWnd::WritePresetColors() {
   const CDuiString path = UserFilePath();
-  Json::Value doc = CJsonFile::ReadJsonFile(path);
+  Json::Value doc = CJsonFile::ReadUserJsonFile(path);
   Json::Value& root = JsonMember(doc, kRoot);
   for (int i = 0; i < kSwatches; ++i) {
     CControlUI* swatch = Swatch(i);
@@ -348,7 +341,7 @@ void CColorSelectWnd::WritePresetColors() {
 
 void CColorSelectWnd::WriteFavoriteColors() {
   const CDuiString path = UserFilePath();
-  Json::Value doc = CJsonFile::ReadJsonFile(path);
+  Json::Value doc = CJsonFile::ReadUserJsonFile(path);
   Json::Value& root = JsonMember(doc, kRoot);
   for (int i = 0; i < kSwatches; ++i) {
     COptionUI* slot = FavoriteSlot(i);

@@ -1,7 +1,5 @@
 #include "DeviceHook.h"
 
-#include <plat/local_messages.h>
-
 #include <atomic>
 
 #include "DebugLog.h"
@@ -34,12 +32,7 @@ bool IsLockKey(DWORD vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == 
 
 }  // namespace
 
-CDeviceHook::CDeviceHook() {
-  // The hook and mouse messages carry the address of a record of this process: another process's are
-  // refused before they reach the window.
-  for (int row = 0; row < kFilteredHookRows; ++row)
-    plat::KeepMessageInProcess(RegisteredMessageValue(static_cast<RegisteredMessageId>(row)));
-}
+CDeviceHook::CDeviceHook() = default;
 
 CDeviceHook::~CDeviceHook() { Unhook(); }
 

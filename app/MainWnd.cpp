@@ -2,11 +2,11 @@
 // one orderly way out, the data folders and destruction.
 #include "MainWnd.h"
 
-#include <plat/local_messages.h>
 #include <process.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
 #include <string>
 
 #include "AppFolders.h"
@@ -14,7 +14,9 @@
 #include "ControlClasses.h"
 #include "DebugLog.h"
 #include "DeviceOptionUI.h"
+#include "JsonFile.h"
 #include "ModelTables.h"
+#include "MsgWnd.h"
 #include "MoraventUSBDevice.h"
 #include "PumpedThreadWait.h"
 #include "WindowMessages.h"
@@ -38,11 +40,23 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMACTIVATE, CMainWnd::OnItemActivate)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_SETFOCUS, CMainWnd::OnEditSetFocus)
 DUI_END_MESSAGE_MAP()
 
+namespace {
+
+// The window that tells the user of a failed save; null while there is none.
+std::atomic<HWND> g_saveFailureWindow{nullptr};
+
+// Called by the file writer on whichever thread failed; the window shows the notice on its own thread.
+void TellOfFailedSave(const CDuiString& path) {
+  DebugLog(std::wstring(L"a save failed, the old file is kept: ") + path.GetData());
+  if (HWND window = g_saveFailureWindow.load()) ::PostMessageW(window, WM_SAVE_FAILED, 0, 0);
+}
+
+}  // namespace
+
 CMainWnd::CMainWnd() : m_MainPage(&m_pm) {
   AddVirtualWnd(L"mainpage", &m_MainPage);
-  // Their lParam is a record of the discovery thread: never from another process.
-  plat::KeepMessageInProcess(WM_DEVICE_ATTACH);
-  plat::KeepMessageInProcess(WM_DEVICE_DETACH);
+  // The program entry has done so already; a window made without it keeps its messages all the same.
+  RegisterWindowMessages();
 }
 
 CMainWnd::~CMainWnd() {
@@ -54,6 +68,7 @@ CMainWnd::~CMainWnd() {
   RemoveVirtualWnd(L"mainpage");
   GetSkinChangedObserver().RemoveReceiver(this);
   if (g_hMainWnd == m_hWnd) g_hMainWnd = nullptr;
+  StopSaveFailureNotice();
   m_MousePages.clear();
   m_KeyboardPages.clear();
   m_MousePadPages.clear();
@@ -113,6 +128,9 @@ int CMainWnd::Receive(SkinChangedParam param) {
 void CMainWnd::OnWindowInit() {
   if (m_WorkerThreads[kDiscoverySlot] != nullptr || m_Exiting) return;  // once
   AdmitFilteredWindowMessages();
+  // From the first profile the pages load on, a failed save reaches the user.
+  g_saveFailureWindow.store(m_hWnd);
+  CJsonFile::SetWriteFailureListener(TellOfFailedSave);
   DWORD recipients = BSM_APPLICATIONS;
   BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, WM_LIGHT_CONTROL_STATE_MSG, 1, 1);
   ApplyLanguage(LoadLanguageSetting());
@@ -233,6 +251,7 @@ void CMainWnd::ExitProgram() {
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   // Every way the window goes takes the one way out.
   m_Destroying = true;
+  StopSaveFailureNotice();
   ExitProgram();
   m_TrayIcon.DeleteTrayIcon();
   bHandled = FALSE;
@@ -262,6 +281,16 @@ LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 // Every click is routed by Notify (the close button only hides the window, the program stays in the
 // tray); the window base's handling of the caption buttons would send their commands a second time.
 void CMainWnd::OnClick(TNotifyUI&) {}
+
+void CMainWnd::StopSaveFailureNotice() {
+  HWND self = m_hWnd;
+  if (g_saveFailureWindow.compare_exchange_strong(self, nullptr)) CJsonFile::SetWriteFailureListener(nullptr);
+}
+
+void CMainWnd::OnSaveFailed() {
+  // The writer tells of the first failure of a run only, so the notice comes once, not at every edit.
+  ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
+}
 
 CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }
 

@@ -139,6 +139,10 @@ class CMainWnd : public DuiLib::WindowImplBase,
   bool GetVisibleDeviceOptions(int* first, int* count);
   CMoraventUSBDevice* GetCurrentDevice();
   void OnLinkState(WPARAM position, LPARAM state);
+  // Tells the user that a file could not be saved (the writer reports the first failure of a run).
+  void OnSaveFailed();
+  // This window no longer hears of failed saves.
+  void StopSaveFailureNotice();
   void ShowOperationTab(int tab);
   void EnableDeviceControls(bool includeList, bool enabled);
   bool AreDeviceControlsEnabled() const { return m_DeviceControlsEnabled; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "BasicProfiledata.h"
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
 #include "JsonFile.h"
@@ -58,7 +59,7 @@ void CMainWnd::OnKeyButtonClick(int key) {
   if (!IsKeyPage(page)) return;
   const int mode = page->GetFunctionMode();
   if (mode == kKeyEditingMode) {
-    if (CJsonFile::ReadJsonFile(page->GetProfileName()).isNull()) {
+    if (CBasicProfiledata::ReadProfileFile(page->GetProfileName()).isNull()) {
       DebugLog(std::wstring(L"key not selected: the profile file cannot be read: ") + page->GetProfileName().GetData());
       return;
     }

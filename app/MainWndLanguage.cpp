@@ -6,6 +6,7 @@
 
 #include "DebugLog.h"
 #include "JsonFile.h"
+#include "LanguageList.h"
 #include "MainWnd.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
@@ -32,14 +33,6 @@ struct LanguageEntry {
   int id = 0;
   bool found = false;
 };
-
-// The "Language" array of the file; an empty array when the file is missing, unparsable or without it.
-Json::Value LanguageList(const CDuiString& path) {
-  const Json::Value root = CJsonFile::ReadJsonFile(path);
-  if (!root.isObject()) return Json::Value(Json::arrayValue);
-  const Json::Value& list = root["Language"];
-  return list.isArray() ? list : Json::Value(Json::arrayValue);
-}
 
 std::wstring TextOf(const Json::Value& entry, const char* key) {
   const Json::Value& v = entry.isObject() ? entry[key] : Json::Value::nullSingleton();
@@ -94,7 +87,7 @@ int CMainWnd::LoadLanguageSetting() {
     languageId = value;
   RegCloseKey(key);
 
-  const Json::Value list = LanguageList(GetDefaultDataDir() + L"Language.config");
+  const Json::Value list = ReadLanguageList();
   for (Json::ArrayIndex i = 0; i < list.size(); ++i)
     if (list[i].isObject() && list[i]["Language_ID"].isInt() && static_cast<DWORD>(IdOf(list[i])) == languageId)
       return static_cast<int>(i);
@@ -118,7 +111,7 @@ void CMainWnd::ApplyLanguage(int index) {
   RebuildFonts(kFontFace);
   m_LanguageIndex = index;
 
-  const LanguageEntry entry = EntryAt(LanguageList(GetDefaultDataDir() + L"Language.config"), index);
+  const LanguageEntry entry = EntryAt(ReadLanguageList(), index);
   if (!entry.found) DebugLog(L"language " + std::to_wstring(index) + L" is not in Language.config");
   CResourceManager* resources = CResourceManager::GetInstance();
   resources->SetLanguage(entry.name.c_str());

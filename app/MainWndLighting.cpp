@@ -23,6 +23,12 @@ constexpr LPCWSTR kAudioFileName = L"AudioFile.json";
 bool IsKeyboardRow(USHORT type) { return type == 1 || type == 9; }
 bool IsMouseRow(USHORT type) { return type == 2 || type == 6; }
 
+// The user's audio style file: one whose "Device" is not an object is damaged and set aside whole before
+// the default takes its place.
+Json::Value ReadAudioFile(const CDuiString& path) {
+  return CJsonFile::ReadUserJsonFile(path, [](const Json::Value& doc) { return JsonGet(doc, "Device").isObject(); });
+}
+
 }  // namespace
 
 // Worker slot 8. It waits on its stop event between passes (1 ms while a page takes part, a second
@@ -68,7 +74,7 @@ void CMainWnd::SendSyncColorToPages(const SyncColor& color) {
 void CMainWnd::LoadAudioStyle() {
   const CDuiString defaultPath = GetDefaultDataDir() + kAudioFileName;
   const CDuiString userPath = GetUserDataDir() + kAudioFileName;
-  m_AudioDevice = JsonGet(CJsonFile::ReadJsonFile(userPath), "Device");
+  m_AudioDevice = JsonGet(ReadAudioFile(userPath), "Device");
   SetAudioFilePath(userPath);
   if (m_AudioDevice.isNull()) {
     const Json::Value defaults = CJsonFile::ReadJsonFile(defaultPath);
@@ -93,7 +99,7 @@ void CMainWnd::SaveAudioFile() { WriteAudioFileDevice(m_AudioDevice, m_AudioFile
 
 void CMainWnd::WriteAudioFileDevice(const Json::Value& device, const CDuiString& path) {
   if (path.IsEmpty()) return;
-  Json::Value document = CJsonFile::ReadJsonFile(path);
+  Json::Value document = ReadAudioFile(path);
   if (!document.isObject()) document = Json::Value(Json::objectValue);
   document["Device"] = device;
   if (CJsonFile::WriteJsonFile(path, document) != 0)

@@ -1,7 +1,6 @@
 #include "SetWnd.h"
 
 #include <afxwin.h>
-#include <plat/local_messages.h>
 #include <process.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "DebugLog.h"
 #include "PumpedThreadWait.h"
 #include "JsonValueAccess.h"
+#include "LanguageList.h"
 #include "MsgWnd.h"
 #include "StringHelpers.h"
 #include "UpdateInfoListItemUI.h"
@@ -50,10 +50,7 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, CSetWnd::OnSelectChanged)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_WINDOWINIT, CSetWnd::OnWindowInit)
 DUI_END_MESSAGE_MAP()
 
-CSetWnd::CSetWnd() {
-  // Its lParam is a call of one of this window's threads: never from another process.
-  plat::KeepMessageInProcess(WM_UPDATE_THREAD_CALL);
-}
+CSetWnd::CSetWnd() = default;
 
 CSetWnd::~CSetWnd() {
   // A window that goes without its own close (the owner destroyed it) still leaves no thread behind.
@@ -111,7 +108,10 @@ void CSetWnd::OnWindowInit(TNotifyUI&) {
   if (m_ThreadsStarted || m_ThreadsStopped) return;  // once, and never after a stop
   LoadLanguageList();
 
-  const Json::Value stored = m_JsonFile.ReadJsonFile(GetUserDataDir() + kUpdateTimeFile);
+  // A file without its date text is damaged: set aside before today's date takes its place.
+  const Json::Value stored = m_JsonFile.ReadUserJsonFile(GetUserDataDir() + kUpdateTimeFile, [](const Json::Value& doc) {
+    return JsonGet(JsonGet(doc, "updatelasttime"), "value").isString();
+  });
   const Json::Value& value = JsonGet(JsonGet(stored, "updatelasttime"), "value");
   if (value.isNull()) {
     m_LastUpdateDate = Today();
@@ -142,8 +142,7 @@ void CSetWnd::OnWindowInit(TNotifyUI&) {
 
 void CSetWnd::LoadLanguageList() {
   if (m_LanguageCombo == nullptr) return;
-  const Json::Value config = m_JsonFile.ReadJsonFile(GetDefaultDataDir() + L"Language.config");
-  const Json::Value& languages = JsonGet(config, "Language");
+  const Json::Value languages = ReadLanguageList();
   for (Json::ArrayIndex i = 0; i < JsonArraySize(languages); ++i) {
     const Json::Value& language = JsonGet(languages, i);
     auto* item = new CListLabelElementUI;

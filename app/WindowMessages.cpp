@@ -1,5 +1,7 @@
 #include "WindowMessages.h"
 
+#include <plat/local_messages.h>
+
 #include <mutex>
 #include <string>
 
@@ -45,6 +47,14 @@ const LPCWSTR kNames[kRowCount] = {
     L"{4695579F-999A-41d4-9FAF-EFFCE93EBE19}",
 };
 
+// The program's messages that never come from another process: their parameters are records, calls or
+// indices of this process (the menu click is the UI library's message, which the library keeps in
+// process as well), or they are the window's orders to itself (a peer's key-capture order would have
+// the program swallow every key of the desktop; only our own writer tells of a failed save).
+constexpr UINT kInProcessMessages[] = {WM_KEY_CAPTURE_HOOK, WM_MENU_CLICK,    WM_UPDATE_THREAD_CALL,
+                                       WM_DEVICE_ATTACH,    WM_DEVICE_DETACH, WM_PAGE_EVENT,
+                                       WM_SAVE_FAILED};
+
 struct Table {
   UINT values[kRowCount] = {};
 };
@@ -58,6 +68,10 @@ const Table& Registered() {
       if (table.values[i] == 0)
         DebugLog(std::wstring(L"RegisterWindowMessage failed: ") + kNames[i] + L"\n");
     }
+    for (UINT message : kInProcessMessages) plat::KeepMessageInProcess(message);
+    // The hook and mouse rows carry the address of a record of the hook that sends them.
+    for (int row = 0; row < kFilteredHookRows; ++row)
+      if (table.values[row] != 0) plat::KeepMessageInProcess(table.values[row]);
   });
   return table;
 }

@@ -23,10 +23,12 @@ inline constexpr UINT WM_DEVICE_DETACH = 0xC13;                 // 3091, wParam 
 inline constexpr UINT WM_UPDATE_DOWNLOADED = 0xC14;             // 3092
 inline constexpr UINT WM_OPEN_UPDATE_WINDOW = 0xC15;            // 3093
 inline constexpr UINT WM_UPDATE_BADGE_CLEAR = 0xC16;            // 3094
+inline constexpr UINT WM_SAVE_FAILED = 0xC17;                   // 3095, a file write failed (own process)
 inline constexpr UINT WM_DEVICE_PROFILE_INDEX = 0xD00;          // 3328, wParam current profile
 inline constexpr UINT WM_DEVICE_POWER_STATUS = 0xD01;           // 3329, wParam power status byte 4
 inline constexpr UINT WM_LINK_STATE = 0xD03;                    // 3331, wParam model index, lParam 1/0
 inline constexpr UINT WM_FIRMWARE_VERSION = 0xD04;              // 3332, wParam product id, lParam version
+inline constexpr UINT WM_PAGE_EVENT = WM_APP + 0x31;            // a listener's event -> its page's event window
 
 // ---- WM_COPYDATA codes (dwData) --------------------------------------------------------------------
 inline constexpr ULONG_PTR COPYDATA_AUDIO_SPECTRUM = 1;   // helper -> main window, 500 x int32
@@ -79,7 +81,8 @@ inline constexpr int kFilteredHookRows = 20;
 UINT RegisteredMessageValue(RegisteredMessageId id);
 // The name the row registers.
 LPCWSTR RegisteredMessageName(RegisteredMessageId id);
-// Registers the whole table now (the program entry does this before it creates its windows).
+// Registers the whole table now, and keeps the program's messages that never come from another process
+// in the process's table of such messages (the program entry does this before it creates any window).
 void RegisterWindowMessages();
 
 // A registered message as a value: reads as its identifier (registering the table on first use), so

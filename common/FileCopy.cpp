@@ -37,13 +37,37 @@ bool CopyFileReplacing(const DuiLib::CDuiString& source, const DuiLib::CDuiStrin
   return true;
 }
 
-bool SetDamagedFileAside(const DuiLib::CDuiString& path) {
-  if (path.IsEmpty() || !PathFileExistsW(path)) return false;
-  const DuiLib::CDuiString aside = path + L".bad";
-  if (!MoveFileExW(path, aside, MOVEFILE_REPLACE_EXISTING)) {
-    LogFailure(L"a damaged file could not be set aside", path);
-    return false;
+namespace {
+
+// Enough for any run of damages; past it the oldest names stay and the file is not moved.
+constexpr int kMaxSetAsideNames = 1000;
+
+bool SomethingAt(const DuiLib::CDuiString& path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+DuiLib::CDuiString FreeSetAsidePath(const DuiLib::CDuiString& path) {
+  for (int n = 0; n < kMaxSetAsideNames; ++n) {
+    DuiLib::CDuiString aside = path + L".bad";
+    if (n > 0) aside += (L"." + std::to_wstring(n)).c_str();
+    if (!SomethingAt(aside)) return aside;
   }
-  DebugLog(std::wstring(L"damaged file set aside as ") + aside.GetData());
-  return true;
+  return DuiLib::CDuiString();
+}
+
+bool SetDamagedFileAside(const DuiLib::CDuiString& path, const wchar_t* reason) {
+  if (path.IsEmpty() || !SomethingAt(path)) return false;
+  const std::wstring why = reason != nullptr ? std::wstring(L" (") + reason + L")" : std::wstring();
+  // Without replacing: a name taken between the look and the move is passed over.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DuiLib::CDuiString aside = FreeSetAsidePath(path);
+    if (aside.IsEmpty()) break;
+    if (MoveFileExW(path, aside, 0)) {
+      DebugLog(std::wstring(L"damaged file ") + path.GetData() + why + L" set aside as " + aside.GetData());
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  LogFailure((std::wstring(L"a damaged file") + why + L" could not be set aside").c_str(), path);
+  return false;
 }

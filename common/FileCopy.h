@@ -7,6 +7,11 @@
 // unchanged (no temporary file is left behind).
 bool CopyFileReplacing(const DuiLib::CDuiString& source, const DuiLib::CDuiString& target);
 
-// Renames a damaged file to its name + ".bad" (replacing an older one) so that what the user had is kept
-// when a default takes its place. True when renamed; false when there was no file or it could not move.
-bool SetDamagedFileAside(const DuiLib::CDuiString& path);
+// Moves a damaged file (or whatever stands in its place, a folder too) whole to the first free name of
+// name + ".bad", ".bad.1", ".bad.2", ..., so that what the user had is kept, also beside an earlier
+// damage, when a default takes its place. Logs both names, with the reason when one is given. True when
+// moved; false when there was nothing at the path or it could not move (logged).
+bool SetDamagedFileAside(const DuiLib::CDuiString& path, const wchar_t* reason = nullptr);
+
+// The name SetDamagedFileAside would move the file to now; empty when every numbered name is taken.
+DuiLib::CDuiString FreeSetAsidePath(const DuiLib::CDuiString& path);

@@ -6,12 +6,38 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
+#include "FileCopy.h"
 #include "StyledJsonWriter.h"
 
 namespace {
 
 std::atomic<CJsonFile::ReplaceHook> g_replaceHook{nullptr};
+std::atomic<CJsonFile::WriteFailureListener> g_writeFailureListener{nullptr};
+// The files whose last write failed. The listener hears of a failure only when no other one is still
+// unresolved, so that a folder that stays read-only is told of once, however many files it holds.
+std::mutex g_failingLock;
+std::set<std::wstring> g_failing;
+
+int WriteFailed(const DuiLib::CDuiString& path) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(g_failingLock);
+    first = g_failing.empty();
+    g_failing.insert(path.GetData());
+  }
+  CJsonFile::WriteFailureListener listener = g_writeFailureListener.load();
+  if (first && listener != nullptr) listener(path);
+  return -1;
+}
+
+void WriteWorked(const DuiLib::CDuiString& path) {
+  std::lock_guard<std::mutex> guard(g_failingLock);
+  if (!g_failing.empty()) g_failing.erase(path.GetData());
+}
 
 void LogLine(const wchar_t* format, ...) {
   wchar_t line[128];
@@ -38,28 +64,41 @@ Json::Value Parse(const std::string& text) {
   return root;
 }
 
-}  // namespace
+enum class TextRead { Read, CannotOpen, TooLarge, Short };
 
-std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
+// The whole file, cut at its first zero byte, when it is at most maxSize bytes.
+TextRead ReadText(const DuiLib::CDuiString& path, long maxSize, std::string& result) {
+  result.clear();
   FILE* file = _wfopen(path, L"rb");
   DWORD error = GetLastError();
   LogLine(L"readjsonFile 错误吗：：%d\n", static_cast<int>(error));
-  if (file == nullptr) return std::string();
+  if (file == nullptr) return TextRead::CannotOpen;
 
-  std::string result;
+  TextRead outcome = TextRead::Short;
   long size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-  if (size < 0 || size > kMaxFileSize) {
+  if (size < 0 || size > maxSize) {
     LogLine(L"readjsonFile: file size %ld refused\n", size);
     fclose(file);
-    return result;
+    return TextRead::TooLarge;
   }
   if (fseek(file, 0, SEEK_SET) == 0) {
     std::string buffer(static_cast<size_t>(size), '\0');
     size_t read = size > 0 ? fread(buffer.data(), 1, buffer.size(), file) : 0;
-    if (read == buffer.size()) result.assign(buffer.c_str());
+    if (read == buffer.size()) {
+      result.assign(buffer.c_str());
+      outcome = TextRead::Read;
+    }
   }
   fclose(file);
+  return outcome;
+}
+
+}  // namespace
+
+std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
+  std::string result;
+  ReadText(path, kMaxFileSize, result);
   return result;
 }
 
@@ -70,6 +109,43 @@ Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path) {
     return Json::Value();
   }
   return Parse(text);
+}
+
+Json::Value CJsonFile::ReadUserJsonFile(const DuiLib::CDuiString& path, ShapeTest hasShape, Trim trim) {
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Json::Value();  // missing: the caller's default
+  const wchar_t* damage = nullptr;
+  Json::Value document;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    damage = L"a folder stands in its place";
+  } else {
+    std::string text;
+    switch (ReadText(path, kMaxUserFileSize, text)) {
+      case TextRead::CannotOpen: damage = L"it cannot be opened"; break;
+      case TextRead::TooLarge: damage = L"it is larger than any file of its kind"; break;
+      case TextRead::Short: damage = L"it cannot be read whole"; break;
+      case TextRead::Read:
+        if (text.empty()) {
+          damage = L"it is empty";
+        } else {
+          document = Parse(text);
+          if (document.isNull())
+            damage = L"it is not JSON";
+          else if (hasShape != nullptr && !hasShape(document))
+            damage = L"it does not have the form of its kind";
+        }
+        break;
+    }
+  }
+  if (damage != nullptr) {
+    SetDamagedFileAside(path, damage);
+    return Json::Value();
+  }
+  if (trim != nullptr && trim(document)) {
+    // Only once the whole file lies aside does the cut one take its place.
+    if (SetDamagedFileAside(path, L"it holds more than its reader takes")) WriteJsonFile(path, document);
+  }
+  return document;
 }
 
 Json::Value CJsonFile::ParseJsonText(const std::string& text) { return Parse(text.c_str()); }
@@ -88,6 +164,11 @@ std::string CJsonFile::FileText(const Json::Value& document) {
 }
 
 int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document) {
+  if (path.IsEmpty()) {
+    // No file is named (a page without a profile of its own): nothing of the user's is on disk to fail.
+    LogLine(L"writejsonFile: no file named, nothing written\n");
+    return -1;
+  }
   std::string bytes = FileText(document);
 
   // One temporary name per process and thread, so that two writers never share one.
@@ -99,7 +180,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
   if (file == INVALID_HANDLE_VALUE) {
     LogLine(L"writejsonFile: cannot create the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(tempPath);
-    return -1;
+    return WriteFailed(path);
   }
   bool ok = true;
   size_t done = 0;
@@ -116,7 +197,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     LogLine(L"writejsonFile: write failed, error %lu\n", static_cast<unsigned long>(error));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);
-    return -1;
+    return WriteFailed(path);
   }
 
   ReplaceHook hook = g_replaceHook.load();
@@ -126,8 +207,9 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     LogLine(L"writejsonFile: cannot replace the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);
-    return -1;
+    return WriteFailed(path);
   }
+  WriteWorked(path);
   return 0;
 }
 
@@ -151,6 +233,12 @@ DuiLib::CDuiString CJsonFile::GetBaseName(const DuiLib::CDuiString& path) {
   DuiLib::CDuiString name = path.Mid(start);
   int dot = name.ReverseFind(L'.');
   return dot >= 0 ? name.Left(dot) : name;
+}
+
+void CJsonFile::SetWriteFailureListener(WriteFailureListener listener) {
+  g_writeFailureListener.store(listener);
+  std::lock_guard<std::mutex> guard(g_failingLock);
+  g_failing.clear();
 }
 
 void CJsonFile::SetReplaceHookForTesting(ReplaceHook hook) { g_replaceHook.store(hook); }

@@ -12,6 +12,12 @@ class CJsonFile {
  public:
   // Files above this size are refused by ReadFileText: no file of the program comes near it.
   static constexpr long kMaxFileSize = 16L * 1024 * 1024;
+  // The user's files (profiles, lists, macros, settings) stay far below this; a larger one is damaged.
+  static constexpr long kMaxUserFileSize = 4L * 1024 * 1024;
+
+  // Whether a parsed user file has the form its reader expects.
+  using ShapeTest = bool (*)(const Json::Value& document);
+  static bool IsObjectDocument(const Json::Value& document) { return document.isObject(); }
 
   // The whole file as bytes, cut at its first zero byte; empty when the file cannot be opened or
   // read whole, or when it is larger than kMaxFileSize or its size cannot be told.
@@ -20,6 +26,17 @@ class CJsonFile {
   // The parsed document (comments allowed, any value as root); a null value when the file is
   // missing, empty, refused or not valid JSON.
   static Json::Value ReadJsonFile(const DuiLib::CDuiString& path);
+  // A user file's document. A file that is there but cannot be read whole, is empty, larger than
+  // kMaxUserFileSize, not JSON or not of the shape `hasShape` wants (a folder in its place too) is set
+  // aside whole (SetDamagedFileAside, logged) and gives a null value, so that the default the caller
+  // then writes never replaces what the user had. A missing file gives a null value and nothing else.
+  // A reader whose files have bounds (entries, macros, events) passes `trim`, which cuts the document
+  // down to what the reader takes and logs what it dropped; when it cut anything, the file as it was is
+  // set aside and the cut document takes its place, so that nothing past the bound is lost.
+  using Trim = bool (*)(Json::Value& document);
+  static Json::Value ReadUserJsonFile(const DuiLib::CDuiString& path, ShapeTest hasShape = IsObjectDocument,
+                                      Trim trim = nullptr);
+
   // The document of a file's bytes, as ReadJsonFile gives it (the text is cut at its first zero byte).
   static Json::Value ParseJsonText(const std::string& text);
 
@@ -36,6 +53,12 @@ class CJsonFile {
 
   // The file name without folder and extension ("a.b" for any folder's "a.b.mac").
   static DuiLib::CDuiString GetBaseName(const DuiLib::CDuiString& path);
+
+  // Told (on the writing thread) when a write fails while every file written before was written at its
+  // last try, so that the user hears of failed saves once until each failing file saves again; nullptr
+  // for nobody.
+  using WriteFailureListener = void (*)(const DuiLib::CDuiString& path);
+  static void SetWriteFailureListener(WriteFailureListener listener);
 
   // Tests only: called after the temporary file is complete and before it replaces the target; a
   // hook that returns false stops the write there, as a crash at that moment would.

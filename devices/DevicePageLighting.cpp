@@ -16,8 +16,6 @@ using namespace DuiLib;
 
 namespace {
 
-// A failed light stream holds the next one back this long.
-constexpr DWORD kStreamFailurePauseMs = 200;
 // The keyboard's and the mouse's marker covers the first nine LEDs; the pad's and headset's all of them.
 constexpr size_t kColumnMarkerLeds = 9;
 
@@ -173,24 +171,35 @@ void CMoraventUSBDevice::PushKeyboardFrame() {
   if (!KeyboardStreamsFrame(LockedLightParams().LightMode)) return;
   // Three bytes per key of the device, never more than the 170 positions of the stream.
   const int length = ColorBankLength(m_deviceInfo.KeyCount());
-  if (length <= 0) return;
+  if (length <= 0 || !FramePushDue()) return;
   const LightStreamBuffer stream = BuildKeyboardLightStream(m_lightEngine->Frame(), m_ledPositions);
   const HidCommandResult result = m_commandChannel.StreamLightFrame(stream.data(), length);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"light stream not taken (" + std::to_wstring(result) + L")");
-    Sleep(kStreamFailurePauseMs);
-  }
+  NoteFramePush(result == HID_CMD_OK, L"light stream not taken", result);
 }
 
 void CMoraventUSBDevice::SendHeadsetLedReports() {
   if (!m_commandChannel.IsOpen()) return;
   HANDLE device = m_commandChannel.CableDevice().GetHandle();
-  if (device == nullptr || device == INVALID_HANDLE_VALUE) return;
-  // A report the headset does not take is logged; the others still go.
+  if (device == nullptr || device == INVALID_HANDLE_VALUE || !FramePushDue()) return;
+  // A report the headset does not take does not stop the others of the frame.
   int failed = 0;
   for (HeadsetLedReport& report : BuildHeadsetLedReports(m_lightEngine->Frame()))
     if (!HidD_SetOutputReport(device, report.data(), static_cast<ULONG>(report.size()))) ++failed;
-  if (failed != 0) DebugLog(L"headset LED reports not taken: " + std::to_wstring(failed));
+  NoteFramePush(failed == 0, L"headset LED reports not taken", failed);
+}
+
+bool CMoraventUSBDevice::FramePushDue() const {
+  return m_framePushBackoff.MayPush(GetTickCount64(), m_commandChannel.GetConnectionCount());
+}
+
+void CMoraventUSBDevice::NoteFramePush(bool taken, LPCWSTR failure, int detail) {
+  if (taken) {
+    m_framePushBackoff.Succeeded();
+    return;
+  }
+  const DWORD pause = m_framePushBackoff.Failed(GetTickCount64(), m_commandChannel.GetConnectionCount());
+  DebugLog(std::wstring(failure) + L" (" + std::to_wstring(detail) + L"); the next push in " +
+           std::to_wstring(pause) + L" ms");
 }
 
 // ---- Light panel -----------------------------------------------------------------------------------

@@ -9,12 +9,49 @@
 #include "JsonValueAccess.h"
 #include "StringHelpers.h"
 
+namespace {
+
+// An object whose array member, when present, is an array (or null).
+bool HasArrayMember(const Json::Value& document, const char* key) {
+  if (!document.isObject()) return false;
+  const Json::Value& member = document[key];  // a const lookup adds nothing
+  return member.isArray() || member.isNull();
+}
+
+bool IsListDocument(const Json::Value& document) { return HasArrayMember(document, "MacroInfo"); }
+bool IsMacroDocument(const Json::Value& document) { return HasArrayMember(document, "Events"); }
+
+bool CutArray(Json::Value& document, const char* key, int bound, const wchar_t* what) {
+  Json::Value& items = document[key];
+  if (!items.isArray() || items.size() <= static_cast<Json::ArrayIndex>(bound)) return false;
+  DebugLog(std::wstring(L"more than ") + std::to_wstring(bound) + L" " + what + L"; the rest are dropped");
+  items.resize(static_cast<Json::ArrayIndex>(bound));
+  return true;
+}
+
+bool TrimList(Json::Value& document) {
+  return CutArray(document, "MacroInfo", MacroListFile::kMaxMacros, L"macros in the macro list");
+}
+bool TrimMacro(Json::Value& document) {
+  return CutArray(document, "Events", MacroListFile::kMaxEventsPerMacro, L"events in a macro");
+}
+
+}  // namespace
+
+Json::Value MacroListFile::ReadListDocument(const DuiLib::CDuiString& path) {
+  return CJsonFile::ReadUserJsonFile(path, IsListDocument, TrimList);
+}
+
+Json::Value MacroListFile::ReadMacroDocument(const DuiLib::CDuiString& path) {
+  return CJsonFile::ReadUserJsonFile(path, IsMacroDocument, TrimMacro);
+}
+
 MacroListFile MacroListFile::Read(const DuiLib::CDuiString& folder, const wchar_t* fileName) {
   MacroListFile list;
   list.m_folder = folder;
   const DuiLib::CDuiString path = folder + fileName;
   if (!PathFileExistsW(path)) return list;
-  const Json::Value document = CJsonFile::ReadJsonFile(path);
+  const Json::Value document = ReadListDocument(path);
   const Json::Value& macros = JsonGet(document, "MacroInfo");
   if (!macros.isArray()) {
     list.m_state = State::Damaged;
@@ -39,7 +76,7 @@ EventListBlob::EventList MacroListFile::Events(int index) const {
     DebugLog(L"macro " + std::to_wstring(index) + L" has no usable file name; it is sent empty");
     return {};
   }
-  return EventListBlob::FromJsonEvents(JsonGet(CJsonFile::ReadJsonFile(m_folder + guid + L".mac"), "Events"));
+  return EventListBlob::FromJsonEvents(JsonGet(ReadMacroDocument(m_folder + guid + L".mac"), "Events"));
 }
 
 int MacroListFile::Excess(const std::vector<int>& indices, size_t space) const {

@@ -14,6 +14,19 @@ class MacroListFile {
  public:
   enum class State { Missing, Damaged, Read };
 
+  // The macro panel holds 50 macros; a longer list is cut to them.
+  static constexpr int kMaxMacros = 50;
+  // The most events one macro can send: alone in the largest macro space a device reports (its
+  // information byte 6, at most 255, times 128 bytes), behind the blob's header and its list head.
+  static constexpr int kMaxEventsPerMacro =
+      static_cast<int>((255 * 128 - EventListBlob::kHeaderSize - 2 - EventListBlob::kListHeadSize) / 4);
+
+  // The list file and a macro file as every reader takes them (CJsonFile::ReadUserJsonFile): a damaged
+  // file is set aside whole and reads as null; macros past kMaxMacros and events past
+  // kMaxEventsPerMacro are dropped (logged), the file as it was set aside first.
+  static Json::Value ReadListDocument(const DuiLib::CDuiString& path);
+  static Json::Value ReadMacroDocument(const DuiLib::CDuiString& path);
+
   // Reads folder (ending in a separator) + fileName.
   static MacroListFile Read(const DuiLib::CDuiString& folder, const wchar_t* fileName = L"macro.config");
 

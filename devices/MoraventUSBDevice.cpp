@@ -13,6 +13,7 @@
 #include "DeviceOptionUI.h"
 #include "FrameOutput.h"
 #include "JsonValueAccess.h"
+#include "MacroListFile.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
 #include "LightControlUI.h"
@@ -585,11 +586,11 @@ void CMoraventUSBDevice::ReadNameListFiles(LPCTSTR macroListFile) {
 
   CDuiString folder = GetDeviceDataFolder();
   // The user's light names come from this one file, whatever light configuration name the page was given.
-  Json::Value config = m_jsonFile.ReadJsonFile(folder + kUserLightNameFile);
+  Json::Value config = m_jsonFile.ReadUserJsonFile(folder + kUserLightNameFile);
   if (!config.isNull()) ReadNames(JsonGet(JsonGet(config, "LightInfo"), index), "LightName", m_userLightNames);
 
   if (macroListFile != nullptr && *macroListFile != 0) {
-    Json::Value macros = m_jsonFile.ReadJsonFile(folder + macroListFile);
+    Json::Value macros = MacroListFile::ReadListDocument(folder + macroListFile);
     if (!macros.isNull()) ReadNames(JsonGet(macros, "MacroInfo"), "MacroName", m_macroNames);
   }
 }

@@ -31,6 +31,7 @@
 #include "DeviceBlocks.h"
 #include "DeviceListener.h"
 #include "DeviceType.h"
+#include "FramePushBackoff.h"
 #include "HidCommandChannel.h"
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
@@ -353,6 +354,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void RequestFramePush();
   void PushKeyboardFrame();
   void SendHeadsetLedReports();
+  // Whether the device takes a frame now (not while a failed push holds them back), and the outcome of
+  // one push: a failure, logged as "<failure> (<detail>)", holds the next ones back.
+  bool FramePushDue() const;
+  void NoteFramePush(bool taken, LPCWSTR failure, int detail);
 
   CHidCommandChannel m_commandChannel;
   CHidCommandChannel m_listenerChannel;
@@ -436,6 +441,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::unique_ptr<LightEngine> m_lightEngine;
   std::unique_ptr<LightThread> m_lightThread;
   LightOutput m_lightOutput = LightOutput::Buttons;
+  FramePushBackoff m_framePushBackoff;
   LedPositionMap m_ledPositions{};
   // The frame as the last push showed it, the frame's change count it read, and a repaint asked for.
   std::vector<uint32_t> m_shownFrame;

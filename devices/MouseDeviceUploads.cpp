@@ -8,6 +8,7 @@
 #include "JsonValueAccess.h"
 #include "MacroListFile.h"
 #include "MoraventMouseDevice.h"
+#include "ShootFile.h"
 #include "StringHelpers.h"
 
 namespace {
@@ -151,8 +152,7 @@ int CMoraventMouseDevice::UploadShootData() {
   const CDuiString folder = GetDeviceDataFolder();
   std::vector<EventListBlob::EventList> lists;
   for (int gun = 0; gun < kShootFiles; ++gun) {
-    const Json::Value file =
-        CJsonFile::ReadJsonFile(folder + L"ShootData_" + std::to_wstring(gun).c_str() + L".Shoot");
+    const Json::Value file = CJsonFile::ReadUserJsonFile(folder + ShootFile::FileName(gun), ShootFile::HasShape);
     lists.push_back(EventListBlob::FromJsonEvents(JsonGet(file, "Events")));
   }
   // The recoil data share the limits of the device's event space: the 16-bit length and offsets, and the

@@ -3,11 +3,11 @@
 #include <mutex>
 
 #include "DebugLog.h"
+#include "WindowMessages.h"
 
 namespace {
 
 constexpr LPCWSTR kClassName = L"PericonfPageEventWindow";
-constexpr UINT kEventMessage = WM_APP + 0x31;
 
 }  // namespace
 
@@ -36,12 +36,12 @@ CPageEventWindow::~CPageEventWindow() {
 }
 
 bool CPageEventWindow::Post(WPARAM wParam, LPARAM lParam) const {
-  return m_hWnd != nullptr && PostMessageW(m_hWnd, kEventMessage, wParam, lParam) != FALSE;
+  return m_hWnd != nullptr && PostMessageW(m_hWnd, WM_PAGE_EVENT, wParam, lParam) != FALSE;
 }
 
 LRESULT CALLBACK CPageEventWindow::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == kEventMessage) {
-    // A message-only window of this thread: only this process's own threads reach it.
+  if (uMsg == WM_PAGE_EVENT) {
+    // Never from another process (the desktop bus refuses it): only this process's threads post it.
     auto* self = reinterpret_cast<CPageEventWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (self != nullptr && self->m_handler) self->m_handler(wParam, lParam);
     return 0;

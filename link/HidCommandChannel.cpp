@@ -72,12 +72,18 @@ bool CHidCommandChannel::OpenDevice(LPCWSTR path, USHORT interfaceType) {
   CHidDevice& device = receiverRow ? m_receiver : m_cable;
   if (!device.Open(path, TRUE, TRUE, TRUE, FALSE)) return false;
   SetLinkMode(receiverRow ? LINK_KIND_RECEIVER : LINK_KIND_CABLE);
-  StoreFlag(m_open, true);
+  SetOpen(true);
   return true;
 }
 
+void CHidCommandChannel::SetOpen(bool open) {
+  const bool was = m_open.exchange(open);
+  if (open && !was) m_connections.fetch_add(1);
+  if (open != was) WakeStateWatcher();
+}
+
 void CHidCommandChannel::CloseDevices() {
-  StoreFlag(m_open, false);
+  SetOpen(false);
   // Closing releases a read or write that an exchange is waiting in, so the exchange does not hold the I/O
   // lock until its time-out; taking the lock afterwards makes sure it has ended.
   m_cable.Close();
@@ -109,19 +115,27 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
 
   const bool receiver = IsReceiverLink();
   CHidDevice& device = receiver ? m_receiver : m_cable;
-  const DWORD timeout = !receiver ? kCableTimeoutMs : (withCrc ? kReceiverLightTimeoutMs : kReceiverTimeoutMs);
+  const DWORD timeout = receiver ? kReceiverTimeoutMs : kCableTimeoutMs;
+  // The light stream's write and reads share its one budget; every other exchange waits the link's
+  // time-out for each.
+  const DWORD started = GetTickCount();
+  auto waitLimit = [&]() -> DWORD {
+    if (!withCrc) return timeout;
+    const DWORD spent = GetTickCount() - started;
+    return spent >= kLightStreamBudgetMs ? 0 : kLightStreamBudgetMs - spent;
+  };
   const BYTE command = report[kCommand];
   HidCommandResult result = HID_CMD_NO_REPLY;
   {
     // Held for the whole exchange, so that no other thread's exchange can take this one's reply.
     ScopedCriticalSection io(&m_ioLock);
     if (withCrc && receiver) StoreReportCrc(report);
-    if (!device.Write(report, kSize, nullptr, timeout)) return HID_CMD_WRITE_FAILED;
+    if (!device.Write(report, kSize, nullptr, waitLimit())) return HID_CMD_WRITE_FAILED;
 
     bool matched = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
       DWORD got = 0;
-      BOOL ok = device.Read(reply, kSize, &got, timeout);
+      BOOL ok = device.Read(reply, kSize, &got, waitLimit());
       if (bytesRead != nullptr) *bytesRead = got;
       if (!ok) {
         // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.

@@ -17,7 +17,10 @@ class CHidCommandChannel {
   static constexpr BYTE kShootChunkSize = 56;  // the shoot data uses full reports on both links
   static constexpr DWORD kCableTimeoutMs = 1000;
   static constexpr DWORD kReceiverTimeoutMs = 5000;
-  static constexpr DWORD kReceiverLightTimeoutMs = 500;
+  // The light stream's exchange (its write and its reads together) on either link: a chunk the device has
+  // not answered by then fails, so that a device that stops answering holds the frame push (on the
+  // user-interface thread) no longer than this. A frame period or two: a later answer is no use.
+  static constexpr DWORD kLightStreamBudgetMs = 50;
   static constexpr DWORD kEndSessionPauseMs = 10;
 
   enum LinkMode : LONG { LINK_CABLE = 0, LINK_RECEIVER = 1 };
@@ -74,10 +77,14 @@ class CHidCommandChannel {
   void CloseDevices();
 
   bool IsOpen() const { return m_open.load(); }
-  void SetOpen(bool open) { StoreFlag(m_open, open); }
+  void SetOpen(bool open);
+  // How many times the channel has gone from closed to open: a device that reconnects shows a new count.
+  unsigned GetConnectionCount() const { return m_connections.load(); }
   bool IsBusy() const { return m_busy.load() > 0; }
   bool GetSyncLighting() const { return m_syncLighting.load(); }
-  void SetSyncLighting(bool on) { StoreFlag(m_syncLighting, on); }
+  void SetSyncLighting(bool on) {
+    if (m_syncLighting.exchange(on) != on) WakeStateWatcher();
+  }
   // The event set whenever the open or the synchronised-lighting flag changes (the page's light thread
   // waits on it); nullptr for none.
   void SetStateEvent(HANDLE event) { m_stateEvent.store(event); }
@@ -104,14 +111,14 @@ class CHidCommandChannel {
   HidCommandResult RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target, size_t total,
                               size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock);
   HidCommandResult RunSingle(BYTE command, BYTE length, USHORT offset, BYTE* reply);
-  void StoreFlag(std::atomic<bool>& flag, bool value) {
-    if (flag.exchange(value) == value) return;
+  void WakeStateWatcher() {
     if (HANDLE event = m_stateEvent.load()) SetEvent(event);
   }
 
   std::atomic<USHORT> m_tableSize{kMaxTableSize};
   std::atomic<int> m_busy{0};  // exchanges now running on any thread
   std::atomic<bool> m_open{false};
+  std::atomic<unsigned> m_connections{0};
   std::atomic<bool> m_syncLighting{false};
   std::atomic<HANDLE> m_stateEvent{nullptr};
   CHidDevice m_cable;

@@ -13,6 +13,7 @@
 #include "JsonValueAccess.h"
 #include "KeyTables.h"
 #include "MacroEvents.h"
+#include "MacroListFile.h"
 #include "StringHelpers.h"
 #include "StyledJsonWriter.h"
 
@@ -24,14 +25,11 @@ void Log(const std::wstring& line) { DebugLog(L"macro panel: " + line); }
 
 CDuiString Wide(const std::string& utf8) { return Utf8ToDuiString(utf8); }
 
-// The macros' list file as read for a change: a file that exists but holds no JSON object is set aside
-// (".bad") so that the rewrite does not lose it.
+// The macros' list file as read for a change: a damaged one lies aside by now, and the change starts
+// from an empty list.
 Json::Value ReadListForChange(const CDuiString& path) {
-  Json::Value doc = CJsonFile::ReadJsonFile(path);
-  if (doc.isObject()) return doc;
-  if (doc.isNull() && CJsonFile::ReadFileText(path).empty()) return Json::Value(Json::objectValue);
-  if (SetDamagedFileAside(path)) Log(L"the damaged macro list was set aside as \"" + std::wstring(path.GetData()) + L".bad\"");
-  return Json::Value(Json::objectValue);
+  Json::Value doc = MacroListFile::ReadListDocument(path);
+  return doc.isObject() ? doc : Json::Value(Json::objectValue);
 }
 
 }  // namespace
@@ -89,7 +87,7 @@ void CMacroControlUI::AppendNameRow(const CDuiString& name, const CDuiString& gu
 
 void CMacroControlUI::LoadMacroList() {
   if (m_MacroFolder.IsEmpty()) return;
-  const Json::Value list = CJsonFile::ReadJsonFile(MacroConfigPath());
+  const Json::Value list = MacroListFile::ReadListDocument(MacroConfigPath());
   const Json::Value& macros = JsonGet(list, "MacroInfo");
   for (Json::ArrayIndex i = 0; i < JsonArraySize(macros); ++i) {
     const Json::Value& macro = JsonGet(macros, i);
@@ -153,7 +151,7 @@ void CMacroControlUI::OnMacroSelected() {
   } else {
     LoadMacroFile(path);
   }
-  const Json::Value list = CJsonFile::ReadJsonFile(MacroConfigPath());
+  const Json::Value list = MacroListFile::ReadListDocument(MacroConfigPath());
   SetNameEditText(Wide(JsonText(JsonGet(JsonGet(JsonGet(list, "MacroInfo"), static_cast<Json::ArrayIndex>(s)),
                                         "MacroName"))));
 }
@@ -294,7 +292,7 @@ void CMacroControlUI::LoadMacroFile(const CDuiString& path) {
   CListUI* actions = ActionList();
   if (actions == nullptr) return;
   actions->RemoveAll();
-  const Json::Value file = CJsonFile::ReadJsonFile(path);
+  const Json::Value file = MacroListFile::ReadMacroDocument(path);
   if (file.isNull()) return;
   const Json::Value& events = JsonGet(file, "Events");
   for (Json::ArrayIndex i = 0; i < JsonArraySize(events); ++i) ShowEvent(InsertActionRow(-1), JsonGet(events, i));

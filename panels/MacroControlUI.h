@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "MacroListFile.h"
 
 #include "JsonFile.h"
 #include "MacroEvents.h"
@@ -36,7 +37,7 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
  public:
   using CDuiString = DuiLib::CDuiString;
 
-  static constexpr int kMaxMacros = 50;
+  static constexpr int kMaxMacros = MacroListFile::kMaxMacros;
   static constexpr int kMaxRecordedActions = 4000;
   static constexpr int kMaxDelay = 65535;
   static constexpr int kMaxButton = 255;

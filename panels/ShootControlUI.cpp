@@ -62,9 +62,8 @@ void CShootControlUI::InitShootPanel() {
 
   for (int gun = 0; gun < m_gunCount; ++gun) {
     const CDuiString path = GunFilePath(gun);
-    if (ShootFile::HasShape(CJsonFile::ReadJsonFile(path))) continue;
     // Missing, empty, not JSON or not a shoot file: what is there is kept aside, the default takes its place.
-    SetDamagedFileAside(path);
+    if (!CJsonFile::ReadUserJsonFile(path, ShootFile::HasShape).isNull()) continue;
     ResetShootData(gun);
   }
 }
@@ -97,7 +96,7 @@ bool CShootControlUI::ValidGun(int gun, const wchar_t* operation) const {
 
 void CShootControlUI::ShowBullet(int gun, int bullet) {
   if (!ValidGun(gun, L"show")) return;
-  const ShootBullet values = ShootFile::ReadBullet(CJsonFile::ReadJsonFile(GunFilePath(gun)), bullet);
+  const ShootBullet values = ShootFile::ReadBullet(CJsonFile::ReadUserJsonFile(GunFilePath(gun), ShootFile::HasShape), bullet);
   if (m_xCheck != nullptr) {
     m_xCheck->Selected(values.moveLeft, false);
     UpdateXDirectionText();
@@ -131,9 +130,8 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
   values.delay = ShootFile::Bound(ShootFile::LeadingInteger(m_delayEdit->GetText()), ShootFile::kMaxDelay);
 
   const CDuiString path = GunFilePath(gun);
-  Json::Value document = CJsonFile::ReadJsonFile(path);
-  if (!ShootFile::HasShape(document)) {
-    SetDamagedFileAside(path);
+  Json::Value document = CJsonFile::ReadUserJsonFile(path, ShootFile::HasShape);
+  if (document.isNull()) {
     document = CJsonFile::ReadJsonFile(DefaultGunFilePath(gun));
     if (!ShootFile::HasShape(document)) Log(L"save: gun " + std::to_wstring(gun) + L" has no usable default either");
   }

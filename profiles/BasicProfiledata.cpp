@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "FileCopy.h"
 #include "JsonValueAccess.h"
 #include "StringHelpers.h"
 
@@ -64,14 +65,27 @@ DuiLib::CDuiString CBasicProfiledata::GetConfigPath() const { return m_configPat
 
 void CBasicProfiledata::SetDeviceIndex(int index) { m_deviceIndex = index < 0 ? 0 : index; }
 
+bool CBasicProfiledata::IsProfileDocument(const Json::Value& document) { return document.isObject(); }
+
+Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
+  return CJsonFile::ReadUserJsonFile(path, IsProfileDocument);
+}
+
 Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path) {
   const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(m_deviceIndex);
-  Json::Value file = CJsonFile::ReadJsonFile(path);
+  Json::Value file = ReadProfileFile(path);
+  // Whether a repair would replace something of the file's: a "Device" of another type, or an entry
+  // that is there but no object.
+  const Json::Value& devicesAsRead = JsonGet(file, "Device");
+  const bool replacesSomething =
+      (!devicesAsRead.isNull() && !devicesAsRead.isArray()) ||
+      (devicesAsRead.isArray() && !JsonGet(devicesAsRead, index).isNull() && !JsonGet(devicesAsRead, index).isObject());
   Json::Value& entry = JsonElement(JsonMember(file, "Device"), index);
   document = entry;
   if (!document.isObject()) {
     // Missing, null or damaged entry: create or repair it from the template, keeping the file's
-    // other root members.
+    // other root members; what the repair replaces is kept with the file as it was.
+    if (replacesSomething) SetDamagedFileAside(path, L"its profile entry is not an object");
     Json::Value templateFile = CJsonFile::ReadJsonFile(m_templatePath);
     document = JsonGet(JsonGet(templateFile, "Device"), index);
     if (!document.isObject()) document = Json::Value();  // no usable template entry either
@@ -88,7 +102,7 @@ Json::Value CBasicProfiledata::LoadOtherProfile(const DuiLib::CDuiString& path) 
 }
 
 int CBasicProfiledata::SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path) {
-  Json::Value file = CJsonFile::ReadJsonFile(path);
+  Json::Value file = ReadProfileFile(path);
   JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex)) = entry;
   return CJsonFile::WriteJsonFile(path, file);
 }

@@ -32,8 +32,16 @@ class CBasicProfiledata {
   void SetDeviceIndex(int index);
   int GetDeviceIndex() const { return m_deviceIndex; }
 
+  // Whether a parsed profile file has the profile form: an object (a "Device" of another type is
+  // repaired by the load, which keeps the file as it was aside).
+  static bool IsProfileDocument(const Json::Value& document);
+  // A profile file of the user's, as the profile readers take it: a damaged one is set aside whole
+  // (CJsonFile::ReadUserJsonFile) and gives a null value.
+  static Json::Value ReadProfileFile(const DuiLib::CDuiString& path);
+
   // Loads entry [device index] of the file into the current (other) profile document and returns a
-  // copy. A missing or damaged entry is taken from the template and written into the file.
+  // copy. A missing or damaged entry is taken from the template and written into the file; a damaged
+  // file is set aside whole first.
   Json::Value LoadProfile(const DuiLib::CDuiString& path);
   Json::Value LoadOtherProfile(const DuiLib::CDuiString& path);
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "BasicProfiledata.h"
 #include "JsonValueAccess.h"
 #include "ProfileListFile.h"
 #include "ProfileNameRules.h"
@@ -189,7 +190,7 @@ void CDeviceProfileUI::SelectProfile(int index, bool notify) {
 }
 
 int CDeviceProfileUI::ReloadProfileList() {
-  m_reloadedListDoc = m_jsonFile.ReadJsonFile(ListPath());
+  CProfileListFile::Read(m_jsonFile, ListPath(), m_reloadedListDoc);
   return CProfileListFile::EntryCount(m_reloadedListDoc);
 }
 
@@ -293,7 +294,7 @@ void CDeviceProfileUI::CopyProfile() {
   std::string uuid = NewUuid();
   CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
   WriteList();
-  WriteProfile(m_jsonFile.ReadJsonFile(ProfilePath(sourceUuid)), name, uuid);
+  WriteProfile(CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid)), name, uuid);
 }
 
 void CDeviceProfileUI::ImportProfile(const CDuiString& path) {
@@ -320,7 +321,7 @@ void CDeviceProfileUI::ExportProfile(const CDuiString& path) {
   if (selected < 0) return;
   ReadList();
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
-  m_jsonFile.WriteJsonFile(path, m_jsonFile.ReadJsonFile(ProfilePath(uuid)));
+  m_jsonFile.WriteJsonFile(path, CBasicProfiledata::ReadProfileFile(ProfilePath(uuid)));
 }
 
 void CDeviceProfileUI::ResetProfile() {
@@ -334,7 +335,7 @@ void CDeviceProfileUI::ResetProfile() {
   Json::Value profile = AsObject(m_jsonFile.ReadJsonFile(m_templatePath));
   if (m_deviceType == kHeadsetType) {
     // The user's custom equaliser presets survive the reset.
-    Json::Value current = m_jsonFile.ReadJsonFile(ProfilePath(uuid));
+    Json::Value current = CBasicProfiledata::ReadProfileFile(ProfilePath(uuid));
     const Json::Value& currentEntry = JsonGet(JsonGet(current, "Device"), 0u);
     Json::Value& entry = JsonElement(JsonMember(profile, "Device"), 0u);
     for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"})
@@ -362,7 +363,7 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   WriteList();
 
   CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
-  Json::Value profile = AsObject(m_jsonFile.ReadJsonFile(profilePath));
+  Json::Value profile = AsObject(CBasicProfiledata::ReadProfileFile(profilePath));
   profile["profilename"] = WideToUtf8(name);
   m_jsonFile.WriteJsonFile(profilePath, profile);
   return 1;

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
+#include "DebugLog.h"
 #include "JsonFile.h"
 #include "StringHelpers.h"
 
@@ -46,18 +48,53 @@ DuiLib::CDuiString CProfileListFile::ProfilePath(const CDuiString& folder, const
   return folder + uuid + L".Json";
 }
 
-DuiLib::CDuiString CProfileListFile::SetAsidePath(const CDuiString& listPath) { return listPath + L".bad"; }
+namespace {
+
+bool IsListDocument(const Json::Value& doc) {
+  if (!doc.isObject()) return false;
+  const Json::Value& list = doc[kListMember];  // a const lookup adds nothing
+  return list.isArray() || list.isNull();
+}
+
+// An entry names its profile file only through a plain "profileUUID": one that is missing, not a
+// text, empty or a path would leave its page without a file of its own.
+bool NamesPlainFile(const Json::Value& entry) {
+  if (!entry.isObject()) return false;
+  const Json::Value& uuid = entry[kUuidMember];
+  if (!uuid.isString()) return false;
+  const DuiLib::CDuiString name = Utf8ToDuiString(uuid.asString());
+  return !name.IsEmpty() && IsBareFileName(name);
+}
+
+bool TrimList(Json::Value& doc) {
+  Json::Value& list = doc[kListMember];
+  if (!list.isArray()) return false;
+  Json::Value kept(Json::arrayValue);
+  bool cut = false;
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    if (!NamesPlainFile(list[i])) {
+      DebugLog(L"profile list: entry " + std::to_wstring(i) + L" names no plain profile file; it is dropped");
+      cut = true;
+    } else if (kept.size() >= static_cast<Json::ArrayIndex>(CProfileListFile::kMaxEntries)) {
+      DebugLog(L"profile list: more than " + std::to_wstring(CProfileListFile::kMaxEntries) +
+               L" entries; the rest are dropped");
+      cut = true;
+      break;
+    } else {
+      kept.append(list[i]);
+    }
+  }
+  if (cut) list = std::move(kept);
+  return cut;
+}
+
+}  // namespace
 
 CProfileListFile::ReadResult CProfileListFile::Read(CJsonFile& json, const CDuiString& listPath, Json::Value& doc) {
   doc = Json::Value();
   if (!PathFileExistsW(listPath)) return ReadResult::Missing;
-  Json::Value read = json.ReadJsonFile(listPath);
-  bool usable = read.isObject() && (!read.isMember(kListMember) || read[kListMember].isArray() ||
-                                    read[kListMember].isNull());
-  if (!usable) {
-    MoveFileExW(listPath, SetAsidePath(listPath), MOVEFILE_REPLACE_EXISTING);
-    return ReadResult::Damaged;
-  }
+  Json::Value read = json.ReadUserJsonFile(listPath, IsListDocument, TrimList);
+  if (read.isNull()) return ReadResult::Damaged;
   doc = std::move(read);
   return ReadResult::Usable;
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ProfileNameRules.h"
+
 class CJsonFile;
 
 class CProfileListFile {
@@ -19,13 +21,16 @@ class CProfileListFile {
     Damaged,  // a file that holds no list (empty, not JSON, not a list object); it now lies aside
   };
 
+  // A list holds no more entries than the control lets the user make; a longer one is cut to this.
+  static constexpr int kMaxEntries = ProfileNameRules::kMaxProfiles;
+
   static CDuiString ListPath(const CDuiString& folder);
   static CDuiString ProfilePath(const CDuiString& folder, const CDuiString& uuid);
-  // Where a damaged list is kept: the list's own name with ".bad" appended.
-  static CDuiString SetAsidePath(const CDuiString& listPath);
 
-  // Reads the list at the path into doc (null unless Usable). A damaged list is moved aside,
-  // replacing an older one, so that whatever it held survives the list that replaces it.
+  // Reads the list at the path into doc (null unless Usable). A damaged list is set aside whole
+  // (CJsonFile::ReadUserJsonFile) so that whatever it held survives the list that replaces it. Entries
+  // whose "profileUUID" names no plain file, and entries past kMaxEntries, are dropped (logged); the
+  // list as it was is set aside first.
   static ReadResult Read(CJsonFile& json, const CDuiString& listPath, Json::Value& doc);
 
   // Entry access that never throws on members of unexpected JSON types: what is not an entry object

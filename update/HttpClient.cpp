@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -17,6 +18,7 @@ namespace {
 
 std::mutex g_settingsLock;
 HttpClientSettings g_settings;
+DWORD g_defaultRequestTimeout = HttpClientSettings().requestTimeout;
 
 HttpClientSettings CurrentSettings() {
   std::lock_guard<std::mutex> guard(g_settingsLock);
@@ -36,17 +38,32 @@ void LogFailure(LPCWSTR what, LPCWSTR url, DWORD error) {
   DebugLog(line);
 }
 
-// Closes the request in use when the stop event is set: a call waiting on the request then ends at once.
-// Without a stop event no thread is started.
+// Closes the request in use when the stop event is set or the deadline (milliseconds from now) passes:
+// a call waiting on the request then ends at once. Without either no thread is started. The deadline is
+// real time, as the network's is: a test clock that runs ahead does not end a request early.
 class StopWatch {
  public:
-  explicit StopWatch(HANDLE stop) : stop_(stop) {
-    if (!stop_) return;
+  explicit StopWatch(HANDLE stop, DWORD deadline = INFINITE) : stop_(stop) {
+    if (!stop_ && deadline == INFINITE) return;
     done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this] {
-      HANDLE events[] = {stop_, done_};
-      if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+    thread_ = std::thread([this, deadline] {
+      using Clock = std::chrono::steady_clock;
+      const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadline);
+      HANDLE events[] = {done_, stop_};
+      DWORD woke = WAIT_TIMEOUT;
+      for (;;) {
+        DWORD wait = INFINITE;
+        if (deadline != INFINITE) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+          if (left <= 0) break;
+          wait = static_cast<DWORD>(left);
+        }
+        woke = WaitForMultipleObjects(stop_ ? 2 : 1, events, FALSE, wait);
+        if (woke != WAIT_TIMEOUT) break;
+      }
+      if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return;  // the request ended by itself
       std::lock_guard<std::mutex> guard(lock_);
+      if (woke == WAIT_TIMEOUT) timedOut_ = true;
       if (current_) WinHttpCloseHandle(current_);
       closedByWatcher_ = current_;
       current_ = nullptr;
@@ -61,10 +78,11 @@ class StopWatch {
   StopWatch(const StopWatch&) = delete;
   StopWatch& operator=(const StopWatch&) = delete;
 
-  // The request now in use. False when the stop came first: the caller closes the request and ends.
+  // The request now in use. False when the stop or the deadline came first: the caller closes the
+  // request and ends.
   bool Watch(HINTERNET request) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (Stopped()) return false;
+    if (Stopped() || timedOut_) return false;
     current_ = request;
     return true;
   }
@@ -79,6 +97,12 @@ class StopWatch {
     WinHttpCloseHandle(request);
   }
   bool Stopped() const { return stop_ && WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
+  bool TimedOut() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return timedOut_;
+  }
+  // Stopped, or out of time.
+  bool Ended() { return Stopped() || TimedOut(); }
 
  private:
   HANDLE stop_;
@@ -87,6 +111,7 @@ class StopWatch {
   std::mutex lock_;
   HINTERNET current_ = nullptr;
   HINTERNET closedByWatcher_ = nullptr;  // handles are never given out twice
+  bool timedOut_ = false;
 };
 
 // Scheme, host, port and the request target (path and query) of a URL.
@@ -193,6 +218,12 @@ struct RequestHandles {
 void InitHttpClientSettings() {
   std::lock_guard<std::mutex> guard(g_settingsLock);
   g_settings = HttpClientSettings();
+  g_settings.requestTimeout = g_defaultRequestTimeout;
+}
+
+void SetDefaultRequestTimeoutForTesting(DWORD milliseconds) {
+  std::lock_guard<std::mutex> guard(g_settingsLock);
+  g_defaultRequestTimeout = milliseconds;
 }
 
 DWORD GetHttpLastError() {
@@ -225,7 +256,7 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
   if (!body) bodyLength = 0;
   const HttpClientSettings settings = CurrentSettings();
 
-  StopWatch watch(stopEvent);
+  StopWatch watch(stopEvent, settings.requestTimeout > 0 ? settings.requestTimeout : INFINITE);
   RequestHandles h(watch);
   h.session = WinHttpOpen(settings.userAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
@@ -238,7 +269,7 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
                           static_cast<int>(settings.sendTimeout), static_cast<int>(settings.receiveTimeout)))
     RecordLastError();
 
-  bool sent = false;
+  bool sent = false, tooLong = false;
   DWORD stored = 0;
   UrlParts parts;
   if (!SplitUrl(url, 0, 260, 1300, parts)) {
@@ -271,7 +302,7 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       sent = WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, bodyLength, 0);
       if (!sent) {
         RecordLastError();
-        if (!watch.Stopped()) sent = SendThroughUserProxy(h.session, h.request, url, bodyLength);
+        if (!watch.Ended()) sent = SendThroughUserProxy(h.session, h.request, url, bodyLength);
       }
     }
     if (sent) {
@@ -290,12 +321,26 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
             break;
           }
           if (read == 0) break;
-          DWORD take = std::min(read, replyCapacity - stored);
-          if (take > 0 && reply) memcpy(reply + stored, chunk.data(), take);
-          stored += take;
+          if (read > replyCapacity - stored) {
+            // An endless or oversized reply is not read on: nothing the buffer cannot hold is wanted.
+            tooLong = true;
+            break;
+          }
+          if (reply) memcpy(reply + stored, chunk.data(), read);
+          stored += read;
         }
       }
     }
+  }
+  if (watch.TimedOut()) {
+    RecordError(ERROR_WINHTTP_TIMEOUT);
+    LogFailure(L"HttpRequest: the request took too long", url, ERROR_WINHTTP_TIMEOUT);
+    return kHttpTimedOut;
+  }
+  if (tooLong) {
+    RecordError(ERROR_INSUFFICIENT_BUFFER);
+    LogFailure(L"HttpRequest: the reply is longer than its bound", url, ERROR_INSUFFICIENT_BUFFER);
+    return kHttpReplyTooLong;
   }
   if (!sent) {
     LogFailure(L"HttpRequest: sending", url, GetHttpLastError());
@@ -304,7 +349,8 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
   return static_cast<int>(stored);
 }
 
-bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context, HANDLE stopEvent) {
+bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context, HANDLE stopEvent,
+                  const DownloadLimits& limits) {
   auto report = [&](double total, double done) {
     if (progress) progress(total, done, context);
   };
@@ -321,6 +367,9 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
   }
   RequestHandles h(watch);
   h.session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  // The receive time-out is the stall deadline: each wait for more of the body restarts it.
+  if (h.session && limits.stallTimeout > 0)
+    WinHttpSetTimeouts(h.session, 0, 60000, 30000, static_cast<int>(limits.stallTimeout));
   if (h.session) h.connection = WinHttpConnect(h.session, parts.host.c_str(), parts.port, 0);
   if (!h.connection) {
     LogFailure(L"DownloadFile: connecting", url, GetLastError());
@@ -364,6 +413,14 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     total = getLength;
     lengthKnown = true;
   }
+  if (lengthKnown && total > limits.maxBytes) {
+    DuiLib::CDuiString line;
+    line.Format(L"DownloadFile: the announced length %llu is above the bound %llu: %s",
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(limits.maxBytes), url);
+    DebugLog(line);
+    report(0, 0);
+    return false;
+  }
 
   const std::wstring target = filePath;
   const std::wstring partial = target + L".download";
@@ -377,7 +434,7 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
   std::vector<BYTE> chunk(1024);
   ULONGLONG done = 0;
   bool failed = false, stopped = false, ended = false;
-  for (unsigned chunks = 1; !lengthKnown || done < total; ++chunks) {
+  while (!lengthKnown || done < total) {
     if (watch.Stopped()) {
       stopped = true;
       break;
@@ -397,6 +454,11 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
       if (failed) DebugLog(L"DownloadFile: the server closed the connection before the end");
       break;
     }
+    if (read > limits.maxBytes - done) {
+      DebugLog(std::wstring(L"DownloadFile: the body grows past its bound: ") + url);
+      failed = true;
+      break;
+    }
     DWORD written = 0;
     if (!WriteFile(file, chunk.data(), read, &written, nullptr) || written != read) {
       LogFailure(L"DownloadFile: writing", partial.c_str(), GetLastError());
@@ -405,7 +467,6 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     }
     done += read;
     if (lengthKnown && done < total) report(static_cast<double>(total), static_cast<double>(done));
-    if (chunks % 5 == 0) Sleep(1);  // keeps the downloading thread from monopolising the processor
   }
   CloseHandle(file);
 

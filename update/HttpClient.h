@@ -16,12 +16,15 @@ struct HttpClientSettings {
   DWORD connectTimeout = 60000;
   DWORD sendTimeout = 30000;
   DWORD receiveTimeout = 30000;
+  DWORD requestTimeout = 30000;  // the whole of one HttpRequest, on the platform clock; 0 no limit
   DWORD lastError = 0;  // of the call that failed last; a later success does not clear it
 
   static constexpr int kMaxProxyServer = 260;
 };
 
 void InitHttpClientSettings();
+// Tests only: the requestTimeout that InitHttpClientSettings gives from now on (30000 normally).
+void SetDefaultRequestTimeoutForTesting(DWORD milliseconds);
 DWORD GetHttpLastError();
 // A copy of the current values, and their replacement (the proxy server is cut to its limit).
 HttpClientSettings GetHttpClientSettings();
@@ -31,11 +34,17 @@ void SetHttpClientSettings(const HttpClientSettings& settings);
 // could not be sent at all.
 constexpr char kNoLinkServer[] = "NO_LINK_SERVER";
 
-// One GET or POST ("get" and "post" are taken in any case). Returns the number of reply bytes stored
-// (at most replyCapacity; what comes beyond is read and dropped), 0 when nothing was received (with
-// kNoLinkServer in the buffer when nothing could be sent), -1 when the URL is empty (last error 3), the
-// method is neither GET nor POST (87) or no session could be opened. statusCode, when given, receives
-// the reply's HTTP status (0 without a reply). Setting stopEvent ends a request that is waiting.
+// HttpRequest's results besides the byte count and -1.
+constexpr int kHttpReplyTooLong = -2;  // the reply is longer than the buffer: it was not read to its end
+constexpr int kHttpTimedOut = -3;      // the request took longer than requestTimeout
+
+// One GET or POST ("get" and "post" are taken in any case). Returns the number of reply bytes stored,
+// 0 when nothing was received (with kNoLinkServer in the buffer when nothing could be sent), -1 when the
+// URL is empty (last error 3), the method is neither GET nor POST (87) or no session could be opened,
+// kHttpReplyTooLong when the reply holds more than replyCapacity bytes (last error 122; nothing past the
+// capacity is read), kHttpTimedOut when the whole request took longer than the settings' requestTimeout
+// (last error 12002). statusCode, when given, receives the reply's HTTP status (0 without a reply).
+// Setting stopEvent ends a request that is waiting.
 int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength, BYTE* reply, DWORD replyCapacity,
                 BOOL useNamedProxy, DWORD* statusCode = nullptr, HANDLE stopEvent = nullptr);
 
@@ -43,14 +52,24 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
 // means the download failed.
 using DownloadProgressCallback = void (*)(double total, double done, void* context);
 
+// Bounds of one download.
+struct DownloadLimits {
+  // The most bytes a body may hold: an announced length above it is refused before any byte is read,
+  // and a body without a length is given up when it grows past it.
+  ULONGLONG maxBytes = 512ULL * 1024 * 1024;
+  // Milliseconds without a byte after which the download is given up (on the platform clock).
+  DWORD stallTimeout = 30000;
+};
+
 // Fetches url into filePath. The bytes go to "<filePath>.download", which replaces filePath only when
 // the whole body arrived; a failed or stopped download leaves no file behind. With a known length the
 // callback follows every chunk, the last call (done equal to total) coming once filePath is in place; a
 // body without a length is read to its end and reported once, complete. Any failure (no connection, an
 // HTTP status other than 2xx, an empty body, a short body, a file that cannot be written) is one call
-// with total 0. A set stopEvent ends the download without a call. True when filePath holds the body.
+// with total 0; a body past limits.maxBytes and a stall past limits.stallTimeout are failures too. A set
+// stopEvent ends the download without a call. True when filePath holds the body.
 bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context,
-                  HANDLE stopEvent = nullptr);
+                  HANDLE stopEvent = nullptr, const DownloadLimits& limits = DownloadLimits());
 
 // A newly allocated, zero-terminated wide copy of an 8-bit text in the code page (released by the caller
 // with delete[]), or null for a null text or a failed allocation.

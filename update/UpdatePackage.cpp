@@ -90,13 +90,17 @@ bool DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& lo
   }
   const DuiLib::CDuiString signaturePath = localPath + L".sig";
   DeleteFileW(signaturePath);  // a signature left from before must not stand for this package
-  if (!DownloadFile(SignatureUrl(url), signaturePath, nullptr, nullptr, stopEvent)) {
+  DownloadLimits signatureLimits;
+  signatureLimits.maxBytes = kMaxSignatureBytes;
+  if (!DownloadFile(SignatureUrl(url), signaturePath, nullptr, nullptr, stopEvent, signatureLimits)) {
     if (stopEvent && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) return false;
-    LogPackage(L"DownloadPackage: the package has no signature and is not fetched", url);
+    LogPackage(L"DownloadPackage: the package has no usable signature and is not fetched", url);
     if (progress) progress(0, 0, context);
     return false;
   }
-  return DownloadFile(url, localPath, progress, context, stopEvent);
+  if (DownloadFile(url, localPath, progress, context, stopEvent)) return true;
+  DeleteFileW(signaturePath);  // no package, so its signature stands for nothing
+  return false;
 }
 
 PackageCheck VerifyPackage(const DuiLib::CDuiString& path) {
@@ -134,7 +138,12 @@ PackageCheck VerifyPackage(const DuiLib::CDuiString& path) {
 
 PackageRun RunVerifiedPackage(const DuiLib::CDuiString& path, bool applicationInstaller, HANDLE stopEvent,
                               DWORD* exitCode) {
-  if (VerifyPackage(path) != PackageCheck::Verified) return PackageRun::Refused;
+  if (VerifyPackage(path) != PackageCheck::Verified) {
+    // A package that does not verify is of no use and must not be taken for one later.
+    if (DeleteFileW(path)) LogPackage(L"RunVerifiedPackage: the refused package was deleted", path);
+    DeleteFileW(path + L".sig");
+    return PackageRun::Refused;
+  }
   if (applicationInstaller) {
     HINSTANCE started = ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_SHOW);
     if (reinterpret_cast<INT_PTR>(started) <= 32) {

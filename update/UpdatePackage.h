@@ -22,8 +22,13 @@ DuiLib::CDuiString MakePackagePath(const DuiLib::CDuiString& name);
 // The address of a package's signature: ".sig" appended to the path, before any query.
 DuiLib::CDuiString SignatureUrl(const DuiLib::CDuiString& packageUrl);
 
+// A detached signature is a few kilobytes; a longer one is refused.
+constexpr ULONGLONG kMaxSignatureBytes = 64 * 1024;
+
 // Fetches the package's signature to "<localPath>.sig", then the package to localPath with progress
-// (DownloadFile). A package without a signature is not fetched: the progress gets one call with total 0.
+// (DownloadFile, with its default bounds). A package without a signature (or with one longer than
+// kMaxSignatureBytes) is not fetched: the progress gets one call with total 0. When the package does
+// not arrive whole, its signature is deleted too.
 bool DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& localPath,
                      DownloadProgressCallback progress, void* context, HANDLE stopEvent = nullptr);
 
@@ -47,7 +52,8 @@ enum class PackageRun {
   Stopped,    // the stop event was set while a firmware package ran (the package keeps running)
 };
 
-// Verifies the package and starts it: an application installer with "open", shown, without waiting;
+// Verifies the package and starts it (a package that does not verify is deleted with its signature):
+// an application installer with "open", shown, without waiting;
 // a firmware package hidden, waiting for its end or the stop event. exitCode, when given, receives the
 // firmware package's exit code.
 PackageRun RunVerifiedPackage(const DuiLib::CDuiString& path, bool applicationInstaller, HANDLE stopEvent,

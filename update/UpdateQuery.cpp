@@ -97,10 +97,14 @@ bool ParseUpdateReply(const char* data, size_t size, int currentVersion, bool he
     result.failure = UpdateQueryFailure::MissingKeys;
     return false;
   }
+  const DuiLib::CDuiString v = Text(version);
+  if (v.GetLength() > kMaxVersionText || Text(versionName).GetLength() > kMaxVersionText) {
+    result.failure = UpdateQueryFailure::BadVersion;
+    return false;
+  }
   result.downloadUrl = Text(path);
   result.name = Text(name);
   result.versionName = Text(versionName);
-  const DuiLib::CDuiString v = Text(version);
   result.serverVersionText = L"V" + v;
   result.deviceId = JsonInt(deviceId);
 
@@ -138,6 +142,12 @@ UpdateQueryResult QueryUpdate(const DuiLib::CDuiString& appKey, int currentVersi
   DWORD status = 0;
   int stored = HttpRequest(L"POST", url, reinterpret_cast<const BYTE*>(body.data()), static_cast<DWORD>(body.size()),
                            reply.data(), static_cast<DWORD>(kUpdateReplyCapacity), FALSE, &status, stopEvent);
+  if (stored == kHttpReplyTooLong || stored == kHttpTimedOut) {
+    result.failure = stored == kHttpTimedOut ? UpdateQueryFailure::TimedOut : UpdateQueryFailure::TooLong;
+    LogQuery(appKey, stored == kHttpTimedOut ? L"the update server did not answer in time"
+                                             : L"the reply is longer than any answer");
+    return result;
+  }
   if (stored <= 0 && (stored < 0 || memcmp(reply.data(), kNoLinkServer, sizeof kNoLinkServer - 1) == 0)) {
     result.name = L"NO_LINK_SERVER";
     result.failure = UpdateQueryFailure::NotReached;
@@ -153,7 +163,8 @@ UpdateQueryResult QueryUpdate(const DuiLib::CDuiString& appKey, int currentVersi
   }
   if (!ParseUpdateReply(reinterpret_cast<const char*>(reply.data()), static_cast<size_t>(stored), currentVersion,
                         hexVersion, installedVersionText, result))
-    LogQuery(appKey, result.failure == UpdateQueryFailure::NotJson ? L"the reply is not JSON"
-                                                                   : L"the reply lacks one of its keys");
+    LogQuery(appKey, result.failure == UpdateQueryFailure::NotJson      ? L"the reply is not JSON"
+                     : result.failure == UpdateQueryFailure::BadVersion ? L"the reply's version is too long"
+                                                                        : L"the reply lacks one of its keys");
   return result;
 }

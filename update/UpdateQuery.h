@@ -17,7 +17,13 @@ enum class UpdateQueryFailure {
   HttpStatus,   // the reply's status is not 2xx
   NotJson,      // the reply is empty or not JSON
   MissingKeys,  // the reply lacks one of its keys, or has one of the wrong type
+  TooLong,      // the reply is longer than kUpdateReplyCapacity
+  TimedOut,     // the whole query took longer than its deadline
+  BadVersion,   // a version text of the reply is longer than kMaxVersionText
 };
+
+// Version texts are compared and shown up to this length; a reply with a longer one is a failed query.
+constexpr int kMaxVersionText = 32;
 
 // Row states the query gives (the update list's row states).
 constexpr int kUpdateStateNone = 0;
@@ -50,7 +56,8 @@ std::string BuildUpdateQueryBody(const DuiLib::CDuiString& appKey, int currentVe
 // empty, is the program's own version as installed ("1.2.3"): a dotted version from the server is
 // compared with it number by number, a plain number with currentVersion. False,
 // with result.failure set, when the reply is not a JSON object with the keys "path", "name",
-// "version_name", "version" (text or number) and "device_id" (integer).
+// "version_name", "version" (text or number) and "device_id" (integer), or when "version" or
+// "version_name" is longer than kMaxVersionText.
 bool ParseUpdateReply(const char* data, size_t size, int currentVersion, bool hexVersion,
                       const DuiLib::CDuiString& installedVersionText, UpdateQueryResult& result);
 

@@ -5,6 +5,7 @@
 
 #include "DeviceSpec.h"
 #include "devsim/devsim.h"
+#include "windows.h"
 
 namespace devsim {
 

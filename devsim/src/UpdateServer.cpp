@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -21,10 +22,14 @@ bool IsPlainName(const std::string& name) {
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  // In one read: a package of tens of megabytes is served at loopback speed.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  bytes.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(bytes.data(), size));
 }
 
 std::string PercentEncode(const std::string& text) {
@@ -171,6 +176,35 @@ PackageFault UpdateServer::FaultOf(const std::string& package) const {
   return it != packageFaults_.end() ? it->second : PackageFault::None;
 }
 
+std::shared_ptr<const std::string> UpdateServer::Package(const std::string& name) {
+  const std::string path = folder_ + "/" + name;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) return nullptr;
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = packages_.find(name);
+    if (it != packages_.end() && it->second.size == size && it->second.written == written) return it->second.bytes;
+  }
+  auto bytes = std::make_shared<std::string>();
+  if (!ReadFile(path, *bytes)) return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  packages_[name] = {size, written, bytes};
+  return bytes;
+}
+
+bool UpdateServer::Stopping() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stopping_;
+}
+
+bool UpdateServer::PauseOrStop(int milliseconds) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return stopping_; });
+}
+
 void UpdateServer::Route() {
   // Each request is recorded before it is answered, so that a client that has its reply finds it listed.
   auto record = [this](const httplib::Request& req) {
@@ -195,6 +229,14 @@ void UpdateServer::Route() {
           found = &component;
         }
     }
+    if (fault == QueryFault::Endless) {
+      res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
+        static const std::string kFiller(4096, ' ');
+        if (Stopping()) return false;
+        return sink.write(offset == 0 ? "{\"name\":\"" : kFiller.data(), offset == 0 ? 9 : kFiller.size());
+      });
+      return;
+    }
     if (fault == QueryFault::NonJson) {
       res.set_content("<html><body>Service temporarily unavailable</body></html>", "text/html");
       return;
@@ -216,15 +258,29 @@ void UpdateServer::Route() {
       reply.removeMember("version");
       reply.removeMember("path");
     }
+    if (fault == QueryFault::LongVersion) reply["version"] = reply["version_name"] = std::string(400, '9');
+    if (fault == QueryFault::Oversized) reply["padding"] = std::string(2 * 1024 * 1024, ' ');
     if (fault == QueryFault::ErrorStatus) res.status = 500;
+    if (fault == QueryFault::Slow) {
+      auto text = std::make_shared<std::string>(JsonText(reply));
+      res.set_chunked_content_provider("application/json", [this, text](size_t offset, httplib::DataSink& sink) {
+        if (offset >= text->size()) {
+          sink.done();
+          return true;
+        }
+        if (PauseOrStop(200)) return false;
+        return sink.write(text->data() + offset, 1);
+      });
+      return;
+    }
     res.set_content(JsonText(reply), "application/json");
   });
 
   server_->Get(R"(/packages/([^/]+))", [this, record](const httplib::Request& req, httplib::Response& res) {
     record(req);
     const std::string name = req.matches[1];
-    std::string bytes;
-    if (!IsPlainName(name) || !ReadFile(folder_ + "/" + name, bytes)) {
+    std::shared_ptr<const std::string> content = IsPlainName(name) ? Package(name) : nullptr;
+    if (!content) {
       res.status = 404;
       return;
     }
@@ -234,10 +290,13 @@ void UpdateServer::Route() {
       std::lock_guard<std::mutex> guard(lock_);
       fault = isSignature ? PackageFault::None : FaultOf(name);
     }
-    auto content = std::make_shared<std::string>(std::move(bytes));
     switch (fault) {
       case PackageFault::None:
-        res.set_content(*content, "application/octet-stream");
+        // Straight from the kept bytes, with no copy per request.
+        res.set_content_provider(content->size(), "application/octet-stream",
+                                 [content](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   return sink.write(content->data() + offset, std::min(length, content->size() - offset));
+                                 });
         return;
       case PackageFault::ErrorStatus:
         res.status = 404;
@@ -258,6 +317,29 @@ void UpdateServer::Route() {
                                    size_t half = content->size() / 2;
                                    if (offset >= half) return false;  // closes the connection
                                    return sink.write(content->data() + offset, half - offset);
+                                 });
+        return;
+      case PackageFault::Endless:
+        res.set_chunked_content_provider("application/octet-stream", [this, content](size_t offset, httplib::DataSink& sink) {
+          static const std::string kZeros(64 * 1024, '\0');
+          if (Stopping()) return false;
+          if (offset < content->size()) return sink.write(content->data() + offset, content->size() - offset);
+          return sink.write(kZeros.data(), kZeros.size());
+        });
+        return;
+      case PackageFault::Slow:
+        res.set_content_provider(content->size(), "application/octet-stream",
+                                 [this, content](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (PauseOrStop(200)) return false;
+                                   return sink.write(content->data() + offset, 1);
+                                 });
+        return;
+      case PackageFault::Oversized:
+        res.set_content_provider(1ULL << 40, "application/octet-stream",
+                                 [this, content](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (Stopping() || content->empty()) return false;
+                                   size_t at = offset % content->size();
+                                   return sink.write(content->data() + at, content->size() - at);
                                  });
         return;
       case PackageFault::Stall:

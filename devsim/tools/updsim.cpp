@@ -2,7 +2,9 @@
 //   updsim serve --root DIR [--port N] [--tls] [--query-fault F] [--package-fault [NAME=]F]... [--register]
 // DIR holds catalog.json and the folder "packages" (as update_testdata writes them); --tls serves https
 // with DIR's server-cert.pem and server-key.pem (a client trusts it through WIN32_TLS_CA_FILE). Query faults:
-// status, non-json, missing-keys, hostile-name. Package faults: status, no-length, truncated, stall.
+// status, non-json, missing-keys, hostile-name, endless, slow (a byte every 200 ms), oversized (past 2 MB),
+// long-version (400 digits). Package faults: status, no-length, truncated, stall, endless (no length, no
+// end), slow (a byte every 200 ms), oversized (announces 1 TB).
 // --register points the current user's settings at this server: Periconf's "UpdateServer" and, when
 // DIR holds publisher.pem, the signature check's "PublisherKey". Runs until SIGINT or SIGTERM.
 #include <signal.h>
@@ -32,8 +34,10 @@ bool SetText(LPCWSTR subKey, LPCWSTR name, const std::wstring& value) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: updsim serve --root DIR [--port N] [--tls] [--query-fault status|non-json|missing-keys|hostile-name]\n"
-               "                    [--package-fault [NAME=]status|no-length|truncated|stall]... [--register]\n");
+               "usage: updsim serve --root DIR [--port N] [--tls]\n"
+               "                    [--query-fault status|non-json|missing-keys|hostile-name|endless|slow|oversized|long-version]\n"
+               "                    [--package-fault [NAME=]status|no-length|truncated|stall|endless|slow|oversized]...\n"
+               "                    [--register]\n");
   return 2;
 }
 
@@ -48,11 +52,18 @@ int main(int argc, char** argv) {
   const std::map<std::string, devsim::QueryFault> queryFaults = {{"status", devsim::QueryFault::ErrorStatus},
                                                                  {"non-json", devsim::QueryFault::NonJson},
                                                                  {"missing-keys", devsim::QueryFault::MissingKeys},
-                                                                 {"hostile-name", devsim::QueryFault::HostileName}};
+                                                                 {"hostile-name", devsim::QueryFault::HostileName},
+                                                                 {"endless", devsim::QueryFault::Endless},
+                                                                 {"slow", devsim::QueryFault::Slow},
+                                                                 {"oversized", devsim::QueryFault::Oversized},
+                                                                 {"long-version", devsim::QueryFault::LongVersion}};
   const std::map<std::string, devsim::PackageFault> packageFaults = {{"status", devsim::PackageFault::ErrorStatus},
                                                                      {"no-length", devsim::PackageFault::NoLength},
                                                                      {"truncated", devsim::PackageFault::Truncated},
-                                                                     {"stall", devsim::PackageFault::Stall}};
+                                                                     {"stall", devsim::PackageFault::Stall},
+                                                                     {"endless", devsim::PackageFault::Endless},
+                                                                     {"slow", devsim::PackageFault::Slow},
+                                                                     {"oversized", devsim::PackageFault::Oversized}};
   devsim::QueryFault queryFault = devsim::QueryFault::None;
   std::vector<std::pair<std::string, devsim::PackageFault>> faults;
   for (size_t i = 1; i < args.size(); ++i) {

@@ -1,11 +1,26 @@
 #include "UIBase.h"
 
+#include <plat/local_messages.h>
+
 #include <map>
 #include <mutex>
 
 #include "UIManager.h"
 
 namespace DuiLib {
+
+namespace {
+
+// The library's own messages never come from another process: the menu's command record travels by
+// pointer, and the window-init, clean-up and DPI posts are the paint manager's to itself. Kept in
+// process from the program's start, before any window of the library exists.
+[[maybe_unused]] const bool kLibraryMessagesKept = [] {
+  for (UINT message : {WM_MENUCLICK, UIMSG_WINDOWINIT, UIMSG_CLEANUP, UIMSG_SET_DPI})
+    plat::KeepMessageInProcess(message);
+  return true;
+}();
+
+}  // namespace
 
 // ---- CNotifyPump
 

@@ -33,8 +33,8 @@ void CComboUI::SetEnabled(bool bEnable) {
 
 int CComboUI::GetCurSel() const { return m_iCurSel; }
 
-void CComboUI::Reindex() {
-  for (int i = 0; i < GetCount(); ++i) {
+void CComboUI::Reindex(int from) {
+  for (int i = from < 0 ? 0 : from; i < GetCount(); ++i) {
     IListItemUI* item = static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(DUI_CTR_ILISTITEM));
     if (item != nullptr) item->SetIndex(i);
   }
@@ -78,7 +78,8 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
   if (!CContainerUI::AddAt(pControl, iIndex)) return false;
   IListItemUI* item = static_cast<IListItemUI*>(pControl->GetInterface(DUI_CTR_ILISTITEM));
   if (item != nullptr) item->SetOwner(this);
-  Reindex();
+  // Only the items from the new one on move: filling a combo item by item stays linear.
+  Reindex(iIndex);
   if (m_iCurSel >= iIndex) ++m_iCurSel;
   return true;
 }
@@ -92,7 +93,7 @@ bool CComboUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
   if (GetItemAt(iIndex) == nullptr) return false;
   if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
-  Reindex();
+  Reindex(iIndex);
   if (iIndex == m_iCurSel) m_iCurSel = -1;
   else if (iIndex < m_iCurSel) --m_iCurSel;
   Invalidate();

@@ -62,7 +62,8 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void PaintStatusImage(HDC hDC) override;
 
  protected:
-  void Reindex();
+  // Gives the items from `from` on their index.
+  void Reindex(int from = 0);
 
   int m_iCurSel = -1;
   bool m_bShowText = true;

@@ -38,8 +38,8 @@ LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
 
 CListHeaderUI* CListUI::GetHeader() const { return m_pHeader; }
 
-void CListUI::Reindex() {
-  for (int i = 0; i < GetCount(); ++i) {
+void CListUI::Reindex(int from) {
+  for (int i = from < 0 ? 0 : from; i < GetCount(); ++i) {
     IListItemUI* item = static_cast<IListItemUI*>(GetItemAt(i)->GetInterface(DUI_CTR_ILISTITEM));
     if (item != nullptr) item->SetIndex(i);
   }
@@ -59,7 +59,8 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
   if (!CVerticalLayoutUI::AddAt(pControl, iIndex)) return false;
   IListItemUI* item = static_cast<IListItemUI*>(pControl->GetInterface(DUI_CTR_ILISTITEM));
   if (item != nullptr) item->SetOwner(this);
-  Reindex();
+  // Only the rows from the new one on move: filling a list row by row stays linear.
+  Reindex(iIndex);
   if (m_iCurSel >= iIndex) ++m_iCurSel;
   for (int& s : m_aSelItems)
     if (s >= iIndex) ++s;
@@ -75,7 +76,7 @@ bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
   if (GetItemAt(iIndex) == nullptr) return false;
   if (!CVerticalLayoutUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
-  Reindex();
+  Reindex(iIndex);
   if (iIndex == m_iCurSel) m_iCurSel = -1;
   else if (iIndex < m_iCurSel) --m_iCurSel;
   std::vector<int> sel;

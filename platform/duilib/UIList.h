@@ -98,7 +98,8 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
 
  protected:
-  void Reindex();
+  // Gives the rows from `from` on their index.
+  void Reindex(int from = 0);
 
   bool m_bMultiSel = false;
   int m_iCurSel = -1;

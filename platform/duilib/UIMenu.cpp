@@ -1,7 +1,5 @@
 #include "UIMenu.h"
 
-#include <plat/local_messages.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
@@ -74,8 +72,7 @@ bool CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopCont
   return true;
 }
 
-// The chosen item's record travels by pointer: no other process may post one.
-CMenuWnd::CMenuWnd() { plat::KeepMessageInProcess(WM_MENUCLICK); }
+CMenuWnd::CMenuWnd() = default;
 
 CMenuWnd::~CMenuWnd() {
   RemoveOpenMenu(this);

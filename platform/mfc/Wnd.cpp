@@ -1,6 +1,7 @@
 // CCmdTarget and CWnd: message maps, the window procedure behind our windows, and window calls that
 // worker threads may make on a dialog owned by the user-interface thread.
 #include <afxwin.h>
+#include <plat/local_messages.h>
 
 #include <map>
 #include <mutex>
@@ -38,6 +39,9 @@ BOOL CCmdTarget::DispatchMessageMap(UINT message, WPARAM wParam, LPARAM lParam, 
 // ---------------------------------------------------------------------------------------------------
 namespace afx {
 namespace {
+
+// Its lParam is a call of this process: from the start, no other process may send it.
+[[maybe_unused]] const bool kRunMessageKept = (plat::KeepMessageInProcess(WM_AFX_RUN), true);
 
 std::mutex g_windowsLock;
 std::map<HWND, CWnd*>& Permanent() {

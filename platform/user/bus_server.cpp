@@ -1,7 +1,9 @@
-// This process's end of the desktop bus: a socket in the desktop directory, one short-lived thread
-// per request, so that a busy or stuck window thread never keeps another process from listing,
-// posting or broadcasting.
+// This process's end of the desktop bus: a socket in the desktop directory, one thread that reads the
+// requests of every connection, and one short-lived thread per request, so that neither a busy or stuck
+// window thread nor a peer that holds connections open keeps another process from listing, posting or
+// broadcasting.
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -26,9 +29,6 @@
 #include "user_services.h"
 #include "user_state.h"
 
-#ifndef ERROR_MESSAGE_SYNC_ONLY
-#define ERROR_MESSAGE_SYNC_ONLY 1159L
-#endif
 
 namespace plat::user {
 namespace {
@@ -60,22 +60,44 @@ Json::Value Ok() {
   return r;
 }
 
-// System messages whose lParam points into the sender's memory. Such a pointer means nothing in
-// this process (reading it would crash the window), so they do not cross processes; WM_COPYDATA
-// crosses with its bytes.
-constexpr UINT kPointerMessages[] = {WM_CREATE,     WM_SETTEXT,  WM_GETTEXT,           WM_GETMINMAXINFO,
-                                     WM_NOTIFY,     WM_NCCREATE, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                     WM_NCCALCSIZE, WM_DEVICECHANGE, WM_DPICHANGED,    WM_COPYDATA};
+// Refused requests are logged, but a peer that sends a flood of them does not flood the log: at most
+// this many lines a minute, and the next line after a quiet spell tells how many went unlogged.
+constexpr int kMaxRefusalsLogged = 20;
 
-bool CarriesPeerPointer(UINT msg, LPARAM lParam) {
-  if (IsProcessLocalMessage(msg)) return true;
-  return lParam != 0 && std::find(std::begin(kPointerMessages), std::end(kPointerMessages), msg) !=
-                            std::end(kPointerMessages);
+void LogRefusal(const std::string& why, pid_t peer = 0) {
+  using Clock = std::chrono::steady_clock;
+  static std::mutex lock;
+  static Clock::time_point window;
+  static int logged = 0, unlogged = 0;
+  std::string line;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    const auto now = Clock::now();
+    if (logged == 0 || now - window >= std::chrono::minutes(1)) {
+      window = now;
+      logged = 0;
+    }
+    if (logged >= kMaxRefusalsLogged) {
+      ++unlogged;
+      return;
+    }
+    ++logged;
+    line = "desktop bus: request refused: " + why;
+    if (peer > 0) line += " (process " + std::to_string(peer) + ")";
+    if (unlogged > 0) line += "; " + std::to_string(unlogged) + " more were refused unlogged before it";
+    unlogged = 0;
+  }
+  OutputDebugStringA(line.c_str());
 }
 
-Json::Value RefusePointer(DWORD code) {
-  Json::Value r = Fail("the message carries a pointer into another process");
-  r["code"] = static_cast<Json::UInt>(code);
+// A message of the process's table never comes from another process, whatever its parameters hold:
+// a pointer or handle from a peer means nothing here, and the window's life is its own.
+Json::Value RefuseLocalMessage(UINT msg, pid_t peer) {
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%04X", msg);
+  LogRefusal(std::string("message ") + number + " never crosses processes", peer);
+  Json::Value r = Fail("the message never crosses processes");
+  r["code"] = static_cast<Json::UInt>(ERROR_ACCESS_DENIED);
   return r;
 }
 
@@ -121,7 +143,7 @@ void CheckMembers(BusFields& f) {
   }
 }
 
-Json::Value Handle(BusFields& f) {
+Json::Value Handle(BusFields& f, pid_t peer) {
   CheckMembers(f);
   std::string op = f.Text("op");
   if (!f.ok()) return Json::Value();
@@ -175,13 +197,13 @@ Json::Value Handle(BusFields& f) {
     }
     if (!f.ok()) return Json::Value();
     UINT wait = timeout < 0 ? INFINITE : static_cast<UINT>(timeout);
+    // The copy of a WM_COPYDATA block is made here: the only form in which that message crosses.
+    if (!copyData && plat::IsProcessLocalMessage(msg)) return RefuseLocalMessage(msg, peer);
     if (op == "post") {
       if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
-      if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
       return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
     }
     if (op == "broadcast") {
-      if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_MESSAGE_SYNC_ONLY);
       int count = 0;
       PostToTopLevel(msg, wp, lp, &count);
       Json::Value r = Ok();
@@ -189,7 +211,6 @@ Json::Value Handle(BusFields& f) {
       return r;
     }
     if (op == "sendall") {
-      if (CarriesPeerPointer(msg, lp)) return RefusePointer(ERROR_INVALID_PARAMETER);
       for (HWND h : TopLevelWindows()) SendMessageTimeoutW(h, msg, wp, lp, flags, wait, nullptr);
       return Ok();
     }
@@ -198,8 +219,6 @@ Json::Value Handle(BusFields& f) {
       cds.cbData = static_cast<DWORD>(bytes.size());
       cds.lpData = bytes.empty() ? nullptr : bytes.data();
       lp = reinterpret_cast<LPARAM>(&cds);
-    } else if (CarriesPeerPointer(msg, lp)) {
-      return RefusePointer(ERROR_INVALID_PARAMETER);
     }
     DWORD_PTR result = 0;
     SetLastError(0);
@@ -284,68 +303,173 @@ Json::Value Handle(BusFields& f) {
   return Fail("unknown request");
 }
 
-// At most this many connections are served at once; more are closed at once (the asker sees a
-// failed request). Each holds a thread and its frame, so a flood cannot exhaust the process.
-constexpr int kMaxConnections = 64;
+// ---- Connections ----
+// One thread accepts the connections and reads their request frames with poll, each connection with a
+// deadline of its own: a connection held open costs its holder a descriptor and the bytes it sent, no
+// thread, and keeps no other request waiting. A complete request is answered on a short-lived thread
+// of its own, so that a busy or stuck window thread holds only the requests that wait for it.
+
+using Clock = std::chrono::steady_clock;
+
+// Connections whose request frame is still coming in. At the cap the newest connection is refused
+// (closed at once: its asker sees a failed request); those already held keep their deadlines.
+constexpr size_t kMaxIncoming = 256;
 // A request frame must be complete this long after the connection was accepted.
-constexpr int kRequestDeadlineMs = 5000;
-std::atomic<int> g_connections{0};
+constexpr auto kRequestDeadline = std::chrono::milliseconds(5000);
+// The bytes that the frames still coming in may hold together.
+constexpr size_t kMaxIncomingBytes = 64u << 20;
+// Requests answered at once; a request complete while all of them run is refused.
+constexpr int kMaxAnswering = 64;
 
-// Refused requests are logged, but a peer that sends a flood of them does not flood the log.
-std::atomic<int> g_refusalsLogged{0};
-constexpr int kMaxRefusalsLogged = 20;
+struct Incoming {
+  int fd = -1;
+  pid_t peer = 0;
+  Clock::time_point deadline;
+  unsigned char head[4] = {};
+  size_t headRead = 0;
+  uint32_t length = 0;
+  std::string body;
+};
 
-void LogRefusal(const std::string& why) {
-  int n = ++g_refusalsLogged;
-  if (n <= kMaxRefusalsLogged)
-    OutputDebugStringA(("desktop bus: request refused: " + why).c_str());
-  if (n == kMaxRefusalsLogged) OutputDebugStringA("desktop bus: further refused requests are not logged");
+enum class ReadState { More, Complete, Failed };
+
+// Reads what the connection has for now (it does not block). *held counts the body bytes of all
+// incoming frames.
+ReadState ReadAvailable(Incoming& c, size_t* held) {
+  for (;;) {
+    if (c.headRead < sizeof c.head) {
+      ssize_t r = recv(c.fd, c.head + c.headRead, sizeof c.head - c.headRead, 0);
+      if (r == 0) return ReadState::Failed;
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN ? ReadState::More : ReadState::Failed;
+      }
+      c.headRead += static_cast<size_t>(r);
+      if (c.headRead < sizeof c.head) continue;
+      c.length = c.head[0] | (c.head[1] << 8) | (c.head[2] << 16) | (static_cast<uint32_t>(c.head[3]) << 24);
+      if (c.length > kMaxFrameBytes) return ReadState::Failed;
+    }
+    if (c.body.size() == c.length) return ReadState::Complete;
+    char chunk[16384];
+    const size_t want = std::min<size_t>(sizeof chunk, c.length - c.body.size());
+    ssize_t r = recv(c.fd, chunk, want, 0);
+    if (r == 0) return ReadState::Failed;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN ? ReadState::More : ReadState::Failed;
+    }
+    if (*held + static_cast<size_t>(r) > kMaxIncomingBytes) return ReadState::Failed;
+    *held += static_cast<size_t>(r);
+    c.body.append(chunk, static_cast<size_t>(r));
+  }
 }
 
-void Serve(int fd) {
-  std::string body;
-  if (!ReadFrame(fd, &body, kRequestDeadlineMs)) {
-    close(fd);
-    return;
-  }
-  ++g_answering;
-  Json::Value reply = HandleBusFrame(body);
+void Serve(int fd, const std::string& body, pid_t peer) {
+  Json::Value reply = HandleBusFrame(body, peer);
   WriteFrame(fd, ToJson(reply), 5000);
+}
+
+void ServeGuarded(int fd, std::string body, pid_t peer) {
+  // The last guard: whatever a request does, it never ends the process from this thread.
+  try {
+    Serve(fd, body, peer);
+  } catch (const std::exception& e) {
+    LogRefusal(std::string("failed: ") + e.what(), peer);
+  } catch (...) {
+    LogRefusal("failed", peer);
+  }
   close(fd);
   --g_answering;
 }
 
-void ServeGuarded(int fd) {
-  // The last guard: whatever a request does, it never ends the process from this thread.
-  try {
-    Serve(fd);
-  } catch (const std::exception& e) {
-    LogRefusal(std::string("failed: ") + e.what());
-  } catch (...) {
-    LogRefusal("failed");
+void Answer(Incoming& c) {
+  if (g_answering.load() >= kMaxAnswering) {
+    LogRefusal("too many requests are being answered", c.peer);
+    close(c.fd);
+    return;
   }
-  --g_connections;
+  ++g_answering;
+  try {
+    std::thread(ServeGuarded, c.fd, std::move(c.body), c.peer).detach();
+  } catch (const std::system_error&) {  // no thread to be had: the asker sees a closed connection
+    --g_answering;
+    close(c.fd);
+  }
 }
 
-void AcceptLoop(int listener) {
+// The process at the other end, when it runs as this user (the directory is the user's own; a peer
+// of another user is refused all the same).
+bool PeerOfThisUser(int fd, pid_t* pid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred || cred.uid != getuid())
+    return false;
+  *pid = cred.pid;
+  return true;
+}
+
+void AcceptWaiting(int listener, std::vector<Incoming>* incoming) {
   for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // out of descriptors
+      return;
     }
-    // The directory is the user's own; a peer of another user is refused all the same.
-    if (!PeerIsThisUser(fd) || g_connections.load() >= kMaxConnections) {
+    Incoming c;
+    c.fd = fd;
+    if (!PeerOfThisUser(fd, &c.peer)) {
       close(fd);
       continue;
     }
-    ++g_connections;
-    try {
-      std::thread(ServeGuarded, fd).detach();
-    } catch (const std::system_error&) {  // no thread to be had: the asker sees a closed connection
-      --g_connections;
+    if (incoming->size() >= kMaxIncoming) {
+      LogRefusal("too many connections are held open", c.peer);
       close(fd);
+      continue;
     }
+    c.deadline = Clock::now() + kRequestDeadline;
+    incoming->push_back(std::move(c));
+  }
+}
+
+void BusLoop(int listener) {
+  std::vector<Incoming> incoming;  // in the order of their arrival
+  std::vector<pollfd> polled;
+  size_t held = 0;
+  for (;;) {
+    polled.assign(1, pollfd{listener, POLLIN, 0});
+    int wait = -1;
+    const auto now = Clock::now();
+    for (const Incoming& c : incoming) {
+      polled.push_back(pollfd{c.fd, POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+      const int ms = static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
+      wait = wait < 0 ? ms : std::min(wait, ms);
+    }
+    if (poll(polled.data(), polled.size(), wait) < 0 && errno != EINTR) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    const auto after = Clock::now();
+    size_t kept = 0;
+    for (size_t i = 0; i < incoming.size(); ++i) {
+      Incoming& c = incoming[i];
+      ReadState state = polled[i + 1].revents != 0 ? ReadAvailable(c, &held) : ReadState::More;
+      if (state == ReadState::More && after >= c.deadline) state = ReadState::Failed;
+      if (state == ReadState::More) {
+        if (kept != i) incoming[kept] = std::move(c);
+        ++kept;
+        continue;
+      }
+      held -= c.body.size();
+      if (state == ReadState::Complete) {
+        Answer(c);
+      } else {
+        close(c.fd);
+      }
+    }
+    incoming.resize(kept);
+    if (polled[0].revents != 0) AcceptWaiting(listener, &incoming);
   }
 }
 
@@ -359,7 +483,7 @@ void StartServer() {
     return;
   }
   std::memcpy(addr.sun_path, temp.c_str(), temp.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;
   unlink(temp.c_str());
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(temp.c_str(), 0600) != 0 ||
@@ -371,27 +495,27 @@ void StartServer() {
   }
   ServerPath() = path;
   std::atexit(RemoveSocketAtExit);
-  std::thread(AcceptLoop, fd).detach();
+  std::thread(BusLoop, fd).detach();
 }
 
 }  // namespace
 
-Json::Value HandleBusFrame(const std::string& body) {
+Json::Value HandleBusFrame(const std::string& body, pid_t peer) {
   Json::Value req;
   if (!FromJson(body, &req)) {
-    LogRefusal("not a JSON object within the nesting limit");
+    LogRefusal("not a JSON object within the nesting limit", peer);
     return Fail("bad request: not a JSON object within the nesting limit");
   }
   BusFields fields(req);
   Json::Value reply;
   try {
-    reply = Handle(fields);
+    reply = Handle(fields, peer);
   } catch (const std::exception& e) {
-    LogRefusal(std::string("failed: ") + e.what());
+    LogRefusal(std::string("failed: ") + e.what(), peer);
     return Fail(std::string("request failed: ") + e.what());
   }
   if (!fields.ok()) {
-    LogRefusal(fields.fault());
+    LogRefusal(fields.fault(), peer);
     return Fail("bad request: " + fields.fault());
   }
   return reply;

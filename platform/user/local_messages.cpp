@@ -1,14 +1,28 @@
-// The process's list of messages that never arrive from another process.
+// The process's table of messages that never arrive from another process.
 #include "../include/plat/local_messages.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <set>
 
 namespace plat {
 namespace {
 
+// The system's part, there from the process's start.
+constexpr UINT kSystemMessages[] = {
+    // The window's life: only the window manager of this process creates, destroys and ends a window
+    // or its thread's loop.
+    WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY, WM_QUIT,
+    // A pointer into the sender's memory in lParam (WM_TIMER: the timer's procedure). WM_COPYDATA
+    // crosses only as a sent copy of its bytes, which the bus builds here.
+    WM_SETTEXT, WM_GETTEXT, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_COPYDATA,
+    WM_NOTIFY, WM_NCCALCSIZE, WM_INITDIALOG, WM_TIMER, WM_DEVICECHANGE, WM_DPICHANGED,
+    // A drawing object, icon, font or menu of this process in wParam or lParam.
+    WM_ERASEBKGND, WM_SETFONT, WM_SETICON, WM_INITMENUPOPUP, WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC};
+
 std::mutex g_lock;
-std::set<UINT>& Messages() {
+std::set<UINT>& Registered() {
   static auto* messages = new std::set<UINT>;
   return *messages;
 }
@@ -17,12 +31,14 @@ std::set<UINT>& Messages() {
 
 void KeepMessageInProcess(UINT msg) {
   std::lock_guard<std::mutex> g(g_lock);
-  Messages().insert(msg);
+  Registered().insert(msg);
 }
 
 bool IsProcessLocalMessage(UINT msg) {
+  if (std::find(std::begin(kSystemMessages), std::end(kSystemMessages), msg) != std::end(kSystemMessages))
+    return true;
   std::lock_guard<std::mutex> g(g_lock);
-  return Messages().count(msg) != 0;
+  return Registered().count(msg) != 0;
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 // What the bus server asks of the other parts of the user half, in this process (internal).
 #pragma once
 #include <json/json.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -34,10 +35,10 @@ void LocalPowerEvent(WPARAM pbtEvent);
 void LocalDisplayChange(int width, int height);
 void LocalDpiChange(int dpi);
 
-// The reply to one request frame of another process (its body as read): an error reply for a frame
-// that is not a JSON object, nests too deep, or has a member missing, of another type or out of
-// range. Never throws.
-Json::Value HandleBusFrame(const std::string& body);
+// The reply to one request frame of another process (its body as read; peer: its pid, for the log):
+// an error reply for a frame that is not a JSON object, nests too deep, or has a member missing, of
+// another type or out of range, and for a message that never crosses processes. Never throws.
+Json::Value HandleBusFrame(const std::string& body, pid_t peer = 0);
 
 // The decoders return false for a record with a member missing or of another type.
 Json::Value RecordToJson(const WindowRecord& r);

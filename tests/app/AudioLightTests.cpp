@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <plat/clock.h>
 #include <plat/desktop_bus.h>
+#include <plat/desktop_dir.h>
 
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,11 @@ struct HelperStandIn {
   ~HelperStandIn() { DestroyWindow(hwnd); }
 };
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class AudioMainWndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -205,6 +211,49 @@ TEST_F(AudioMainWndTest, StartUpCopiesTheDefaultsAndSendsTheStyleAndTheWayOutSto
 
   window_->StopAudioHelper();
   EXPECT_EQ(helper_->commands, (std::vector<WPARAM>{2, 4, 5}));
+}
+
+TEST_F(AudioMainWndTest, ADamagedStyleFileIsKeptAsideAndTheDefaultsTakeItsPlace) {
+  const CDuiString userFile = window_->GetUserDataDir() + L"AudioFile.json";
+  const std::string path = plat::ToNativePath(userFile.GetData());
+  const std::string damaged[] = {"{\"Device\": {\"AudioLight", "", "[1, 2]", "{\"Device\": 3}", "a folder"};
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    SCOPED_TRACE(damaged[i]);
+    std::filesystem::remove(path + ".bad");
+    std::filesystem::remove(path);
+    if (damaged[i] == "a folder") std::filesystem::create_directory(path);
+    else std::ofstream(path, std::ios::binary) << damaged[i];
+    window_->LoadAudioStyle();
+    if (damaged[i] == "a folder") EXPECT_TRUE(std::filesystem::is_directory(path + ".bad"));
+    else EXPECT_EQ(ReadBytes(path + ".bad"), damaged[i]);
+    EXPECT_TRUE(CJsonFile::ReadJsonFile(userFile)["Device"]["AudioLightInfo"].isObject());
+    EXPECT_EQ(window_->LoadAudioLightInfo().selected, 0);
+  }
+  std::filesystem::remove_all(path + ".bad");
+}
+
+// Permissions do not stop root, so the save is made to fail by a folder where its temporary file goes.
+TEST_F(AudioMainWndTest, AFailedSaveKeepsTheOldFileAndTellsTheUserOnce) {
+  const CDuiString userFile = window_->GetUserDataDir() + L"AudioFile.json";
+  const std::string path = plat::ToNativePath(userFile.GetData());
+  const std::string before = ReadBytes(path);
+  const std::string blocker =
+      path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetCurrentThreadId()) + ".tmp";
+  std::filesystem::create_directory(blocker);
+  AudioLightGroups groups = window_->LoadAudioLightInfo();
+  groups.selected = 2;
+  window_->SaveAudioLightInfo(groups);
+  {
+    apptest::BoxAnswers user({L"confirm_btn"});
+    window_->SaveAudioFile();
+    window_->SaveAudioFile();
+    apptest::Pump();  // the one notice the two failures posted
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{window_->ResolveLanguageText(L"message_text_save_failed").GetData()});
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+  std::filesystem::remove(blocker);
+  window_->SaveAudioFile();
+  EXPECT_EQ(CJsonFile::ReadJsonFile(userFile)["Device"]["AudioLightInfo"]["nAudioStyle"].asInt(), 2);
 }
 
 TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBlocksAreIgnored) {

@@ -205,6 +205,17 @@ TEST_F(SetWndTest, EverythingUpToDateSaysSoWithTheLastCheckDateAndClearsTheBadge
   CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
 }
 
+TEST_F(SetWndTest, ADamagedDateFileIsKeptAsideBeforeTodaysDateTakesItsPlace) {
+  const fs::path dateFile = root_ / "data" / "KORVA-R512Zedar" / "updatetime.config";
+  fs::create_directories(dateFile.parent_path());
+  const std::string damaged = R"({"updatelasttime": {"value": 20200102}})";
+  std::ofstream(dateFile, std::ios::binary) << damaged;
+  Open({Keyboard()});
+  ASSERT_TRUE(CheckDone());
+  EXPECT_EQ(FileText(dateFile.string() + ".bad"), damaged);
+  EXPECT_TRUE(CJsonFile::ReadJsonFile(plat::Wide(dateFile.string()).c_str())["updatelasttime"]["value"].isString());
+}
+
 TEST_F(SetWndTest, AQueryWithoutAUsableAnswerIsNeverTakenAsUpToDate) {
   struct Case {
     const char* how;

@@ -69,6 +69,8 @@ class Child {
   }
   // The exit code of a process that ended by itself, -1 otherwise.
   int ExitCode() const { return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+  // The signal that ended the process, 0 when none did.
+  int Signal() const { return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
   void Stop() {
     if (pid_ <= 0 || exited_) return;
     kill(pid_, SIGTERM);

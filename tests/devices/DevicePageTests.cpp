@@ -358,6 +358,22 @@ TEST_F(UserFilesTest, EveryPageReadsItsUserLightNamesFromTheOneFile) {
   }
 }
 
+TEST_F(UserFilesTest, ADamagedNameFileIsSetAsideWholeAndItsNamesKept) {
+  page_->SetDeviceFolder(L"mouse");
+  page_->SetLightConfigName(L"ovrin_light");
+  std::filesystem::create_directories(temp_.Path("KORVA-R512Zedar/mouse"));
+  temp_.Write("KORVA-R512Zedar/mouse/ovrin_light.config", R"({"LightInfo": [[{"LightName": "Wave"}]]})");
+  temp_.Write("KORVA-R512Zedar/mouse/macro.config", R"({"MacroInfo": [{"MacroName": "m1", "Guid": "g1"}]})");
+  page_->ReadNameListFiles(L"macro.config");
+  temp_.Write("KORVA-R512Zedar/mouse/ovrin_light.config", "{\"LightInfo\": [[{\"Light");
+  temp_.Write("KORVA-R512Zedar/mouse/macro.config", "[\"not a list\"]");
+  page_->ReadNameListFiles(L"macro.config");
+  EXPECT_EQ(temp_.Read("KORVA-R512Zedar/mouse/ovrin_light.config.bad"), "{\"LightInfo\": [[{\"Light");
+  EXPECT_EQ(temp_.Read("KORVA-R512Zedar/mouse/macro.config.bad"), "[\"not a list\"]");
+  EXPECT_EQ(page_->GetUserLightNames(), std::vector<CDuiString>{L"Wave"});
+  EXPECT_EQ(page_->GetMacroNames(), std::vector<CDuiString>{L"m1"});
+}
+
 // A page of this base with its list entry, in a window, against the simulated mouse: connected by the
 // entry's timer, hearing its events on the user-interface thread, and gone with no thread left.
 TEST(DevicePageWhole, OpensHearsAndStopsWithNoThreadLeft) {

@@ -1,6 +1,6 @@
 // The headset page against the simulated headset: the page build, the connect, the sync read and the
-// upload byte for byte (with the reads that fail), the LED reports of a frame, the sync request from
-// the headset's consumer collection and the power poll.
+// upload byte for byte (with the reads that fail), the LED reports of a frame and a headset that does not
+// take them, the sync request from the headset's consumer collection and the power poll.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
@@ -299,6 +299,36 @@ TEST_F(HeadsetPage, AFramePushWhoseReportsFailSaysSo) {
   page_->PushLedFrame();
   EXPECT_TRUE(capture.Contains("headset LED reports not taken"));
   EXPECT_EQ(model_->State().CompleteFrames(), 1);
+}
+
+TEST_F(HeadsetPage, AHeadsetWhoseLedReportsFailIsLeftAloneForAGrowingPauseUntilOneIsTakenOrItReconnects) {
+  Build();
+  Plug();
+  auto frames = [&] { return model_->LedReports().size() / 12; };
+  model_->InjectFault({.kind = devsim::FaultKind::LedReportFails, .count = -1});
+  plat::DebugCapture log;
+  page_->PushLedFrame();
+  EXPECT_EQ(model_->LedReports().size(), 12u) << "a failed report does not stop the others of the frame";
+  EXPECT_TRUE(log.Contains("headset LED reports not taken (12); the next push in 1000 ms"));
+  // Held back, a push only paints the buttons.
+  pagetest::WalkFramePushHoldBack([&] { page_->PushLedFrame(); }, [&] { page_->PushLedFrame(); }, frames);
+
+  model_->ClearFaults();
+  plat::AdvanceVirtualClock(8000);
+  page_->PushLedFrame();
+  page_->PushLedFrame();
+  EXPECT_EQ(model_->State().CompleteFrames(), 2) << "taken again, and at every push";
+
+  // Reconnected, the headset takes the next frame whatever pause a failure left.
+  model_->InjectFault({.kind = devsim::FaultKind::LedReportFails, .count = -1});
+  page_->PushLedFrame();
+  const size_t failed = frames();
+  page_->GetCommandChannel().CloseDevices();
+  model_->ClearFaults();
+  ASSERT_TRUE(page_->GetCommandChannel().OpenDevice(model_->CommandPath().c_str(), DeviceTypeHeadset));
+  page_->PushLedFrame();
+  EXPECT_EQ(frames(), failed + 1);
+  EXPECT_EQ(model_->State().CompleteFrames(), 3);
 }
 
 TEST_F(HeadsetPage, TheLightStepsChangeTheHeadsetsLeds) {

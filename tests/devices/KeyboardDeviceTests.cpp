@@ -442,7 +442,8 @@ TEST_F(KeyboardDeviceTest, MacroUploadResults) {
   const std::vector<Case> cases = {
       {"nothing referenced", [] {}, {}, 0, false},
       {"no macro list", [&] { std::filesystem::remove(FolderPath("macro.config")); }, {0}, 0, false},
-      {"an unreadable macro list", [&] { WriteUserFile("macro.config", "{\"MacroInfo\": [ broken"); }, {0}, -1, false},
+      // The measure finds the list damaged and sets it aside: the upload then finds no list at all.
+      {"an unreadable macro list", [&] { WriteUserFile("macro.config", "{\"MacroInfo\": [ broken"); }, {0}, 0, false},
       // 16 + 6 + 40 = 62 bytes in no space: ((62 - 0) >> 2) + 1.
       {"too large for a macro space of 0", [&] {
          WriteMacros({10});

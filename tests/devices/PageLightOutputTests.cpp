@@ -1,7 +1,7 @@
 // The page base's frame push in the keyboard's form against the simulated keyboard: the light buttons by
 // function mode, the light stream only in the music and external-colour modes, as long as the device's
-// keys and never past the stream's 170 positions, a busy channel dropping the frame, and the pause after
-// a failed stream.
+// keys and never past the stream's 170 positions, a busy channel dropping the frame, and a keyboard that
+// stops answering.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
@@ -73,6 +73,20 @@ class PageLightOutputTest : public ::testing::Test {
     return n;
   }
   CDeviceKeyButtonUI* Button(LPCTSTR name) { return wnd_.Find<CDeviceKeyButtonUI>(name); }
+  // A push that does not wait on the clock (the window answers at once).
+  void PushAtOnce() {
+    const uint64_t before = plat::ClockNowMs();
+    auto push = std::async(std::launch::async, [&] { page_->PushLedFrame(); });
+    ASSERT_EQ(push.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the push waits";
+    EXPECT_EQ(plat::ClockNowMs(), before);
+  }
+  // A push whose stream the keyboard does not answer: it waits for the stream's budget and no longer.
+  void PushUnanswered() {
+    auto push = std::async(std::launch::async, [&] { page_->PushLedFrame(); });
+    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
+    plat::AdvanceVirtualClock(CHidCommandChannel::kLightStreamBudgetMs);
+    ASSERT_EQ(push.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the push waits longer";
+  }
 
   plat::ScopedVirtualClock clock_;
   HostWnd wnd_;
@@ -135,7 +149,7 @@ TEST_F(PageLightOutputTest, ButtonsShowTheFrameOnlyInLightEditingAndNothingWitho
   EXPECT_EQ(Button(L"b")->GetLightColor(), 0u) << "left as it was";
 }
 
-TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameAndAFailedStreamHoldsTheNextOneBack) {
+TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameWithoutWaiting) {
   Plug(false);
   page_->SetKeys(104);
   SetMode(29);
@@ -144,30 +158,47 @@ TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameAndAFailedStreamHoldsTheNex
   BYTE buffer[4];
   auto read = std::async(std::launch::async, [&] { return page_->GetCommandChannel().ReadConfig(buffer, 1, 0); });
   ASSERT_TRUE(linktest::WaitUntil([&] { return page_->GetCommandChannel().CableDevice().IsReadPending(); }));
-  const uint64_t before = plat::ClockNowMs();
-  page_->PushLedFrame();
+  PushAtOnce();
   EXPECT_EQ(StreamRequests(), 0u);
-  EXPECT_EQ(plat::ClockNowMs(), before);
   plat::AdvanceVirtualClock(10000);
   ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
 
-  // A stream the keyboard does not answer: logged, and the push waits 200 ms on the clock.
-  keyboard_->ClearCapture();
-  keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
-  plat::DebugCapture log;
-  auto push = std::async(std::launch::async, [&] { page_->PushLedFrame(); });
-  // Both reads of the first chunk time out.
-  for (int i = 0; i < 10 && !log.Contains("light stream not taken"); ++i) {
-    ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
-    if (!log.Contains("light stream not taken")) plat::AdvanceVirtualClock(1000);
+TEST_F(PageLightOutputTest, AKeyboardThatStopsAnsweringIsLeftAloneForAGrowingPauseUntilItAnswersOrReconnects) {
+  for (bool receiver : {false, true}) {
+    SCOPED_TRACE(receiver ? "through the receiver" : "on the cable");
+    Plug(receiver);
+    page_->SetKeys(104);
+    SetMode(30);
+    keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12, .count = -1});
+    plat::DebugCapture log;
+    PushUnanswered();
+    EXPECT_EQ(StreamRequests(), 1u) << "the frame ends at its first failed chunk";
+    EXPECT_TRUE(log.Contains("light stream not taken (0); the next push in 1000 ms"));
+    // Held back, a push only paints the buttons: the window answers at once while the keyboard is silent.
+    WalkFramePushHoldBack([&] { PushAtOnce(); }, [&] { PushUnanswered(); }, [&] { return StreamRequests(); });
+
+    // The keyboard answers again: the next try goes through, and the pushes after it go at once.
+    keyboard_->ClearFaults();
+    plat::AdvanceVirtualClock(8000);
+    PushAtOnce();
+    const size_t chunks = (312 + page_->GetCommandChannel().GetChunkSize() - 1) / page_->GetCommandChannel().GetChunkSize();
+    const size_t answered = StreamRequests();
+    PushAtOnce();
+    EXPECT_EQ(StreamRequests(), answered + chunks);
+
+    // A keyboard that reconnects is streamed to at once, whatever pause a failure left.
+    keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
+    PushUnanswered();
+    const size_t failed = StreamRequests();
+    PushAtOnce();
+    EXPECT_EQ(StreamRequests(), failed) << "held back";
+    page_->GetCommandChannel().CloseDevices();
+    ASSERT_TRUE(page_->GetCommandChannel().OpenDevice(keyboard_->CommandPath().c_str(), receiver ? 9 : 1));
+    PushAtOnce();
+    EXPECT_EQ(StreamRequests(), failed + chunks);
+    page_->GetCommandChannel().CloseDevices();
   }
-  ASSERT_TRUE(linktest::WaitUntil([&] { return log.Contains("light stream not taken"); }));
-  ASSERT_TRUE(plat::WaitForVirtualClockWaiters(1));
-  plat::AdvanceVirtualClock(199);
-  EXPECT_EQ(push.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-  plat::AdvanceVirtualClock(1);
-  ASSERT_EQ(push.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(StreamRequests(), 1u) << "the frame ends at its first failed chunk";
 }
 
 }  // namespace

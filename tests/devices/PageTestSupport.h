@@ -211,6 +211,26 @@ inline void Advance(plat::ScopedVirtualClock& clock, uint64_t ms) {
   }
 }
 
+// After a frame push that failed, walks the hold-back on the clock: pushes every 100 ms reach the device
+// again only after a pause of 1, 2, 4, 8 and then 8 s, and each of those tries fails again. pushHeld runs
+// one push that must not reach the device, pushTry one that does and fails; tries counts the pushes that
+// reached the device.
+inline void WalkFramePushHoldBack(const std::function<void()>& pushHeld, const std::function<void()>& pushTry,
+                                  const std::function<size_t()>& tries) {
+  for (uint64_t pause : {1000, 2000, 4000, 8000, 8000}) {
+    SCOPED_TRACE("pause " + std::to_string(pause));
+    const size_t before = tries();
+    for (uint64_t waited = 100; waited < pause; waited += 100) {
+      plat::AdvanceVirtualClock(100);
+      pushHeld();
+    }
+    ASSERT_EQ(tries(), before) << "held back";
+    plat::AdvanceVirtualClock(100);
+    pushTry();
+    ASSERT_EQ(tries(), before + 1);
+  }
+}
+
 // Threads of this process now.
 inline size_t ThreadCount() {
   size_t n = 0;

@@ -145,7 +145,9 @@ TEST_F(ChannelTest, TwoStrayRepliesAreNoReplyAndTheLateOneIsAbsorbedLater) {
 
 // Reads that bring nothing, on both links and for both exchanges: how long the exchange waits and what it
 // answers. A failed read is never a reply; when the buffer already answers the request's command (the
-// previous chunk's reply), that one silent read ends the exchange and the buffer stays as it was.
+// previous chunk's reply), that one silent read ends the exchange and the buffer stays as it was. The
+// light stream's exchange has one budget for its write and both reads: it ends with it, and a reply
+// later than that is none.
 TEST_F(ChannelTest, FailedReadsAreNoReplyAndAMatchingBufferEndsTheWait) {
   struct Case {
     const char* what;
@@ -161,11 +163,13 @@ TEST_F(ChannelTest, FailedReadsAreNoReplyAndAMatchingBufferEndsTheWait) {
   };
   for (bool receiver : {false, true}) {
     for (bool light : {false, true}) {
-      const DWORD timeout = !receiver ? 1000 : light ? 500 : 5000;
+      const DWORD timeout = light ? CHidCommandChannel::kLightStreamBudgetMs : !receiver ? 1000 : 5000;
       const uint8_t command = light ? 0x12 : 0x05;
       const Bytes request = light ? Request(0x12, 24, 0, Pattern(24)) : Request(0x05, 1, 0);
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(receiver ? "receiver, " : "cable, ") + (light ? "light stream, " : "") + c.what);
+        const uint64_t halfTimeouts = light ? 2 : c.halfTimeouts;
+        const bool replied = c.lateReply && !light;
         Connect(receiver);
         if (c.lateReply)
           model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = command, .delayMs = 3 * timeout / 2});
@@ -183,19 +187,20 @@ TEST_F(ChannelTest, FailedReadsAreNoReplyAndAMatchingBufferEndsTheWait) {
         });
         // The exchange's read waits on the clock, and so does the late reply's delivery.
         ASSERT_TRUE(plat::WaitForVirtualClockWaiters(c.lateReply ? 2 : 1));
-        plat::AdvanceVirtualClock(c.halfTimeouts * timeout / 2 - 1);
+        plat::AdvanceVirtualClock(halfTimeouts * timeout / 2 - 1);
         EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
         plat::AdvanceVirtualClock(1);
         const bool ended = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         EXPECT_TRUE(ended) << "the exchange waits on";
         if (!ended) channel_.CloseDevices();  // releases it
-        EXPECT_EQ(result.get(), c.result);
-        if (c.lateReply)
+        EXPECT_EQ(result.get(), replied || !c.lateReply ? c.result : HID_CMD_NO_REPLY);
+        if (replied)
           EXPECT_EQ(reply[3], command);
         else
           EXPECT_EQ(memcmp(reply, before, sizeof reply), 0);
         EXPECT_EQ(Sent().size(), 1u);
         channel_.CloseDevices();
+        plat::AdvanceVirtualClock(timeout);  // a reply still on its way arrives (and is dropped)
       }
     }
   }

@@ -210,12 +210,42 @@ TEST_F(MacroPanelTest, ExportCopiesTheSavedFileAndNeverOverwritesWithNothing) {
 }
 
 TEST_F(MacroPanelTest, ADamagedListIsSetAsideBeforeItIsRewritten) {
-  folder_.Write("macro.config", "{ broken");
+  const std::string damaged[] = {"{ broken", "", "[1, 2]", "{\"MacroInfo\": {\"a\": 1}}", std::string("\0\x01", 2)};
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    std::filesystem::remove(folder_.Path("macro.config.bad"));
+    folder_.Write("macro.config", bytes);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(panel_->GetMacroCount(), 0);
+    EXPECT_EQ(folder_.Read("macro.config.bad"), bytes);
+    EXPECT_EQ(Str(panel_->AddNewMacro()), L"macro_1");
+    EXPECT_EQ(ListFile()["MacroInfo"].size(), 1u);
+  }
+}
+
+TEST_F(MacroPanelTest, AListPastWhatThePanelHoldsIsCutAndKeptWholeAside) {
+  std::vector<std::string> names;
+  for (int i = 0; i < CMacroControlUI::kMaxMacros + 5; ++i) names.push_back("m" + std::to_string(i));
+  folder_.Write("macro.config", MacroListText(names));
   ASSERT_NE(Open(), nullptr);
-  EXPECT_EQ(panel_->GetMacroCount(), 0);
-  EXPECT_EQ(Str(panel_->AddNewMacro()), L"macro_1");
-  EXPECT_EQ(folder_.Read("macro.config.bad"), "{ broken");
-  EXPECT_EQ(ListFile()["MacroInfo"].size(), 1u);
+  EXPECT_EQ(panel_->GetMacroCount(), CMacroControlUI::kMaxMacros);
+  EXPECT_EQ(folder_.Read("macro.config.bad"), MacroListText(names));
+  EXPECT_EQ(ListFile()["MacroInfo"].size(), static_cast<Json::ArrayIndex>(CMacroControlUI::kMaxMacros));
+}
+
+TEST_F(MacroPanelTest, ADamagedMacroFileIsSetAsideAndALongOneCutToWhatADeviceTakes) {
+  ASSERT_NE(OpenWith({"a", "b"}), nullptr);
+  folder_.Write("g0.mac", "{\"Events\": [ {\"Type\": 1");
+  SelectMacro(0);
+  EXPECT_EQ(panel_->GetActionCount(), 0);
+  EXPECT_EQ(folder_.Read("g0.mac.bad"), "{\"Events\": [ {\"Type\": 1");
+
+  std::vector<Json::Value> events(MacroListFile::kMaxEventsPerMacro + 3, Event(1, "down", 4, "10"));
+  const std::string longMacro = MacroFileText("b", "g1", events);
+  folder_.Write("g1.mac", longMacro);
+  SelectMacro(1);
+  EXPECT_EQ(panel_->GetActionCount(), MacroListFile::kMaxEventsPerMacro);
+  EXPECT_EQ(folder_.Read("g1.mac.bad"), longMacro);
 }
 
 }  // namespace

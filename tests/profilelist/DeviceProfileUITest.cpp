@@ -14,6 +14,7 @@
 
 #include <UIlib.h>
 #include <plat/clock.h>
+#include <plat/debug.h>
 
 #include "DeviceProfileUI.h"
 #include "JsonFile.h"
@@ -234,10 +235,53 @@ TEST_F(DeviceProfileTest, DamagedListIsKeptAsideBeforeTheDefaultReplacesIt) {
   WriteFile(Folder() / "ProfileList.ini.bad", "an older damaged list");
   WriteFile(ProfileFile("u0"), "{}");
   Build();
-  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), damaged);
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), "an older damaged list");
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad.1"), damaged);
   EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
   EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
   EXPECT_TRUE(fs::exists(ProfileFile("u0")));
+}
+
+TEST_F(DeviceProfileTest, EntriesThatNameNoPlainFileAreDroppedAndTheListKeptAside) {
+  const Json::Value bad[] = {Json::Value(), Json::Value(""), Json::Value(7), Json::Value("../u0"),
+                             Json::Value("a\\b"), Json::Value("c:x")};
+  for (const Json::Value& uuid : bad) {
+    SCOPED_TRACE(uuid.toStyledString());
+    fs::remove_all(Folder());
+    WriteList({"A", "B"}, Json::Value(1));
+    Json::Value doc = List();
+    doc["profilelist"][1]["profileUUID"] = uuid;
+    CJsonFile::WriteJsonFile(Wide(ListFile()), doc);
+    const std::string before = ReadFile(ListFile());
+    plat::DebugCapture log;
+    Build();
+    EXPECT_EQ(Items(), std::vector<std::string>{"A"});
+    EXPECT_EQ(ListNames(), std::vector<std::string>{"A"});
+    EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), before);
+    EXPECT_TRUE(log.Contains("entry 1 names no plain profile file"));
+  }
+  // When no entry is left the page gets a profile of its own, as at first start.
+  fs::remove_all(Folder());
+  WriteList({"A"}, Json::Value(0));
+  Json::Value doc = List();
+  doc["profilelist"][0]["profileUUID"] = Json::Value();
+  CJsonFile::WriteJsonFile(Wide(ListFile()), doc);
+  CDeviceProfileUI* control = Build();
+  EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
+  EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), Uuid(0));
+  EXPECT_TRUE(fs::exists(ProfileFile(Uuid(0))));
+}
+
+TEST_F(DeviceProfileTest, AListPastItsBoundKeepsItsFirstEntriesAndTheWholeListAside) {
+  std::vector<std::string> names;
+  for (int i = 0; i < CProfileListFile::kMaxEntries + 10; ++i) names.push_back("P" + std::to_string(i));
+  WriteList(names, Json::Value(0));
+  const std::string before = ReadFile(ListFile());
+  Build();
+  EXPECT_EQ(static_cast<int>(Items().size()), CProfileListFile::kMaxEntries);
+  EXPECT_EQ(Items().back(), names[CProfileListFile::kMaxEntries - 1]);
+  EXPECT_EQ(static_cast<int>(ListNames().size()), CProfileListFile::kMaxEntries);
+  EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), before);
 }
 
 TEST_F(DeviceProfileTest, StoredSelectionIsShownAndWrittenBack) {

@@ -116,9 +116,10 @@ class ProfileListFileTest : public ::testing::Test {
   CJsonFile json_;
 };
 
-TEST_F(ProfileListFileTest, UnusableListIsMovedAsideReplacingAnOlderOne) {
+TEST_F(ProfileListFileTest, UnusableListIsMovedAsideBesideAnOlderOne) {
   const char* damaged[] = {"{ \"profilelist\": [", "", "42", "{\"profilelist\": {\"a\": 1}}"};
   for (const char* text : damaged) {
+    fs::remove(fs::path(dir_) / "ProfileList.ini.bad.1");
     WriteText("ProfileList.ini.bad", "older");
     WriteText("ProfileList.ini", text);
     Json::Value doc(1);
@@ -127,7 +128,8 @@ TEST_F(ProfileListFileTest, UnusableListIsMovedAsideReplacingAnOlderOne) {
         << text;
     EXPECT_TRUE(doc.isNull());
     EXPECT_FALSE(fs::exists(fs::path(dir_) / "ProfileList.ini"));
-    EXPECT_EQ(ReadText("ProfileList.ini.bad"), text);
+    EXPECT_EQ(ReadText("ProfileList.ini.bad"), "older");
+    EXPECT_EQ(ReadText("ProfileList.ini.bad.1"), text);
   }
 }
 

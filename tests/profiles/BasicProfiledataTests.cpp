@@ -40,8 +40,13 @@ TEST_F(BasicProfile, MissingOrDamagedEntryIsRepairedFromTheTemplate) {
       R"({"profilename":"P1","profileUUID":"u","Device":[5]})",        // entry of the wrong type
       R"({"profilename":"P1","profileUUID":"u","Device":{"a":1}})",    // "Device" of the wrong type
   };
-  for (const char* file : files) {
+  // What a repair replaces (an entry or a "Device" of another type) is kept with the file as it was.
+  const bool keptAside[] = {false, false, false, true, true};
+  for (size_t i = 0; i < std::size(files); ++i) {
+    const char* file = files[i];
+    std::filesystem::remove(folder_.dir.Path("p.Json.bad"));
     LoadFrom(file);
+    EXPECT_EQ(folder_.dir.Exists("p.Json.bad") ? folder_.dir.Read("p.Json.bad") : "", keptAside[i] ? file : "");
     Json::Value written = folder_.ReadFile();
     EXPECT_EQ(written["profilename"].asString(), "P1") << file;
     EXPECT_EQ(written["profileUUID"].asString(), "u") << file;
@@ -50,8 +55,22 @@ TEST_F(BasicProfile, MissingOrDamagedEntryIsRepairedFromTheTemplate) {
   }
 }
 
-TEST_F(BasicProfile, DamagedFileIsRebuiltAndMissingTemplateGivesANullEntry) {
-  LoadFrom("{\"Device\":[{\"Light");
+TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANullEntry) {
+  // What an interrupted write or a full disk leaves: set aside whole, then rebuilt from the template,
+  // beside the damage found before.
+  const std::string damaged[] = {"{\"Device\":[{\"Light", "", std::string("\0\0\0\0", 4), "[1, 2]"};
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    SCOPED_TRACE(i);
+    LoadFrom(damaged[i]);
+    EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]["Light"]), "2");
+    EXPECT_EQ(profile_.GetLightInfo().LightMode, 3);
+    EXPECT_EQ(folder_.dir.Read(i == 0 ? "p.Json.bad" : "p.Json.bad." + std::to_string(i)), damaged[i]);
+  }
+  // A folder in the file's place goes aside as it is.
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  std::filesystem::create_directory(folder_.dir.Path("p.Json"));
+  profile_.LoadProfile(profile_.GetProfilePath());
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.dir.Path("p.Json.bad.4")));
   EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]["Light"]), "2");
 
   std::filesystem::remove(folder_.dir.Path("default.json"));

@@ -45,11 +45,12 @@ TEST_F(UpdateFixture, RequestsTakeGetAndPostInAnyCase) {
   ASSERT_FALSE(server_->Requests().empty());
   EXPECT_EQ(server_->Requests().back().method, "POST");
 
-  // A reply longer than the capacity is cut there.
+  // A reply longer than the capacity is refused, not read on.
   std::fill(reply.begin(), reply.end(), 0);
   EXPECT_EQ(HttpRequest(L"POST", url.c_str(), reinterpret_cast<const BYTE*>(body), sizeof body - 1, reply.data(), 10,
                         FALSE),
-            10);
+            kHttpReplyTooLong);
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(reply[10], 0);
 
   // GET of a package; refused methods and an empty URL.
@@ -161,6 +162,38 @@ TEST_F(UpdateFixture, AFailedDownloadEndsWithTotalZeroAndLeavesNoFile) {
                             &unreachable));
   ASSERT_EQ(unreachable.calls.size(), 1u);
   EXPECT_EQ(unreachable.calls[0].first, 0.0);
+}
+
+TEST_F(UpdateFixture, ADownloadPastItsBoundsFailsAndLeavesNoFile) {
+  // The bounds are made small here; the faults never end by themselves.
+  struct Case {
+    const char* how;
+    devsim::PackageFault fault;
+    ULONGLONG maxBytes;
+    DWORD stallTimeout;
+  } cases[] = {
+      {"an announced length past the bound", devsim::PackageFault::None, 4096, 30000},
+      {"a length past any package", devsim::PackageFault::Oversized, DownloadLimits().maxBytes, 30000},
+      {"a body without length or end", devsim::PackageFault::Endless, 64 * 1024, 30000},
+      {"half a body, then nothing", devsim::PackageFault::Stall, DownloadLimits().maxBytes, 100},
+      {"a byte every 200 ms", devsim::PackageFault::Slow, DownloadLimits().maxBytes, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server_->SetPackageFault("firmware.exe", c.fault);
+    std::ofstream(root_ / "files" / "old.exe") << "old";
+    DownloadLimits limits;
+    limits.maxBytes = c.maxBytes;
+    limits.stallTimeout = c.stallTimeout;
+    Progress progress;
+    EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("old.exe").c_str(), Progress::Callback,
+                              &progress, nullptr, limits));
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back().first, 0.0);
+    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
+    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
+  }
+  server_->Release();
 }
 
 TEST_F(UpdateFixture, StoppingADownloadEndsItWithoutAFile) {

@@ -1,5 +1,6 @@
 // Packages: fetched with their signature, refused unless the signature verifies, started and waited for.
 #include <gtest/gtest.h>
+#include <shlwapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -61,7 +62,7 @@ TEST_F(UpdatePackages, OnlyAPackageSignedByThePublisherIsStarted) {
   } cases[] = {
       {"firmware.exe", true, PackageCheck::Verified, PackageRun::Succeeded, nullptr},
       {"failing.exe", true, PackageCheck::Verified, PackageRun::Failed, "ended with code 3"},
-      {"unsigned.exe", false, PackageCheck::NoSignature, PackageRun::Refused, "has no signature and is not fetched"},
+      {"unsigned.exe", false, PackageCheck::NoSignature, PackageRun::Refused, "has no usable signature and is not fetched"},
       {"wrongkey.exe", true, PackageCheck::BadSignature, PackageRun::Refused, "does not match"},
       {"othersig.exe", true, PackageCheck::BadSignature, PackageRun::Refused, "does not match"},
       {"truncated.exe", true, PackageCheck::BadSignature, PackageRun::Refused, "does not match"},
@@ -82,8 +83,12 @@ TEST_F(UpdatePackages, OnlyAPackageSignedByThePublisherIsStarted) {
     if (c.run == PackageRun::Failed) {
       EXPECT_EQ(code, 3u);
     }
-    // A refused package never ran.
+    // A refused package never ran, and is gone with its signature.
     EXPECT_EQ(PackageLog().empty(), c.run == PackageRun::Refused);
+    if (c.run == PackageRun::Refused) {
+      EXPECT_FALSE(PathFileExistsW(path));
+      EXPECT_FALSE(PathFileExistsW(path + L".sig"));
+    }
     if (c.log) {
       EXPECT_TRUE(capture.Contains(c.log));
     }

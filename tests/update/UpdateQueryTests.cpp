@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "UpdatePackage.h"
+#include "HttpClient.h"
 #include "UpdateQuery.h"
 #include "UpdateTestSupport.h"
 #include "plat/debug.h"
@@ -144,7 +145,13 @@ TEST_F(UpdateFixture, EveryWrongAnswerIsAFailedQuery) {
       {devsim::QueryFault::NonJson, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::NotJson, "not JSON"},
       {devsim::QueryFault::MissingKeys, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::MissingKeys, "lacks"},
       {devsim::QueryFault::None, L"UNKNOWN_KEY", UpdateQueryFailure::HttpStatus, "status 404"},
+      {devsim::QueryFault::Endless, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::TooLong, "longer than any answer"},
+      {devsim::QueryFault::Oversized, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::TooLong, "longer than any answer"},
+      {devsim::QueryFault::LongVersion, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::BadVersion, "version is too long"},
+      // A byte every 200 ms never ends within the deadline, made short here.
+      {devsim::QueryFault::Slow, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::TimedOut, "did not answer in time"},
   };
+  SetDefaultRequestTimeoutForTesting(500);
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::Utf8(c.key));
     server_->SetQueryFault(c.fault);
@@ -155,6 +162,7 @@ TEST_F(UpdateFixture, EveryWrongAnswerIsAFailedQuery) {
     EXPECT_TRUE(result.name.IsEmpty());
     EXPECT_TRUE(log.Contains(c.log));
   }
+  SetDefaultRequestTimeoutForTesting(HttpClientSettings().requestTimeout);
 
   // A hostile name is only a name: the file it gives is a plain one in the package folder.
   server_->SetQueryFault(devsim::QueryFault::HostileName);

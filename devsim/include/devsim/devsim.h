@@ -17,6 +17,7 @@
 // an unknown command is echoed with status 0.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -3,6 +3,8 @@
 // detached signatures under "packages/". It can answer wrongly on demand.
 #pragma once
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,10 @@ enum class QueryFault {
   NonJson,      // 200 with an HTML page
   MissingKeys,  // 200 with JSON that lacks "version" and "path"
   HostileName,  // the reply's "name" holds folder separators and ".."
+  Endless,      // 200, chunked: a JSON text that never ends (until the client leaves or the server stops)
+  Slow,         // 200, chunked: the right answer, one byte every 200 ms
+  Oversized,    // 200: the right answer padded past 2 MB
+  LongVersion,  // 200: the right answer with a 400-digit "version" and "version_name"
 };
 
 // Wrong answers to package downloads (the signature file of a package answers normally).
@@ -42,6 +48,9 @@ enum class PackageFault {
   NoLength,     // chunked, without Content-Length (HEAD gives no length either)
   Truncated,    // Content-Length of the whole file, half of it sent, then the connection closes
   Stall,        // half of the file, then nothing until the server stops or Release() is called
+  Endless,      // chunked, without Content-Length: the file, then zero bytes without end
+  Slow,         // the file's Content-Length, then one byte every 200 ms
+  Oversized,    // a Content-Length of 1 TB, then the file's bytes again and again
 };
 
 // One request as the server received it.
@@ -89,6 +98,13 @@ class UpdateServer {
  private:
   void Route();
   PackageFault FaultOf(const std::string& package) const;
+  // Whether the server is stopping; and a wait of the given time that ends early when it is (true then).
+  // Endless and slow answers end with them, so that no client can keep the server from stopping.
+  bool Stopping() const;
+  bool PauseOrStop(int milliseconds);
+  // The bytes of a file of the package folder, read again only when its size or time changed; null
+  // when it cannot be read.
+  std::shared_ptr<const std::string> Package(const std::string& name);
 
   const std::string folder_;
   bool secure_ = false;
@@ -101,6 +117,12 @@ class UpdateServer {
   std::vector<UpdateComponent> components_;
   QueryFault queryFault_ = QueryFault::None;
   std::map<std::string, PackageFault> packageFaults_;
+  struct KeptPackage {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    std::shared_ptr<const std::string> bytes;
+  };
+  std::map<std::string, KeptPackage> packages_;
   std::vector<UpdateRequestRecord> requests_;
   bool released_ = false;
   bool stopping_ = false;

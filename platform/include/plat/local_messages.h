@@ -1,12 +1,17 @@
-// Messages that carry a pointer or a handle of this process in wParam or lParam. The desktop bus refuses
-// them from other processes (a peer's number is no pointer here), so a window that handles one knows it
-// came from its own process.
+// The process's one table of messages that never cross processes: the window lifecycle, the system
+// messages whose parameters are pointers or handles of this process, and the messages a library or the
+// program registers because their parameters are its own (a record's address, a queue's entry). The
+// desktop bus refuses every one of them from another process, whatever its parameters hold, so a
+// window that handles one knows it came from its own process.
 #pragma once
 #include "../windows.h"
 
 namespace plat {
 
+// Adds a message to the table. A library or program registers its own before it creates a window, so
+// that no peer reaches a window that could take one.
 void KeepMessageInProcess(UINT msg);
+// True for a message of the table, the system's included.
 bool IsProcessLocalMessage(UINT msg);
 
 }  // namespace plat

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/BusSocket.h"
 #include "plat/automation.h"
 #include "plat/desktop_bus.h"
 #include "plat/local_messages.h"
@@ -300,26 +301,6 @@ TEST(UserBus, APeerThatStopsAcceptingHoldsNobody) {
 
 // ---- hostile peers ----
 
-std::string FrameOf(const std::string& body) {
-  auto n = static_cast<uint32_t>(body.size());
-  std::string frame{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                    static_cast<char>(n >> 24)};
-  return frame + body;
-}
-
-int ConnectToBus(pid_t pid) {
-  std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(pid) + ".sock";
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Reads until the peer closes the connection or realMs pass; nullopt when it did not close in time.
 std::optional<std::string> ReadToEnd(int fd, int realMs) {
   std::string got;
@@ -408,12 +389,25 @@ TEST(UserBus, HostileFramesGetAnErrorOrAClosedConnectionAndThePeerGoesOn) {
     refused.push_back(R"({"op":")" + op + "\"}");  // its members missing
     for (auto& f : WrongTypeFrames(op, members)) refused.push_back(f);
   }
+  // The window's life, and messages whose parameters are pointers or handles of the process: refused
+  // by every way a message goes, whatever the parameters hold.
+  const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FindWindowW(L"BusPeer", L"hostile")));
+  std::vector<std::string> inProcess;
+  for (UINT msg : {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY, WM_QUIT, WM_TIMER, WM_SETTEXT, WM_COPYDATA})
+    for (const char* op : {"post", "send", "broadcast", "sendall"})
+      inProcess.push_back(std::string(R"({"op":")") + op + R"(","hwnd":)" + window + R"(,"msg":)" +
+                          std::to_string(msg) + R"(,"wp":0,"lp":0,"flags":0,"timeout":1000})");
+  refused.insert(refused.end(), inProcess.begin(), inProcess.end());
   for (const auto& body : refused) {
     auto reply = RawExchange(peer.pid(), FrameOf(body));
     ASSERT_TRUE(reply) << "no answer and no close for " << body;
-    if (reply->empty()) continue;  // a closed connection
+    const bool mustAnswer = std::find(inProcess.begin(), inProcess.end(), body) != inProcess.end();
+    if (reply->empty() && !mustAnswer) continue;  // a closed connection
     ASSERT_GT(reply->size(), 4u) << body;
     EXPECT_NE(reply->find(R"("ok":false)"), std::string::npos) << body << " -> " << reply->substr(4);
+    if (mustAnswer) {
+      EXPECT_NE(reply->find("never crosses processes"), std::string::npos) << body << " -> " << reply->substr(4);
+    }
   }
   // Cut short, claiming too much, or stopping half-way: the connection is closed.
   const std::string halfWay = FrameOf(R"({"op":"list"})").substr(0, 8);
@@ -440,31 +434,44 @@ long ProcStatus(pid_t pid, const std::string& key) {
   return value;
 }
 
-TEST(UserBus, AConnectionFloodStaysWithinTheCaps) {
+TEST(UserBus, HeldConnectionsKeepNobodyWaitingAndAFloodStaysWithinTheCaps) {
   Child peer({"peer", "flooded"});
   ASSERT_TRUE(WaitForPeer(L"flooded"));
   const long rssBefore = ProcStatus(peer.pid(), "VmRSS");
+  const long threadsBefore = ProcStatus(peer.pid(), "Threads");
   // Each connection claims the largest frame and sends nothing more.
-  const std::string header("\x00\x00\x00\x01", 4);
+  const std::string& header = LongFrameHeader();
   std::vector<int> fds;
-  for (int i = 0; i < 200; ++i) {
-    int fd = ConnectToBus(peer.pid());
-    if (fd < 0) break;
-    send(fd, header.data(), header.size(), MSG_NOSIGNAL);
-    fds.push_back(fd);
-  }
-  ASSERT_GE(fds.size(), 150u);
-  // Those past the cap are closed at once; the others are held until their deadline.
-  auto closedCount = [&] {
-    size_t closed = 0;
-    for (int fd : fds) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) ++closed;
+  auto hold = [&](size_t count) {
+    while (fds.size() < count) {
+      int fd = ConnectToBus(peer.pid());
+      if (fd < 0) return;
+      send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+      fds.push_back(fd);
     }
-    return closed;
   };
-  ASSERT_TRUE(PumpUntil([&] { return closedCount() >= fds.size() - 64; }));
-  EXPECT_LE(ProcStatus(peer.pid(), "Threads"), 64 + 8);
+  auto closed = [&](size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t i = from; i < to; ++i) {
+      pollfd p{fds[i], POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) ++n;
+    }
+    return n;
+  };
+  // Held connections keep no other request waiting: the peer answers while all of them are still held
+  // (each is given up only at its own deadline, seconds away).
+  hold(64);
+  ASSERT_EQ(fds.size(), 64u);
+  EXPECT_NE(FindWindowW(L"BusPeer", L"flooded"), nullptr);
+  EXPECT_EQ(closed(0, 64), 0u);
+
+  // At the cap the newest connections are refused, at once; those held before stay held.
+  constexpr size_t kCap = 256;
+  hold(kCap + 44);
+  ASSERT_EQ(fds.size(), kCap + 44);
+  ASSERT_TRUE(PumpUntil([&] { return closed(kCap, fds.size()) == fds.size() - kCap; }));
+  EXPECT_EQ(closed(0, kCap), 0u);
+  EXPECT_LT(ProcStatus(peer.pid(), "Threads"), threadsBefore + 16) << "a held connection holds no thread";
   EXPECT_LT(ProcStatus(peer.pid(), "VmRSS") - rssBefore, 64 * 1024) << "kB grown";
   for (int fd : fds) close(fd);
   EXPECT_TRUE(PumpUntil([&] { return FindWindowW(L"BusPeer", L"flooded") != nullptr; }));
