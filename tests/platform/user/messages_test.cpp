@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "shellapi.h"
 #include "test_desktop.h"
 #include "windows.h"
+#include "../../common/ThreadWakeUps.h"
 
 using usertest::Handler;
 using usertest::MakeWindow;
@@ -371,14 +371,6 @@ TEST(UserTimers, TimerArmedFromAnotherThreadRunsOnTheWindowThread) {
   std::unique_lock<std::mutex> lk(m);
   ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return synced; }));
   EXPECT_EQ(ticks.size(), 2u);
-}
-
-// How often the thread went to sleep of its own: each time a wait of its woke and slept again.
-long VoluntarySwitches(DWORD tid) {
-  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  return -1;
 }
 
 TEST(UserMessages, AQueueChangeWakesOnlyTheThreadOfThatQueue) {

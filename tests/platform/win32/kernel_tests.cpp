@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -15,6 +14,7 @@
 #include "plat/debug.h"
 #include "plat/kernel_object.h"
 #include "plat/wait.h"
+#include "../../common/ThreadWakeUps.h"
 
 namespace {
 
@@ -265,14 +265,6 @@ TEST(Threads, OneSetEventReleasesOneAutoResetWaiter) {
   b.join();
   EXPECT_EQ(woken.load(), 2);
   CloseHandle(e);
-}
-
-// How often the thread went to sleep of its own: each time a wait of its woke and slept again.
-long VoluntarySwitches(DWORD tid) {
-  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  return -1;
 }
 
 TEST(Threads, AWakeUpReachesOnlyTheThreadsThatWaitForItsObject) {
