@@ -228,8 +228,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Whether a profile-list sync request heard by this page's listener waits for the next sync.
   bool HasProfileSyncRequest() const { return m_profileSyncRequested; }
   int GetSelectedLight() const { return m_selectedLight; }
-  // The synchronised-lighting flag, kept with the command channel.
-  void SetLightSync(bool on) { m_commandChannel.SetSyncLighting(on); }
+  // The synchronised-lighting flag, kept with the command channel. While it is on, the frame push keeps
+  // its period: the main window writes the frame then, not the light thread.
+  void SetLightSync(bool on) {
+    m_commandChannel.SetSyncLighting(on);
+    if (on) RequestFramePush();
+  }
   bool IsLightSync() const { return m_commandChannel.GetSyncLighting(); }
 
   // ---- Lighting ----------------------------------------------------------------------------------

@@ -326,6 +326,17 @@ TEST_F(FrameTickTest, AStandingFrameRestsThePushUntilTheLightThreadHasANewOne) {
   EXPECT_LE(PushesSince(changed), 2u);
   EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_FRAME));
 
+  // Synchronised lighting writes the frame while the push rests: turning it on brings the push back.
+  ChangeLight([&] { lit_->SetLightSync(true); });
+  const uint64_t synced = mark_.Now();
+  for (int led = 0; led < 15; ++led) lit_->SetLedColor(led, Red(33));
+  Run(30);
+  ASSERT_FALSE(lit_->pushes.empty());
+  EXPECT_EQ(lit_->pushes.back().led0, Red(33));
+  EXPECT_GE(PushesSince(synced), 2u) << "on its period";
+  ChangeLight([&] { lit_->SetLightSync(false); });
+  Run(100);
+
   // The page coming on screen has its lights repainted at once, the frame unchanged.
   lit_->SetVisible(false);
   lit_->SetVisible(true);
