@@ -118,6 +118,7 @@ void CDeviceGrabber::ProbePass(HWND target) {
 
 unsigned WINAPI DeviceGrabThread(void* argument) {
   auto* args = static_cast<WorkerThreadArgs*>(argument);
+  SetThreadDescription(GetCurrentThread(), L"discovery");
   HANDLE stop = args->stopEvent;
   HWND target = g_hMainWnd;
   CDeviceGrabber grabber;

@@ -35,6 +35,7 @@ Json::Value ReadAudioFile(const CDuiString& path) {
 // otherwise), so that it ends within a pass of the event; the event is the main window's and is not reset.
 unsigned WINAPI CMainWnd::LightSyncThread(void* argument) {
   auto* args = static_cast<WorkerThreadArgs*>(argument);
+  SetThreadDescription(GetCurrentThread(), L"light sync");
   CMainWnd* window = args->window;
   window->m_LightSyncer.Start(GetTickCount());
   DWORD wait = 1;

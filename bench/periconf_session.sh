@@ -1,5 +1,6 @@
 # Shared by the Periconf benchmark scripts (sourced): a private session with hidsim and periconf.
 #   start_session [hidsim serve options]   starts both, waits for the main window
+#   start_daemon [hidsim serve options]; start_periconf   the same in two steps
 #   entry_shown N                          0/1: whether device-list entry N is shown
 #   end_session                            ends periconf by its end request, then hidsim
 bin=${BUILD_DIR:-build}/bin
@@ -14,13 +15,21 @@ export XDG_DATA_HOME=$session/data XDG_CONFIG_HOME=$session/config
 sim_pid=
 app_pid=
 
-start_session() {
+start_daemon() {
   "$bin/hidsim" serve "$@" >"$session/hidsim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do grep -q listening "$session/hidsim.log" 2>/dev/null && break; sleep 0.1; done
+}
+
+start_periconf() {
   "$bin/periconf" >"$session/periconf.log" 2>&1 &
   app_pid=$!
   "$bin/desktopctl" wait class=MainWnd 20000 >/dev/null
+}
+
+start_session() {
+  start_daemon "$@"
+  start_periconf
 }
 
 entry_shown() {

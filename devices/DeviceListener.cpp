@@ -192,6 +192,7 @@ void CDeviceListener::Stop() {
 
 unsigned WINAPI CDeviceListener::ThreadProc(void* argument) {
   auto* args = static_cast<ThreadArgs*>(argument);
+  SetThreadDescription(GetCurrentThread(), L"listener");
   args->listener->Run(args->stopEvent);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
+#include "DeviceOptionUI.h"
 #include "FrameOutput.h"
 #include "LightControlUI.h"
 #include "MoraventUSBDevice.h"
@@ -44,11 +45,14 @@ void CMoraventUSBDevice::StopLightThread() {
 void CMoraventUSBDevice::PublishLightState(BYTE mode, BYTE speed) {
   m_lightEngine->State().SetMode(mode);
   m_lightEngine->State().SetSpeed(speed);
+  m_lightThread->Wake();
 }
 
 void CMoraventUSBDevice::TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects) {
   m_lightEngine->SetPerKeyList(std::move(perKey), GetTickCount());
   m_lightEngine->SetEffectList(std::move(effects));
+  m_lightThread->Wake();
+  RequestFramePush();  // the per-key effects were painted once
 }
 
 // ---- Steps and reactive buffers --------------------------------------------------------------------
@@ -93,7 +97,28 @@ bool CMoraventUSBDevice::PaintLightButtons() {
   return true;
 }
 
-void CMoraventUSBDevice::PushLedFrame() {
+bool CMoraventUSBDevice::TakeFrameChange() {
+  const LedFrame& frame = m_lightEngine->Frame();
+  // Read before the entries: a change while they are read shows in the next reading.
+  m_pushedChanges = frame.Changes();
+  bool changed = m_repaintLights || m_shownFrame.size() != frame.Size();
+  m_repaintLights = false;
+  m_shownFrame.resize(frame.Size());
+  for (size_t n = 0; n < m_shownFrame.size(); ++n) {
+    const uint32_t entry = frame.Get(n);
+    changed = changed || entry != m_shownFrame[n];
+    m_shownFrame[n] = entry;
+  }
+  return changed;
+}
+
+bool CMoraventUSBDevice::PushLedFrame() {
+  const bool changed = TakeFrameChange();
+  ShowLedFrame();
+  return changed;
+}
+
+void CMoraventUSBDevice::ShowLedFrame() {
   switch (m_lightOutput) {
     case LightOutput::Buttons: PaintLightButtons(); break;
     case LightOutput::KeyboardStream: PushKeyboardFrame(); break;
@@ -101,6 +126,33 @@ void CMoraventUSBDevice::PushLedFrame() {
       if (PaintLightButtons()) SendHeadsetLedReports();
       break;
   }
+}
+
+UINT CMoraventUSBDevice::FramePushDelay(UINT period) {
+  const bool takesEveryFrame = m_lightOutput == LightOutput::HeadsetReports ||
+                               (m_lightOutput == LightOutput::KeyboardStream &&
+                                KeyboardStreamsFrame(LockedLightParams().LightMode));
+  if (takesEveryFrame || IsLightSync()) return period;
+  LightEngine& engine = *m_lightEngine;
+  if (engine.Frame().Changes() != m_pushedChanges) return period;  // it changed while it was pushed
+  // Nothing changes the frame before the light thread's next step.
+  const uint64_t due = engine.NextStepDue();
+  if (due == LightEngine::kNoStepDue) return engine.RestFramePush(m_pushedChanges) ? 0 : period;
+  const uint64_t now = GetTickCount64();
+  return due <= now + period ? period : static_cast<UINT>(due - now);
+}
+
+void CMoraventUSBDevice::RepaintLights() {
+  m_repaintLights = true;
+  RequestFramePush();
+}
+
+void CMoraventUSBDevice::RequestFramePush() {
+  if (m_deviceOption != nullptr) m_deviceOption->WakeFramePush();
+}
+
+void CMoraventUSBDevice::LightHost::RequestFramePush() {
+  if (!m_page.m_eventWindow->Post(kLightFrameEvent, 0)) DebugLog(L"new light frame not handed on\n");
 }
 
 void CMoraventUSBDevice::PushKeyboardFrame() {

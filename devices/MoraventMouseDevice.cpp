@@ -196,14 +196,16 @@ void CMoraventMouseDevice::OnDeviceConnected() {
 
 // ---- Lights ----------------------------------------------------------------------------------------
 
-void CMoraventMouseDevice::PushLedFrame() {
+bool CMoraventMouseDevice::PushLedFrame() {
+  const bool changed = TakeFrameChange();
   // The second picture follows the frame whatever the host light control says.
   for (size_t n = 0; n < m_secondLightButtons.size(); ++n)
     PaintLightButton(m_secondLightButtons[n], GetLedColor(static_cast<int>(n)));
-  if (m_secondLightPanel != nullptr && IsWindowActive()) m_secondLightPanel->Invalidate();
+  if (changed && m_secondLightPanel != nullptr && IsWindowActive()) m_secondLightPanel->Invalidate();
   if (m_logoButton != nullptr && m_logoButton->IsVisible() && m_logoLedIndex != -1)
     PaintLightButton(m_logoButton, GetLedColor(m_logoLedIndex));
-  CMoraventUSBDevice::PushLedFrame();
+  ShowLedFrame();
+  return changed;
 }
 
 void CMoraventMouseDevice::TriggerReactiveLeds() { m_mouseLightEngine->TriggerReactiveLeds(); }

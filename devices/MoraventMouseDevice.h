@@ -108,7 +108,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
 
   // ---- Lights ------------------------------------------------------------------------------------
   // The second picture's buttons and the logo from the frame, then the light buttons.
-  void PushLedFrame() override;
+  bool PushLedFrame() override;
   // Input 0x403 (listener thread): in light mode 6 every LED flashes with a random hue.
   void TriggerReactiveLeds() override;
   MouseLightEngine& GetMouseLightEngine() { return *m_mouseLightEngine; }

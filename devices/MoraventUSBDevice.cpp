@@ -198,6 +198,24 @@ void CMoraventUSBDevice::SetInterfaceRecord(const HidInterfaceRecord& record) {
 void CMoraventUSBDevice::SetHostLightControl(int on) {
   m_hostLightControl.store(on ? 1 : 0);
   if (on && m_deviceType == DeviceTypeKeyboard) m_commandChannel.EnterHostLightMode();
+  RepaintLights();
+}
+
+void CMoraventUSBDevice::SetWindowActive(int active) {
+  const int was = m_windowActive.exchange(active ? 1 : 0);
+  if (active && !was) RepaintLights();
+}
+
+void CMoraventUSBDevice::SetVisible(bool visible) {
+  const bool was = IsVisible();
+  CHorizontalLayoutUI::SetVisible(visible);
+  if (IsVisible() && !was) RepaintLights();
+}
+
+void CMoraventUSBDevice::SetInternVisible(bool visible) {
+  const bool was = IsVisible();
+  CHorizontalLayoutUI::SetInternVisible(visible);
+  if (IsVisible() && !was) RepaintLights();
 }
 
 void CMoraventUSBDevice::SetPowerControl(CMpDevicePowerUI* panel) {
@@ -223,6 +241,7 @@ CControlUI* CMoraventUSBDevice::FindPageControl(LPCTSTR name) { return FindContr
 
 void CMoraventUSBDevice::ShowFunctionMode(int mode) {
   m_functionMode = mode;
+  RepaintLights();  // the buttons of the new mode show the frame, the keyboard's without its colours
   if (m_functionSwitch == nullptr)
     m_functionSwitch = dynamic_cast<CTabLayoutUI*>(FindPageControl(L"device_function_switch"));
   if (m_keyFunctionSwitch == nullptr)
@@ -274,6 +293,7 @@ void CMoraventUSBDevice::StoreLightParams(const LightParams& params) {
   std::lock_guard<std::mutex> lock(m_lightParamsLock);
   m_lightParams = clamped;
   m_lightEngine->SetLightParams(clamped);
+  if (m_lightThread) m_lightThread->Wake();
 }
 
 void CMoraventUSBDevice::SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) {
@@ -440,6 +460,10 @@ void CMoraventUSBDevice::PostListenerEvent(ListenerSlot slot, unsigned action, U
 }
 
 void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
+  if (wParam == kLightFrameEvent) {
+    RequestFramePush();
+    return;
+  }
   unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
   unsigned action = static_cast<unsigned>(wParam) >> kActionShift;
   if (slotIndex > 1) return;

@@ -68,6 +68,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
+  // A page that comes on screen shows its frame at once.
+  void SetVisible(bool visible = true) override;
+  void SetInternVisible(bool visible = true) override;
 
   // ---- The virtual interface, in declaration order ----------------------------------------------
   virtual void InitPage();                    // 1: select panel, key and light buttons
@@ -79,7 +82,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual void StepBlink();
   virtual void StepBlinkPalette();
   virtual void StepOff();                     // every LED off
-  virtual void PushLedFrame();                // 10: TIMER_DEVICE_FRAME
+  virtual bool PushLedFrame();                // 10: TIMER_DEVICE_FRAME; true when a colour changed
   virtual void SetLedColor(int led, DWORD packed);  // 11: any thread; out-of-range indices ignored
   virtual DWORD GetLedColor(int led);         // 12: 0 out of range
   virtual void OnDeviceConnected();           // 13: TIMER_DEVICE_CONNECT
@@ -209,7 +212,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   DuiLib::CControlUI* GetSelectPanel() const { return m_selectPanel; }
   void SetHostLightControl(int on);
   int IsHostLightControl() const { return m_hostLightControl.load(); }
-  void SetWindowActive(int active) { m_windowActive.store(active ? 1 : 0); }
+  void SetWindowActive(int active);
   int IsWindowActive() const { return m_windowActive.load(); }
   void SetDeviceOption(CDeviceOptionUI* option) { m_deviceOption = option; }
   CDeviceOptionUI* GetDeviceOption() const { return m_deviceOption; }
@@ -225,8 +228,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Whether a profile-list sync request heard by this page's listener waits for the next sync.
   bool HasProfileSyncRequest() const { return m_profileSyncRequested; }
   int GetSelectedLight() const { return m_selectedLight; }
-  // The synchronised-lighting flag, kept with the command channel.
-  void SetLightSync(bool on) { m_commandChannel.SetSyncLighting(on); }
+  // The synchronised-lighting flag, kept with the command channel. While it is on, the frame push keeps
+  // its period: the main window writes the frame then, not the light thread.
+  void SetLightSync(bool on) {
+    m_commandChannel.SetSyncLighting(on);
+    if (on) RequestFramePush();
+  }
   bool IsLightSync() const { return m_commandChannel.GetSyncLighting(); }
 
   // ---- Lighting ----------------------------------------------------------------------------------
@@ -238,6 +245,13 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   };
   // Stops a running light thread, then starts it anew (the page's OnDeviceConnected, last).
   void StartLightThread();
+  // How long the list entry's frame tick waits before its next push, given the tick's period: the
+  // period while the device takes every frame (the keyboard's music and external-colour modes, the
+  // headset), synchronised lighting drives the frame or it changed while it was pushed; else until the
+  // light thread's next step (at least the period), or 0 when the thread has none before a change of
+  // settings: the push then rests until the thread has a new frame (RequestFramePush).
+  // User-interface thread.
+  UINT FramePushDelay(UINT period);
   // Sets the thread's stop event and joins it; nothing when none runs.
   void StopLightThread();
   bool IsLightThreadRunning() const { return m_lightThread->IsStarted(); }
@@ -332,6 +346,16 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // stream; the headset's LED reports on the command channel's cable device.
   static void PaintLightButton(DuiLib::CDeviceKeyButtonUI* button, uint32_t entry);
   bool PaintLightButtons();
+  // Whether a frame entry differs from the one the last push showed (or a repaint was asked for); the
+  // frame as now becomes the one shown. The first piece of every push.
+  bool TakeFrameChange();
+  // The rest of the push: buttons, and what the device takes, by the page's output.
+  void ShowLedFrame();
+  // The light buttons are to be painted anew at the next push, which comes at once (the page came on
+  // screen, the window became active, the function mode or the host light control changed).
+  void RepaintLights();
+  // Has the entry push the frame soon (user-interface thread).
+  void RequestFramePush();
   void PushKeyboardFrame();
   void SendHeadsetLedReports();
   // Whether the device takes a frame now (not while a failed push holds them back), and the outcome of
@@ -395,6 +419,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // From a listener thread: hand (action, code) of a slot to the user-interface thread.
   void PostListenerEvent(ListenerSlot slot, unsigned action, USHORT code);
   void OnPageEvent(WPARAM wParam, LPARAM lParam);
+  // The page event of the light thread's new frame (no listener slot has this number).
+  static constexpr WPARAM kLightFrameEvent = 0xFF;
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -402,22 +428,29 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // What the light thread asks of the page: the command channel's open and synchronised-lighting flags.
   class LightHost : public ILightHost {
    public:
-    explicit LightHost(CHidCommandChannel& channel) : m_channel(channel) {}
-    bool IsLightChannelOpen() override { return m_channel.IsOpen(); }
-    bool IsSyncLighting() override { return m_channel.GetSyncLighting(); }
+    explicit LightHost(CMoraventUSBDevice& page) : m_page(page) {}
+    bool IsLightChannelOpen() override { return m_page.m_commandChannel.IsOpen(); }
+    bool IsSyncLighting() override { return m_page.m_commandChannel.GetSyncLighting(); }
+    void SetWakeEvent(HANDLE event) override { m_page.m_commandChannel.SetStateEvent(event); }
+    // From the light thread: handed to the user-interface thread.
+    void RequestFramePush() override;
 
    private:
-    CHidCommandChannel& m_channel;
+    CMoraventUSBDevice& m_page;
   };
 
   mutable std::mutex m_lightParamsLock;
   LightParams m_lightParams{};
-  LightHost m_lightHost{m_commandChannel};
+  LightHost m_lightHost{*this};
   std::unique_ptr<LightEngine> m_lightEngine;
   std::unique_ptr<LightThread> m_lightThread;
   LightOutput m_lightOutput = LightOutput::Buttons;
   FramePushBackoff m_framePushBackoff;
   LedPositionMap m_ledPositions{};
+  // The frame as the last push showed it, the frame's change count it read, and a repaint asked for.
+  std::vector<uint32_t> m_shownFrame;
+  uint32_t m_pushedChanges = 0;
+  bool m_repaintLights = true;
   bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;

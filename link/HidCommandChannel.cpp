@@ -71,21 +71,19 @@ bool CHidCommandChannel::OpenDevice(LPCWSTR path, USHORT interfaceType) {
   ScopedCriticalSection io(&m_ioLock);
   CHidDevice& device = receiverRow ? m_receiver : m_cable;
   if (!device.Open(path, TRUE, TRUE, TRUE, FALSE)) return false;
-  SetOpen(true);
   SetLinkMode(receiverRow ? LINK_KIND_RECEIVER : LINK_KIND_CABLE);
+  SetOpen(true);
   return true;
 }
 
 void CHidCommandChannel::SetOpen(bool open) {
-  if (!open) {
-    m_open.store(false);
-  } else if (!m_open.exchange(true)) {
-    m_connections.fetch_add(1);
-  }
+  const bool was = m_open.exchange(open);
+  if (open && !was) m_connections.fetch_add(1);
+  if (open != was) WakeStateWatcher();
 }
 
 void CHidCommandChannel::CloseDevices() {
-  m_open.store(false);
+  SetOpen(false);
   // Closing releases a read or write that an exchange is waiting in, so the exchange does not hold the I/O
   // lock until its time-out; taking the lock afterwards makes sure it has ended.
   m_cable.Close();

@@ -82,7 +82,12 @@ class CHidCommandChannel {
   unsigned GetConnectionCount() const { return m_connections.load(); }
   bool IsBusy() const { return m_busy.load() > 0; }
   bool GetSyncLighting() const { return m_syncLighting.load(); }
-  void SetSyncLighting(bool on) { m_syncLighting.store(on); }
+  void SetSyncLighting(bool on) {
+    if (m_syncLighting.exchange(on) != on) WakeStateWatcher();
+  }
+  // The event set whenever the open or the synchronised-lighting flag changes (the page's light thread
+  // waits on it); nullptr for none.
+  void SetStateEvent(HANDLE event) { m_stateEvent.store(event); }
   // The raw link-mode word; the listener channel keeps the open flag of its second interface in it.
   LONG GetLinkMode() const { return m_linkMode.load(); }
   void SetLinkModeWord(LONG value) { m_linkMode.store(value); }
@@ -106,12 +111,16 @@ class CHidCommandChannel {
   HidCommandResult RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target, size_t total,
                               size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock);
   HidCommandResult RunSingle(BYTE command, BYTE length, USHORT offset, BYTE* reply);
+  void WakeStateWatcher() {
+    if (HANDLE event = m_stateEvent.load()) SetEvent(event);
+  }
 
   std::atomic<USHORT> m_tableSize{kMaxTableSize};
   std::atomic<int> m_busy{0};  // exchanges now running on any thread
   std::atomic<bool> m_open{false};
   std::atomic<unsigned> m_connections{0};
   std::atomic<bool> m_syncLighting{false};
+  std::atomic<HANDLE> m_stateEvent{nullptr};
   CHidDevice m_cable;
   CHidDevice m_receiver;
   CRITICAL_SECTION m_ioLock;

@@ -92,7 +92,11 @@ void CDeviceOptionUI::SetVisible(bool bVisible) {
 }
 
 void CDeviceOptionUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_TIMER) OnTimer(static_cast<UINT>(event.wParam));
+  // The entry's timers are its own business: no "timer" notification goes out for them.
+  if (event.Type == UIEVENT_TIMER) {
+    OnTimer(static_cast<UINT>(event.wParam));
+    return;
+  }
   CHorizontalLayoutUI::DoEvent(event);
 }
 
@@ -212,6 +216,16 @@ void CDeviceOptionUI::SendLinkState(int present) {
   SendMessageW(target, WM_LINK_STATE, static_cast<WPARAM>(m_device->GetModelIndex()), present);
 }
 
+void CDeviceOptionUI::WakeFramePush() {
+  if (m_device == nullptr || !m_frameTicking) return;
+  const CHidCommandChannel& channel = m_device->GetCommandChannel();
+  if (channel.IsOpen()) Arm(TIMER_DEVICE_FRAME, FramePeriod(channel));
+}
+
+UINT CDeviceOptionUI::FramePeriod(const CHidCommandChannel& channel) {
+  return channel.IsReceiverLink() ? kFramePeriodReceiverMs : kFramePeriodCableMs;
+}
+
 void CDeviceOptionUI::OnTimer(UINT id) {
   switch (id) {
     case TIMER_DEVICE_FRAME:
@@ -225,29 +239,37 @@ void CDeviceOptionUI::OnTimer(UINT id) {
     default:
       return;  // not one of the entry's timers
   }
-  Kill(id);
-  if (m_device == nullptr) return;
+  if (m_device == nullptr) {
+    Kill(id);
+    return;
+  }
   switch (id) {
+    // The periodic ones re-arm or kill their timer when they are done.
     case TIMER_DEVICE_FRAME:
       OnFrameTick();
-      break;
-    case TIMER_DEVICE_CONNECT:
-      OnConnectTick();
-      break;
-    case TIMER_DEVICE_SYNC:
-      m_device->OnSyncRequest();
-      break;
-    case TIMER_DEVICE_HOOK_1003:
-      m_device->OnTimer1003();
-      break;
-    case TIMER_DEVICE_HOOK_1004:
-      m_device->OnTimer1004();
       break;
     case TIMER_DEVICE_POWER:
       OnPowerTick();
       break;
     case TIMER_DEVICE_LINK_WATCH:
       OnLinkWatchTick();
+      break;
+    // The others are one-shots: killed first, whatever their handler runs into.
+    case TIMER_DEVICE_CONNECT:
+      Kill(id);
+      OnConnectTick();
+      break;
+    case TIMER_DEVICE_SYNC:
+      Kill(id);
+      m_device->OnSyncRequest();
+      break;
+    case TIMER_DEVICE_HOOK_1003:
+      Kill(id);
+      m_device->OnTimer1003();
+      break;
+    case TIMER_DEVICE_HOOK_1004:
+      Kill(id);
+      m_device->OnTimer1004();
       break;
     default:
       break;
@@ -256,10 +278,18 @@ void CDeviceOptionUI::OnTimer(UINT id) {
 
 void CDeviceOptionUI::OnFrameTick() {
   m_refreshControl = m_device->GetSelectPanel();
-  m_device->PushLedFrame();
-  if (m_refreshControl != nullptr && IsDeviceSelected() && m_device->IsWindowActive()) m_refreshControl->Invalidate();
+  const bool changed = m_device->PushLedFrame();
+  // The page on screen is repainted when a colour changed, or when it has just come on screen.
+  const bool onScreen = m_refreshControl != nullptr && IsDeviceSelected() && m_device->IsWindowActive();
+  if (onScreen && (changed || !m_frameOnScreen)) m_refreshControl->Invalidate();
+  m_frameOnScreen = onScreen;
   const CHidCommandChannel& channel = m_device->GetCommandChannel();
-  if (channel.IsOpen()) Arm(TIMER_DEVICE_FRAME, channel.IsReceiverLink() ? kFramePeriodReceiverMs : kFramePeriodCableMs);
+  const UINT delay = channel.IsOpen() ? m_device->FramePushDelay(FramePeriod(channel)) : 0;
+  m_frameTicking = channel.IsOpen();
+  if (delay > 0)
+    Arm(TIMER_DEVICE_FRAME, delay);
+  else
+    Kill(TIMER_DEVICE_FRAME);  // a closed channel ends the ticks; an open one rests until woken
 }
 
 void CDeviceOptionUI::OnConnectTick() {
@@ -277,18 +307,27 @@ void CDeviceOptionUI::OnConnectTick() {
   }
   m_device->OnDeviceConnected();
   if (m_device->HasPowerStatus() && channel.IsOpen()) Arm(TIMER_DEVICE_POWER, kPowerFirstMs);
-  if (channel.IsOpen()) Arm(TIMER_DEVICE_FRAME, channel.IsReceiverLink() ? kFramePeriodReceiverMs : kFramePeriodCableMs);
+  if (channel.IsOpen()) {
+    m_frameTicking = true;
+    Arm(TIMER_DEVICE_FRAME, FramePeriod(channel));
+  }
   if (channel.IsReceiverLink()) StartPresenceTimer(kLinkWatchFirstMs);
 }
 
 void CDeviceOptionUI::OnPowerTick() {
   m_device->PollPowerStatus();
-  if (m_device->HasPowerStatus()) Arm(TIMER_DEVICE_POWER, kPowerPeriodMs);
+  if (m_device->HasPowerStatus())
+    Arm(TIMER_DEVICE_POWER, kPowerPeriodMs);
+  else
+    Kill(TIMER_DEVICE_POWER);
 }
 
 void CDeviceOptionUI::OnLinkWatchTick() {
   CHidCommandChannel& channel = m_device->GetCommandChannel();
-  if (!channel.IsReceiverLink()) return;
+  if (!channel.IsReceiverLink()) {
+    Kill(TIMER_DEVICE_LINK_WATCH);
+    return;
+  }
   bool online = m_device->IsLinkOnline() != 0;
   if (online && !m_shown) {
     SendLinkState(1);
@@ -296,5 +335,8 @@ void CDeviceOptionUI::OnLinkWatchTick() {
   } else if (!online && m_shown) {
     SendLinkState(0);
   }
-  StartPresenceTimer(kLinkWatchPeriodMs);
+  if (channel.IsOpen())
+    StartPresenceTimer(kLinkWatchPeriodMs);
+  else
+    Kill(TIMER_DEVICE_LINK_WATCH);
 }

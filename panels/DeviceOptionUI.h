@@ -1,12 +1,14 @@
 // CDeviceOptionUI: one entry of the main window's device list (the icon option that selects the
 // device's page, the option that marks it for synchronised lighting, and its name) and the owner of
 // its page's per-device timers. Every timer runs on the user-interface thread through the UI library's
-// control timers; each handler first kills its own timer, so one arming gives one call, and the
-// periodic ones re-arm themselves by the page's command channel (open flag, link mode) and its
-// power-status flag alone.
+// control timers, and one arming gives one call: a handler either re-arms its timer (which restarts
+// it) or kills it. The periodic ones re-arm themselves by the page's command channel (open flag, link
+// mode) and its power-status flag; the frame tick, besides, waits as long as the page's frame stands
+// still (CMoraventUSBDevice::FramePushDelay) and may rest until the page wakes it.
 #pragma once
 #include <UIlib.h>
 
+class CHidCommandChannel;
 class CMoraventUSBDevice;
 
 enum DeviceOptionTimer : UINT {
@@ -83,6 +85,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   // The listener's sync request, on the user-interface thread. A request while the timer is armed
   // restarts it, so a burst of requests gives one sync.
   void StartSyncTimer(UINT ms);
+  // The page has a new frame, or asks for a repaint, while the frame tick may rest: it comes soon.
+  // Nothing before the connect step started the ticks, or after a closed channel ended them.
+  void WakeFramePush();
   void OnTimer(UINT id);
 
  private:
@@ -92,6 +97,8 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void ApplyIconPair(bool synchro);
   bool Arm(UINT id, UINT ms);
   void Kill(UINT id);
+  // The frame tick's period on the channel's link.
+  static UINT FramePeriod(const CHidCommandChannel& channel);
   // Sends WM_LINK_STATE to the page's main window (nothing while it has none).
   void SendLinkState(int present);
 
@@ -111,6 +118,8 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   CDuiString m_powerTabName;
   int m_powerTabIndex = -1;
   bool m_shown = true;
+  bool m_frameTicking = false;   // from the connect step until a closed channel ends the ticks
+  bool m_frameOnScreen = false;  // the page was on screen at the last frame tick
   DuiLib::COptionUI* m_deviceSelect = nullptr;
   DuiLib::COptionUI* m_synchroSelect = nullptr;
   DuiLib::CLabelUI* m_deviceName = nullptr;

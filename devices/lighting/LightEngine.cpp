@@ -47,6 +47,31 @@ void LightEngine::Dispatch(DWORD now) {
   if (kind_ != LightDeviceKind::Mouse) MixPerKeyEffects(now);
 }
 
+int LightEngine::StepTicks() const {
+  const LightModeRoute* route = FindLightModeRoute(kind_, state_.mode);
+  return route == nullptr ? -1 : LightRouteTicks(kind_, *route, state_.speed);
+}
+
+bool LightEngine::PaintsEveryPass() const {
+  if (FindLightModeRoute(kind_, state_.mode) == nullptr && effectList_.GetCount() > 0) return true;
+  return kind_ != LightDeviceKind::Mouse && perKey_.HasEffects(frame_.Size());
+}
+
+bool LightEngine::IsSteady() const {
+  if (PaintsEveryPass()) return false;
+  const LightModeRoute* route = FindLightModeRoute(kind_, state_.mode);
+  return route == nullptr || route->step == LightStep::Static || route->step == LightStep::Off;
+}
+
+bool LightEngine::RestFramePush(uint32_t seen) {
+  // The flag goes up before the frame is looked at again: a change after the look finds it up and ends
+  // the rest; one before the look is seen here.
+  framePushResting_.store(true);
+  if (frame_.Changes() == seen) return true;
+  framePushResting_.store(false);
+  return false;
+}
+
 void LightEngine::RunStep(LightStep step, DWORD now) {
   switch (step) {
     case LightStep::Static: StepStatic(); break;

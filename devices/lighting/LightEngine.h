@@ -9,6 +9,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,41 @@ class LightEngine {
     Dispatch(now);
   }
   uint32_t TickCount() const { return count_; }
+  DWORD LastCountedTick() const { return lastTick_; }
+  // The count and the last counted tick after passes counted at once (LightPacer).
+  void SetPacing(uint32_t count, DWORD lastTick) {
+    count_ = count;
+    lastTick_ = lastTick;
+  }
+  // What the current mode asks of the thread: the ticks its step waits (-1: no step of its own, the
+  // effect list plays); whether something is painted on every pass (an effect list with entries, a
+  // per-key effect); whether its steps repeat their frame until a setting changes (a static colour,
+  // off, an empty effect list).
+  int StepTicks() const;
+  bool PaintsEveryPass() const;
+  bool IsSteady() const;
+
+  // How far the light thread is: the waits it has begun, and the tick count at which the last one ends
+  // unless an event ends it first (UINT64_MAX: only an event). Tests on the virtual clock follow it to
+  // know when a pass is done.
+  struct ThreadProgress {
+    std::atomic<uint64_t> waits{0};
+    std::atomic<uint64_t> wakeDue{UINT64_MAX};
+  };
+  ThreadProgress& Progress() { return progress_; }
+  const ThreadProgress& Progress() const { return progress_; }
+
+  // The frame push's pace (UI thread). The tick count at which the light thread runs its next pass
+  // that may change the frame (UINT64_MAX: only a change of settings, a pause or the channel wakes it);
+  // the light thread publishes it before each wait.
+  static constexpr uint64_t kNoStepDue = UINT64_MAX;
+  uint64_t NextStepDue() const { return nextStepDue_.load(); }
+  void PublishNextStepDue(uint64_t tickCount) { nextStepDue_.store(tickCount); }
+  // The push rests until the frame changes: true when nothing has changed since the push that read
+  // changes `seen` (LedFrame::Changes); then the light thread's next change of the frame ends the rest
+  // (EndFramePushRest is true once for it). False, and no rest, when the frame changed meanwhile.
+  bool RestFramePush(uint32_t seen);
+  bool EndFramePushRest() { return framePushResting_.load() && framePushResting_.exchange(false); }
 
   // The effect family. StepBreathing and StepStatic have keyboard forms.
   virtual void StepStatic();
@@ -115,6 +151,9 @@ class LightEngine {
  private:
   bool BlinkDue(DWORD now, BYTE speed);
 
+  ThreadProgress progress_;
+  std::atomic<uint64_t> nextStepDue_{kNoStepDue};
+  std::atomic<bool> framePushResting_{false};
   // Pacing, the light thread's only.
   uint32_t count_ = 0;
   DWORD lastTick_ = 0;

@@ -1,6 +1,9 @@
-// The light thread of a device page: wakes about once a millisecond, counts ticks and runs the page's
-// light engine. It waits on its stop event (never sleeps past it) and stops cooperatively: Stop sets
-// the event and joins it; the thread is never terminated.
+// The light thread of a device page: runs the page's light engine on the pace of the light pacer, which
+// keeps the design's schedule of one pass per clock tick but lets the thread sleep until the next pass
+// that may change the frame. It waits on its stop event and on a wake-up event of its own, which a new
+// mode or setting, the synchronised-lighting flag and the channel's opening and closing set, so it never
+// sleeps past them. It stops cooperatively: Stop sets the stop event and joins it; the thread is never
+// terminated.
 #pragma once
 #include <windows.h>
 
@@ -8,7 +11,7 @@
 
 #include "LightEngine.h"
 
-// What the light thread asks of its page on every pass.
+// What the light thread asks of its page.
 class ILightHost {
  public:
   virtual ~ILightHost() = default;
@@ -16,14 +19,16 @@ class ILightHost {
   virtual bool IsLightChannelOpen() = 0;
   // The command channel's synchronised-lighting flag: the main window drives the LEDs meanwhile.
   virtual bool IsSyncLighting() = 0;
+  // The event to set when either flag changes (nullptr: none any more).
+  virtual void SetWakeEvent(HANDLE event) { (void)event; }
+  // The frame push rests and the frame has changed: the page is to push it (from the light thread).
+  virtual void RequestFramePush() {}
 };
 
 class LightThread {
  public:
   // How long Stop waits before it reports that the thread is late.
   static constexpr DWORD kStopWaitMs = 1000;
-  // How long a pass waits while the command channel is closed.
-  static constexpr DWORD kClosedChannelWaitMs = 100;
 
   LightThread(LightEngine& engine, ILightHost& host) : engine_(engine), host_(host) {}
   ~LightThread() { Stop(); }
@@ -37,6 +42,9 @@ class LightThread {
   void Stop();
   bool IsStarted() const { return stopEvent_ != nullptr; }
   HANDLE ThreadHandle() const { return thread_; }
+  // The light settings changed (mode, speed, parameters, lists): the thread looks at them at once
+  // (user-interface thread).
+  void Wake();
 
  private:
   // Lives from Start to Stop: what the thread routine reaches.
@@ -44,6 +52,7 @@ class LightThread {
     LightEngine* engine;
     ILightHost* host;
     HANDLE stopEvent;
+    HANDLE wakeEvent;
   };
   static unsigned WINAPI DeviceLightThread(void* param);
 
@@ -51,5 +60,6 @@ class LightThread {
   ILightHost& host_;
   std::unique_ptr<LightThreadParam> param_;
   HANDLE stopEvent_ = nullptr;
+  HANDLE wakeEvent_ = nullptr;
   HANDLE thread_ = nullptr;
 };

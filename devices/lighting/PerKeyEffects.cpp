@@ -34,6 +34,14 @@ size_t PerKeyEffects::GetCount() const {
   return list_.size();
 }
 
+bool PerKeyEffects::HasEffects(size_t leds) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const size_t n = std::min(list_.size(), leds);
+  for (size_t i = 0; i < n; ++i)
+    if (list_[i].Present) return true;
+  return false;
+}
+
 size_t PerKeyEffects::Walk(const LedFrame& frame) const { return std::min(list_.size(), frame.Size()); }
 
 void PerKeyEffects::PerKeyBreathing(LedFrame& frame, bool reset) {

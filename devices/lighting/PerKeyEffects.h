@@ -23,6 +23,8 @@ class PerKeyEffects {
   // One mixing pass: breathing, static, cycle, blink, off, under the lock.
   void MixPerKeyEffects(LedFrame& frame, DWORD now);
   size_t GetCount() const;
+  // Whether an entry within the first leds paints anything (the mixing then changes the frame by itself).
+  bool HasEffects(size_t leds) const;
 
  private:
   // Each walks the list as far as the frame has LEDs.

@@ -37,34 +37,47 @@ constexpr size_t kMaxCaptureLimit = 1u << 20;
 
 }  // namespace
 
-// Frames go out through a queue and a writer thread of the connection's own, so that a peer that
-// stops reading holds up neither the sender nor the other peers: its sends time out and it is
-// shut down.
+// Frames go out at once while the peer's socket takes them, and otherwise through a queue and a writer
+// thread of the connection's own, so that a peer that stops reading holds up neither the sender nor the
+// other peers: its sends time out and it is shut down. Frames written at once are in the peer's socket
+// when the call returns: a broadcast of a plug reaches every bus client before the command line hears
+// that the plug is done, so a client that has read its socket empty knows the bus as the daemon does.
 struct HidsimServer::Connection {
   int fd = -1;
   bool bus = false;  // its reading thread's own
   std::mutex mutex;
   std::condition_variable cv;
-  std::deque<std::vector<uint8_t>> queue;
+  std::deque<std::vector<uint8_t>> queue;  // frames as the wire carries them, one or more per entry
   size_t queuedBytes = 0;
+  bool sending = false;  // the writer writes to the socket
   bool closing = false;
   bool broken = false;
   std::thread writer;
 
   void Start() { writer = std::thread([this] { WriterLoop(); }); }
 
-  // False when the peer is given up on (it stopped reading, or the connection ends).
-  bool Send(std::vector<uint8_t> frame) {
+  bool Send(const std::vector<uint8_t>& frame) {
+    std::vector<uint8_t> bytes;
+    return AppendFrame(bytes, frame) && Push(std::move(bytes));
+  }
+
+  // Frames (AppendFrame's bytes): what the socket takes now goes at once, the rest after what is queued.
+  // Never waits. False when the peer is given up on (it stopped reading, or the connection ends).
+  bool Push(std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> g(mutex);
     if (broken || closing) return false;
-    if (queuedBytes + frame.size() > kMaxQueuedBytes) {
+    if (sending || !queue.empty()) return QueueLocked(std::move(bytes));
+    ssize_t sent;
+    do {
+      sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent == static_cast<ssize_t>(bytes.size())) return true;
+    if (sent < 0 && errno != EAGAIN) {
       BreakLocked();
       return false;
     }
-    queuedBytes += frame.size();
-    queue.push_back(std::move(frame));
-    cv.notify_one();
-    return true;
+    if (sent > 0) bytes.erase(bytes.begin(), bytes.begin() + sent);
+    return QueueLocked(std::move(bytes));
   }
 
   // Ends the writer once the queued frames are out (or the peer is given up on).
@@ -78,6 +91,17 @@ struct HidsimServer::Connection {
   }
 
  private:
+  bool QueueLocked(std::vector<uint8_t> bytes) {
+    if (queuedBytes + bytes.size() > kMaxQueuedBytes) {
+      BreakLocked();
+      return false;
+    }
+    queuedBytes += bytes.size();
+    queue.push_back(std::move(bytes));
+    cv.notify_one();
+    return true;
+  }
+
   // Wakes the reading thread too: its receive sees the end of the connection.
   void BreakLocked() {
     broken = true;
@@ -91,12 +115,14 @@ struct HidsimServer::Connection {
     for (;;) {
       cv.wait(lock, [this] { return broken || closing || !queue.empty(); });
       if (broken || queue.empty()) return;
-      std::vector<uint8_t> frame = std::move(queue.front());
+      std::vector<uint8_t> bytes = std::move(queue.front());
       queue.pop_front();
-      queuedBytes -= frame.size();
+      queuedBytes -= bytes.size();
+      sending = true;
       lock.unlock();
-      bool sent = SendFrame(fd, frame, kSendTimeoutMs);
+      bool sent = SendFrames(fd, bytes, kSendTimeoutMs);
       lock.lock();
+      sending = false;
       if (!sent) {
         BreakLocked();
         return;
@@ -104,6 +130,30 @@ struct HidsimServer::Connection {
     }
   }
 };
+
+namespace {
+
+// The connection whose request this thread serves, and the frames gathered for its peer meanwhile:
+// what the request makes the bus broadcast (the device's reply report) goes with the answer, in one
+// write.
+thread_local const void* t_served = nullptr;
+thread_local std::vector<uint8_t>* t_gathered = nullptr;
+
+class ServingScope {
+ public:
+  ServingScope(const void* connection, std::vector<uint8_t>* gathered) {
+    t_served = connection;
+    t_gathered = gathered;
+  }
+  ~ServingScope() {
+    t_served = nullptr;
+    t_gathered = nullptr;
+  }
+  ServingScope(const ServingScope&) = delete;
+  ServingScope& operator=(const ServingScope&) = delete;
+};
+
+}  // namespace
 
 namespace {
 
@@ -292,8 +342,9 @@ void HidsimServer::ServeGuarded(std::shared_ptr<Connection> c) {
 
 void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
   std::vector<uint8_t> frame;
+  FrameReader frames(c->fd);
   // Bus clients wait for events between their requests; a connection that never speaks is closed.
-  for (int idle = kHelloMs; ReceiveFrame(c->fd, frame, idle); idle = -1) {
+  for (int idle = kHelloMs; frames.Next(frame, idle); idle = -1) {
     Reader r(frame);
     Frame type = r.Type();
     uint32_t seq = r.U32();
@@ -316,7 +367,7 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         break;
       }
       case Frame::HelloControl: break;
-      case Frame::Sync: c->Send(Writer(Frame::Synced).U32(seq).Data()); break;
+      case Frame::Sync: Answer(*c, {}, Writer(Frame::Synced).U32(seq).Data()); break;
       case Frame::Output:
       case Frame::SetFeature:
       case Frame::GetFeature:
@@ -324,23 +375,31 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         uint64_t key = r.U64();
         auto bytes = r.Bytes();
         if (!r.Ok()) break;
+        std::vector<uint8_t> gathered;
         DWORD status;
-        if (type == Frame::Output) status = plat::hid::DeliverOutputReport(key, bytes);
-        else if (type == Frame::SetFeature) status = plat::hid::DeliverSetFeature(key, bytes);
-        else if (type == Frame::GetFeature) status = plat::hid::DeliverGetFeature(key, bytes);
-        else status = plat::hid::DeliverGetInputReport(key, bytes);
+        {
+          ServingScope serving(c.get(), &gathered);
+          if (type == Frame::Output) status = plat::hid::DeliverOutputReport(key, bytes);
+          else if (type == Frame::SetFeature) status = plat::hid::DeliverSetFeature(key, bytes);
+          else if (type == Frame::GetFeature) status = plat::hid::DeliverGetFeature(key, bytes);
+          else status = plat::hid::DeliverGetInputReport(key, bytes);
+        }
         bool read = type == Frame::GetFeature || type == Frame::GetInput;
-        c->Send(Writer(Frame::Result).U32(seq).U32(status).Bytes(read ? bytes : std::vector<uint8_t>{}).Data());
+        Answer(*c, std::move(gathered),
+               Writer(Frame::Result).U32(seq).U32(status).Bytes(read ? bytes : std::vector<uint8_t>{}).Data());
         break;
       }
       case Frame::HostTry: {
         uint64_t key = r.U64();
         uint8_t op = r.U8();
         if (!r.Ok()) break;
+        std::vector<uint8_t> gathered;
         DWORD status = ERROR_INVALID_PARAMETER;
-        if (op < plat::hid::kHostOperationCount)
+        if (op < plat::hid::kHostOperationCount) {
+          ServingScope serving(c.get(), &gathered);
           status = plat::hid::TryHostOperation(key, static_cast<plat::hid::HostOperation>(op));
-        c->Send(Writer(Frame::Result).U32(seq).U32(status).Bytes({}).Data());
+        }
+        Answer(*c, std::move(gathered), Writer(Frame::Result).U32(seq).U32(status).Bytes({}).Data());
         break;
       }
       case Frame::Control: {
@@ -350,7 +409,7 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         if (!r.Ok()) break;
         int code = 0;
         std::string text = Execute(args, &code);
-        c->Send(Writer(Frame::Result).U32(seq).U32(static_cast<uint32_t>(code)).Str(text).Data());
+        Answer(*c, {}, Writer(Frame::Result).U32(seq).U32(static_cast<uint32_t>(code)).Str(text).Data());
         if (stop_) {
           c->Finish();                  // the answer is out before the daemon goes
           ::kill(::getpid(), SIGTERM);  // the main thread ends the daemon
@@ -362,9 +421,18 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
   }
 }
 
+void HidsimServer::Answer(Connection& c, std::vector<uint8_t> gathered, const std::vector<uint8_t>& answer) {
+  if (AppendFrame(gathered, answer)) c.Push(std::move(gathered));
+}
+
 void HidsimServer::Broadcast(const std::vector<uint8_t>& frame) {
   std::lock_guard<std::mutex> g(clientsMutex_);
-  for (auto& c : busClients_) c->Send(frame);
+  for (auto& c : busClients_) {
+    if (c.get() == t_served && t_gathered != nullptr)
+      AppendFrame(*t_gathered, frame);  // goes with the answer to the request being served
+    else
+      c->Send(frame);
+  }
 }
 
 void HidsimServer::InterfaceAdded(const plat::hid::InterfaceSnapshot& s) {

@@ -41,6 +41,8 @@ class HidsimServer : public plat::hid::BusObserver {
   void ServeGuarded(std::shared_ptr<Connection> c);
   void Serve(const std::shared_ptr<Connection>& c);
   void Broadcast(const std::vector<uint8_t>& frame);
+  // The answer to a request of the connection's peer, after the frames gathered while serving it.
+  static void Answer(Connection& c, std::vector<uint8_t> gathered, const std::vector<uint8_t>& answer);
   // The model of that id; for an upgradable receiver, its application mode.
   DeviceModel* Model(const std::string& id, std::string* error);
   std::string PlugUpgradableReceiver(const std::vector<std::string>& args, int* exitCode);

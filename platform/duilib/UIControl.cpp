@@ -108,7 +108,15 @@ CControlUI* CControlUI::GetParent() const { return m_pParent; }
 
 CDuiString CControlUI::GetText() const {
   if (!m_bResourceText) return m_sText;
-  return CDuiString(CResourceManager::GetInstance()->GetText(m_sText));
+  // Painting reads the text every time: it is looked up again only when the key or the tables changed.
+  CResourceManager* resources = CResourceManager::GetInstance();
+  const uint64_t generation = resources->TextGeneration();
+  if (generation != m_resolvedGeneration || m_sResolvedKey != m_sText) {
+    m_sResolvedText = resources->GetText(m_sText);
+    m_sResolvedKey = m_sText;
+    m_resolvedGeneration = generation;
+  }
+  return m_sResolvedText;
 }
 
 void CControlUI::SetText(LPCTSTR pstrText) {

@@ -1,5 +1,6 @@
 // CControlUI: the base of every control of a window's tree.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -182,6 +183,10 @@ class CControlUI {
   RECT m_rcFloat = {0, 0, 0, 0};
 
   CDuiString m_sText;
+  // The text that m_sText resolved to, and the text tables' generation it was resolved in.
+  mutable CDuiString m_sResolvedKey;
+  mutable CDuiString m_sResolvedText;
+  mutable uint64_t m_resolvedGeneration = 0;
   CDuiString m_sToolTip;
   CDuiString m_sUserToolTitle;
   CDuiString m_sUserToolText;

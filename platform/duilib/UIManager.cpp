@@ -792,10 +792,8 @@ bool CPaintManagerUI::IsCaptured() { return m_bMouseCapture; }
 bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse) {
   if (pControl == nullptr || m_hWndPaint == nullptr) return false;
   for (TimerInfo& t : m_aTimers) {
-    if (t.pSender == pControl && t.nLocalID == nTimerID) {
-      ::KillTimer(m_hWndPaint, t.uWinTimer);
-      return ::SetTimer(m_hWndPaint, t.uWinTimer, uElapse, nullptr) != 0;
-    }
+    // Re-arming an armed timer restarts it.
+    if (t.pSender == pControl && t.nLocalID == nTimerID) return ::SetTimer(m_hWndPaint, t.uWinTimer, uElapse, nullptr) != 0;
   }
   UINT_PTR id = kFirstTimerId + m_uNextTimerID++;
   if (::SetTimer(m_hWndPaint, id, uElapse, nullptr) == 0) return false;

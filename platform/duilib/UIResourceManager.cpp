@@ -53,6 +53,7 @@ void CResourceManager::Release() {
   ResetTextMap();
   m_pQuerypInterface = nullptr;
   m_sLanguage.Empty();
+  TextsChanged();
 }
 
 bool CResourceManager::LoadResource(STRINGorID xml, LPCTSTR /*type*/) try {
@@ -137,6 +138,7 @@ bool CResourceManager::LoadLanguage(LPCTSTR pstrXml) try {
     value.Replace(L"\\n", L"\n");
     m_mTextResourceHashMap[key] = value;
   }
+  TextsChanged();
   return true;
 } catch (const std::exception&) {
   plat::CaughtError("CResourceManager::LoadLanguage");
@@ -177,6 +179,7 @@ void CResourceManager::ReloadText() {
   {
     std::lock_guard<std::recursive_mutex> lock(TablesLock());
     m_mQueriedText.clear();
+    TextsChanged();
   }
   for (CPaintManagerUI* pm : CPaintManagerUI::GetPaintManagers()) {
     CControlUI* root = pm->GetRoot();
@@ -191,11 +194,13 @@ void CResourceManager::ResetTextMap() {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mTextResourceHashMap.clear();
   m_mQueriedText.clear();
+  TextsChanged();
 }
 
 void CResourceManager::AddText(LPCTSTR lpstrId, LPCTSTR lpstrText) {
   std::lock_guard<std::recursive_mutex> lock(TablesLock());
   m_mTextResourceHashMap[CDuiString(lpstrId)] = lpstrText;
+  TextsChanged();
 }
 
 }  // namespace DuiLib

@@ -1,6 +1,8 @@
 // CResourceManager: the skin's resource list ("res.xml": fonts, default attributes, styles, named
 // layouts and images) and the languages (key-to-text tables of our own language files).
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <map>
 
 #include "UIDefine.h"
@@ -34,8 +36,14 @@ class CResourceManager {
   bool HasText(LPCTSTR lpstrId) const;
   void ReloadText();
   void ResetTextMap();
-  void SetTextQueryInterface(IQueryControlText* pInterface) { m_pQuerypInterface = pInterface; }
+  void SetTextQueryInterface(IQueryControlText* pInterface) {
+    m_pQuerypInterface = pInterface;
+    TextsChanged();
+  }
   void AddText(LPCTSTR lpstrId, LPCTSTR lpstrText);
+  // Counts the changes of the text tables, so that a control may keep the text it resolved until the
+  // next one (never 0).
+  uint64_t TextGeneration() const { return m_textGeneration.load(); }
 
  private:
   CResourceManager() = default;
@@ -44,8 +52,11 @@ class CResourceManager {
   std::map<CDuiString, CDuiString> m_mTextResourceHashMap;
   std::map<CDuiString, CDuiString> m_mQueriedText;
   CDuiString m_sLanguage;
+  void TextsChanged() { ++m_textGeneration; }
+
   IQueryControlText* m_pQuerypInterface = nullptr;
   bool m_bDefaultResourceText = false;
+  std::atomic<uint64_t> m_textGeneration{1};
 };
 
 }  // namespace DuiLib

@@ -129,6 +129,8 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID param,
                            DWORD flags, LPDWORD threadId);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Names a thread of this process (what per-thread figures show; at most 15 characters are kept).
+HRESULT WINAPI SetThreadDescription(HANDLE thread, LPCWSTR description);
 BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);  // logs and detaches: no thread is killed
 // Ends the calling thread with the code; its handle is signalled. Destructors of its frames run on the way out.
 void WINAPI ExitThread(DWORD exitCode);
@@ -163,6 +165,9 @@ void WINAPI GetSystemTime(LPSYSTEMTIME time);
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 DWORD WINAPI timeGetTime();
+// The clock's tick in 100-ns units (156250 on the desktop's default clock, 10000 at 1 ms or on the
+// virtual clock); no adjustment is ever made.
+BOOL WINAPI GetSystemTimeAdjustment(PDWORD adjustment, PDWORD increment, PBOOL adjustmentDisabled);
 
 // Files and folders (backslash paths; an existing name is found whatever its case)
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,

@@ -135,10 +135,13 @@ DWORD WaitForQueue(const std::shared_ptr<ThreadQueue>& q, DWORD count, const HAN
   DWORD r;
   {
     std::unique_lock<std::mutex> dl(DispatcherLock());
-    r = WaitForHandlesOrLocked(dl, count, handles, waitAll, deadline, [&] {
-      std::lock_guard<std::mutex> lk(Mutex());
-      return !q->sent.empty() || q->wake != wake0 || HasInputLocked(*q, filter, min, max);
-    });
+    r = WaitForHandlesOrLocked(
+        dl, count, handles, waitAll, deadline,
+        [&] {
+          std::lock_guard<std::mutex> lk(Mutex());
+          return !q->sent.empty() || q->wake != wake0 || HasInputLocked(*q, filter, min, max);
+        },
+        &q->waiters);
   }
   std::lock_guard<std::mutex> lk(Mutex());
   --q->waitingForMessages;
@@ -189,18 +192,20 @@ void Complete(const std::shared_ptr<SentMessage>& sm, LRESULT result, bool faile
     sm->result = result;
     sm->failed = failed;
   }
-  WakeWaiters();
+  CompletionCv().notify_all();  // a sender that waits without pumping (automation)
+  if (!sm->noReply) WakeThread(sm->senderTid);
 }
 
 bool Deliver(const std::shared_ptr<SentMessage>& sm, DWORD tid) {
+  std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::mutex> lk(Mutex());
-    auto q = QueueLocked(tid);
+    q = QueueLocked(tid);
     if (!q) return false;
     sm->targetTid = tid;
     q->sent.push_back(sm);
   }
-  WakeWaiters();
+  WakeQueue(q);
   return true;
 }
 
@@ -216,10 +221,13 @@ bool WaitForCompletion(const std::shared_ptr<SentMessage>& sm, uint64_t deadline
     }
     {
       std::unique_lock<std::mutex> dl(DispatcherLock());
-      r = WaitForHandlesOrLocked(dl, 0, nullptr, FALSE, deadline, [&] {
-        std::lock_guard<std::mutex> lk(Mutex());
-        return sm->done || (!block && !q->sent.empty());
-      });
+      r = WaitForHandlesOrLocked(
+          dl, 0, nullptr, FALSE, deadline,
+          [&] {
+            std::lock_guard<std::mutex> lk(Mutex());
+            return sm->done || (!block && !q->sent.empty());
+          },
+          &q->waiters);
     }
     std::lock_guard<std::mutex> lk(Mutex());
     if (!block) --q->waitingForMessages;
@@ -350,7 +358,6 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     std::lock_guard<std::mutex> lk(Mutex());
     q->posted.push_front(charMsg);
   }
-  WakeWaiters();
   return TRUE;
 }
 
@@ -387,22 +394,22 @@ void WINAPI PostQuitMessage(int exitCode) {
     q->quit = true;
     q->quitCode = exitCode;
   }
-  WakeWaiters();
 }
 
 BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
   uint64_t now = plat::ClockNowMs();
   POINT pt = plat::GetDesktopSettings().cursor;
+  std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::mutex> lk(Mutex());
-    auto q = QueueLocked(threadId);
+    q = QueueLocked(threadId);
     if (!q) {
       SetLastError(ERROR_INVALID_THREAD_ID);
       return FALSE;
     }
     q->posted.push_back(MSG{nullptr, msg, wParam, lParam, static_cast<DWORD>(now), pt});
   }
-  WakeWaiters();
+  WakeQueue(q);
   return TRUE;
 }
 
@@ -422,6 +429,7 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (IsForeignHwnd(hwnd)) return RemotePost(hwnd, msg, wParam, lParam);
   uint64_t now = plat::ClockNowMs();
   POINT pt = plat::GetDesktopSettings().cursor;
+  std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::mutex> lk(Mutex());
     auto w = WindowLocked(hwnd);
@@ -430,14 +438,14 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     }
     if (w->tid == 0) return TRUE;  // pseudo windows take and drop everything
-    auto q = QueueLocked(w->tid);
+    q = QueueLocked(w->tid);
     if (!q) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
     q->posted.push_back(MSG{hwnd, msg, wParam, lParam, static_cast<DWORD>(now), pt});
   }
-  WakeWaiters();
+  WakeQueue(q);
   return TRUE;
 }
 

@@ -76,13 +76,13 @@ void ThreadEnded(DWORD tid) {
       }
     }
   }
+  // Their senders wake as their messages complete.
   for (auto& sm : orphans) Complete(sm, 0, true);
   for (HWND h : gone) {
     ForgetWindowAutomation(h);
     ForgetWindowTrayIcons(h);
   }
   ForgetThreadHooks(tid);
-  WakeWaiters();
 }
 
 // Ends the thread's queue and windows when the thread ends, as the window system does.
@@ -145,14 +145,19 @@ std::vector<HWND> TopLevelWindows() {
   return out;
 }
 
-void WakeWaiters() {
-  // Taking the dispatcher lock first closes the gap between a waiter's predicate and its sleep.
-  { std::lock_guard<std::mutex> lk(DispatcherLock()); }
-  NotifyDispatcher();
+void WakeQueue(const std::shared_ptr<ThreadQueue>& q) {
+  // The waiter tests its queue under the dispatcher lock: a change made before this lock is taken is
+  // either seen by its test or reaches it asleep.
+  if (q) plat::Wake(q->waiters);
+}
+
+void WakeThread(DWORD tid) {
+  std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::mutex> lk(Mutex());
+    q = QueueLocked(tid);
   }
-  CompletionCv().notify_all();
+  WakeQueue(q);
 }
 
 std::wstring Lower(const std::wstring& s) {

@@ -1,7 +1,8 @@
 // The state of the user half, shared by its files: window classes, windows, per-thread queues.
-// Everything here is guarded by Mutex(). Lock order: the dispatcher lock may be held while Mutex()
-// is taken (wait predicates do that); never the other way round, and never call a window procedure,
-// a hook or any kernel call while holding Mutex().
+// Everything here is guarded by Mutex() (but a queue's wait list, which the dispatcher lock guards).
+// Lock order: the dispatcher lock may be held while Mutex() is taken (wait predicates do that); never
+// the other way round, and never call a window procedure, a hook or any kernel call while holding
+// Mutex().
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../include/plat/wait.h"
 #include "../include/windows.h"
 
 namespace plat::user {
@@ -103,6 +105,7 @@ struct ThreadQueue {
   uint64_t lastPumpMs = 0;
   int waitingForMessages = 0;  // inside GetMessage/WaitMessage/MsgWait (not hung)
   UINT_PTR nextThreadTimer = 0x7F00;
+  plat::WaitList waiters;  // the owner thread while it waits for this queue; under the dispatcher lock
 };
 
 struct State {
@@ -133,8 +136,10 @@ std::shared_ptr<Window> WindowPtr(HWND hwnd);         // takes Mutex()
 bool IsTopLevelLocked(const Window& w);                // listed, found and broadcast to
 std::vector<HWND> TopLevelWindows();                   // this process, creation order
 
-// Wakes every thread waiting in the dispatcher (call without Mutex()).
-void WakeWaiters();
+// Wakes the thread of a queue when it waits for its queue (call without Mutex()): after a change of
+// the queue's input, its sent messages, its timers or the completion of a message it sent.
+void WakeQueue(const std::shared_ptr<ThreadQueue>& q);
+void WakeThread(DWORD tid);
 
 // Calls the window procedure on this thread (the caller is the owner thread).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

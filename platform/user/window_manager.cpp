@@ -147,7 +147,6 @@ void DestroyTree(HWND hwnd) {
   }
   ForgetWindowAutomation(hwnd);
   ForgetWindowTrayIcons(hwnd);
-  WakeWaiters();
 }
 
 std::optional<WindowRecord> Foreign(HWND hwnd) {
@@ -523,6 +522,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
   bool activate = false, deactivate = false;
   WPARAM sizeKind = SIZE_RESTORED;
   bool sizeChanged = false;
+  DWORD owner;
   {
     RECT work = plat::DesktopWorkArea();
     std::lock_guard<std::mutex> lk(Mutex());
@@ -531,6 +531,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
+    owner = w->tid;
     wasVisible = (w->style & WS_VISIBLE) != 0;
     bool topLevel = IsTopLevelLocked(*w);
     auto restore = [&] {
@@ -604,7 +605,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
   if (sizeChanged) SendSize(hwnd, sizeKind);
   if (deactivate) DeactivateIf(hwnd);
   if (activate) Activate(hwnd);
-  WakeWaiters();
+  // A window shown from another thread is to be painted by its own.
+  if (nowVisible && !wasVisible && owner != GetCurrentThreadId()) WakeThread(owner);
   return wasVisible ? TRUE : FALSE;
 }
 
@@ -739,6 +741,9 @@ BOOL WINAPI IsWindowEnabled(HWND hwnd) {
 
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
   bool any = false;
+  // Threads of other windows that now have a paint waiting; a window that was dirty already had one.
+  std::vector<DWORD> painters;
+  const DWORD self = GetCurrentThreadId();
   {
     std::lock_guard<std::mutex> lk(Mutex());
     for (auto& [h, w] : S().windows) {
@@ -751,12 +756,14 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
                             std::max(w->dirtyRect.right, r.right), std::max(w->dirtyRect.bottom, r.bottom)};
       } else {
         w->dirtyRect = r;
+        if (w->tid != self && std::find(painters.begin(), painters.end(), w->tid) == painters.end())
+          painters.push_back(w->tid);
       }
       w->dirty = true;
       any = true;
     }
   }
-  if (any) WakeWaiters();
+  for (DWORD tid : painters) WakeThread(tid);
   return any || !hwnd ? TRUE : FALSE;
 }
 

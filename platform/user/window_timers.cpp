@@ -59,6 +59,7 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   elapse = std::clamp(elapse, kMinimumElapse, kMaximumElapse);
   uint64_t due = plat::ClockNowMs() + elapse;
   std::shared_ptr<ThreadQueue> own = hwnd ? nullptr : CurrentQueue();
+  std::shared_ptr<ThreadQueue> target;
   UINT_PTR result;
   {
     std::lock_guard<std::mutex> lk(Mutex());
@@ -92,17 +93,19 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     }
     ++q->wake;
     result = hwnd ? (id ? id : 1) : id;
+    target = q;
   }
-  WakeWaiters();
+  // The queue's thread, when it is not this one, waits for an earlier or later due time now.
+  if (target->tid != GetCurrentThreadId()) WakeQueue(target);
   return result;
 }
 
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
   bool found = false;
   DWORD self = GetCurrentThreadId();
+  std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::mutex> lk(Mutex());
-    std::shared_ptr<ThreadQueue> q;
     if (hwnd) {
       auto w = WindowLocked(hwnd);
       if (w) q = QueueLocked(w->tid);
@@ -123,6 +126,6 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  WakeWaiters();
+  if (q->tid != self) WakeQueue(q);
   return TRUE;
 }

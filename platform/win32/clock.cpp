@@ -120,6 +120,8 @@ uint64_t ClockNowUs() {
   return RealElapsedUs();
 }
 
+uint64_t ClockTickUs() { return g_virtual.load() ? 1000 : TickUs(); }
+
 uint64_t ClockWallMs() {
   if (g_virtual.load()) return g_virtualWallBaseMs.load() + g_virtualNowMs.load();
   return g_wallAtEpochMs + RealElapsedUs() / 1000;

@@ -1,6 +1,7 @@
-// The dispatcher: one lock and one condition behind every wait on kernel objects.
+// The dispatcher: one lock behind every wait on kernel objects, and one wake-up per waiting thread.
 #include "../include/plat/wait.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -9,11 +10,47 @@
 #include "event.h"
 
 namespace plat {
+
+// A waiting thread's own condition: only the lists it is on notify it.
+struct Waiter {
+  std::condition_variable cv;
+};
+
+// Puts the calling thread on wait lists for the length of one wait (dispatcher lock held throughout).
+class WaitRegistration {
+ public:
+  WaitRegistration() : waiter_(ThisThread()) {}
+  ~WaitRegistration() {
+    for (WaitList* list : lists_) {
+      auto& ws = list->waiters_;
+      auto it = std::find(ws.begin(), ws.end(), &waiter_);
+      if (it != ws.end()) ws.erase(it);
+    }
+  }
+  WaitRegistration(const WaitRegistration&) = delete;
+  WaitRegistration& operator=(const WaitRegistration&) = delete;
+
+  void On(WaitList& list) {
+    list.waiters_.push_back(&waiter_);
+    lists_.push_back(&list);
+  }
+  std::condition_variable& Condition() { return waiter_.cv; }
+
+ private:
+  static Waiter& ThisThread() {
+    thread_local Waiter waiter;
+    return waiter;
+  }
+  Waiter& waiter_;
+  std::vector<WaitList*> lists_;
+};
+
 namespace {
 
-std::condition_variable& DispatcherCondition() {
-  static std::condition_variable* cv = new std::condition_variable;
-  return *cv;
+// The waits whose extra condition names no list of its own.
+WaitList& UnnamedSources() {
+  static WaitList* list = new WaitList;
+  return *list;
 }
 
 // How often (real time) a wait looks again at objects whose state another process changes.
@@ -21,15 +58,25 @@ constexpr uint64_t kPollMs = 16;
 
 }  // namespace
 
+void WaitList::WakeLocked() {
+  for (Waiter* w : waiters_) w->cv.notify_one();
+}
+
 std::mutex& DispatcherLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
 }
 
-void NotifyDispatcher() { DispatcherCondition().notify_all(); }
+void Wake(WaitList& list) {
+  std::lock_guard<std::mutex> g(DispatcherLock());
+  list.WakeLocked();
+}
+
+void NotifyDispatcher() { Wake(UnnamedSources()); }
 
 DWORD WaitForHandlesOrLocked(std::unique_lock<std::mutex>& lock, DWORD count, const HANDLE* handles,
-                             BOOL waitAll, uint64_t deadlineMs, const std::function<bool()>& extraReady) {
+                             BOOL waitAll, uint64_t deadlineMs, const std::function<bool()>& extraReady,
+                             WaitList* extraSource) {
   if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -73,20 +120,24 @@ DWORD WaitForHandlesOrLocked(std::unique_lock<std::mutex>& lock, DWORD count, co
     }
     return false;
   };
+  WaitRegistration registration;
+  for (auto& o : objects) registration.On(o->waiters);
+  if (extraReady) registration.On(extraSource != nullptr ? *extraSource : UnnamedSources());
   for (;;) {
     bool poll = false;
     for (auto& o : objects) poll = poll || o->NeedsPolling();
     uint64_t until = deadlineMs;
     if (poll && !VirtualClockInstalled()) until = std::min(deadlineMs, ClockNowMs() + kPollMs);
-    if (ClockWaitUntil(lock, DispatcherCondition(), until, ready)) return result;
+    if (ClockWaitUntil(lock, registration.Condition(), until, ready)) return result;
     if (until == deadlineMs || ClockNowMs() >= deadlineMs) return WAIT_TIMEOUT;
   }
 }
 
 DWORD WaitForHandlesOr(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                       const std::function<bool()>& extraReady) {
+                       const std::function<bool()>& extraReady, WaitList* extraSource) {
   std::unique_lock<std::mutex> lock(DispatcherLock());
-  return WaitForHandlesOrLocked(lock, count, handles, waitAll, ClockDeadline(milliseconds), extraReady);
+  return WaitForHandlesOrLocked(lock, count, handles, waitAll, ClockDeadline(milliseconds), extraReady,
+                                extraSource);
 }
 
 namespace {
@@ -104,11 +155,9 @@ BOOL SetEventState(HANDLE h, bool set) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  {
-    std::lock_guard<std::mutex> g(DispatcherLock());
-    event->SetLocked(set);
-  }
-  if (set) NotifyDispatcher();
+  std::lock_guard<std::mutex> g(DispatcherLock());
+  event->SetLocked(set);
+  if (set) event->waiters.WakeLocked();
   return TRUE;
 }
 

@@ -11,6 +11,9 @@ namespace plat {
 uint64_t ClockWallMs();
 // Raw microseconds since the clock's epoch (not rounded to ticks; virtual time in virtual mode).
 uint64_t ClockNowUs();
+// The length of one clock tick in microseconds: 15625 or 1000, and 1000 on the virtual clock (whose
+// waits end exactly at their deadlines).
+uint64_t ClockTickUs();
 
 // A notice of the layer itself (a no-op call, a refused request): one line on standard error.
 void LogNotice(const std::string& text);

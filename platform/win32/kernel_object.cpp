@@ -180,8 +180,11 @@ BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD tr
       SetLastError(ERROR_IO_INCOMPLETE);
       return FALSE;
     }
-    // The completion stores the status and then sets the event, which wakes the dispatcher.
-    plat::WaitForHandlesOr(0, nullptr, FALSE, INFINITE, [overlapped] { return LoadStatus(overlapped) != STATUS_PENDING; });
+    // The completion stores the status and then sets the event (or, without one, notifies the
+    // dispatcher), which wakes this wait.
+    auto event = overlapped->hEvent ? plat::ObjectOf(overlapped->hEvent) : nullptr;
+    plat::WaitForHandlesOr(0, nullptr, FALSE, INFINITE, [overlapped] { return LoadStatus(overlapped) != STATUS_PENDING; },
+                           event ? &event->waiters : nullptr);
   }
   if (transferred) *transferred = static_cast<DWORD>(__atomic_load_n(&overlapped->InternalHigh, __ATOMIC_ACQUIRE));
   DWORD status = LoadStatus(overlapped);

@@ -68,6 +68,7 @@ class MutexObject : public KernelObject {
     if (--count_ == 0) {
       owner_ = 0;
       if (fd_ >= 0) LockByte(fd_, F_UNLCK, kOwnerByte);
+      waiters.WakeLocked();
     }
     return true;
   }
@@ -186,6 +187,5 @@ BOOL WINAPI ReleaseMutex(HANDLE h) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
   }
-  plat::NotifyDispatcher();
   return TRUE;
 }

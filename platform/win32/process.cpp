@@ -34,6 +34,7 @@ class ProcessObject : public KernelObject {
   void EndLocked(DWORD code) {
     ended_ = true;
     exitCode_ = terminated_ ? terminateCode_ : code;
+    waiters.WakeLocked();
   }
   DWORD ExitCodeLocked() const { return ended_ ? exitCode_ : STILL_ACTIVE; }
   bool EndedLocked() const { return ended_; }
@@ -58,11 +59,8 @@ void WatchProcess(std::shared_ptr<ProcessObject> process) {
     }
     DWORD code = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
                                    : WIFSIGNALED(status) ? 128u + static_cast<DWORD>(WTERMSIG(status)) : 1u;
-    {
-      std::lock_guard<std::mutex> g(DispatcherLock());
-      process->EndLocked(code);
-    }
-    NotifyDispatcher();
+    std::lock_guard<std::mutex> g(DispatcherLock());
+    process->EndLocked(code);
   }).detach();
 }
 

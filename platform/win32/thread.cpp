@@ -1,11 +1,15 @@
 // Threads of the layer: CreateThread, _beginthreadex, exit codes, and the thread identities.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "../include/plat/text.h"
 #include "../include/plat/wait.h"
 #include "../include/process.h"
 #include "../include/winbase.h"
@@ -26,11 +30,8 @@ struct CurrentThreadHolder {
   bool startedByLayer = false;
   ~CurrentThreadHolder() {
     if (!object || startedByLayer) return;
-    {
-      std::lock_guard<std::mutex> g(DispatcherLock());
-      object->EndLocked(0);
-    }
-    NotifyDispatcher();
+    std::lock_guard<std::mutex> g(DispatcherLock());
+    object->EndLocked(0);
   }
 };
 
@@ -51,11 +52,8 @@ HANDLE StartThread(std::function<DWORD()> body, LPDWORD threadId) {
       } catch (const ThreadExit& exit) {
         code = exit.code;
       }
-      {
-        std::lock_guard<std::mutex> g(DispatcherLock());
-        object->EndLocked(code);
-      }
-      NotifyDispatcher();
+      std::lock_guard<std::mutex> g(DispatcherLock());
+      object->EndLocked(code);
     }).detach();
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -134,6 +132,18 @@ BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode) {
   plat::LogNotice("TerminateThread(" + std::to_string(object->threadId) + ", " + std::to_string(exitCode) +
                   "): not killed; the thread is detached and ends by itself");
   return TRUE;
+}
+
+HRESULT WINAPI SetThreadDescription(HANDLE thread, LPCWSTR description) {
+  constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057L);
+  if (description == nullptr) return kInvalidArgument;
+  std::string name = plat::Utf8(description).substr(0, 15);
+  if (thread == GetCurrentThread()) return pthread_setname_np(pthread_self(), name.c_str()) == 0 ? 0 : kInvalidArgument;
+  auto object = plat::ObjectAs<plat::ThreadObject>(thread);
+  if (!object) return static_cast<HRESULT>(0x80070006L);  // the handle is invalid
+  std::ofstream comm("/proc/self/task/" + std::to_string(object->threadId) + "/comm");
+  comm << name;
+  return comm.good() ? 0 : kInvalidArgument;
 }
 
 DWORD WINAPI GetCurrentThreadId() {

@@ -12,6 +12,7 @@ class ThreadObject : public KernelObject {
   void EndLocked(DWORD exitCode) {
     ended_ = true;
     exitCode_ = exitCode;
+    waiters.WakeLocked();
   }
   DWORD ExitCodeLocked() const { return ended_ ? exitCode_ : STILL_ACTIVE; }
   DWORD threadId = 0;  // set before the handle is handed out

@@ -44,6 +44,17 @@ DWORD WINAPI GetTickCount() { return static_cast<DWORD>(plat::ClockNowMs()); }
 ULONGLONG WINAPI GetTickCount64() { return plat::ClockNowMs(); }
 DWORD WINAPI timeGetTime() { return static_cast<DWORD>(plat::ClockNowMs()); }
 
+BOOL WINAPI GetSystemTimeAdjustment(PDWORD adjustment, PDWORD increment, PBOOL adjustmentDisabled) {
+  if (adjustment == nullptr || increment == nullptr || adjustmentDisabled == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *increment = static_cast<DWORD>(plat::ClockTickUs() * 10);
+  *adjustment = *increment;
+  *adjustmentDisabled = TRUE;
+  return TRUE;
+}
+
 void WINAPI GetLocalTime(LPSYSTEMTIME time) { FillSystemTime(time, true); }
 void WINAPI GetSystemTime(LPSYSTEMTIME time) { FillSystemTime(time, false); }
 

@@ -131,6 +131,7 @@ class RecordingPage : public CMoraventUSBDevice {
   using CMoraventUSBDevice::ReadNameListFiles;
   using CMoraventUSBDevice::TakeProfileSyncRequest;
 
+  RecordingPage() { SetLedCount(1); }
   ~RecordingPage() override { StopListeners(); }
 
   TimeMark* clock = nullptr;
@@ -159,9 +160,12 @@ class RecordingPage : public CMoraventUSBDevice {
     Log(online ? "online?yes" : "online?no");
     return online.load();
   }
-  void PushLedFrame() override {
+  // Its frame changes at every push, as the frame of a running effect does.
+  bool PushLedFrame() override {
     CheckUiThread();
     ++frames;
+    SetLedColor(0, static_cast<DWORD>(frames.load()));
+    return true;
   }
   void OnDeviceEvent(USHORT code) override {
     ++*deviceEvents;

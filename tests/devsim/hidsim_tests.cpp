@@ -438,4 +438,43 @@ TEST_F(HidsimPeers, ServeMakesAMissingDesktopDirectoryAndClosesAHalfFrame) {
   unsetenv("HIDSIM_SOCKET");
 }
 
+TEST_F(HidsimDaemon, AnAnswerComesInOneWriteWithTheReplyTheDeviceSentMeanwhile) {
+  // A bus client of its own: the greeting, then an output report to the mouse's command collection.
+  using namespace plat::hid::wire;
+  int fd = ConnectToDaemon(SocketPath());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(SendFrame(fd, Writer(Frame::HelloBus).U32(1).Data()));
+  FrameReader frames(fd);
+  std::vector<uint8_t> frame;
+  uint64_t command = 0;
+  for (bool synced = false; !synced;) {
+    ASSERT_TRUE(frames.Next(frame, 10000));
+    Reader r(frame);
+    const Frame type = r.Type();
+    if (type == Frame::Added) {
+      const uint64_t key = r.U64();
+      if (Narrow(r.WStr()).find("col04#") != std::string::npos) command = key;
+    }
+    synced = type == Frame::Synced;
+  }
+  ASSERT_NE(command, 0u);
+  ASSERT_TRUE(SendFrame(fd, Writer(Frame::Output).U32(7).U64(command).Bytes(MakeCommand(0x05, 4, 128)).Data()));
+  // Both frames are in what one receive takes: the device's reply first, then the answer.
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  std::vector<uint8_t> bytes(65536);
+  const ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
+  ASSERT_GT(n, 8);
+  bytes.resize(static_cast<size_t>(n));
+  std::vector<Frame> types;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    const uint32_t length = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    ASSERT_LE(at + 4 + length, bytes.size()) << "a whole frame";
+    types.push_back(static_cast<Frame>(bytes[at + 4]));
+    at += 4 + length;
+  }
+  EXPECT_EQ(types, (std::vector<Frame>{Frame::Input, Frame::Result}));
+  close(fd);
+}
+
 }  // namespace

@@ -2,8 +2,11 @@
 // per-device timers on the virtual clock against a page that writes down every call.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "MoraventMouseDevice.h"
 #include "PageTestSupport.h"
 
 using namespace pagetest;
@@ -236,6 +239,173 @@ TEST_F(DeviceOptionTest, FrameTickRepaintsTheSelectPanelOnlyWhenSelectedAndActiv
   page_->GetCommandChannel().SetOpen(false);
   Advance(Clock(), 30);
   EXPECT_EQ(page_->frames.load(), 4);
+}
+
+// The frame tick against a mouse page whose light thread runs: the push rests while the frame stands
+// still and comes back for the thread's next frame, for the page coming on screen and under synchronised
+// lighting.
+class LitMousePage : public CMoraventMouseDevice {
+ public:
+  LitMousePage() { SetLedCount(15); }
+  void Light(BYTE mode, LightRgb color) {
+    LightParams p{};
+    p.LightMode = mode;
+    p.Brightness = 4;
+    p.Speed = 4;
+    p.Red = color.red;
+    p.Green = color.green;
+    p.Blue = color.blue;
+    StoreLightParams(p);
+    PublishLightState(mode, 4);
+  }
+  bool PushLedFrame() override {
+    const bool changed = CMoraventMouseDevice::PushLedFrame();
+    pushes.push_back({mark->Now(), GetLedColor(0), changed});
+    return changed;
+  }
+  struct Push {
+    uint64_t at;
+    DWORD led0;
+    bool changed;
+  };
+  std::vector<Push> pushes;
+  TimeMark* mark = nullptr;
+};
+
+class FrameTickTest : public DeviceOptionTest {
+ protected:
+  void SetUp() override {
+    DeviceOptionTest::SetUp();
+    lit_ = wnd_.AddPage(new LitMousePage());
+    lit_->mark = &mark_;
+    entry_->SetDevice(lit_);
+    lit_->GetCommandChannel().SetOpen(true);
+  }
+  void TearDown() override {
+    lit_->StopLightThread();
+    DeviceOptionTest::TearDown();
+  }
+  // Moves the clock a millisecond at a time, running the timers and what the light thread hands over.
+  void Run(uint64_t ms) {
+    for (uint64_t i = 0; i < ms; ++i) {
+      Clock().Advance(1);
+      duitest::Pump();
+    }
+  }
+  // Runs a change that wakes the light thread, and waits (in real time) until the thread has looked
+  // at it and waits again.
+  void ChangeLight(const std::function<void()>& change) {
+    const uint64_t waits = lit_->GetLightEngine().Progress().waits.load();
+    change();
+    ASSERT_TRUE(duitest::PumpUntil([&] { return lit_->GetLightEngine().Progress().waits.load() > waits; }));
+  }
+  void StartThread() { ChangeLight([&] { lit_->StartLightThread(); }); }
+  size_t PushesSince(uint64_t from) const {
+    return std::count_if(lit_->pushes.begin(), lit_->pushes.end(), [&](const auto& p) { return p.at >= from; });
+  }
+  static DWORD Red(BYTE r) { return LedFrame::Pack(r, 0, 0, 255); }
+
+  LitMousePage* lit_ = nullptr;
+};
+
+TEST_F(FrameTickTest, AStandingFrameRestsThePushUntilTheLightThreadHasANewOne) {
+  lit_->Light(3, {200, 0, 0});
+  StartThread();
+  entry_->OnTimer(TIMER_DEVICE_FRAME);  // the ticks as the connect step starts them
+  Run(1000);
+  ASSERT_FALSE(lit_->pushes.empty());
+  EXPECT_EQ(lit_->pushes.back().led0, Red(200));
+  EXPECT_LE(lit_->pushes.size(), 3u) << "a static colour is pushed until it shows, then the push rests";
+  EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_FRAME));
+
+  // A new colour: the thread draws it and wakes the push, which shows it and rests again.
+  ChangeLight([&] { lit_->Light(3, {90, 0, 0}); });
+  const uint64_t changed = mark_.Now();
+  Run(100);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !lit_->pushes.empty() && lit_->pushes.back().led0 == Red(90); }));
+  EXPECT_LE(PushesSince(changed), 2u);
+  EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_FRAME));
+
+  // Synchronised lighting writes the frame while the push rests: turning it on brings the push back.
+  ChangeLight([&] { lit_->SetLightSync(true); });
+  const uint64_t synced = mark_.Now();
+  for (int led = 0; led < 15; ++led) lit_->SetLedColor(led, Red(33));
+  Run(30);
+  ASSERT_FALSE(lit_->pushes.empty());
+  EXPECT_EQ(lit_->pushes.back().led0, Red(33));
+  EXPECT_GE(PushesSince(synced), 2u) << "on its period";
+  ChangeLight([&] { lit_->SetLightSync(false); });
+  Run(100);
+
+  // The page coming on screen has its lights repainted at once, the frame unchanged.
+  lit_->SetVisible(false);
+  lit_->SetVisible(true);
+  const uint64_t shown = mark_.Now();
+  Run(30);
+  ASSERT_EQ(PushesSince(shown), 1u);
+  EXPECT_TRUE(lit_->pushes.back().changed) << "a repaint of every light";
+}
+
+TEST_F(FrameTickTest, AMovingFramePushesOnItsPeriodAndWaitsOnlyForTheNextStep) {
+  struct Case {
+    const char* name;
+    BYTE mode;
+    bool sync;
+    size_t atMost, atLeast;  // pushes in a second
+  };
+  const Case cases[] = {
+      // Spectrum at speed 4: a step every counted tick, 2 ms on this clock: the period's 100 a second.
+      {"a fast effect", 1, false, 101, 99},
+      // Synchronised lighting writes the frame on its own pace: the period, though the thread pauses.
+      {"synchronised lighting", 3, true, 101, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lit_->pushes.clear();
+    lit_->Light(c.mode, {200, 0, 0});
+    lit_->SetLightSync(c.sync);
+    StartThread();
+    entry_->OnTimer(TIMER_DEVICE_FRAME);
+    const uint64_t from = mark_.Now() + 1;
+    Run(1000);
+    EXPECT_LE(PushesSince(from), c.atMost);
+    EXPECT_GE(PushesSince(from), c.atLeast);
+    lit_->StopLightThread();
+    lit_->SetLightSync(false);
+  }
+  // A slow step (the running light at speed 0: 16 counted ticks, 32 ms here) is pushed when it comes,
+  // not on every period in between (96 of them).
+  lit_->pushes.clear();
+  LightParams p{};
+  p.LightMode = 5;
+  p.Brightness = 4;
+  p.MultiColor = 1;
+  lit_->GetLightEngine().SetLightParams(p);
+  lit_->GetLightEngine().State().SetMode(5);
+  lit_->GetLightEngine().State().SetSpeed(0);
+  StartThread();
+  entry_->OnTimer(TIMER_DEVICE_FRAME);
+  const uint64_t from = mark_.Now() + 1;
+  Run(960);
+  // (A push that ran just before the step it waited for comes again a period later.)
+  EXPECT_LE(PushesSince(from), 2u * 960 / 32 + 2);
+  EXPECT_GE(PushesSince(from), 960u / 32 - 1);
+}
+
+TEST_F(FrameTickTest, TheEntrysTimersSendNoTimerNotification) {
+  struct TimerNotes : INotifyUI {
+    int seen = 0;
+    void Notify(TNotifyUI& msg) override { seen += msg.sType == DUI_MSGTYPE_TIMER ? 1 : 0; }
+  } notes;
+  wnd_.pm().AddNotifier(&notes);
+  lit_->Light(1, {200, 0, 0});
+  StartThread();
+  entry_->OnTimer(TIMER_DEVICE_FRAME);
+  entry_->StartSyncTimer(50);
+  Run(200);
+  EXPECT_GT(lit_->pushes.size(), 10u);
+  EXPECT_EQ(notes.seen, 0);
+  wnd_.pm().RemoveNotifier(&notes);
 }
 
 }  // namespace

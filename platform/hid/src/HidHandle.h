@@ -1,6 +1,7 @@
 // What lies behind a HANDLE opened on a simulated HID path, and the bus state it shares.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,7 @@ class HidHandle : public KernelObject {
   size_t inputBuffers_ = 32;
   std::deque<std::vector<uint8_t>> queue_;
   std::deque<PendingRead> pending_;
+  std::condition_variable readable_;  // a synchronous read waits here for a report or the end
 };
 
 // Stores an overlapped operation's result and signals its event, as the kernel does.
@@ -74,5 +76,7 @@ std::shared_ptr<BusInterface> PresentInterfaceOf(HANDLE device);
 
 // The hidsim client: connects when the daemon's socket exists and mirrors its interfaces on the bus.
 void RefreshRemoteBus();
+// True while this process mirrors the daemon's bus (its added and removed frames keep the mirror current).
+bool RemoteBusConnected();
 
 }  // namespace plat::hid

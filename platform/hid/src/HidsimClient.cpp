@@ -2,6 +2,8 @@
 // process's bus, so that SetupAPI, CreateFileW and HID.DLL see them as they see in-process models. Reports
 // to a mirrored interface go to the daemon and wait for its answer; its input reports come back with their
 // delay, which runs on this process's clock.
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,32 +36,37 @@ class RemoteBus {
       gen = connected_ ? generation_ : 0;
     }
     if (gen) {
-      if (Request(gen, Writer(Frame::Sync), nullptr) == 0) return;
-      // The daemon is going away: let the reader take its devices off the bus before anyone enumerates.
-      std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait_for(lock, kDaemonTimeout, [&] { return !connected_ || generation_ != gen; });
+      // The daemon writes every change of its bus into this process's socket before it tells anyone
+      // that the change is done: once the reader has handled all that came, the mirror is current.
+      // (A daemon going away closes the socket: the reader then takes its devices off the bus.)
+      CatchUp(gen);
       return;
     }
     int fd = ConnectToDaemon(SocketPath());
     if (fd < 0) return;
     uint32_t seq;
+    auto progress = std::make_shared<ReaderProgress>();
     {
       std::lock_guard<std::mutex> g(mutex_);
       fd_ = fd;
       connected_ = true;
       gen = ++generation_;
+      progress_ = progress;
       seq = nextSeq_++;
       pending_[seq] = {};
     }
-    std::thread([this, fd, gen] { ReadLoop(fd, gen); }).detach();
+    std::thread([this, fd, gen, progress] {
+      pthread_setname_np(pthread_self(), "hidsim reader");
+      ReadLoop(fd, gen, *progress);
+    }).detach();
     // The daemon answers the greeting with every interface it has, then Synced.
     if (!Send(gen, Writer(Frame::HelloBus).U32(seq).Data())) return;
     Wait(seq, nullptr);
   }
 
-  // Sends a request (type and fields; the sequence number is put first) and waits for its answer.
+  // Sends a request and waits for its answer. The frame is built with a place for the sequence number
+  // after its type (Writer(type).U32(0), then the fields); the number is put in here.
   DWORD Request(uint64_t gen, Writer frame, std::vector<uint8_t>* reply) {
-    // Frames are built with their type only; the sequence number goes in front of the fields.
     uint32_t seq;
     {
       std::lock_guard<std::mutex> g(mutex_);
@@ -67,12 +74,8 @@ class RemoteBus {
       seq = nextSeq_++;
       pending_[seq] = {};
     }
-    std::vector<uint8_t> data = frame.Data();
-    Writer head(static_cast<Frame>(data[0]));
-    head.U32(seq);
-    std::vector<uint8_t> all = head.Data();
-    all.insert(all.end(), data.begin() + 1, data.end());
-    if (!Send(gen, all)) {
+    frame.PatchU32(1, seq);
+    if (!Send(gen, frame.Data())) {
       std::lock_guard<std::mutex> g(mutex_);
       pending_.erase(seq);
       return ERROR_DEVICE_NOT_CONNECTED;
@@ -86,10 +89,33 @@ class RemoteBus {
   }
 
  private:
+  // What the reader has taken from the socket and handled; whether someone waits for it to catch up.
+  struct ReaderProgress {
+    FrameReader::Intake taken;
+    std::atomic<uint64_t> handled{0};
+    std::atomic<bool> watched{false};
+  };
+
+  void CatchUp(uint64_t gen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::shared_ptr<ReaderProgress> progress = progress_;
+    const int fd = fd_;
+    progress->watched = true;
+    cv_.wait_for(lock, kDaemonTimeout, [&] {
+      if (!connected_ || gen != generation_) return true;
+      // Empty socket first: a byte the receive took before counts as received, or the receive is on.
+      int unread = 0;
+      if (::ioctl(fd, FIONREAD, &unread) != 0 || unread != 0) return false;
+      return !progress->taken.receiving && progress->taken.received == progress->handled;
+    });
+    progress->watched = false;
+  }
+
   struct Pending {
     bool done = false;
     DWORD status = 0;
     std::vector<uint8_t> bytes;
+    std::shared_ptr<std::condition_variable> waiter;  // the requesting thread's own, while it waits
   };
 
   bool Send(uint64_t gen, const std::vector<uint8_t>& frame) {
@@ -103,9 +129,12 @@ class RemoteBus {
     return SendFrame(fd, frame);
   }
 
+  // The answer wakes only the thread that waits for it.
   DWORD Wait(uint32_t seq, std::vector<uint8_t>* reply) {
+    thread_local auto own = std::make_shared<std::condition_variable>();
     std::unique_lock<std::mutex> lock(mutex_);
-    bool done = cv_.wait_for(lock, kDaemonTimeout, [&] { return pending_[seq].done; });
+    pending_[seq].waiter = own;
+    bool done = own->wait_for(lock, kDaemonTimeout, [&] { return pending_[seq].done; });
     Pending p = std::move(pending_[seq]);
     pending_.erase(seq);
     if (!done) return ERROR_TIMEOUT;
@@ -114,21 +143,35 @@ class RemoteBus {
   }
 
   void Answer(uint32_t seq, DWORD status, std::vector<uint8_t> bytes) {
-    std::lock_guard<std::mutex> g(mutex_);
-    auto it = pending_.find(seq);
-    if (it == pending_.end()) return;
-    it->second.done = true;
-    it->second.status = status;
-    it->second.bytes = std::move(bytes);
-    cv_.notify_all();
+    std::shared_ptr<std::condition_variable> waiter;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = pending_.find(seq);
+      if (it == pending_.end()) return;
+      it->second.done = true;
+      it->second.status = status;
+      it->second.bytes = std::move(bytes);
+      waiter = it->second.waiter;
+    }
+    // Woken outside the lock, the waiter takes it at once.
+    if (waiter) waiter->notify_one();
   }
 
-  void ReadLoop(int fd, uint64_t gen);
+  void ReadLoop(int fd, uint64_t gen, ReaderProgress& progress);
+
+  // After each frame: whoever waits for the reader to catch up looks again.
+  void HandledFrame(ReaderProgress& progress, size_t frameSize) {
+    progress.handled += 4 + frameSize;
+    if (!progress.watched) return;
+    { std::lock_guard<std::mutex> g(mutex_); }
+    cv_.notify_all();
+  }
 
   std::mutex refreshMutex_;
   std::mutex mutex_;
   std::mutex sendMutex_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;  // the connection's state, and the reader's catching up
+  std::shared_ptr<ReaderProgress> progress_;
   int fd_ = -1;
   bool connected_ = false;
   uint64_t generation_ = 0;
@@ -150,13 +193,14 @@ class RemoteEndpoint : public InterfaceEndpoint {
   DWORD GetInputReport(std::vector<uint8_t>& report) override { return Call(Frame::GetInput, report, &report); }
   // Asked only while the daemon says the operation is armed: the daemon's model counts the tries.
   DWORD HostOperationResult(HostOperation op) override {
-    return TheRemote().Request(gen_, std::move(Writer(Frame::HostTry).U64(key_).U8(static_cast<uint8_t>(op))), nullptr);
+    return TheRemote().Request(gen_, std::move(Writer(Frame::HostTry).U32(0).U64(key_).U8(static_cast<uint8_t>(op))),
+                               nullptr);
   }
 
  private:
   DWORD Call(Frame type, const std::vector<uint8_t>& report, std::vector<uint8_t>* reply) {
     std::vector<uint8_t> answer;
-    DWORD status = TheRemote().Request(gen_, std::move(Writer(type).U64(key_).Bytes(report)), &answer);
+    DWORD status = TheRemote().Request(gen_, std::move(Writer(type).U32(0).U64(key_).Bytes(report)), &answer);
     if (status == 0 && reply) *reply = std::move(answer);
     return status;
   }
@@ -164,10 +208,12 @@ class RemoteEndpoint : public InterfaceEndpoint {
   uint64_t key_;
 };
 
-void RemoteBus::ReadLoop(int fd, uint64_t gen) {
+void RemoteBus::ReadLoop(int fd, uint64_t gen, ReaderProgress& progress) {
   std::map<uint64_t, InterfaceId> mirrors;  // daemon key -> local interface; this thread's own
   std::vector<uint8_t> frame;
-  while (ReceiveFrame(fd, frame)) {
+  FrameReader frames(fd);
+  frames.CountInto(&progress.taken);
+  for (; frames.Next(frame); HandledFrame(progress, frame.size())) {
     Reader r(frame);
     Frame type = r.Type();
     if (type == Frame::Added) {
@@ -221,6 +267,7 @@ void RemoteBus::ReadLoop(int fd, uint64_t gen) {
     if (!p.done) {
       p.done = true;
       p.status = ERROR_DEVICE_NOT_CONNECTED;
+      if (p.waiter) p.waiter->notify_one();
     }
   cv_.notify_all();
 }
@@ -228,5 +275,7 @@ void RemoteBus::ReadLoop(int fd, uint64_t gen) {
 }  // namespace
 
 void RefreshRemoteBus() { TheRemote().Refresh(); }
+
+bool RemoteBusConnected() { return TheRemote().Generation() != 0; }
 
 }  // namespace plat::hid

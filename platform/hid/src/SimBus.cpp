@@ -1,5 +1,7 @@
 #include "plat_hid/SimBus.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -22,7 +24,6 @@ constexpr DWORD kErrorInvalidUserBuffer = 1784;
 struct Bus {
   std::map<InterfaceId, std::shared_ptr<BusInterface>> interfaces;  // present ones, by plug order
   InterfaceId nextId = 1;
-  std::condition_variable changed;  // a queue got a report, a device left, a handle closed
 };
 
 Bus& TheBus() {
@@ -64,7 +65,10 @@ class Scheduler {
     std::lock_guard<std::mutex> g(mutex_);
     if (!started_) {
       started_ = true;
-      std::thread([this] { Run(); }).detach();
+      std::thread([this] {
+        pthread_setname_np(pthread_self(), "sim clock");
+        Run();
+      }).detach();
     }
     items_.emplace(std::make_pair(ClockNowMs() + delayMs, seq_++), std::move(fn));
     ++generation_;
@@ -119,7 +123,6 @@ void DeliverNow(InterfaceId id, const std::vector<uint8_t>& report) {
   sized.resize(iface->collection->reportLength[HidP_Input], 0);
   if (sized.empty()) return;
   for (auto* h : iface->handles) h->DeliverLocked(sized);
-  TheBus().changed.notify_all();
 }
 
 bool SharingAllows(const BusInterface& iface, DWORD access, DWORD share) {
@@ -142,7 +145,9 @@ std::shared_ptr<BusInterface> FindPresentByPathLocked(const std::wstring& key) {
 }
 
 HANDLE OpenHidPath(LPCWSTR path, DWORD access, DWORD share, DWORD /*disposition*/, DWORD flags) {
-  RefreshRemoteBus();
+  // An open without access rights is a presence probe: it reads the mirror as it stands, which the
+  // daemon's added and removed frames keep current, rather than asking the daemon for a round trip.
+  if (NormalAccess(access) != 0 || !RemoteBusConnected()) RefreshRemoteBus();
   std::wstring key = Lower(path ? path : L"");
   access = NormalAccess(access);
   if (access != 0) {
@@ -201,12 +206,10 @@ void CompleteOverlapped(LPOVERLAPPED ov, DWORD status, DWORD bytes) {
   if (!ov) return;
   __atomic_store_n(&ov->InternalHigh, static_cast<ULONG_PTR>(bytes), __ATOMIC_RELEASE);
   __atomic_store_n(&ov->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_RELEASE);
-  if (ov->hEvent) {
+  if (ov->hEvent)
     SetEvent(ov->hEvent);
-  } else {
-    std::lock_guard<std::mutex> g(DispatcherLock());
+  else
     NotifyDispatcher();
-  }
 }
 
 // ---- HidHandle
@@ -248,8 +251,7 @@ BOOL HidHandle::Read(LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
   }
   if (!overlapped_) {
     // A synchronous read blocks until a report comes or the device or handle goes away.
-    ClockWaitUntil(lock, TheBus().changed, UINT64_MAX,
-                   [this] { return !queue_.empty() || !iface_->present || closed_; });
+    ClockWaitUntil(lock, readable_, UINT64_MAX, [this] { return !queue_.empty() || !iface_->present || closed_; });
     if (queue_.empty()) {
       SetLastError(closed_ ? ERROR_OPERATION_ABORTED : ERROR_DEVICE_NOT_CONNECTED);
       return FALSE;
@@ -313,7 +315,7 @@ void HidHandle::Closed() {
   CompleteAllLocked(ERROR_OPERATION_ABORTED);
   auto& hs = iface_->handles;
   hs.erase(std::remove(hs.begin(), hs.end(), this), hs.end());
-  TheBus().changed.notify_all();
+  readable_.notify_all();
 }
 
 void HidHandle::CompleteAllLocked(DWORD status) {
@@ -335,11 +337,13 @@ void HidHandle::DeliverLocked(const std::vector<uint8_t>& report) {
   }
   queue_.push_back(report);
   while (queue_.size() > inputBuffers_) queue_.pop_front();
+  readable_.notify_all();  // a synchronous read of this handle
 }
 
 void HidHandle::UnpluggedLocked() {
   queue_.clear();
   CompleteAllLocked(ERROR_DEVICE_NOT_CONNECTED);
+  readable_.notify_all();
 }
 
 bool HidHandle::SetInputBuffers(ULONG count) {
@@ -413,7 +417,6 @@ void RemoveInterface(InterfaceId id) {
     iface->present = false;
     for (auto* h : iface->handles) h->UnpluggedLocked();
     TheBus().interfaces.erase(id);
-    TheBus().changed.notify_all();
   }
   if (auto* o = g_observer.load()) o->InterfaceRemoved(id);
 }

@@ -29,7 +29,15 @@ Writer& Writer::Bytes(const std::vector<uint8_t>& v) {
   buf_.insert(buf_.end(), v.begin(), v.end());
   return *this;
 }
-Writer& Writer::Str(const std::string& s) { return Bytes(std::vector<uint8_t>(s.begin(), s.end())); }
+Writer& Writer::Str(const std::string& s) {
+  U32(static_cast<uint32_t>(s.size()));
+  buf_.insert(buf_.end(), s.begin(), s.end());
+  return *this;
+}
+Writer& Writer::PatchU32(size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4 && at + i < buf_.size(); ++i) buf_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  return *this;
+}
 Writer& Writer::WStr(const std::wstring& s) { return Str(ToUtf8(s)); }
 
 bool Reader::Take(size_t n) {
@@ -89,12 +97,16 @@ bool WaitReady(int fd, short events, Clock::time_point deadline, bool bounded) {
   }
 }
 
+// Sends at once while the socket takes the bytes, and waits for room only when it does not.
 bool WriteAll(int fd, const uint8_t* p, size_t n, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (n) {
-    if (!WaitReady(fd, POLLOUT, deadline, true)) return false;
     ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      if (!WaitReady(fd, POLLOUT, deadline, true)) return false;
+      continue;
+    }
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
@@ -130,16 +142,81 @@ bool ReadAll(int fd, uint8_t* p, size_t n, FrameDeadlines* d) {
 
 }  // namespace
 
-bool SendFrame(int fd, const std::vector<uint8_t>& frame, int timeoutMs) {
+bool AppendFrame(std::vector<uint8_t>& out, const std::vector<uint8_t>& frame) {
   if (frame.size() > kMaxFrame) return false;
-  uint8_t head[4];
-  uint32_t n = static_cast<uint32_t>(frame.size());
-  for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(n >> (8 * i));
-  std::vector<uint8_t> all(head, head + 4);
-  all.insert(all.end(), frame.begin(), frame.end());
-  return WriteAll(fd, all.data(), all.size(), timeoutMs);
+  const auto n = static_cast<uint32_t>(frame.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  out.insert(out.end(), frame.begin(), frame.end());
+  return true;
 }
 
+bool SendFrames(int fd, const std::vector<uint8_t>& bytes, int timeoutMs) {
+  return WriteAll(fd, bytes.data(), bytes.size(), timeoutMs);
+}
+
+bool SendFrame(int fd, const std::vector<uint8_t>& frame, int timeoutMs) {
+  std::vector<uint8_t> all;
+  all.reserve(frame.size() + 4);
+  return AppendFrame(all, frame) && SendFrames(fd, all, timeoutMs);
+}
+
+bool FrameReader::Next(std::vector<uint8_t>& frame, int idleMs) {
+  constexpr size_t kRoom = 65536;
+  FrameDeadlines deadlines(idleMs);
+  for (;;) {
+    const size_t have = end_ - start_;
+    size_t need = 4;
+    if (have >= 4) {
+      const uint8_t* h = buffer_.data() + start_;
+      const uint32_t n = h[0] | (h[1] << 8) | (h[2] << 16) | (static_cast<uint32_t>(h[3]) << 24);
+      if (n == 0 || n > kMaxFrame) return false;
+      need = 4 + static_cast<size_t>(n);
+      if (have >= need) {
+        frame.assign(h + 4, h + need);
+        start_ += need;
+        if (start_ == end_) start_ = end_ = 0;
+        return true;
+      }
+    }
+    if (have > 0 && !deadlines.started) {
+      deadlines.started = true;
+      deadlines.partial = Clock::now() + std::chrono::milliseconds(kPartialFrameMs);
+    }
+    // Room for the rest of the frame: what was handed out goes, and the buffer grows only as far as
+    // bytes have come (a length header alone costs the reader nothing).
+    if (start_ > 0 && buffer_.size() - start_ < std::max(need, kRoom)) {
+      std::copy(buffer_.begin() + static_cast<long>(start_), buffer_.begin() + static_cast<long>(end_),
+                buffer_.begin());
+      end_ -= start_;
+      start_ = 0;
+    }
+    if (buffer_.size() - end_ < kRoom / 4) buffer_.resize(std::max(kRoom, end_ + kRoom));
+    // A receive that left room took all there was: the next one waits for more first.
+    if (drained_) {
+      const bool started = deadlines.started;
+      if (!WaitReady(fd_, POLLIN, started ? deadlines.partial : deadlines.idle, started || deadlines.idleBounded))
+        return false;
+    }
+    const size_t room = buffer_.size() - end_;
+    if (intake_ != nullptr) intake_->receiving = true;
+    const ssize_t r = ::recv(fd_, buffer_.data() + end_, room, MSG_DONTWAIT);
+    if (intake_ != nullptr) {
+      if (r > 0) intake_->received += static_cast<uint64_t>(r);
+      intake_->receiving = false;
+    }
+    if (r > 0) {
+      end_ += static_cast<size_t>(r);
+      drained_ = static_cast<size_t>(r) < room;
+      continue;
+    }
+    if (r == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return false;
+    drained_ = true;
+  }
+}
+
+// One frame on its own, for a peer that reads one answer (the command line).
 bool ReceiveFrame(int fd, std::vector<uint8_t>& frame, int idleMs) {
   uint8_t head[4];
   FrameDeadlines deadlines(idleMs);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../windows.h"
+#include "wait.h"
 
 namespace plat {
 
@@ -21,6 +22,8 @@ class KernelObject {
   virtual bool Acquire(DWORD threadId) { (void)threadId; return true; }
   // True while a change of state may come from outside this process (the wait then polls).
   virtual bool NeedsPolling() { return false; }
+  // The threads waiting for this object; whoever signals it wakes them (under the dispatcher lock).
+  WaitList waiters;
 
   // File-like calls. The defaults fail with ERROR_INVALID_HANDLE.
   // Overlapped convention, as on Windows: a pending operation sets ov->Internal = STATUS_PENDING, returns

@@ -21,6 +21,7 @@
 #include "shellapi.h"
 #include "test_desktop.h"
 #include "windows.h"
+#include "../../common/ThreadWakeUps.h"
 
 using usertest::Handler;
 using usertest::MakeWindow;
@@ -370,6 +371,75 @@ TEST(UserTimers, TimerArmedFromAnotherThreadRunsOnTheWindowThread) {
   std::unique_lock<std::mutex> lk(m);
   ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return synced; }));
   EXPECT_EQ(ticks.size(), 2u);
+}
+
+TEST(UserMessages, AQueueChangeWakesOnlyTheThreadOfThatQueue) {
+  std::atomic<int> idleSaw{0}, busySaw{0};
+  Handler idleProc = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_USER) return std::nullopt;
+    ++idleSaw;
+    return 0;
+  };
+  Handler busyProc = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_USER) return std::nullopt;
+    ++busySaw;
+    return 7;
+  };
+  std::atomic<HWND> idleWnd{nullptr}, busyWnd{nullptr};
+  UiThread idle([&] { idleWnd = MakeWindow(&idleProc, L"idle", L"UserTestWindow", WS_POPUP | WS_VISIBLE); });
+  UiThread busy([&] { busyWnd = MakeWindow(&busyProc, L"busy", L"UserTestWindow", WS_POPUP | WS_VISIBLE); });
+  struct Poke {
+    const char* name;
+    std::function<void()> once;  // a change of the busy thread's queue
+  };
+  const Poke pokes[] = {
+      {"a post", [&] { PostMessageW(busyWnd, WM_USER, 0, 0); }},
+      {"a sent message and its answer", [&] { EXPECT_EQ(SendMessageW(busyWnd, WM_USER, 0, 0), 7); }},
+      {"a timer armed and killed", [&] {
+         SetTimer(busyWnd, 3, 60000, nullptr);
+         KillTimer(busyWnd, 3);
+       }},
+      {"a paint", [&] { InvalidateRect(busyWnd, nullptr, FALSE); }},
+  };
+  constexpr int kPokes = 40;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both asleep in GetMessage
+  for (const Poke& poke : pokes) {
+    SCOPED_TRACE(poke.name);
+    const long before = VoluntarySwitches(idle.tid());
+    for (int i = 0; i < kPokes; ++i) {
+      poke.once();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // room for a wrongly woken thread to run
+    }
+    EXPECT_LT(VoluntarySwitches(idle.tid()) - before, kPokes / 4) << "the idle thread slept through it";
+  }
+  EXPECT_EQ(PostMessageW(idleWnd, WM_USER, 0, 0), TRUE);
+  for (int i = 0; i < 1000 && idleSaw == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(idleSaw.load(), 1) << "its own post wakes it";
+  EXPECT_EQ(busySaw.load(), 2 * kPokes);
+}
+
+TEST(UserMessages, NoWakeUpIsLostBetweenASenderAndTheWindowThread) {
+  // The window's thread waits for its queue, the sender for its answer; each send wakes the one and
+  // its answer the other, as fast as they go. A lost wake-up stops a send at its time-out.
+  std::atomic<int> handled{0};
+  Handler proc = [&](HWND, UINT msg, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (msg != WM_USER) return std::nullopt;
+    ++handled;
+    return static_cast<LRESULT>(w + 1);
+  };
+  std::atomic<HWND> w{nullptr};
+  UiThread owner([&] { w = MakeWindow(&proc, L"echo"); });
+  constexpr int kRounds = 3000;
+  int rounds = 0;
+  for (; rounds < kRounds; ++rounds) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(w, WM_USER, rounds, 0, SMTO_NORMAL, 10000, &answer) ||
+        answer != static_cast<DWORD_PTR>(rounds + 1))
+      break;
+    // Every other round a post, so that the thread also wakes for its posted input.
+    if (rounds % 2 == 0) PostMessageW(w, WM_USER, 0, 0);
+  }
+  EXPECT_EQ(rounds, kRounds);
 }
 
 struct HookLog {

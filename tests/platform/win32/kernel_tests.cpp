@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "plat/debug.h"
 #include "plat/kernel_object.h"
 #include "plat/wait.h"
+#include "../../common/ThreadWakeUps.h"
 
 namespace {
 
@@ -263,6 +266,77 @@ TEST(Threads, OneSetEventReleasesOneAutoResetWaiter) {
   b.join();
   EXPECT_EQ(woken.load(), 2);
   CloseHandle(e);
+}
+
+TEST(Threads, AWakeUpReachesOnlyTheThreadsThatWaitForItsObject) {
+  struct Poke {
+    const char* name;
+    std::function<void()> once;  // a change of some other object's state
+  };
+  HANDLE other = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  const Poke pokes[] = {
+      {"another event is set", [&] { SetEvent(other); }},
+      {"a mutex is taken and released",
+       [&] {
+         ASSERT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
+         ReleaseMutex(mutex);
+       }},
+      {"another thread ends",
+       [] {
+         HANDLE t = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+         ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+         CloseHandle(t);
+       }},
+  };
+  constexpr int kPokes = 40;
+  for (const Poke& poke : pokes) {
+    SCOPED_TRACE(poke.name);
+    HANDLE mine = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> tid{0};
+    auto waiter = std::async(std::launch::async, [&] {
+      tid = GetCurrentThreadId();
+      return WaitForSingleObject(mine, 10000);
+    });
+    while (tid == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // asleep in its wait
+    const long before = VoluntarySwitches(tid);
+    for (int i = 0; i < kPokes; ++i) {
+      poke.once();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // room for a wrongly woken waiter to run
+    }
+    EXPECT_LT(VoluntarySwitches(tid) - before, kPokes / 4) << "the waiter slept through the others' changes";
+    SetEvent(mine);
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), WAIT_OBJECT_0);
+    CloseHandle(mine);
+  }
+  CloseHandle(mutex);
+  CloseHandle(other);
+}
+
+TEST(Threads, NoWakeUpIsLostBetweenTwoThreadsThatSignalEachOther) {
+  // Each side sets the other's event and waits for its own, as fast as they go: a wake-up that came
+  // between a waiter's test and its sleep and were lost would stop the exchange.
+  HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  constexpr int kRounds = 5000;
+  auto echo = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (WaitForSingleObject(ping, 10000) != WAIT_OBJECT_0) return i;
+      SetEvent(pong);
+    }
+    return kRounds;
+  });
+  int rounds = 0;
+  for (; rounds < kRounds; ++rounds) {
+    SetEvent(ping);
+    if (WaitForSingleObject(pong, 10000) != WAIT_OBJECT_0) break;
+  }
+  EXPECT_EQ(rounds, kRounds);
+  EXPECT_EQ(echo.get(), kRounds);
+  CloseHandle(ping);
+  CloseHandle(pong);
 }
 
 TEST(Threads, TerminateThreadOnlyDetaches) {

@@ -1,6 +1,7 @@
 // The wire between the hidsim daemon and the processes that see its devices (and its command line).
 // A stream socket of frames: a 32-bit little-endian length, then the frame (a type byte and its fields).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ enum class Frame : uint8_t {
 
 class Writer {
  public:
-  explicit Writer(Frame type) { buf_.push_back(static_cast<uint8_t>(type)); }
+  explicit Writer(Frame type) {
+    buf_.reserve(96);
+    buf_.push_back(static_cast<uint8_t>(type));
+  }
   Writer& U8(uint8_t v);
   Writer& U16(uint16_t v);
   Writer& U32(uint32_t v);
@@ -37,6 +41,8 @@ class Writer {
   Writer& Bytes(const std::vector<uint8_t>& v);
   Writer& Str(const std::string& s);
   Writer& WStr(const std::wstring& s);  // as UTF-8
+  // Overwrites the 32-bit field at byte offset at (a sequence number put in after the fields).
+  Writer& PatchU32(size_t at, uint32_t v);
   const std::vector<uint8_t>& Data() const { return buf_; }
 
  private:
@@ -73,6 +79,37 @@ inline constexpr int kSendTimeoutMs = 5000;
 // is up. ReceiveFrame waits idleMs for a frame to begin (< 0: without limit).
 bool SendFrame(int fd, const std::vector<uint8_t>& frame, int timeoutMs = kSendTimeoutMs);
 bool ReceiveFrame(int fd, std::vector<uint8_t>& frame, int idleMs = -1);
+
+// Frames as the wire carries them: AppendFrame puts the frame with its length in front at the end of
+// out (false, and nothing put, for a frame too long); SendFrames sends such bytes, several frames in
+// one write when they are together.
+bool AppendFrame(std::vector<uint8_t>& out, const std::vector<uint8_t>& frame);
+bool SendFrames(int fd, const std::vector<uint8_t>& bytes, int timeoutMs = kSendTimeoutMs);
+
+// Reads the frames of one connection through a buffer of its own: a receive takes whatever has come,
+// so the frames that arrived together cost one system call. Next behaves as ReceiveFrame; a reader
+// owns its socket's incoming bytes (mix it with no other receive on the socket).
+class FrameReader {
+ public:
+  explicit FrameReader(int fd) : fd_(fd) {}
+  bool Next(std::vector<uint8_t>& frame, int idleMs = -1);
+
+  // What the reader has taken from the socket, for another thread that asks whether every byte the peer
+  // sent so far has been handed out: a receive marks itself and then counts its bytes.
+  struct Intake {
+    std::atomic<bool> receiving{false};
+    std::atomic<uint64_t> received{0};
+  };
+  void CountInto(Intake* intake) { intake_ = intake; }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buffer_;  // its size is its room; the bytes received are [start_, end_)
+  size_t start_ = 0;
+  size_t end_ = 0;
+  bool drained_ = false;  // the last receive took all there was
+  Intake* intake_ = nullptr;
+};
 
 // True when the process at the other end of a connected socket runs as this user.
 bool PeerIsThisUser(int fd);
