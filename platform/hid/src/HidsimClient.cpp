@@ -2,6 +2,7 @@
 // process's bus, so that SetupAPI, CreateFileW and HID.DLL see them as they see in-process models. Reports
 // to a mirrored interface go to the daemon and wait for its answer; its input reports come back with their
 // delay, which runs on this process's clock.
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -106,6 +107,9 @@ class RemoteBus {
       // Empty socket first: a byte the receive took before counts as received, or the receive is on.
       int unread = 0;
       if (::ioctl(fd, FIONREAD, &unread) != 0 || unread != 0) return false;
+      // A daemon that has gone leaves no bytes but its hang-up: the reader has yet to take its devices off.
+      pollfd hup{fd, POLLRDHUP, 0};
+      if (::poll(&hup, 1, 0) != 0) return false;
       return !progress->taken.receiving && progress->taken.received == progress->handled;
     });
     progress->watched = false;

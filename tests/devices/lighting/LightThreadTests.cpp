@@ -45,8 +45,10 @@ class FakeHost : public ILightHost {
 
 constexpr uint32_t kSentinel = 0x5A5A5A5A;
 
-// Advances the virtual clock a millisecond at a time until the condition holds (at most 2 s of it).
-bool AdvanceUntil(const std::function<bool()>& condition) { return clocktest::AdvanceUntil(condition, 1, 2000); }
+// Advances the virtual clock a millisecond at a time until the condition holds (at most limitMs of it).
+bool AdvanceUntil(const std::function<bool()>& condition, uint64_t limitMs = 2000) {
+  return clocktest::AdvanceUntil(condition, 1, limitMs);
+}
 
 // Waits (in real time) until the thread has begun a wait after `before` of them.
 bool AwaitWait(const LightEngine& engine, uint64_t before) {
@@ -145,7 +147,7 @@ TEST_F(LightThreadTest, ASteadyColourSleepsUntilAChangeWakesItAndANewFrameEndsTh
   EXPECT_NE(engine.NextStepDue(), LightEngine::kNoStepDue) << "the spectrum's next step is due";
   EXPECT_TRUE(AdvanceUntil([&] { return engine.GetLedColor(0) != painted; }));
   EXPECT_TRUE(AdvanceUntil([&] { return host_.pushRequests.load() == 1; }, 50));
-  plat::AdvanceVirtualClock(100);
+  ASSERT_TRUE(clocktest::Advance(100));
   EXPECT_EQ(host_.pushRequests.load(), 1) << "once per rest";
 
   // A pause sleeps without a time-out too, and its end wakes the thread.
