@@ -150,37 +150,46 @@ inline bool Advance(uint64_t ms, uint64_t stepMs = 1, MessagePump pump = LeaveMe
 // Virtual time without a limit, for AdvanceUntil.
 inline constexpr uint64_t kNoLimit = UINT64_MAX;
 
+namespace detail {
+
+// Looks at pred() each time the other threads are at rest, and calls move() (false: give up) between
+// looks; false as well once kPatience of real time passed without it.
+inline bool LookUntil(const std::function<bool()>& pred, const std::function<bool()>& move, MessagePump pump) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const bool settled = Settle(pump, std::max(left, std::chrono::milliseconds(0)));
+    if (pred()) return true;
+    if (!settled || std::chrono::steady_clock::now() > end) return false;
+    if (!move()) return false;
+  }
+}
+
+}  // namespace detail
+
 // Moves the virtual clock on, stepMs at a time, the other threads at rest before each look, until pred()
 // holds. False once limitMs of virtual time (a fault that takes longer shows) or kPatience of real time
 // passed without it.
 inline bool AdvanceUntil(const std::function<bool()>& pred, uint64_t stepMs = 1, uint64_t limitMs = kNoLimit,
                          MessagePump pump = LeaveMessages) {
   const uint64_t start = plat::ClockNowMs();
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    const bool settled = Settle(pump, std::max(left, std::chrono::milliseconds(0)));
-    if (pred()) return true;
-    if (!settled || std::chrono::steady_clock::now() > end) return false;
+  return detail::LookUntil(pred, [&] {
     if (plat::ClockNowMs() - start >= limitMs) return false;
     plat::AdvanceVirtualClock(std::max<uint64_t>(stepMs, 1));
-  }
+    return true;
+  }, pump);
 }
 
 // Like AdvanceUntil, but moves the clock only while some thread waits on it: otherwise what is awaited runs
 // outside the clock (another process, a socket) and is given real time.
 inline bool RunUntil(const std::function<bool()>& pred, uint64_t stepMs, MessagePump pump = LeaveMessages) {
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    const bool settled = Settle(pump, std::max(left, std::chrono::milliseconds(0)));
-    if (pred()) return true;
-    if (!settled || std::chrono::steady_clock::now() > end) return false;
+  return detail::LookUntil(pred, [&] {
     if (plat::VirtualClockWaiters() > 0)
       plat::AdvanceVirtualClock(std::max<uint64_t>(stepMs, 1));
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return true;
+  }, pump);
 }
 
 // Ends the process with a message: a test that left a thread blocked would otherwise hold up the suite.
