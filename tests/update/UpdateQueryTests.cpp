@@ -151,9 +151,11 @@ TEST_F(UpdateFixture, EveryWrongAnswerIsAFailedQuery) {
       // A byte every 200 ms never ends within the deadline, made short here.
       {devsim::QueryFault::Slow, L"OVRIN_2_PX3C_1_Q71_1", UpdateQueryFailure::TimedOut, "did not answer in time"},
   };
-  SetDefaultRequestTimeoutForTesting(500);
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::Utf8(c.key));
+    // Only the slow answer meets the short deadline: the others get the whole one, which a slow build
+    // needs to read an endless answer up to its bound.
+    SetDefaultRequestTimeoutForTesting(c.fault == devsim::QueryFault::Slow ? 500 : HttpClientSettings().requestTimeout);
     server_->SetQueryFault(c.fault);
     plat::DebugCapture log;
     UpdateQueryResult result = QueryUpdate(c.key, 0x0100, true);
