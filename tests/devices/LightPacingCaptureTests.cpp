@@ -206,13 +206,21 @@ class LightPacingCaptureTest : public ::testing::TestWithParam<CaptureCase> {
       }
     };
 
+    const size_t otherTimedWaits = plat::VirtualClockWaiters();
     page->StartLightThread();
     EXPECT_TRUE(AwaitPass(engine, 0)) << "the light thread began waiting";
     entry->OnTimer(TIMER_DEVICE_FRAME);  // the connect step's first frame tick
     note(0);
     for (uint64_t ms = 1; ms <= kRunMs; ++ms) {
       const uint64_t waits = engine.Progress().waits.load();
-      const bool due = engine.Progress().wakeDue.load() <= plat::ClockNowMs() + 1;
+      const uint64_t wakeDue = engine.Progress().wakeDue.load();
+      const bool due = wakeDue <= plat::ClockNowMs() + 1;
+      // The thread counts a wait just before it blocks: the clock moves only once it is blocked, or its
+      // time-out would start a millisecond late.
+      if (wakeDue != UINT64_MAX && !plat::WaitForVirtualClockWaiters(otherTimedWaits + 1, 30000)) {
+        ADD_FAILURE() << "the light thread did not block in its wait at " << ms << " ms";
+        break;
+      }
       plat::AdvanceVirtualClock(1);
       if (due && !AwaitPass(engine, waits)) {
         ADD_FAILURE() << "the light thread did not finish its pass at " << ms << " ms";
