@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "../common/ClockTestMessages.h"
 #include "DeviceListener.h"
 #include "PageTestSupport.h"
 #include "devsim/devsim.h"
@@ -57,6 +58,8 @@ class ListenerTest : public ::testing::Test {
     bool settled = duitest::PumpUntil([&] {
       return SyncArmed() && page_->ListenerCalls().size() >= listenerCalls && page_->Calls().size() >= uiCalls;
     });
+    // A later code re-arms the sync: every code is read and handed on before the test moves the clock.
+    settled = clocktest::Settle(clocktest::HandleMessages) && settled;
     duitest::Pump();
     return settled;
   }
