@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -265,14 +267,25 @@ TEST_F(Session, LibraryIsLoadedAndASymbolCalled) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
-// Child mode: "tick-step": the step between two successive readings of GetTickCount.
+// Child mode: "tick-step": the smallest step between two successive readings of GetTickCount, over 20
+// steps (a step that the process was put aside in shows longer, never shorter).
 int TickStep() {
-  DWORD first = GetTickCount();
-  DWORD now = first;
-  for (int i = 0; i < 100000000 && now == first; ++i) now = GetTickCount();
-  DWORD second = now;
-  for (int i = 0; i < 100000000 && now == second; ++i) now = GetTickCount();
-  return static_cast<int>(now - second);
+  DWORD now = GetTickCount();
+  for (int i = 0; i < 100000000; ++i) {
+    const DWORD next = GetTickCount();
+    if (next != now) {
+      now = next;
+      break;
+    }
+  }
+  DWORD smallest = UINT32_MAX;
+  for (int step = 0; step < 20; ++step) {
+    DWORD next = now;
+    for (int i = 0; i < 100000000 && next == now; ++i) next = GetTickCount();
+    smallest = (std::min)(smallest, next - now);
+    now = next;
+  }
+  return static_cast<int>(smallest);
 }
 
 TEST_F(Session, TimerResolutionSettingSelectsOneMillisecondTicks) {
