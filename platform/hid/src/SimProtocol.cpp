@@ -192,15 +192,14 @@ bool FrameReader::Next(std::vector<uint8_t>& frame, int idleMs) {
     }
     if (buffer_.size() - end_ < kRoom / 4) buffer_.resize(std::max(kRoom, end_ + kRoom));
     // A receive that left room took all there was: the next one waits for more first.
-    // A wait without a limit, that nobody watches, is the receive itself: one call less each frame.
-    const bool started = deadlines.started;
-    const bool blocking = drained_ && !started && !deadlines.idleBounded && intake_ == nullptr && !nonBlockingSocket_;
-    if (drained_ && !blocking &&
-        !WaitReady(fd_, POLLIN, started ? deadlines.partial : deadlines.idle, started || deadlines.idleBounded))
-      return false;
+    if (drained_) {
+      const bool started = deadlines.started;
+      if (!WaitReady(fd_, POLLIN, started ? deadlines.partial : deadlines.idle, started || deadlines.idleBounded))
+        return false;
+    }
     const size_t room = buffer_.size() - end_;
     if (intake_ != nullptr) intake_->receiving = true;
-    const ssize_t r = ::recv(fd_, buffer_.data() + end_, room, blocking ? 0 : MSG_DONTWAIT);
+    const ssize_t r = ::recv(fd_, buffer_.data() + end_, room, MSG_DONTWAIT);
     if (intake_ != nullptr) {
       if (r > 0) intake_->received += static_cast<uint64_t>(r);
       intake_->receiving = false;
@@ -213,7 +212,6 @@ bool FrameReader::Next(std::vector<uint8_t>& frame, int idleMs) {
     if (r == 0) return false;
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return false;
-    if (blocking) nonBlockingSocket_ = true;  // the socket does not wait: poll before each receive
     drained_ = true;
   }
 }

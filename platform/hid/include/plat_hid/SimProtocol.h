@@ -108,7 +108,6 @@ class FrameReader {
   size_t start_ = 0;
   size_t end_ = 0;
   bool drained_ = false;  // the last receive took all there was
-  bool nonBlockingSocket_ = false;  // a receive without MSG_DONTWAIT came back empty
   Intake* intake_ = nullptr;
 };
 
