@@ -148,6 +148,8 @@ void CMoraventUSBDevice::RepaintLights() {
 }
 
 void CMoraventUSBDevice::RequestFramePush() {
+  // A push woken here ends a rest too: the light thread's next frame then asks for no push of its own.
+  if (m_lightEngine != nullptr) m_lightEngine->EndFramePushRest();
   if (m_deviceOption != nullptr) m_deviceOption->WakeFramePush();
 }
 

@@ -1,6 +1,7 @@
 // CCmdTarget and CWnd: message maps, the window procedure behind our windows, and window calls that
 // worker threads may make on a dialog owned by the user-interface thread.
 #include <afxwin.h>
+#include <commctrl.h>
 #include <plat/local_messages.h>
 
 #include <map>
@@ -40,8 +41,14 @@ BOOL CCmdTarget::DispatchMessageMap(UINT message, WPARAM wParam, LPARAM lParam, 
 namespace afx {
 namespace {
 
-// Its lParam is a call of this process: from the start, no other process may send it.
-[[maybe_unused]] const bool kRunMessageKept = (plat::KeepMessageInProcess(WM_AFX_RUN), true);
+// Its lParam is a call of this process: from the start, no other process may send it. The same holds
+// for the standard controls' messages that read or write through a pointer in wParam or lParam.
+[[maybe_unused]] const bool kRunMessageKept = [] {
+  for (UINT msg : {static_cast<UINT>(WM_AFX_RUN), static_cast<UINT>(EM_GETSEL), static_cast<UINT>(EM_REPLACESEL),
+                   static_cast<UINT>(PBM_GETRANGE)})
+    plat::KeepMessageInProcess(msg);
+  return true;
+}();
 
 std::mutex g_windowsLock;
 std::map<HWND, CWnd*>& Permanent() {

@@ -397,16 +397,6 @@ void Answer(Incoming& c) {
   }
 }
 
-// The process at the other end, when it runs as this user (the directory is the user's own; a peer
-// of another user is refused all the same).
-bool PeerOfThisUser(int fd, pid_t* pid) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred || cred.uid != getuid())
-    return false;
-  *pid = cred.pid;
-  return true;
-}
 
 void AcceptWaiting(int listener, std::vector<Incoming>* incoming) {
   for (;;) {
@@ -418,7 +408,7 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming) {
     }
     Incoming c;
     c.fd = fd;
-    if (!PeerOfThisUser(fd, &c.peer)) {
+    if (!PeerIsThisUser(fd, &c.peer)) {
       close(fd);
       continue;
     }

@@ -117,10 +117,13 @@ bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>
   return true;
 }
 
-bool PeerIsThisUser(int fd) {
+bool PeerIsThisUser(int fd, pid_t* pid) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == getuid();
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred || cred.uid != getuid())
+    return false;
+  if (pid != nullptr) *pid = cred.pid;
+  return true;
 }
 
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,

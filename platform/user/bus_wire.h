@@ -29,8 +29,8 @@ bool WriteFrame(int fd, const std::string& body, int timeoutMs);
 // The body grows as its bytes arrive: a length header alone costs the reader nothing.
 bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel = nullptr);
 
-// True when the process at the other end of a connected socket runs as this user.
-bool PeerIsThisUser(int fd);
+// True when the process at the other end of a connected socket runs as this user; its process id in *pid.
+bool PeerIsThisUser(int fd, pid_t* pid = nullptr);
 
 std::string ToJson(const Json::Value& v);
 // A JSON object nested at most kMaxFrameNesting deep; false for anything else. Never throws.

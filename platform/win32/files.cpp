@@ -48,14 +48,14 @@ void SetErrorFor(const std::string& path, int err) {
 }
 
 bool CopyContents(const std::string& from, const std::string& to, bool failIfExists) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe in the source's place would otherwise hold the open until someone writes to it.
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) {
     SetErrorFor(from, errno);
     return false;
   }
   struct stat st;
-  fstat(in, &st);
-  if (S_ISDIR(st.st_mode)) {
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(in, F_SETFL, 0) != 0) {
     close(in);
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
@@ -190,6 +190,8 @@ DWORD ReadWholeFile(const std::string& path, std::string* bytes) {
   } closer{fd};
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;  // as Windows opens a folder
+  // The settings files this reads are a few kilobytes; one far larger is not one of them.
+  if (st.st_size > kMaxWholeFile) return ERROR_FILE_TOO_LARGE;
   bytes->reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {

@@ -28,6 +28,8 @@ void SetLastErrorFromErrno(int err);
 // Reads a whole file. ERROR_SUCCESS; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when there is no file
 // (bytes empty); another code when something is there that cannot be read: a folder (ERROR_ACCESS_DENIED),
 // a device or pipe, a read error.
+// The largest file ReadWholeFile takes (ERROR_FILE_TOO_LARGE above it).
+inline constexpr int64_t kMaxWholeFile = 16 << 20;
 DWORD ReadWholeFile(const std::string& path, std::string* bytes);
 
 // The current thread's handle object, created on first use for threads the layer did not start.

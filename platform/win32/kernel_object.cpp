@@ -121,7 +121,10 @@ DWORD CaughtError(const char* call) noexcept {
   // No allocation here: the failure may be that memory ran out.
   char line[256];
   std::snprintf(line, sizeof line, "%s failed (error %u): %s", call, static_cast<unsigned>(code), what);
-  OutputDebugStringA(line);
+  try {
+    OutputDebugStringA(line);  // the listener's copy may itself fail for want of memory
+  } catch (...) {
+  }
   return code;
 }
 

@@ -1,7 +1,9 @@
 // The Microsoft C runtime extras.
 #include "../include/wincrt.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -30,7 +32,23 @@ FILE* _wfopen(const wchar_t* name, const wchar_t* mode) try {
     return nullptr;
   }
   // The runtime opens through the system, so a failure leaves the system's last error too.
-  FILE* file = std::fopen(plat::ToNativePath(name).c_str(), m.c_str());
+  FILE* file = nullptr;
+  if (m[0] == 'r') {
+    // Not blocking: a pipe in the file's place would otherwise hold the open until someone writes to it.
+    const int fd = open(plat::ToNativePath(name).c_str(), (m.find('+') != std::string::npos ? O_RDWR : O_RDONLY) |
+                                                               O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0)) {
+      close(fd);
+      errno = EISDIR;  // only a file opens
+    } else if (fd >= 0 && (file = fdopen(fd, m.c_str())) == nullptr) {
+      const int err = errno;
+      close(fd);
+      errno = err;
+    }
+  } else {
+    file = std::fopen(plat::ToNativePath(name).c_str(), m.c_str());
+  }
   struct stat st;
   if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
     // Only a file opens, as on Windows; the system here would let a folder be opened to read.

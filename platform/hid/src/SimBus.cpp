@@ -206,10 +206,9 @@ void CompleteOverlapped(LPOVERLAPPED ov, DWORD status, DWORD bytes) {
   if (!ov) return;
   __atomic_store_n(&ov->InternalHigh, static_cast<ULONG_PTR>(bytes), __ATOMIC_RELEASE);
   __atomic_store_n(&ov->Internal, static_cast<ULONG_PTR>(status), __ATOMIC_RELEASE);
-  if (ov->hEvent)
-    SetEvent(ov->hEvent);
-  else
-    NotifyDispatcher();
+  // A wait for the result is on the event's list, or on the unnamed one when the event is not (or no
+  // longer) a valid handle: it must be woken either way.
+  if (ov->hEvent == nullptr || !SetEvent(ov->hEvent)) NotifyDispatcher();
 }
 
 // ---- HidHandle

@@ -5,10 +5,12 @@
 #include <afxdlgs.h>
 #include <afxmt.h>
 #include <afxwin.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <plat/automation.h>
 #include <plat/clock.h>
 #include <plat/desktop_bus.h>
+#include <plat/local_messages.h>
 #include <plat/dialogs.h>
 #include <plat/resources.h>
 #include <stdlib.h>
@@ -148,6 +150,12 @@ TEST(StandardDialogs, MessageBoxAndFileDialogsThroughTheWindowLayer) {
   CFileDialog save(FALSE, nullptr, L"cancel.png");
   EXPECT_EQ(save.DoModal(), IDCANCEL);
   EXPECT_EQ(requests.back().kind, plat::DialogKind::SaveFile);
+}
+
+TEST(LocalMessages, PointerMessagesOfTheControlsNeverComeFromAnotherProcess) {
+  for (UINT msg : {static_cast<UINT>(EM_GETSEL), static_cast<UINT>(EM_REPLACESEL), static_cast<UINT>(PBM_GETRANGE)})
+    EXPECT_TRUE(plat::IsProcessLocalMessage(msg)) << msg;
+  EXPECT_FALSE(plat::IsProcessLocalMessage(WM_USER + 100));
 }
 
 TEST(CCriticalSection, RecursiveAndScoped) {

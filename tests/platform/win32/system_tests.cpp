@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -493,6 +495,33 @@ TEST_F(TempFolder, FileCallsOnAFolderADanglingLinkAndAnEmptyFile) {
       }
     }
   }
+}
+
+// Nobody ever writes to these: a call that waited for a writer would never come back.
+TEST_F(TempFolder, APipeInAFilesPlaceIsRefusedAtOnceAndAnOversizedSettingsFileIsNotRead) {
+  ASSERT_EQ(mkfifo((root_ / "pipe.json").c_str(), 0600), 0);
+  SetLastError(0);
+  EXPECT_EQ(_wfopen(Win("pipe.json").c_str(), L"rb"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(CopyFileW(Win("pipe.json").c_str(), Win("copy.json").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(fs::exists(root_ / "copy.json"));
+  Put("file.json", "{}");
+  FILE* f = _wfopen(Win("file.json").c_str(), L"rb");
+  ASSERT_NE(f, nullptr) << "a file still opens";
+  EXPECT_EQ(std::fgetc(f), '{');
+  std::fclose(f);
+
+  // A sparse settings file far larger than any: the default, its code, and a write leaves it alone.
+  const fs::path big = root_ / "big.ini";
+  std::ofstream(big) << "[a]\nb=c\n";
+  fs::resize_file(big, 64u << 20);
+  wchar_t out[16];
+  EXPECT_EQ(GetPrivateProfileStringW(L"a", L"b", L"none", out, 16, Win("big.ini").c_str()), 4u);
+  EXPECT_STREQ(out, L"none");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+  EXPECT_FALSE(WritePrivateProfileStringW(L"a", L"b", L"d", Win("big.ini").c_str()));
+  EXPECT_EQ(fs::file_size(big), 64u << 20);
 }
 
 TEST_F(TempFolder, DesktopDirectoryIsUsedOnlyWhenPrivateToTheUser) {
