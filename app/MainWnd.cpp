@@ -137,6 +137,7 @@ void CMainWnd::OnWindowInit() {
 
   m_HidInterfaces.assign(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount);
   CreateInitialPages();
+  ShowOperationTabOfShownPage();
   g_ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   g_ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   ShowWindow(false);

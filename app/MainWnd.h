@@ -144,6 +144,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
   void ShowOperationTab(int tab);
+  // The window's operation tabs after the function mode of the page "device_switch" shows.
+  void ShowOperationTabOfShownPage();
   void EnableDeviceControls(bool includeList, bool enabled);
   bool AreDeviceControlsEnabled() const { return m_DeviceControlsEnabled; }
 

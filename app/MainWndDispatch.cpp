@@ -350,6 +350,8 @@ void CMainWnd::UpdateSelectedDevice() {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]->IsDeviceSelected()) continue;
     m_SelectedEntry = static_cast<int>(i);
+    // The window's tabs follow the panel the page shows (its page is shown after this report).
+    if (CMoraventUSBDevice* page = entries[i]->GetDevice()) ShowOperationTab(page->GetFunctionMode());
     const CDuiString name = entries[i]->GetPowerTabName();
     CControlUI* layout = name.IsEmpty() ? nullptr : m_pm.FindControl(name);
     if (layout == nullptr) return;

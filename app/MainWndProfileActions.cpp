@@ -180,6 +180,8 @@ void CMainWnd::ResetProfile() {
 }
 
 void CMainWnd::SelectOperationTab(int tab) {
+  // Every tab, the page's own ones too, moves the window's tabs: they never keep a panel that is gone.
+  ShowOperationTab(tab);
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (page == nullptr) return;
   page->ShowFunctionMode(tab);

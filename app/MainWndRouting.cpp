@@ -312,25 +312,13 @@ const std::vector<CMainWnd::RouteGroup>* CMainWnd::RouteGroupsOf(LPCWSTR type) {
       R{L"deng_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
         [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(1); }},
       R{L"key_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
-        [](CMainWnd& w, RouteArgs&) {
-          w.SelectOperationTab(2);
-          w.ShowOperationTab(2);
-        }},
+        [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(2); }},
       R{L"macro_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
-        [](CMainWnd& w, RouteArgs&) {
-          w.SelectOperationTab(3);
-          w.ShowOperationTab(3);
-        }},
+        [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(3); }},
       R{L"performance_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
-        [](CMainWnd& w, RouteArgs&) {
-          w.SelectOperationTab(8);
-          w.ShowOperationTab(8);
-        }},
+        [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(8); }},
       R{L"system_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
-        [](CMainWnd& w, RouteArgs&) {
-          w.SelectOperationTab(4);
-          w.ShowOperationTab(4);
-        }},
+        [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(4); }},
       R{L"cursor_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
         [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(5); }},
       R{L"7241_voice_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
@@ -338,10 +326,7 @@ const std::vector<CMainWnd::RouteGroup>* CMainWnd::RouteGroupsOf(LPCWSTR type) {
       R{L"magic_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
         [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(7); }},
       R{L"About_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
-        [](CMainWnd& w, RouteArgs&) {
-          w.SelectOperationTab(9);
-          w.ShowOperationTab(9);
-        }},
+        [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(9); }},
       R{L"Virtual7.1_Op_tab", Match::Name, kAnyPage, L"SelectOperationTab",
         [](CMainWnd& w, RouteArgs&) { w.SelectOperationTab(10); }},
       R{L"deng_FXL_check", Match::Name, kAnyPage, L"OnLightDirection",

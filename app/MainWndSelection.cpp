@@ -51,6 +51,7 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
   SetPagesMultiDevice(shown >= 2 ? 1 : 0);
   if (synchro < 2)
     for (CDeviceOptionUI* entry : entries) entry->SetSynchroSelected(false);
+  ShowOperationTabOfShownPage();
 }
 
 void CMainWnd::HideDeviceOption(int position) {
@@ -113,6 +114,12 @@ void CMainWnd::ShowOperationTab(int tab) {
   const TabOption tabs[] = {{2, m_KeyTab}, {3, m_MacroTab}, {4, m_SystemTab}, {8, m_PerformanceTab}, {9, m_AboutTab}};
   for (const TabOption& t : tabs)
     if (t.option != nullptr) t.option->Selected(t.number == tab, false);
+}
+
+void CMainWnd::ShowOperationTabOfShownPage() {
+  auto* pages = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"device_switch"));
+  CControlUI* shown = pages != nullptr ? pages->GetItemAt(pages->GetCurSel()) : nullptr;
+  if (auto* page = dynamic_cast<CMoraventUSBDevice*>(shown)) ShowOperationTab(page->GetFunctionMode());
 }
 
 void CMainWnd::EnableDeviceControls(bool includeList, bool enabled) {

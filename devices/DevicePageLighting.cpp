@@ -213,9 +213,12 @@ CLightControlUI* CMoraventUSBDevice::GetLightControl() {
 
 void CMoraventUSBDevice::SetUpLightPanel() {
   CLightControlUI* panel = GetLightControl();
-  if (panel == nullptr) return;
-  panel->SetDeviceType(GetDeviceType());
-  panel->SetLightModes({m_defaultLightNames, m_defaultLightVisible, kMaxLightLevel, kMaxLightLevel});
+  if (panel != nullptr) panel->SetDeviceType(GetDeviceType());
+  // The panel lists the modes the name lists hold, so they are read first; a page without a panel needs
+  // them all the same, since its block read and upload map the modes through their device values.
+  LoadNameLists();
+  if (panel != nullptr)
+    panel->SetLightModes({m_defaultLightNames, m_defaultLightVisible, kMaxLightLevel, kMaxLightLevel});
 }
 
 void CMoraventUSBDevice::ShowLightSettings() {

@@ -88,8 +88,6 @@ void CMoraventHS7241Device::BuildPage() {
     profiles->SelectOperationTab(1);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The mode value list is needed by the block read and upload with or without a light panel.
-  LoadNameLists();
   SetUpLightPanel();
   if (auto* magic = dynamic_cast<CMagicControlUI*>(FindPageControl(L"MagicControlItem"))) {
     m_magicPanel = magic;

@@ -95,11 +95,9 @@ void CMoraventKeyboardDevice::BuildPage() {
     profiles->SelectOperationTab(1);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The key-assignment panel is set up here by its own work; the page needs its name lists in any case.
   SetUpLightPanel();
   m_macroPanel = FindPageControl(L"MacroControlItem");
   SetUpMacroPanel(m_macroPanel);
-  LoadNameLists();
   m_keySetPanel = FindPageControl(L"KeySetControlItem");
   SetUpKeySetControl();
 }

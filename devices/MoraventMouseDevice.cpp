@@ -81,6 +81,16 @@ void CMoraventMouseDevice::ScanSelectPanel(CContainerUI* panel) {
   if (m_selectPanel == nullptr) m_selectPanel = panel;
 }
 
+void CMoraventMouseDevice::ShowRecoilTab(CDeviceProfileUI* profiles) {
+  // The recoil editor is the key function page of mode 7, the mode of the profile control's
+  // "magic_Op_tab": on a mouse that tab is the way to it, under a name of its own.
+  CPaintManagerUI* manager = GetManager();
+  CControlUI* tab = manager != nullptr ? manager->FindSubControlByName(profiles, L"magic_Op_tab") : nullptr;
+  if (tab == nullptr || FindPageControl(L"ShootControlItem") == nullptr) return;
+  tab->SetText(L"recoil_tab_text");
+  tab->SetVisible(true);
+}
+
 void CMoraventMouseDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
   if (ClearWithoutLayout()) return;
@@ -99,13 +109,13 @@ void CMoraventMouseDevice::BuildPage() {
     profiles->SetDeviceType(GetDeviceType());
     profiles->SetProfilePaths(GetDeviceDataFolder(), GetDefaultProfilePath());
     profiles->LoadProfileList();
+    ShowRecoilTab(profiles);
     profiles->SelectOperationTab(2);
     ShowFunctionMode(2);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  SetUpMacroPanel(FindPageControl(L"MacroControlItem"));
-  LoadNameLists();
   SetUpLightPanel();
+  SetUpMacroPanel(FindPageControl(L"MacroControlItem"));
   SetUpKeySetControl();
   if (auto* shoot = dynamic_cast<CShootControlUI*>(FindPageControl(L"ShootControlItem"))) {
     shoot->SetShootDataFolder(GetDeviceDataFolder());

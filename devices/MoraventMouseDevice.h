@@ -180,6 +180,8 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   HidCommandResult RefreshDeviceInfo();
   void SendFirmwareNotices();
   void ScanSelectPanel(DuiLib::CContainerUI* panel);
+  // The page build shows the profile control's tab of the recoil editor, under the recoil name.
+  void ShowRecoilTab(CDeviceProfileUI* profiles);
   void SetOptionGroup(LPCTSTR prefix, int count, int index);
   DuiLib::COptionUI* FindOption(LPCTSTR name);
   DuiLib::CControlUI* FindNumbered(LPCTSTR prefix, int index);

@@ -83,9 +83,6 @@ void CMoraventMousePadDevice::BuildPage() {
     profiles->SelectOperationTab(1);
     SetProfileName(profiles->GetCurrentProfileUUID());
   }
-  // The page needs the name lists with or without a light panel: the sync and the upload map light modes
-  // through their values.
-  LoadNameLists();
   SetUpLightPanel();
 }
 

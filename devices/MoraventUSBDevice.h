@@ -336,8 +336,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void PublishLightState(BYTE mode, BYTE speed);
   // The profile's per-key list (restarted and painted once) and timed effect list (from its first entry).
   void TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects);
-  // The light panel takes the page's device type and light-mode names (after LoadNameLists); its
-  // brightness and speed sliders run over the levels 0..4.
+  // The page build's light step: the light panel takes the page's device type, the page reads its name
+  // lists (LoadNameLists, with or without a panel), and the panel takes the light-mode names with their
+  // visible flags; its brightness and speed sliders run over the levels 0..4.
   void SetUpLightPanel();
   // The light panel shows the page's light parameters.
   void ShowLightSettings();

@@ -10,6 +10,8 @@
 #include <plat/desktop_settings.h>
 #include <plat/dialogs.h>
 
+#include <json/json.h>
+
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
@@ -250,6 +252,83 @@ TEST_F(MainWndTest, PreviousAndNextWalkTheShownEntries) {
   EXPECT_EQ(ListState(), (State{"11", "00", "10"}));
 }
 
+// The window's tabs as selected ("" when none is), and the panel a page shows: its function page and, on the
+// first of them, its key function page.
+struct TabState {
+  std::wstring mainTab;
+  int functionPage;
+  int keyFunctionPage;
+  bool operator==(const TabState&) const = default;
+};
+
+TEST_F(MainWndTest, TheWindowsOperationTabFollowsThePanelTheShownPageShows) {
+  CPaintManagerUI& pm = window_->PaintManager();
+  const LPCWSTR mainTabs[] = {L"performance_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab",
+                              L"About_Op_tab"};
+  CMoraventUSBDevice* mouse = Entries()[0]->GetDevice();
+  CMoraventUSBDevice* keyboard = Entries()[2]->GetDevice();
+  auto mainTab = [&](LPCWSTR name) {
+    auto* option = dynamic_cast<COptionUI*>(pm.FindControl(name));
+    EXPECT_NE(pm.FindSubControlByName(mouse, name), option) << "not the window's own tab";
+    return option;
+  };
+  auto state = [&](CMoraventUSBDevice* page) {
+    TabState s{L"", -1, -1};
+    for (LPCWSTR name : mainTabs)
+      if (mainTab(name)->IsSelected()) s.mainTab += name;
+    auto tabOf = [&](LPCWSTR name) {
+      auto* tabs = dynamic_cast<CTabLayoutUI*>(pm.FindSubControlByName(page, name));
+      return tabs != nullptr ? tabs->GetCurSel() : -2;
+    };
+    s.functionPage = tabOf(L"device_function_switch");
+    s.keyFunctionPage = tabOf(L"device_key_function_switch");
+    return s;
+  };
+  auto pageTab = [&](CMoraventUSBDevice* page, LPCWSTR name) {
+    return dynamic_cast<COptionUI*>(pm.FindSubControlByName(page, name));
+  };
+
+  // At start the first page is shown with its key panel, and the window's key tab with it.
+  EXPECT_EQ(SelectedTab(L"device_switch"), 0);
+  EXPECT_EQ(state(mouse), (TabState{L"key_Op_tab", 0, 1}));
+  EXPECT_TRUE(pageTab(mouse, L"key_Op_tab")->IsSelected());
+  EXPECT_EQ(state(keyboard), (TabState{L"key_Op_tab", 0, 0}));  // the keyboard's light panel
+  EXPECT_TRUE(pageTab(keyboard, L"deng_Op_tab")->IsSelected());
+
+  window_->SelectDeviceOption(0, true, true);
+  window_->SelectDeviceOption(2, true, false);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    CMoraventUSBDevice* page;
+    TabState expected;
+  };
+  const Step steps[] = {
+      {"the window's macro tab", [&] { pm.ClickControl(mainTab(L"macro_Op_tab")); }, mouse,
+       {L"macro_Op_tab", 1, 1}},
+      {"a user's switch to the keyboard: its light panel has no tab of the window",
+       [&] { pm.ClickControl(pm.FindSubControlByName(Entries()[2], L"device_select")); }, keyboard, {L"", 0, 0}},
+      {"back to the mouse by the arrow: its macros again", [&] { window_->SelectPreviousDevice(); }, mouse,
+       {L"macro_Op_tab", 1, 1}},
+      {"the page's light tab", [&] { pm.ClickControl(pageTab(mouse, L"deng_Op_tab")); }, mouse, {L"", 0, 0}},
+      {"the window's key tab", [&] { pm.ClickControl(mainTab(L"key_Op_tab")); }, mouse, {L"key_Op_tab", 0, 1}},
+      {"the selected tab clicked again shows its panel",
+       [&] {
+         mouse->ShowFunctionMode(1);
+         pm.ClickControl(mainTab(L"key_Op_tab"));
+       },
+       mouse, {L"key_Op_tab", 0, 1}},
+      {"the mouse's recoil tab", [&] { pm.ClickControl(pageTab(mouse, L"magic_Op_tab")); }, mouse, {L"", 0, 2}},
+      {"the keyboard entry shown and hidden again hands nothing on", [&] { window_->HideDeviceOption(2); }, mouse,
+       {L"", 0, 2}},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(state(step.page), step.expected) << step.what;
+    EXPECT_EQ(window_->GetCurrentDevice(), step.page) << step.what;
+  }
+}
+
 TEST_F(MainWndTest, TrayLeftClickTogglesTheWindowAndPausesThePowerPolls) {
   ASSERT_TRUE(apptest::PumpAndAdvance(CDeviceGrabber::kPassPauseMs));
   ASSERT_TRUE(apptest::PumpUntil([&] { return ::IsWindowVisible(hwnd_) != FALSE; }));
@@ -276,6 +355,35 @@ std::wstring NativePath(const CDuiString& path) {
   for (wchar_t& c : p)
     if (c == L'\\') c = L'/';
   return p;
+}
+
+TEST_F(MainWndTest, EveryPageListsTheLightModesOfItsRowAndTheMiceShowTheirRecoilTab) {
+  Json::Value names;
+  ASSERT_TRUE(Json::Reader().parse(
+      FileText(NativePath(Entries()[0]->GetDevice()->GetDefaultDataFolder()) + L"default_light.json"), names));
+  struct Case {
+    int entry;
+    Json::ArrayIndex row;
+    bool recoilTab;
+  };
+  for (const Case& c : {Case{0, 1, true}, Case{1, 1, true}, Case{2, 0, false}}) {
+    window_->SelectDeviceOption(c.entry, true, true);  // its page and its light panel shown
+    window_->SelectOperationTab(1);
+    CMoraventUSBDevice* page = Entries()[c.entry]->GetDevice();
+    auto* modes = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(page, L"light_combo_modeSelect"));
+    ASSERT_NE(modes, nullptr) << c.entry;
+    std::vector<std::wstring> shown, expected;
+    for (int i = 0; i < modes->GetCount(); ++i)
+      if (modes->GetItemAt(i)->IsVisible()) shown.push_back(modes->GetItemAt(i)->GetText().GetData());
+    for (const Json::Value& mode : names["DefaultLightName"][c.row])
+      if (mode["visible"].asBool())
+        expected.push_back(CResourceManager::GetInstance()->GetText(Utf8ToDuiString(mode["LightName"].asString())));
+    EXPECT_FALSE(expected.empty()) << c.entry;
+    EXPECT_EQ(shown, expected) << c.entry;
+    CControlUI* recoil = window_->PaintManager().FindSubControlByName(page, L"magic_Op_tab");
+    ASSERT_NE(recoil, nullptr);
+    EXPECT_EQ(recoil->IsVisible(), c.recoilTab) << c.entry;
+  }
 }
 
 TEST_F(MainWndTest, RecoilActionsWorkOnAMousePageOnly) {

@@ -2,7 +2,9 @@
 // as the user through the desktop bus. A setting changed in the window arrives in the simulated device
 // as the settings block's bytes; the colour dialog, the language switch, the firmware prompt with its
 // upgrade packages and the model list for the tool window work across the processes.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +50,33 @@ class RoutingProcessTest : public PericonfProcessTest {
       if (n.name == control && n.visible) text = n.text;
     });
     return text;
+  }
+
+  // Whether a control of that name is shown with every control around it.
+  bool ShownWithItsParents(const std::wstring& control) {
+    bool found = false;
+    std::function<void(const plat::AutomationNode&, bool)> walk = [&](const plat::AutomationNode& n, bool shown) {
+      shown = shown && n.visible;
+      found = found || (shown && n.name == control);
+      for (const auto& child : n.children) walk(child, shown);
+    };
+    walk(Tree(), true);
+    return found;
+  }
+
+  // Byte `offset` of a model's area from hidsim's dump (all-zero rows are left out): -1 without the area.
+  int AreaByte(const std::string& id, const std::string& area, size_t offset) {
+    const std::string dump = Hidsim({"dump", id});
+    const size_t begin = dump.find("area " + area + " ");
+    if (begin == std::string::npos) return -1;
+    const size_t end = std::min(dump.find("\narea ", begin + 1), dump.size());
+    char row[16];
+    snprintf(row, sizeof row, "  %04zx: ", offset / 32 * 32);
+    const size_t at = dump.find(row, begin);
+    if (at == std::string::npos || at > end) return 0;
+    unsigned value = 0;
+    if (sscanf(dump.c_str() + at + strlen(row) + 3 * (offset % 32), "%2x", &value) != 1) return -1;
+    return static_cast<int>(value);
   }
 
   // Ends the program by the end request and waits for it.
@@ -125,6 +154,52 @@ TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 7), 0x20);
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 8), 0x30);
   EXPECT_TRUE(std::filesystem::exists(ProcessRoot() + "data/KORVA-R512Zedar/color_option_info.config"));
+}
+
+TEST_F(RoutingProcessTest, TheKeyboardsLightPanelListsItsModesAndAModeChosenReachesTheKeyboard) {
+  StartSimulator({"keyboard"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
+  ASSERT_TRUE(Perform(L"deng_Op_tab", "click"));
+  // The modes of the keyboard's row of the shipped light names, in the language shown.
+  std::vector<std::wstring> modes;
+  Walk(Tree(), [&](const plat::AutomationNode& n) {
+    if (n.name != L"light_combo_modeSelect" || !n.visible) return;
+    for (const auto& item : n.children)
+      if (item.visible) modes.push_back(item.text);
+  });
+  ASSERT_EQ(modes.size(), 31u) << ProgramErrors();
+  EXPECT_EQ(modes[1], L"灯效 2");
+  const int before = ConfigByte("1", 1);  // the light mode of block 0
+  const int chosen = before == 5 ? 6 : 5;
+  ASSERT_TRUE(Perform(L"light_combo_modeSelect", "select", std::to_wstring(chosen)));
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("1", 1) == chosen; }, 10000)) << ProgramErrors();
+}
+
+TEST_F(RoutingProcessTest, TheRecoilEditorOpensFromTheMousePageAndItsSaveReachesTheMouse) {
+  StartSimulator({"wired"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
+  EXPECT_EQ(ShownText(L"magic_Op_tab"), L"压枪");
+  EXPECT_FALSE(ShownWithItsParents(L"ShootControlItem"));
+  ASSERT_TRUE(Perform(L"magic_Op_tab", "click"));
+  ASSERT_TRUE(ShownWithItsParents(L"ShootControlItem"));
+  // Bullet 4 of the first gun: 77 to the side, then 345 ms.
+  ASSERT_TRUE(Perform(L"bullet_op_3", "click"));
+  ASSERT_TRUE(Perform(L"bullet_x_eidt", "text", L"77"));
+  ASSERT_TRUE(Perform(L"bullet_delay_eidt", "text", L"345"));
+  ASSERT_TRUE(Perform(L"shootdate_save_btn", "click"));
+  // The gun's events follow the 24-byte head and the list's own 4 bytes, 4 bytes each: bullet 3's side
+  // move is event 20 (delay 5, type 4, the distance), its up or down move event 21 (with the delay).
+  constexpr size_t kSideMove = 24 + 4 + 4 * 20;
+  EXPECT_TRUE(WaitReal([&] { return AreaByte("1", "recoil", kSideMove + 3) == 77; }, 10000)) << ProgramErrors();
+  EXPECT_EQ(AreaByte("1", "recoil", kSideMove), 5);
+  EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 2) & 0x7F, 4);
+  EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 4), 345 & 0xFF);
+  EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 5), 345 >> 8);
+  EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 6) & 0x7F, 5);
 }
 
 TEST_F(RoutingProcessTest, TheLanguageSwitchReTextsTheWindowAndIsKeptForTheNextStart) {
