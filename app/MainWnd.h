@@ -156,9 +156,12 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // Writes "LANGUAGE" when the product's key exists (it is never created here).
   void SaveLanguageSetting(DWORD languageId);
   void ApplyLanguage(int index);
+  // After a switch: the texts the key pages translate and format themselves (key tooltips, the
+  // keyboard's repeat labels, the key panel's key name) in the new language.
+  void RefreshLanguageTexts();
   void RebuildFonts(LPCWSTR face);
   // DPI 144 on a monitor wider than 1500 and taller than 960 pixels, else 96; the window laid out at
-  // 1000 x 640, centred, and left shown or hidden as it was.
+  // 1000 x 640, centred, and left shown, minimised, maximised or hidden as it was.
   void ApplyWindowDpi();
   int GetLanguageIndex() const { return m_LanguageIndex; }
 

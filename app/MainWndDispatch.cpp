@@ -144,8 +144,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
       break;
     case WM_LANGUAGE_CHANGED:
       ApplyLanguage(static_cast<int>(wParam));
-      for (CMoraventUSBDevice* page : m_MousePages)
-        if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page)) mouse->RefreshKeyTooltips();
+      RefreshLanguageTexts();
       break;
     case WM_OPEN_UPDATE_WINDOW: OpenSettingsWindow(1); break;
     case WM_UPDATE_BADGE_CLEAR:

@@ -6,8 +6,10 @@
 
 #include "DebugLog.h"
 #include "JsonFile.h"
+#include "KeySetControlUI.h"
 #include "LanguageList.h"
 #include "MainWnd.h"
+#include "MoraventUSBDevice.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 
@@ -131,6 +133,15 @@ void CMainWnd::ApplyLanguage(int index) {
   m_pm.NeedUpdate();
 }
 
+void CMainWnd::RefreshLanguageTexts() {
+  for (const DevicePageList* pages : {&m_MousePages, &m_KeyboardPages}) {
+    for (CMoraventUSBDevice* page : *pages) {
+      page->RefreshKeyTooltips();
+      if (CKeySetControlUI* keys = page->GetKeySetControl()) keys->RefreshLanguageTexts();
+    }
+  }
+}
+
 void CMainWnd::RebuildFonts(LPCWSTR face) {
   m_pm.RemoveAllFonts(true);
   m_pm.RemoveAllFonts(false);
@@ -140,7 +151,12 @@ void CMainWnd::RebuildFonts(LPCWSTR face) {
 }
 
 void CMainWnd::ApplyWindowDpi() {
-  const bool shown = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
+  // The window ends as the user left it: a display change must not hide a minimised window, which
+  // then only the tray would bring back, nor shrink a maximised one.
+  const bool visible = ::IsWindowVisible(m_hWnd) != FALSE;
+  const bool minimised = visible && ::IsIconic(m_hWnd);
+  const bool maximised = visible && !minimised && ::IsZoomed(m_hWnd);
+  const bool shown = visible && !minimised;
   if (!shown) ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
@@ -156,5 +172,7 @@ void CMainWnd::ApplyWindowDpi() {
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   CPaintManagerUI::SetAllDPI(m_Dpi);
   CenterWindow();
-  ::ShowWindow(m_hWnd, shown ? SW_SHOW : SW_HIDE);
+  if (minimised) ::ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
+  else if (maximised) ::ShowWindow(m_hWnd, SW_MAXIMIZE);
+  else ::ShowWindow(m_hWnd, shown ? SW_SHOW : SW_HIDE);
 }

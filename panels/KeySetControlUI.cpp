@@ -427,8 +427,15 @@ int CKeySetControlUI::GetSelectedFunctionPage() {
 void CKeySetControlUI::SetKeyboardKeyText(LPCTSTR languageKey) {
   if (m_textProbe == nullptr) m_textProbe = Find(L"text_test");
   if (m_textProbe == nullptr) return;
-  m_textProbe->SetText(languageKey != nullptr ? languageKey : L"");
+  m_keyboardKeyTextKey = languageKey != nullptr ? languageKey : L"";
+  m_textProbe->SetText(m_keyboardKeyTextKey);
   SetEditText(EditKeyboardText, m_textProbe->GetText());
+}
+
+void CKeySetControlUI::RefreshLanguageTexts() {
+  // Only while the edit still shows that key's name: a cleared edit stays clear.
+  if (!m_keyboardKeyTextKey.IsEmpty() && !GetEditText(EditKeyboardText).IsEmpty())
+    SetKeyboardKeyText(CDuiString(m_keyboardKeyTextKey));
 }
 
 void CKeySetControlUI::SelectModifierOption(int n) {

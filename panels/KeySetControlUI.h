@@ -116,6 +116,8 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   int GetSelectedFunctionPage();
   // The translated text of the language key goes into "keyset_keyboard_text_edit".
   void SetKeyboardKeyText(LPCTSTR languageKey);
+  // After a language switch: the key name shown in the edit is translated again.
+  void RefreshLanguageTexts();
   // Clears the five modifier options, then selects option n; -1 leaves all clear. No notifications.
   void SelectModifierOption(int n);
   // The first selected modifier option, -1 when none.
@@ -164,6 +166,7 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CTabLayoutUI* m_pageSwitch = nullptr;
   DuiLib::CControlUI* m_macroCycleLayout = nullptr;
   DuiLib::CControlUI* m_textProbe = nullptr;
+  DuiLib::CDuiString m_keyboardKeyTextKey;  // the language key of the text shown in the keyboard key edit
   DuiLib::CControlUI* m_saveButtons[3] = {};
   DuiLib::CComboUI* m_combos[kComboCount] = {};
   DuiLib::CControlUI* m_edits[kEditCount] = {};

@@ -94,8 +94,14 @@ bool CDuiAutomationProvider::Perform(const std::wstring& control, const std::str
   if (c == nullptr) c = m_pManager->FindControl(control.c_str());
   std::string name = util::WideToUtf8(control);
   if (c == nullptr) return Fail(error, "no control named " + name);
+  // A user reaches a control only when it and every container around it are shown and enabled.
+  for (CControlUI* p = c; p != nullptr; p = p->GetParent()) {
+    std::string who = "control " + name;
+    if (p != c) who += ": its parent " + util::WideToUtf8(p->GetName().IsEmpty() ? p->GetClass() : p->GetName().GetData());
+    if (!p->IsOwnVisible()) return Fail(error, who + " is hidden");
+    if (!p->IsEnabled()) return Fail(error, who + " is disabled");
+  }
   if (!c->IsVisible()) return Fail(error, "control " + name + " is hidden");
-  if (!c->IsEnabled()) return Fail(error, "control " + name + " is disabled");
 
   if (action == "click") {
     m_pManager->ClickControl(c);

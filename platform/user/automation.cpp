@@ -70,6 +70,35 @@ bool Failed(std::string* error, const std::string& why) {
   return false;
 }
 
+// A user's input cannot reach a disabled window: while a modal window owns it, only that window
+// takes clicks and keys. Empty when the window takes input.
+std::string RefusalOfWindowLocked(const Window& w) {
+  if (!(w.style & WS_DISABLED)) return {};
+  std::string name = "window " + ToUtf8(w.title.empty() ? w.cls->name : w.title) + " is disabled";
+  for (auto& [h, other] : S().windows) {
+    if (other->owner != w.hwnd || other->destroying || (other->style & WS_CHILD)) continue;
+    if (other->modal || ((other->style & WS_VISIBLE) && !(other->style & WS_DISABLED)))
+      return name + ": a modal window is open (" + ToUtf8(other->title.empty() ? other->cls->name : other->title) + ")";
+  }
+  return name;
+}
+
+// A child-window control takes input only when it and every parent up to the top-level window are
+// shown and enabled.
+std::string RefusalOfChildLocked(const Window& control, const std::wstring& name) {
+  const Window* w = &control;
+  for (int depth = 0; w && (w->style & WS_CHILD) && depth < 64; ++depth) {
+    const bool self = w == &control;
+    std::string who = self ? "control " + ToUtf8(name) : "control " + ToUtf8(name) + ": its parent " +
+                                                             (w->id ? std::to_string(w->id) : ToUtf8(w->title));
+    if (!(w->style & WS_VISIBLE)) return who + " is hidden";
+    if (w->style & WS_DISABLED) return who + " is disabled";
+    auto parent = WindowLocked(w->parent);
+    w = parent && (parent->style & WS_CHILD) ? parent.get() : nullptr;
+  }
+  return {};
+}
+
 bool PressKey(HWND hwnd, DWORD tid, const std::wstring& argument, std::string* error) {
   DWORD vk = 0;
   if (!VirtualKeyFromName(ToUtf8(argument), &vk)) return Failed(error, "unknown key: " + ToUtf8(argument));
@@ -159,14 +188,16 @@ bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::s
     auto w = WindowLocked(hwnd);
     if (!w || w->tid == 0 || w->destroying) return Failed(error, "no such window");
     tid = w->tid;
+    std::string refusal = RefusalOfWindowLocked(*w);
+    if (!refusal.empty()) return Failed(error, refusal);
     if (!control.empty() && !ProviderOf(hwnd)) {
       child = FindChildControlLocked(hwnd, control, 0);
       if (!child) return Failed(error, "no control named " + ToUtf8(control));
       auto c = WindowLocked(child);
       childId = c->id;
       childParent = c->parent;
-      if (!(c->style & WS_VISIBLE)) return Failed(error, "control " + ToUtf8(control) + " is hidden");
-      if (c->style & WS_DISABLED) return Failed(error, "control " + ToUtf8(control) + " is disabled");
+      refusal = RefusalOfChildLocked(*c, control);
+      if (!refusal.empty()) return Failed(error, refusal);
     }
   }
   if (control.empty()) return WindowAction(hwnd, tid, action, argument, error);
@@ -190,8 +221,18 @@ bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::s
   auto outcome = std::make_shared<Outcome>();
   auto sm = std::make_shared<SentMessage>();
   sm->call = [hwnd, control, action, argument, outcome]() -> LRESULT {
-    AutomationProvider* p = ProviderOf(hwnd);
     std::string err;
+    {
+      // The window may have been disabled (a modal window opened) since the request was checked.
+      std::lock_guard<std::mutex> lk(Mutex());
+      auto w = WindowLocked(hwnd);
+      err = w ? RefusalOfWindowLocked(*w) : "no such window";
+      if (!err.empty()) {
+        outcome->error = err;
+        return 0;
+      }
+    }
+    AutomationProvider* p = ProviderOf(hwnd);
     bool ok = p && p->Perform(control, action, argument, &err);
     std::lock_guard<std::mutex> lk(Mutex());
     outcome->ok = ok;

@@ -560,6 +560,7 @@ void LocalPowerEvent(WPARAM pbtEvent) { PostToTopLevel(WM_POWERBROADCAST, pbtEve
 void LocalDisplayChange(int width, int height) {
   if (width <= 0 || height <= 0) return;
   SetScreenSize(width, height);
+  RefitMaximisedWindows();
   PostToTopLevel(WM_DISPLAYCHANGE, 32, MAKELPARAM(width, height), nullptr);
 }
 

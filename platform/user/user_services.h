@@ -30,6 +30,9 @@ bool DeliverMouse(const MouseEvent& e, bool* passed);
 std::vector<TrayIconRecord> LocalTrayIcons();
 bool LocalClickTrayIcon(HWND hwnd, UINT id, UINT mouseMessage);
 
+// window_manager.cpp: after a display change, the maximised windows of this process fill the new work area.
+void RefitMaximisedWindows();
+
 // bus_server.cpp: the local half of the desktop-wide events.
 void LocalPowerEvent(WPARAM pbtEvent);
 void LocalDisplayChange(int width, int height);

@@ -8,6 +8,7 @@
 #include "../include/plat/desktop_bus.h"
 #include "../include/plat/desktop_settings.h"
 #include "bus_client.h"
+#include "user_services.h"
 #include "user_state.h"
 
 #ifndef ERROR_CANNOT_FIND_WND_CLASS
@@ -91,14 +92,30 @@ void Activate(HWND hwnd) {
   NotifyWindow(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
 }
 
+// The owner that takes the activation from an owned window that goes: a shown, enabled, not
+// minimised top-level window of this process. Null otherwise.
+HWND OwnerTakingActivationLocked(const Window& w) {
+  auto owner = w.owner ? WindowLocked(w.owner) : nullptr;
+  if (!owner || !IsTopLevelLocked(*owner)) return nullptr;
+  if (!(owner->style & WS_VISIBLE) || (owner->style & (WS_DISABLED | WS_MINIMIZE))) return nullptr;
+  return owner->hwnd;
+}
+
+// The active window is hidden or destroyed: as on Windows, its owner becomes active when it can take
+// input (a modal window re-enables its owner before it goes).
 void DeactivateIf(HWND hwnd) {
   bool was;
+  HWND heir = nullptr;
   {
     std::lock_guard<std::mutex> lk(Mutex());
     was = S().active == hwnd;
-    if (was) S().active = nullptr;
+    if (was) {
+      S().active = nullptr;
+      if (auto w = WindowLocked(hwnd)) heir = OwnerTakingActivationLocked(*w);
+    }
   }
-  if (was) NotifyWindow(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+  if (was) NotifyWindow(hwnd, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(heir));
+  if (heir) Activate(heir);
 }
 
 void SendSize(HWND hwnd, WPARAM kind) {
@@ -111,6 +128,31 @@ void SendSize(HWND hwnd, WPARAM kind) {
   }
   NotifyWindow(hwnd, WM_SIZE, kind, MAKELPARAM(Width(r), Height(r)));
 }
+
+}  // namespace
+
+// A display change: as on Windows, a maximised window fills the new work area and stays maximised;
+// a minimised or hidden window keeps its state.
+void RefitMaximisedWindows() {
+  RECT work = plat::DesktopWorkArea();
+  std::vector<HWND> refit;
+  {
+    std::lock_guard<std::mutex> lk(Mutex());
+    for (auto& [h, w] : S().windows) {
+      if (!IsTopLevelLocked(*w) || !(w->style & WS_MAXIMIZE)) continue;
+      const RECT& r = w->rect;
+      if (r.left == work.left && r.top == work.top && r.right == work.right && r.bottom == work.bottom) continue;
+      w->rect = work;
+      refit.push_back(h);
+    }
+  }
+  for (HWND h : refit) {
+    NotifyWindow(h, WM_MOVE, 0, MAKELPARAM(work.left, work.top));
+    SendSize(h, SIZE_MAXIMIZED);
+  }
+}
+
+namespace {
 
 void DestroyTree(HWND hwnd) {
   std::vector<HWND> owned, children;
@@ -794,6 +836,7 @@ int WINAPI ReleaseDC(HWND, HDC) { return 1; }
 HWND WINAPI SetFocus(HWND hwnd) {
   auto q = CurrentQueue();
   HWND old;
+  HWND toActivate = nullptr;
   {
     std::lock_guard<std::mutex> lk(Mutex());
     if (hwnd) {
@@ -805,9 +848,20 @@ HWND WINAPI SetFocus(HWND hwnd) {
     }
     old = q->focus;
     if (old && !WindowLocked(old)) old = nullptr;
-    if (old == hwnd) return old;
+    if (hwnd) {
+      // As on Windows, the focus brings its top-level window to the front; hidden or disabled, a
+      // window takes no input and stays behind.
+      auto top = WindowLocked(hwnd);
+      for (int depth = 0; top && (top->style & WS_CHILD) && depth < 64; ++depth) top = WindowLocked(top->parent);
+      if (top && top->hwnd != S().active && IsTopLevelLocked(*top) && (top->style & WS_VISIBLE) &&
+          !(top->style & (WS_DISABLED | WS_MINIMIZE)))
+        toActivate = top->hwnd;
+    }
+    if (old == hwnd && !toActivate) return old;
     q->focus = hwnd;
   }
+  if (toActivate) Activate(toActivate);
+  if (old == hwnd) return old;
   if (old) CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd) CallProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "PericonfProcessFixture.h"
@@ -53,6 +54,42 @@ TEST_F(MacroProcessTest, KeysAndClicksTypedWhileRecordingAreTheSavedMacro) {
     EXPECT_EQ(events[i]["Action"].asString(), expected[i][1]) << i;
   }
   EXPECT_EQ(events[0]["Button"], Json::Value(4));  // the key's usage
+}
+
+// The question before a new macro is a modal box: once it is answered the main window is in front
+// again, so the keyboard hook of a recording started right after it takes the keys.
+TEST_F(MacroProcessTest, ARecordingRightAfterTheAddQuestionTakesTheKeys) {
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/mouse/";
+  std::filesystem::remove_all(folder);
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"1"));
+
+  std::thread click([&] { Perform(L"macro_btn_name_add", "click"); });
+  HWND box = nullptr;
+  WaitReal([&] {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == L"MsgWnd" && w.shown) box = w.hwnd;
+    return box != nullptr;
+  }, 15000);
+  ASSERT_NE(box, nullptr) << ProgramErrors();
+  Perform(L"confirm_btn", "click", L"", box);
+  click.join();
+  ASSERT_TRUE(WaitReal([&] { return IsWindowEnabled(window_) != FALSE; }, 10000));
+
+  ASSERT_TRUE(Perform(L"macro_btn_starredio", "click"));
+  Desktopctl({"type", "A"});
+  Desktopctl({"mouse", "ldown", "3000", "3000"});
+  Desktopctl({"mouse", "lup", "3000", "3000"});
+  ASSERT_TRUE(Perform(L"macro_btn_stopredio", "click"));
+
+  const Json::Value macros = ReadJson(folder + "macro.config")["MacroInfo"];
+  ASSERT_EQ(macros.size(), 1u) << macros.toStyledString();
+  const Json::Value events = ReadJson(folder + macros[0]["Guid"].asString() + ".mac")["Events"];
+  ASSERT_EQ(events.size(), 4u) << events.toStyledString();
+  const char* types[] = {"10", "10", "1", "1"};  // the key's down and up, then the button's
+  for (Json::ArrayIndex i = 0; i < events.size(); ++i) EXPECT_EQ(events[i]["Type"].asString(), types[i]) << i;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "ColorSelectWnd.h"
 #include "AppFolders.h"
 #include "JsonFile.h"
+#include "KeySetControlUI.h"
 #include "MainWndFixture.h"
+#include "MoraventKeyboardDevice.h"
 
 namespace {
 
@@ -324,6 +326,42 @@ TEST_F(RoutingTest, TheLanguageComesFromTheRegistryAndTheListAndSwitchesAtRunTim
   EXPECT_EQ(stored, chinese);
 }
 
+// The texts a page puts together itself (a language text and a value) follow a language switch too.
+TEST_F(RoutingTest, ALanguageSwitchReTextsWhatThePagesFormatThemselves) {
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages().at(0));
+  ASSERT_NE(keyboard, nullptr);
+  CPaintManagerUI& pm = window_->PaintManager();
+  CControlUI* delay = pm.FindSubControlByName(keyboard, L"repeat_delay_time_label1");
+  auto* input = dynamic_cast<CRichEditUI*>(pm.FindSubControlByName(keyboard, L"repeat_input_richedit"));
+  CKeySetControlUI* keys = keyboard->GetKeySetControl();
+  ASSERT_NE(delay, nullptr);
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(keys, nullptr);
+  CControlUI* keyName = pm.FindSubControlByName(keys, L"keyset_keyboard_text_edit");
+  ASSERT_NE(keyName, nullptr);
+  // The user picks the second repeat delay: the page shows it with its value.
+  Send(pm.FindSubControlByName(keyboard, L"repeat_delay_check_1"), L"selectchanged");
+  ASSERT_EQ(std::wstring(delay->GetText().GetData()), L"重复延迟：500ms");
+  keyboard->SetRepeatInputTip();
+  keys->SetKeyboardKeyText(L"keyboard_key_Space");
+  struct Case {
+    WPARAM language;
+    const wchar_t* delay;
+    const wchar_t* tip;
+    const wchar_t* key;
+  };
+  const Case cases[] = {
+      {1, L"Repeat delay: 500ms", L"Hold a key here to try the repeat", L"Space"},
+      {0, L"重复延迟：500ms", L"在此按住一个键试试重复", L"空格"},
+  };
+  for (const Case& c : cases) {
+    ::SendMessageW(hwnd_, WM_LANGUAGE_CHANGED, c.language, 0);
+    EXPECT_EQ(std::wstring(delay->GetText().GetData()), c.delay);
+    EXPECT_EQ(std::wstring(input->GetTipValue()), c.tip);
+    EXPECT_EQ(std::wstring(keyName->GetText().GetData()), c.key);
+  }
+}
+
 TEST_F(RoutingTest, TheScaleFollowsTheMonitorAndTheWindowKeepsItsState) {
   struct Case {
     int width, height, dpi;
@@ -336,7 +374,7 @@ TEST_F(RoutingTest, TheScaleFollowsTheMonitorAndTheWindowKeepsItsState) {
     EXPECT_EQ(window_->PaintManager().GetDPI(), c.dpi);
   }
   plat::ResetDesktopSettings();
-  // Shown stays shown; hidden stays hidden; minimised ends hidden.
+  // Shown stays shown, hidden stays hidden, minimised stays minimised, maximised stays maximised.
   ::ShowWindow(hwnd_, SW_SHOW);
   window_->ApplyWindowDpi();
   EXPECT_TRUE(::IsWindowVisible(hwnd_));
@@ -347,7 +385,16 @@ TEST_F(RoutingTest, TheScaleFollowsTheMonitorAndTheWindowKeepsItsState) {
   EXPECT_EQ(rc.bottom - rc.top, 960);
   ::ShowWindow(hwnd_, SW_MINIMIZE);
   window_->ApplyWindowDpi();
-  EXPECT_FALSE(::IsWindowVisible(hwnd_));
+  EXPECT_TRUE(::IsWindowVisible(hwnd_));
+  EXPECT_TRUE(::IsIconic(hwnd_));
+  ::ShowWindow(hwnd_, SW_MAXIMIZE);
+  window_->ApplyWindowDpi();
+  EXPECT_TRUE(::IsZoomed(hwnd_));
+  ::GetWindowRect(hwnd_, &rc);
+  EXPECT_EQ(rc.right - rc.left, ::GetSystemMetrics(SM_CXSCREEN));
+  ::ShowWindow(hwnd_, SW_RESTORE);
+  ::GetWindowRect(hwnd_, &rc);
+  EXPECT_EQ(rc.right - rc.left, 1500);  // restored to its laid-out size
   ::ShowWindow(hwnd_, SW_HIDE);
   window_->ApplyWindowDpi();
   EXPECT_FALSE(::IsWindowVisible(hwnd_));
@@ -478,8 +525,10 @@ TEST_F(RoutingTest, AStageColourFromTheDialogStoresItsThreeBytes) {
   std::thread person([&] {
     HWND dlg = apptest::WaitForWindow(L"ColorSelectWnd");
     ASSERT_NE(dlg, nullptr);
-    // A second dialog is not opened while one is open.
-    Do(hwnd_, L"DPI_color_option_3", "click");
+    // A second dialog is not opened while one is open: the main window behind it takes no click.
+    std::string error;
+    EXPECT_FALSE(plat::AutomationPerform(hwnd_, L"DPI_color_option_3", "click", L"", &error));
+    EXPECT_NE(error.find("is disabled: a modal window is open"), std::string::npos) << error;
     dialogs = 0;
     for (const auto& w : plat::ListDesktopWindows())
       dialogs += w.cls == L"ColorSelectWnd" && w.pid == GetCurrentProcessId();

@@ -2,11 +2,14 @@
 // as the user through the desktop bus. A setting changed in the window arrives in the simulated device
 // as the settings block's bytes; the colour dialog, the language switch, the firmware prompt with its
 // upgrade packages and the model list for the tool window work across the processes.
+#include <plat/desktop_settings.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "AppTestSupport.h"
 #include "PericonfProcessFixture.h"
@@ -17,6 +20,12 @@ constexpr size_t kStageBytes = 14;  // the six DPI stages of nine bytes start he
 
 class RoutingProcessTest : public PericonfProcessTest {
  protected:
+  static size_t Count(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  }
+
   // The command bytes the device got since its capture was cleared, in order. The page's power poll
   // (0x1A) runs on its own timer and may fall in between on a slow machine: it is left out.
   std::vector<std::string> SentCommands(const std::string& id) {
@@ -145,6 +154,16 @@ TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
   std::thread click([&] { Perform(L"DPI_color_option_2", "click"); });
   HWND dialog = WindowOf(program.Pid(), L"ColorSelectWnd");
   ASSERT_NE(dialog, nullptr) << ProgramErrors();
+  // Behind the dialog the main window takes no click, selection or key, as a user's would not land.
+  ASSERT_TRUE(WaitReal([&] { return !IsWindowEnabled(window_); }, 10000));
+  for (const auto& [control, action, argument] :
+       std::vector<std::tuple<std::wstring, std::string, std::wstring>>{
+           {L"key_Op_tab", "click", L""}, {L"device_function_switch", "select", L"1"}, {L"", "key", L"A"}}) {
+    std::string error;
+    EXPECT_FALSE(plat::AutomationPerform(window_, control, action, argument, &error)) << action;
+    EXPECT_NE(error.find("is disabled: a modal window is open"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(Tree().children.empty());  // its tree still answers
   Perform(L"color_edit_r", "text", L"16", dialog);
   Perform(L"color_edit_g", "text", L"32", dialog);
   Perform(L"color_edit_b", "text", L"48", dialog);
@@ -200,6 +219,42 @@ TEST_F(RoutingProcessTest, TheRecoilEditorOpensFromTheMousePageAndItsSaveReaches
   EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 4), 345 & 0xFF);
   EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 5), 345 >> 8);
   EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 6) & 0x7F, 5);
+}
+
+// A display change leaves the window as the user left it: minimised stays minimised (on the taskbar,
+// not only in the tray), maximised fills the new screen.
+TEST_F(RoutingProcessTest, ADisplayChangeKeepsTheWindowMinimisedOrMaximised) {
+  StartSimulator({"wired"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  struct Case {
+    const wchar_t* command;
+    int width, height;
+    DWORD state;
+    LONG laidOutWidth;  // of the window's rectangle once the change is applied
+  };
+  const Case cases[] = {
+      {L"minimize", 1600, 900, WS_MINIMIZE, 1000},  // laid out at 96 DPI, then minimised again
+      {L"maximize", 1920, 1080, WS_MAXIMIZE, 1920},
+  };
+  size_t changes = 0;
+  auto record = [&] { return plat::DescribeWindow(window_).value_or(plat::WindowRecord{}); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state == WS_MINIMIZE ? "minimised" : "maximised");
+    std::string error;
+    ASSERT_TRUE(plat::AutomationPerform(window_, L"", "syscommand", c.command, &error)) << error;
+    ASSERT_TRUE(WaitReal([&] { return (record().style & c.state) != 0; }, 10000));
+    plat::SendDisplayChange(c.width, c.height);
+    // The window has handled the change once its line is logged and its thread answers again.
+    ++changes;
+    ASSERT_TRUE(WaitReal([&] { return Count(ProgramErrors(), "显示器分辨率发生变化") == changes; }, 10000));
+    Tree();
+    const plat::WindowRecord after = record();
+    EXPECT_TRUE(after.shown);
+    EXPECT_NE(after.style & c.state, 0u);
+    EXPECT_EQ(after.rect.right - after.rect.left, c.laidOutWidth);
+  }
+  plat::ResetDesktopSettings();
 }
 
 TEST_F(RoutingProcessTest, TheLanguageSwitchReTextsTheWindowAndIsKeptForTheNextStart) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <future>
 
+#include <plat/desktop_bus.h>
+
 #include "duilib_test_support.h"
 
 using namespace duitest;
@@ -39,6 +41,18 @@ std::string Handle(HWND h) {
   char buf[32];
   snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
   return buf;
+}
+
+// A plain window class for a window that another owns.
+LPCWSTR OwnedClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"DuiTestOwned";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered ? L"DuiTestOwned" : nullptr;
 }
 
 class DuiDesktopTest : public ::testing::Test {
@@ -108,6 +122,65 @@ TEST_F(DuiDesktopTest, DesktopctlDrivesControlsByName) {
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(wnd.notified, std::vector<std::string>{"click:ok_btn"});
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(wnd.GetHWND()); }));
+}
+
+// Automation acts only where a user's click or key could land: the window takes input, and the control
+// and every container around it are shown and enabled. The tree still answers.
+TEST_F(DuiDesktopTest, ActionsAreRefusedWhereAUserCannotReach) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"reached", WS_POPUP | WS_VISIBLE, 0, 0, 0, 400, 300), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.windowInits == 1; }));
+  HWND hwnd = wnd.GetHWND();
+  CControlUI* options = wnd.Find<CControlUI>(L"options");
+  CControlUI* chk = wnd.Find<CControlUI>(L"chk");
+  CControlUI* combo = wnd.Find<CControlUI>(L"combo");
+  struct Case {
+    const char* what;
+    std::function<void(bool)> block;  // true: block, false: undo
+    const wchar_t* control;
+    const char* action;
+    const wchar_t* argument;
+    const char* refusal;
+  };
+  HWND owned = nullptr;
+  const Case cases[] = {
+      {"control disabled", [&](bool on) { chk->SetEnabled(!on); }, L"chk", "click", L"", "control chk is disabled"},
+      {"parent disabled", [&](bool on) { options->SetEnabled(!on); }, L"chk", "click", L"",
+       "control chk: its parent options is disabled"},
+      {"parent hidden", [&](bool on) { options->SetVisible(!on); }, L"opt_b", "select", L"",
+       "control opt_b: its parent options is hidden"},
+      {"window disabled", [&](bool on) { EnableWindow(hwnd, on ? FALSE : TRUE); }, L"combo", "select", L"two",
+       "window reached is disabled"},
+      {"window disabled, keys", [&](bool on) { EnableWindow(hwnd, on ? FALSE : TRUE); }, L"", "key", L"A",
+       "window reached is disabled"},
+      {"modal window open",
+       [&](bool on) {
+         if (on) {
+           owned = CreateWindowExW(0, OwnedClass(), L"asking", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, hwnd, nullptr,
+                                   nullptr, nullptr);
+           EnableWindow(hwnd, FALSE);
+         } else {
+           EnableWindow(hwnd, TRUE);
+           DestroyWindow(owned);
+         }
+       },
+       L"combo", "select", L"one", "window reached is disabled: a modal window is open (asking)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.block(true);
+    wnd.notified.clear();
+    std::string error;
+    EXPECT_FALSE(plat::AutomationPerform(hwnd, c.control, c.action, c.argument, &error));
+    EXPECT_EQ(error, c.refusal);
+    plat::AutomationNode tree;
+    EXPECT_TRUE(plat::AutomationTree(hwnd, &tree, &error)) << error;
+    Pump();
+    EXPECT_EQ(wnd.notified, std::vector<std::string>{});
+    c.block(false);
+    EXPECT_TRUE(plat::AutomationPerform(hwnd, c.control, c.action, c.argument, &error)) << error;
+  }
+  EXPECT_EQ(static_cast<CComboUI*>(combo)->GetCurSel(), 1);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(DuiWindowsTest, ControlTimersRepeatRestartAndStopOnTheVirtualClock) {
 UINT RunModal(const std::function<void(TestWnd&)>& userAction, int* otherFires) {
   plat::ScopedVirtualClock clock(5000);
   TestWnd other;
-  other.Create(nullptr, L"other", WS_POPUP, 0, 0, 0, 400, 300);
+  other.Create(nullptr, L"other", WS_POPUP | WS_VISIBLE, 0, 0, 0, 400, 300);
   Pump();
   CSampleWidgetUI* ticker = other.Find<CSampleWidgetUI>(L"sample_widget");
   other.pm().SetTimer(ticker, 7, 50);
@@ -110,6 +110,7 @@ UINT RunModal(const std::function<void(TestWnd&)>& userAction, int* otherFires) 
   *otherFires = ticker->timerFires;
   EXPECT_FALSE(IsWindow(hModal));
   EXPECT_TRUE(IsWindowEnabled(other.GetHWND()));
+  EXPECT_EQ(GetActiveWindow(), other.GetHWND());  // the owner is in front again, as on Windows
   delete modal;
   DestroyWindow(other.GetHWND());
   Pump();

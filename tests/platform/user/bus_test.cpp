@@ -491,8 +491,10 @@ TEST(UserBus, DesktopctlHelpAndUnknownCommands) {
 
 TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {
   Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
-  HWND owner = MakeWindow(&none, L"Owner window");
-  std::string listed, tree, failure;
+  HWND owner = MakeWindow(&none, L"Owner window", L"UserTestWindow", WS_POPUP | WS_VISIBLE);
+  MakeWindow(&none, L"go", L"UserTestWindow", WS_CHILD | WS_VISIBLE, owner);
+  std::string listed, tree, ownerTree, failure;
+  std::vector<std::string> refusals;
   std::atomic<bool> driverDone{false};
   std::thread driver([&] {
     int status = 0;
@@ -500,6 +502,13 @@ TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {
     if (status != 0) failure = "wait failed";
     listed = Desktopctl("list", &status);
     tree = Desktopctl("tree 'class=#32770|title=Question'", &status);
+    // Behind the box the owner takes no input, but still shows its tree.
+    ownerTree = Desktopctl("tree 'title=Owner window'", &status);
+    for (const char* action : {"click 'title=Owner window' go", "key 'title=Owner window' A",
+                               "close 'title=Owner window'", "syscommand 'title=Owner window' minimize"}) {
+      refusals.push_back(Desktopctl(std::string(action) + " 2>&1", &status));
+      if (status == 0) failure += std::string(" acted behind the box: ") + action;
+    }
     std::string err = Desktopctl("click title=Question maybe 2>&1", &status);
     if (status == 0) failure += " click on a missing button succeeded";
     Desktopctl("click title=Question no", &status);
@@ -514,13 +523,56 @@ TEST(UserBus, MessageBoxIsAnsweredThroughDesktopctl) {
   char ownerHex[32];
   std::snprintf(ownerHex, sizeof ownerHex, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(owner)));
   EXPECT_NE(listed.find("\t#32770\tQuestion\t1\t1\t1\t" + std::string(ownerHex) + "\n"), std::string::npos) << listed;
-  EXPECT_NE(listed.find("\tOwner window\t0\t0\t0\t0x0\n"), std::string::npos) << listed;  // disabled while modal
+  EXPECT_NE(listed.find("\tOwner window\t1\t0\t0\t0x0\n"), std::string::npos) << listed;  // disabled while modal
   EXPECT_NE(tree.find("1\ttext\tStatic\tSave the profile?"), std::string::npos) << tree;
   EXPECT_NE(tree.find("1\tyes\tButton\tYes"), std::string::npos) << tree;
+  EXPECT_NE(ownerTree.find("\tgo\t"), std::string::npos) << ownerTree;
+  for (const std::string& refusal : refusals)
+    EXPECT_EQ(refusal, "desktopctl: window Owner window is disabled: a modal window is open (Question)\n");
   EXPECT_TRUE(IsWindowEnabled(owner));
+  // As on Windows, the owner is in front again once the box has gone.
+  EXPECT_EQ(GetActiveWindow(), owner);
   int status = 0;
   Desktopctl("find title=Question", &status);
   EXPECT_NE(status, 0);  // gone
+  DestroyWindow(owner);
+}
+
+TEST(UserBus, ChildWindowControlsActOnlyWhileTheyAndTheirParentsAreShownAndEnabled) {
+  int clicks = 0;
+  Handler counting = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == WM_COMMAND) ++clicks;
+    return std::nullopt;
+  };
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  HWND owner = MakeWindow(&none, L"Panels", L"UserTestWindow", WS_POPUP | WS_VISIBLE);
+  HWND panel = MakeWindow(&counting, L"panel", L"UserTestWindow", WS_CHILD | WS_VISIBLE, owner);
+  HWND go = MakeWindow(&none, L"go", L"UserTestWindow", WS_CHILD | WS_VISIBLE, panel);
+  struct Case {
+    HWND window;
+    bool hide;  // else disable
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {go, true, "control go is hidden"},
+      {go, false, "control go is disabled"},
+      {panel, true, "control go: its parent panel is hidden"},
+      {panel, false, "control go: its parent panel is disabled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    if (c.hide) ShowWindow(c.window, SW_HIDE);
+    else EnableWindow(c.window, FALSE);
+    std::string error;
+    EXPECT_FALSE(plat::AutomationPerform(owner, L"go", "click", L"", &error));
+    EXPECT_EQ(error, c.refusal);
+    if (c.hide) ShowWindow(c.window, SW_SHOWNA);
+    else EnableWindow(c.window, TRUE);
+    EXPECT_TRUE(plat::AutomationPerform(owner, L"go", "click", L"", &error)) << error;
+  }
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_EQ(clicks, 4);  // the four that were allowed
   DestroyWindow(owner);
 }
 

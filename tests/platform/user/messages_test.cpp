@@ -628,7 +628,7 @@ TEST(UserDesktop, SettingsTaskbarTrayAndMouseEvents) {
 
 TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
-  HWND owner = MakeWindow(&none, L"owner");
+  HWND owner = MakeWindow(&none, L"owner", L"UserTestWindow", WS_POPUP | WS_VISIBLE);
   std::vector<std::wstring> seen;
   bool ownerDisabled = false;
   plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
@@ -648,6 +648,7 @@ TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   EXPECT_EQ(MessageBoxW(owner, L"Upgrade now?", L"tips", MB_YESNO), IDNO);
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);  // in front again once the box has gone
 
   wchar_t file[MAX_PATH] = L"";
   wchar_t title[64] = L"";
@@ -660,6 +661,7 @@ TEST(UserDialogs, ResponderAnswersMessageBoxesAndFileDialogs) {
   ofn.lpstrFileTitle = title;
   ofn.nMaxFileTitle = 64;
   ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(GetActiveWindow(), owner);
   EXPECT_STREQ(file, L"C:\\skins\\my picture.png");
   EXPECT_EQ(ofn.nFileOffset, 9);
   EXPECT_EQ(ofn.nFileExtension, 20);
