@@ -141,6 +141,11 @@ bool UpdateServer::LoadCatalog(const std::string& jsonFile, std::string* error) 
   return true;
 }
 
+void UpdateServer::AddRedirect(const std::string& path, int status, const std::string& location) {
+  std::lock_guard<std::mutex> guard(lock_);
+  redirects_[path] = {status, location};
+}
+
 void UpdateServer::SetQueryFault(QueryFault fault) {
   std::lock_guard<std::mutex> guard(lock_);
   queryFault_ = fault;
@@ -213,6 +218,22 @@ void UpdateServer::Route() {
     std::lock_guard<std::mutex> guard(lock_);
     requests_.push_back(std::move(entry));
   };
+
+  // Redirects, read whole before they are answered (a body left unread would spoil the connection).
+  auto redirect = [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = redirects_.find(req.path);
+    if (it == redirects_.end()) {
+      res.status = 404;
+      return;
+    }
+    res.status = it->second.first;
+    res.set_header("Location", it->second.second);
+    res.set_content("moved", "text/plain");
+  };
+  server_->Get(R"(/redirect/.*)", redirect);
+  server_->Post(R"(/redirect/.*)", redirect);
 
   server_->Post("/api/updates", [this, record](const httplib::Request& req, httplib::Response& res) {
     record(req);
