@@ -235,6 +235,12 @@ void UpdateServer::Route() {
   server_->Get(R"(/redirect/.*)", redirect);
   server_->Post(R"(/redirect/.*)", redirect);
 
+  // The query is a POST: a GET of its address is recorded (a redirect may make one) and not found.
+  server_->Get("/api/updates", [record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.status = 404;
+  });
+
   server_->Post("/api/updates", [this, record](const httplib::Request& req, httplib::Response& res) {
     record(req);
     const std::string appKey = FormField(req.body, "app_key");
@@ -309,7 +315,10 @@ void UpdateServer::Route() {
     PackageFault fault;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      fault = isSignature ? PackageFault::None : FaultOf(name);
+      // A signature answers normally unless it has a fault of its own name.
+      if (!isSignature) fault = FaultOf(name);
+      else if (auto it = packageFaults_.find(name); it != packageFaults_.end()) fault = it->second;
+      else fault = PackageFault::None;
     }
     switch (fault) {
       case PackageFault::None:

@@ -41,7 +41,8 @@ enum class QueryFault {
   LongVersion,  // 200: the right answer with a 400-digit "version" and "version_name"
 };
 
-// Wrong answers to package downloads (the signature file of a package answers normally).
+// Wrong answers to package downloads (the signature file of a package answers normally unless it is
+// given a fault by its own name, "<package>.sig").
 enum class PackageFault {
   None,
   ErrorStatus,  // 404
@@ -91,7 +92,7 @@ class UpdateServer {
   void AddRedirect(const std::string& path, int status, const std::string& location);
 
   void SetQueryFault(QueryFault fault);
-  // The fault of one package name; "" sets it for every package without a fault of its own.
+  // The fault of one package name; "" sets it for every package (not signature) without a fault of its own.
   void SetPackageFault(const std::string& package, PackageFault fault);
   // Lets stalled downloads finish sending.
   void Release();
