@@ -5,9 +5,6 @@
 #include <shlobj.h>
 #include <softpub.h>
 
-#include <mutex>
-#include <optional>
-
 #include "DebugLog.h"
 #include "UpdateComponents.h"
 #include "plat/private_folder.h"
@@ -84,25 +81,10 @@ DuiLib::CDuiString SignatureUrl(const DuiLib::CDuiString& packageUrl) {
   return packageUrl.Left(end) + L".sig" + packageUrl.Mid(end);
 }
 
-namespace {
-std::mutex g_testLimitsLock;
-std::optional<DownloadLimits> g_testLimits;
-}  // namespace
-
 DownloadLimits PackageDownloadLimits(bool applicationInstaller) {
-  {
-    std::lock_guard<std::mutex> guard(g_testLimitsLock);
-    if (g_testLimits) return *g_testLimits;
-  }
   DownloadLimits limits;
   limits.maxBytes = applicationInstaller ? kMaxInstallerBytes : kMaxFirmwarePackageBytes;
   return limits;
-}
-
-void SetPackageDownloadLimitsForTesting(const DownloadLimits* limits) {
-  std::lock_guard<std::mutex> guard(g_testLimitsLock);
-  if (limits) g_testLimits = *limits;
-  else g_testLimits.reset();
 }
 
 PackageDownload DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& localPath,

@@ -30,8 +30,6 @@ constexpr ULONGLONG kMaxSignatureBytes = 64 * 1024;
 constexpr ULONGLONG kMaxInstallerBytes = 128ULL * 1024 * 1024;
 constexpr ULONGLONG kMaxFirmwarePackageBytes = 32ULL * 1024 * 1024;
 DownloadLimits PackageDownloadLimits(bool applicationInstaller);
-// Tests only: the limits PackageDownloadLimits gives from now on, whatever the kind (null: the normal ones).
-void SetPackageDownloadLimitsForTesting(const DownloadLimits* limits);
 
 enum class PackageDownload {
   Fetched,

@@ -286,7 +286,7 @@ TEST_F(PericonfProcessTest, WithoutAnUpdateServerTheSettingsWindowClosesByItsBut
   std::string error;
   ASSERT_TRUE(plat::AutomationPerform(menu, L"setwnd_menu", "click", L"", &error)) << error;
   ASSERT_TRUE(WaitReal([&] { return (settings = record(L"SetWnd").hwnd) != nullptr; }, 10000)) << ProgramErrors();
-  EXPECT_FALSE(record(L"MainWnd").enabled);  // the window is modal
+  EXPECT_TRUE(WaitReal([&] { return !record(L"MainWnd").enabled; }, 10000));  // the window is modal
   // The program's row gets no information and the status says so.
   auto shownText = [&](const std::wstring& name) {
     std::wstring text;
