@@ -68,8 +68,8 @@ class CSetWnd : public DuiLib::WindowImplBase {
   // ---- The threads' steps, run on the window's thread ----
   // The end of the check: rows with something to offer become checked, then the status follows.
   void FinishUpdateCheck(bool anyAnswered);
-  // Row index, when it is checked and queued or failed: it goes to state 4 and its address and file
-  // are handed out. False when it is not to be fetched.
+  // Row index, when it is checked and queued or failed: it goes to state 4 and its address, its file and
+  // whether it is an application installer are handed out. False when it is not to be fetched.
   bool BeginDownload(int index, DuiLib::CDuiString& url, DuiLib::CDuiString& path, bool& applicationInstaller);
   void OnDownloadProgress(int index, double total, double done);
   // The download of the row ended: a failure or refusal shows in the row and, when nothing is at work
