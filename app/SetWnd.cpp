@@ -37,6 +37,8 @@ const StatusLook kStatusLooks[] = {
     {false, L"NoUpdateInfoText"},    // 2 no information
     {false, L"ISUpdateINGText"},     // 3 updating
     {false, L"UpdateOkText"},        // 4 up to date, followed by the last update date
+    {false, L"UpdateFailText"},      // 5 failed
+    {false, L"UpdateRefusedText"},   // 6 refused
 };
 
 const char* const kThreadNames[CSetWnd::kThreadCount] = {"check", "download", "install"};
@@ -249,10 +251,22 @@ void CSetWnd::OfferCheckedRows() {
   ShowUpdateButton(anyChecked);
 }
 
-void CSetWnd::FailRow(CUpdateInfoListItemUI* row) {
+void CSetWnd::MarkRowFailed(CUpdateInfoListItemUI* row) {
   row->SetUpdateState(kRowFailed);
   // The row may be tried again: the way to the update question opens again.
   OfferCheckedRows();
+}
+
+void CSetWnd::FailRow(CUpdateInfoListItemUI* row, bool refused) {
+  MarkRowFailed(row);
+  (refused ? m_UpdateRefused : m_UpdateFailed) = true;
+  SettleStatus();
+}
+
+void CSetWnd::SettleStatus() {
+  if (AnyRowBusy()) return;  // "updating" while any row is at work
+  if (m_UpdateRefused) SetUpdateStatus(kStatusRefused);
+  else if (m_UpdateFailed) SetUpdateStatus(kStatusFailed);
 }
 
 void CSetWnd::FinishUpdateCheck(bool anyAnswered) {
@@ -288,7 +302,7 @@ void CSetWnd::QueueCheckedRows() {
 
 // ---- Download and install steps ------------------------------------------------------------------------
 
-bool CSetWnd::BeginDownload(int index, CDuiString& url, CDuiString& path) {
+bool CSetWnd::BeginDownload(int index, CDuiString& url, CDuiString& path, bool& applicationInstaller) {
   CUpdateInfoListItemUI* row = GetRow(index);
   const UpdateQueryResult* result = GetResult(index);
   if (row == nullptr || result == nullptr || !row->IsChecked()) return false;
@@ -304,7 +318,14 @@ bool CSetWnd::BeginDownload(int index, CDuiString& url, CDuiString& path) {
   SetUpdateStatus(kStatusUpdating);
   url = row->GetUserData();
   path = result->localFilePath;
+  applicationInstaller = result->deviceId == 1;
   return true;
+}
+
+void CSetWnd::EndDownload(int index, PackageDownload outcome) {
+  CUpdateInfoListItemUI* row = GetRow(index);
+  if (row == nullptr || (outcome != PackageDownload::Failed && outcome != PackageDownload::Refused)) return;
+  FailRow(row, outcome == PackageDownload::Refused);
 }
 
 void CSetWnd::DownloadProgress(double total, double done, void* row) {
@@ -317,7 +338,7 @@ void CSetWnd::OnDownloadProgress(int index, double total, double done) {
   CUpdateInfoListItemUI* row = GetRow(index);
   if (row == nullptr) return;
   if (!(total > 0)) {
-    FailRow(row);
+    MarkRowFailed(row);  // the status line follows when the download thread tells how it ended
     return;
   }
   double percent = std::floor(done * 100 / total);
@@ -362,7 +383,7 @@ void CSetWnd::EndInstall(int index, PackageRun outcome) {
     case PackageRun::Stopped: return;
     case PackageRun::Refused:
       DebugLog(L"the downloaded package failed its signature check and was not started");
-      FailRow(row);
+      FailRow(row, true);
       break;
     case PackageRun::NotStarted:
       FailRow(row);
@@ -420,7 +441,10 @@ void CSetWnd::OnUpdateStatus(int code, int value) {
         if (CUpdateInfoListItemUI* row = GetRow(i); row != nullptr && row->IsChecked() &&
                                                     row->GetUpdateState() != kRowUpToDate)
           pending = true;
-      if (pending) break;
+      if (pending) {
+        SettleStatus();  // a row that failed before this one's success
+        break;
+      }
       bool offered = false;
       for (int i = 0; i < m_RowCount; ++i) {
         CUpdateInfoListItemUI* row = GetRow(i);
@@ -524,6 +548,7 @@ void CSetWnd::OnClick(TNotifyUI& msg) {
     if (auto* tabs = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"get_update_tab_layout"))) tabs->SelectItem(1);
   } else if (SameName(name, L"update_OK_btn")) {
     QueueCheckedRows();
+    m_UpdateFailed = m_UpdateRefused = false;  // an update starts: the outcomes are its own
     if (CControlUI* button = m_pm.FindControl(L"update_fw_and_ap")) button->SetEnabled(false);
     if (m_ThreadArgs[1] != nullptr && !m_ThreadsStopped) SetEvent(m_ThreadArgs[1]->wake);
     if (auto* tabs = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"get_update_tab_layout"))) tabs->SelectItem(0);

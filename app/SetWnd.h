@@ -23,6 +23,10 @@ enum UpdateStatusCode : int {
   kStatusNoInformation = 2,
   kStatusUpdating = 3,
   kStatusUpToDate = 4,
+  // The end of an update in which a row failed, or had its package refused (no usable signature, or
+  // one that does not verify), once no row is at work any more.
+  kStatusFailed = 5,
+  kStatusRefused = 6,
 };
 
 // The upgrade tool's reports (WM_UPDATE_STATUS_MSG wParam).
@@ -64,10 +68,13 @@ class CSetWnd : public DuiLib::WindowImplBase {
   // ---- The threads' steps, run on the window's thread ----
   // The end of the check: rows with something to offer become checked, then the status follows.
   void FinishUpdateCheck(bool anyAnswered);
-  // Row index, when it is checked and queued or failed: it goes to state 4 and its address and file
-  // are handed out. False when it is not to be fetched.
-  bool BeginDownload(int index, DuiLib::CDuiString& url, DuiLib::CDuiString& path);
+  // Row index, when it is checked and queued or failed: it goes to state 4 and its address, its file and
+  // whether it is an application installer are handed out. False when it is not to be fetched.
+  bool BeginDownload(int index, DuiLib::CDuiString& url, DuiLib::CDuiString& path, bool& applicationInstaller);
   void OnDownloadProgress(int index, double total, double done);
+  // The download of the row ended: a failure or refusal shows in the row and, when nothing is at work
+  // any more, in the status line.
+  void EndDownload(int index, PackageDownload outcome);
   // The first checked row in state 5, unless a checked row in state 6 comes first: -1 when none.
   int FindRowToInstall();
   // The row goes to state 6 and becomes the current row. False when it is no longer checked and downloaded.
@@ -110,7 +117,12 @@ class CSetWnd : public DuiLib::WindowImplBase {
   void ShowUpdateButton(bool show);
   // "update_fw_and_ap" enabled and shown when some row is checked, else disabled and hidden.
   void OfferCheckedRows();
-  void FailRow(CUpdateInfoListItemUI* row);
+  // The row goes to state 8 and may be tried again.
+  void MarkRowFailed(CUpdateInfoListItemUI* row);
+  // MarkRowFailed, with the outcome kept for the status line, which then settles.
+  void FailRow(CUpdateInfoListItemUI* row, bool refused = false);
+  // Once no row is at work, the status line ends with the update's failure or refusal.
+  void SettleStatus();
   bool WaitForThread(int slot);
 
   DuiLib::CControlUI* m_CloseButton = nullptr;
@@ -133,6 +145,8 @@ class CSetWnd : public DuiLib::WindowImplBase {
   int m_Dpi = 96;
   int m_Status = -1;
   int m_InstallState = 0;  // of a firmware package: 0 idle, 1 running, -1 failed
+  bool m_UpdateFailed = false;   // a row of the update under way failed
+  bool m_UpdateRefused = false;  // a row of it had its package refused
 
   HANDLE m_StopEvents[kThreadCount] = {};
   HANDLE m_Threads[kThreadCount] = {};

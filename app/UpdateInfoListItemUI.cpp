@@ -41,8 +41,9 @@ CControlUI* FindByName(CControlUI* control, LPCWSTR name) {
 }  // namespace
 
 bool IsRowAtRest(int state) {
-  return state == kRowUpToDate || state == kRowUpdateAvailable || state == kRowUpdateAvailableToo ||
-         state == kRowFailed;
+  // A row whose query got no answer waits for nothing either: the window can be closed over it.
+  return state == kRowNoInformation || state == kRowUpToDate || state == kRowUpdateAvailable ||
+         state == kRowUpdateAvailableToo || state == kRowFailed;
 }
 
 CControlUI* CUpdateInfoListItemUI::CreateControl() { return new CUpdateInfoListItemUI; }

@@ -16,7 +16,7 @@ enum UpdateRowState : int {
   kRowFailed = 8,
 };
 
-// A row in state 7, 1, 2 or 8 is at rest; any other state is busy.
+// A row in state 0, 7, 1, 2 or 8 is at rest; any other state is at work (busy).
 bool IsRowAtRest(int state);
 
 class CUpdateInfoListItemUI : public DuiLib::CListContainerElementUI {

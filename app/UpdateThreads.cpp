@@ -78,17 +78,19 @@ unsigned WINAPI UpdateDownloadThread(void* argument) {
   const auto& args = *static_cast<UpdateThreadArgs*>(argument);
   while (WaitForWork(args)) {
     for (int index = 0;; ++index) {
-      bool exists = false, take = false;
+      bool exists = false, take = false, installer = false;
       CDuiString url, path;
       if (!CallSetWnd(args.window, [&](CSetWnd& w) {
             exists = index < w.GetRowCount();
-            take = exists && w.BeginDownload(index, url, path);
+            take = exists && w.BeginDownload(index, url, path, installer);
           }))
         return 0;
       if (!exists) break;
       if (!take) continue;
       DownloadRowContext row{args.window, index};
-      DownloadPackage(url, path, &CSetWnd::DownloadProgress, &row, args.stop);
+      const PackageDownload outcome = DownloadPackage(url, path, &CSetWnd::DownloadProgress, &row, args.stop, installer);
+      if (outcome == PackageDownload::Stopped) return 0;
+      if (!CallSetWnd(args.window, [&](CSetWnd& w) { w.EndDownload(index, outcome); })) return 0;
       if (PauseUnlessStopped(args.stop, kPauseAfterDownloadMs)) return 0;
       ::SendMessageW(args.window, WM_UPDATE_DOWNLOADED, 0, 0);
     }

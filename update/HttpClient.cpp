@@ -349,21 +349,84 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
   return static_cast<int>(stored);
 }
 
+namespace {
+
+// The rate floor and, with an announced length, whether the rest can still arrive before the deadline:
+// both are judged over the last window of the body, from samples taken a sixteenth of a window apart.
+class DownloadPace {
+ public:
+  using Clock = std::chrono::steady_clock;
+  DownloadPace(const DownloadLimits& limits, Clock::time_point start)
+      : limits_(limits), end_(start + std::chrono::milliseconds(limits.deadline)) {}
+
+  void BodyStarts(Clock::time_point now) { samples_.assign(1, {now, 0}); }
+
+  // After each read: None, TooSlow or TimedOut.
+  DownloadFailure Judge(Clock::time_point now, ULONGLONG done, bool lengthKnown, ULONGLONG total) {
+    if (limits_.floorWindow == 0 || samples_.empty()) return DownloadFailure::None;
+    const auto window = std::chrono::milliseconds(limits_.floorWindow);
+    if (now - samples_.back().at >= window / 16) samples_.push_back({now, done});
+    // The front is the latest sample at least one window old.
+    while (samples_.size() > 1 && now - samples_[1].at >= window) samples_.erase(samples_.begin());
+    const Sample& front = samples_.front();
+    if (now - front.at < window) return DownloadFailure::None;
+    const ULONGLONG recent = done - front.done;
+    if (limits_.floorBytes > 0 && recent < limits_.floorBytes) return DownloadFailure::TooSlow;
+    if (lengthKnown && limits_.deadline > 0 && now < end_) {
+      const double perMs = static_cast<double>(recent) /
+                           static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(now - front.at).count());
+      const double left = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(end_ - now).count());
+      if (static_cast<double>(total - done) > perMs * left) return DownloadFailure::TimedOut;
+    }
+    return DownloadFailure::None;
+  }
+
+ private:
+  struct Sample {
+    Clock::time_point at;
+    ULONGLONG done;
+  };
+  const DownloadLimits& limits_;
+  const Clock::time_point end_;
+  std::vector<Sample> samples_;  // at most 17 or so
+};
+
+}  // namespace
+
 bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context, HANDLE stopEvent,
-                  const DownloadLimits& limits) {
+                  const DownloadLimits& limits, DownloadResult* result) {
+  DownloadResult local;
+  DownloadResult& outcome = result ? *result : local;
+  outcome = DownloadResult();
   auto report = [&](double total, double done) {
     if (progress) progress(total, done, context);
   };
-  if (!url || !filePath || !*filePath) {
-    report(0, 0);
+  const LPCWSTR address = url ? url : L"";
+  // Every failure ends here: one log line with its reason, one call with total 0.
+  auto fail = [&](DownloadFailure why, const DuiLib::CDuiString& reason) {
+    outcome.failure = why;
+    DebugLog(L"DownloadFile: " + std::wstring(reason.GetData()) + L": " + address);
+    report(0, static_cast<double>(outcome.bytes));
     return false;
-  }
-  StopWatch watch(stopEvent);
+  };
+  if (!url || !filePath || !*filePath) return fail(DownloadFailure::Address, L"no address or no file");
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  StopWatch watch(stopEvent, limits.deadline > 0 ? limits.deadline : INFINITE);
+  auto stopped = [&] {
+    outcome.failure = DownloadFailure::Stopped;
+    return false;
+  };
+  auto deadlinePassed = [&] {
+    DuiLib::CDuiString reason;
+    reason.Format(L"the download took longer than %u ms", static_cast<unsigned>(limits.deadline));
+    return fail(DownloadFailure::TimedOut, reason);
+  };
   UrlParts parts;
   if (!SplitUrl(url, ICU_ESCAPE, 512, 512, parts)) {
-    LogFailure(L"DownloadFile: the address", url, GetLastError());
-    report(0, 0);
-    return false;
+    DuiLib::CDuiString reason;
+    reason.Format(L"the address cannot be used (error %u)", static_cast<unsigned>(GetLastError()));
+    return fail(DownloadFailure::Address, reason);
   }
   RequestHandles h(watch);
   h.session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
@@ -372,41 +435,51 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     WinHttpSetTimeouts(h.session, 0, 60000, 30000, static_cast<int>(limits.stallTimeout));
   if (h.session) h.connection = WinHttpConnect(h.session, parts.host.c_str(), parts.port, 0);
   if (!h.connection) {
-    LogFailure(L"DownloadFile: connecting", url, GetLastError());
-    report(0, 0);
-    return false;
+    DuiLib::CDuiString reason;
+    reason.Format(L"no connection (error %u)", static_cast<unsigned>(GetLastError()));
+    return fail(DownloadFailure::NotReached, reason);
   }
   const DWORD flags = WINHTTP_FLAG_REFRESH | (parts.secure ? WINHTTP_FLAG_SECURE : 0);
 
-  // Opens, sends and receives one request; false when no response came. The status is the caller's.
+  // Opens, sends and receives one request; the error when no response came, else 0 and the status.
   DWORD status = 0;
-  auto fetch = [&](LPCWSTR verb) -> bool {
+  auto fetch = [&](LPCWSTR verb) -> DWORD {
     status = 0;
     watch.Close(h.request);
     h.request = WinHttpOpenRequest(h.connection, verb, parts.target.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-    if (!h.request || !watch.Watch(h.request)) return false;
+    if (!h.request) return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
+    if (!watch.Watch(h.request)) return ERROR_WINHTTP_OPERATION_CANCELLED;
     if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(h.request, nullptr)) {
-      if (!watch.Stopped()) LogFailure(verb, url, GetLastError());
-      return false;
-    }
+        !WinHttpReceiveResponse(h.request, nullptr))
+      return GetLastError() ? GetLastError() : ERROR_WINHTTP_CONNECTION_ERROR;
     status = QueryStatus(h.request);
-    return true;
+    return 0;
+  };
+  auto noResponse = [&](LPCWSTR verb, DWORD error) {
+    if (watch.Stopped()) return stopped();
+    if (watch.TimedOut()) return deadlinePassed();
+    DuiLib::CDuiString reason;
+    if (error == ERROR_WINHTTP_TIMEOUT)
+      reason.Format(L"no answer to %s within %u ms", verb, static_cast<unsigned>(limits.stallTimeout));
+    else if (error == ERROR_WINHTTP_REDIRECT_FAILED)
+      reason.Format(L"a redirect of %s is not followed (error %u)", verb, static_cast<unsigned>(error));
+    else
+      reason.Format(L"no answer to %s (error %u)", verb, static_cast<unsigned>(error));
+    return fail(error == ERROR_WINHTTP_TIMEOUT ? DownloadFailure::Stalled : DownloadFailure::NotReached, reason);
   };
 
   // The HEAD gives the length; a server that refuses HEAD leaves it to the GET.
   ULONGLONG total = 0;
   bool lengthKnown = false;
-  if (!fetch(L"HEAD")) {
-    if (!watch.Stopped()) report(0, 0);
-    return false;
-  }
+  if (DWORD error = fetch(L"HEAD")) return noResponse(L"HEAD", error);
   if (IsSuccessStatus(status)) lengthKnown = QueryContentLength(h.request, total);
-  if (!fetch(L"GET") || !IsSuccessStatus(status)) {
-    if (status && !IsSuccessStatus(status)) LogFailure(L"DownloadFile: the server answered GET with an error status", url, status);
-    if (!watch.Stopped()) report(0, 0);
-    return false;
+  if (DWORD error = fetch(L"GET")) return noResponse(L"GET", error);
+  outcome.status = status;
+  if (!IsSuccessStatus(status)) {
+    DuiLib::CDuiString reason;
+    reason.Format(L"the server answered with status %u", static_cast<unsigned>(status));
+    return fail(DownloadFailure::HttpStatus, reason);
   }
   // The body read is the one of the GET: its own length wins over the HEAD's.
   if (ULONGLONG getLength = 0; QueryContentLength(h.request, getLength)) {
@@ -414,12 +487,10 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     lengthKnown = true;
   }
   if (lengthKnown && total > limits.maxBytes) {
-    DuiLib::CDuiString line;
-    line.Format(L"DownloadFile: the announced length %llu is above the bound %llu: %s",
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(limits.maxBytes), url);
-    DebugLog(line);
-    report(0, 0);
-    return false;
+    DuiLib::CDuiString reason;
+    reason.Format(L"the announced length %llu is above the bound %llu", static_cast<unsigned long long>(total),
+                  static_cast<unsigned long long>(limits.maxBytes));
+    return fail(DownloadFailure::TooLarge, reason);
   }
 
   const std::wstring target = filePath;
@@ -427,61 +498,96 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
   HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    LogFailure(L"DownloadFile: creating the file", partial.c_str(), GetLastError());
-    report(0, 0);
-    return false;
+    DuiLib::CDuiString reason;
+    reason.Format(L"the file %s cannot be created (error %u)", partial.c_str(), static_cast<unsigned>(GetLastError()));
+    return fail(DownloadFailure::File, reason);
   }
+  DownloadPace pace(limits, start);
+  pace.BodyStarts(Clock::now());
   std::vector<BYTE> chunk(1024);
-  ULONGLONG done = 0;
-  bool failed = false, stopped = false, ended = false;
-  while (!lengthKnown || done < total) {
+  DownloadFailure why = DownloadFailure::None;
+  DuiLib::CDuiString reason;
+  bool ended = false;
+  while (!lengthKnown || outcome.bytes < total) {
     if (watch.Stopped()) {
-      stopped = true;
+      why = DownloadFailure::Stopped;
       break;
     }
+    const ULONGLONG done = outcome.bytes;
     DWORD want = lengthKnown ? static_cast<DWORD>(std::min<ULONGLONG>(chunk.size(), total - done))
                              : static_cast<DWORD>(chunk.size());
     DWORD read = 0;
     if (!WinHttpReadData(h.request, chunk.data(), want, &read)) {
-      stopped = watch.Stopped();
-      failed = !stopped;
-      if (failed) LogFailure(L"DownloadFile: reading", url, GetLastError());
+      const DWORD error = GetLastError();
+      if (watch.Stopped()) {
+        why = DownloadFailure::Stopped;
+      } else if (watch.TimedOut()) {
+        why = DownloadFailure::TimedOut;
+        reason.Format(L"the download took longer than %u ms", static_cast<unsigned>(limits.deadline));
+      } else if (error == ERROR_WINHTTP_TIMEOUT) {
+        why = DownloadFailure::Stalled;
+        reason.Format(L"nothing came for %u ms", static_cast<unsigned>(limits.stallTimeout));
+      } else {
+        why = DownloadFailure::Cut;
+        reason.Format(L"the transfer broke off after %llu bytes (error %u)", static_cast<unsigned long long>(done),
+                      static_cast<unsigned>(error));
+      }
       break;
     }
     if (read == 0) {
       ended = !lengthKnown;
-      failed = lengthKnown;
-      if (failed) DebugLog(L"DownloadFile: the server closed the connection before the end");
+      if (lengthKnown) {
+        why = DownloadFailure::Cut;
+        reason.Format(L"the server closed the connection after %llu of %llu bytes", static_cast<unsigned long long>(done),
+                      static_cast<unsigned long long>(total));
+      }
       break;
     }
     if (read > limits.maxBytes - done) {
-      DebugLog(std::wstring(L"DownloadFile: the body grows past its bound: ") + url);
-      failed = true;
+      why = DownloadFailure::TooLarge;
+      reason.Format(L"the body grows past the bound %llu", static_cast<unsigned long long>(limits.maxBytes));
       break;
     }
     DWORD written = 0;
     if (!WriteFile(file, chunk.data(), read, &written, nullptr) || written != read) {
-      LogFailure(L"DownloadFile: writing", partial.c_str(), GetLastError());
-      failed = true;
+      why = DownloadFailure::File;
+      reason.Format(L"the file %s cannot be written (error %u)", partial.c_str(), static_cast<unsigned>(GetLastError()));
       break;
     }
-    done += read;
-    if (lengthKnown && done < total) report(static_cast<double>(total), static_cast<double>(done));
+    outcome.bytes += read;
+    const bool complete = lengthKnown && outcome.bytes == total;
+    if (!complete) {
+      why = pace.Judge(Clock::now(), outcome.bytes, lengthKnown, total);
+      if (why == DownloadFailure::TooSlow) {
+        reason.Format(L"fewer than %llu bytes came in %u ms", static_cast<unsigned long long>(limits.floorBytes),
+                      static_cast<unsigned>(limits.floorWindow));
+        break;
+      }
+      if (why == DownloadFailure::TimedOut) {
+        reason.Format(L"at its pace the rest of %llu bytes cannot arrive within %u ms",
+                      static_cast<unsigned long long>(total), static_cast<unsigned>(limits.deadline));
+        break;
+      }
+    }
+    if (lengthKnown && !complete) report(static_cast<double>(total), static_cast<double>(outcome.bytes));
   }
   CloseHandle(file);
 
-  bool complete = !failed && !stopped && done > 0 && (lengthKnown ? done == total : ended);
-  if (complete && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    LogFailure(L"DownloadFile: storing", target.c_str(), GetLastError());
-    complete = false;
+  if (why == DownloadFailure::None && outcome.bytes == 0) {
+    why = DownloadFailure::Empty;
+    reason = L"the server sent an empty body";
   }
-  if (!complete) {
+  if (why == DownloadFailure::None && !(lengthKnown ? outcome.bytes == total : ended)) why = DownloadFailure::Cut;
+  if (why == DownloadFailure::None && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    why = DownloadFailure::File;
+    reason.Format(L"the file %s cannot be stored (error %u)", target.c_str(), static_cast<unsigned>(GetLastError()));
+  }
+  if (why != DownloadFailure::None) {
     DeleteFileW(partial.c_str());
-    if (!failed && !stopped && done == 0) DebugLog(L"DownloadFile: the server sent an empty body");
-    if (!stopped) report(0, static_cast<double>(done));
-    return false;
+    if (why == DownloadFailure::Stopped) return stopped();
+    return fail(why, reason);
   }
-  report(static_cast<double>(done), static_cast<double>(done));
+  report(static_cast<double>(outcome.bytes), static_cast<double>(outcome.bytes));
   return true;
 }
 

@@ -52,24 +52,53 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
 // means the download failed.
 using DownloadProgressCallback = void (*)(double total, double done, void* context);
 
-// Bounds of one download.
+// Bounds of one download. The times are real time, as the network's are.
 struct DownloadLimits {
   // The most bytes a body may hold: an announced length above it is refused before any byte is read,
   // and a body without a length is given up when it grows past it.
   ULONGLONG maxBytes = 512ULL * 1024 * 1024;
-  // Milliseconds without a byte after which the download is given up (on the platform clock).
+  // Milliseconds without a byte after which the download is given up.
   DWORD stallTimeout = 30000;
+  // The rate floor: fewer than floorBytes in any floorWindow milliseconds of the body end it (0: none).
+  ULONGLONG floorBytes = 64 * 1024;
+  DWORD floorWindow = 30000;
+  // The whole download, redirects and all (0: no limit). With an announced length, the download ends
+  // as soon as the rest cannot arrive in time at the rate of the last floorWindow.
+  DWORD deadline = 2 * 60 * 60 * 1000;
 };
 
-// Fetches url into filePath. The bytes go to "<filePath>.download", which replaces filePath only when
-// the whole body arrived; a failed or stopped download leaves no file behind. With a known length the
-// callback follows every chunk, the last call (done equal to total) coming once filePath is in place; a
-// body without a length is read to its end and reported once, complete. Any failure (no connection, an
-// HTTP status other than 2xx, an empty body, a short body, a file that cannot be written) is one call
-// with total 0; a body past limits.maxBytes and a stall past limits.stallTimeout are failures too. A set
-// stopEvent ends the download without a call. True when filePath holds the body.
+// Why a download did not store its file.
+enum class DownloadFailure {
+  None,
+  Stopped,     // the stop event was set
+  Address,     // the URL cannot be used
+  NotReached,  // no connection, no response (a redirect that is not followed too)
+  HttpStatus,  // a status other than 2xx (DownloadResult::status)
+  TooLarge,    // the announced length or the body is past maxBytes
+  TooSlow,     // the rate floor
+  TimedOut,    // the deadline, or the rest cannot arrive before it
+  Stalled,     // nothing came for stallTimeout
+  Cut,         // the server closed the connection before the end, or the transfer broke off
+  Empty,       // an empty body
+  File,        // the file cannot be written or stored
+};
+
+struct DownloadResult {
+  DownloadFailure failure = DownloadFailure::None;
+  DWORD status = 0;  // the GET's HTTP status (0 without a response)
+  ULONGLONG bytes = 0;
+};
+
+// Fetches url into filePath, following redirects. The bytes go to "<filePath>.download", which replaces
+// filePath only when the whole body arrived; a failed or stopped download leaves no file behind. With a
+// known length the callback follows every chunk, the last call (done equal to total) coming once
+// filePath is in place; a body without a length is read to its end and reported once, complete. Any
+// failure (DownloadFailure) is logged once with its reason and is one call with total 0; a set
+// stopEvent ends the download without a call or a log line. True when filePath holds the body; result,
+// when given, tells why not.
 bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progress, void* context,
-                  HANDLE stopEvent = nullptr, const DownloadLimits& limits = DownloadLimits());
+                  HANDLE stopEvent = nullptr, const DownloadLimits& limits = DownloadLimits(),
+                  DownloadResult* result = nullptr);
 
 // A newly allocated, zero-terminated wide copy of an 8-bit text in the code page (released by the caller
 // with delete[]), or null for a null text or a failed allocation.

@@ -81,26 +81,41 @@ DuiLib::CDuiString SignatureUrl(const DuiLib::CDuiString& packageUrl) {
   return packageUrl.Left(end) + L".sig" + packageUrl.Mid(end);
 }
 
-bool DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& localPath,
-                     DownloadProgressCallback progress, void* context, HANDLE stopEvent) {
+DownloadLimits PackageDownloadLimits(bool applicationInstaller) {
+  DownloadLimits limits;
+  limits.maxBytes = applicationInstaller ? kMaxInstallerBytes : kMaxFirmwarePackageBytes;
+  return limits;
+}
+
+PackageDownload DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& localPath,
+                                DownloadProgressCallback progress, void* context, HANDLE stopEvent,
+                                bool applicationInstaller) {
   if (url.IsEmpty() || localPath.IsEmpty()) {
     DebugLog(L"DownloadPackage: no address or no file to store the package in");
     if (progress) progress(0, 0, context);
-    return false;
+    return PackageDownload::Failed;
   }
+  const DownloadLimits limits = PackageDownloadLimits(applicationInstaller);
   const DuiLib::CDuiString signaturePath = localPath + L".sig";
   DeleteFileW(signaturePath);  // a signature left from before must not stand for this package
-  DownloadLimits signatureLimits;
+  DownloadLimits signatureLimits = limits;
   signatureLimits.maxBytes = kMaxSignatureBytes;
-  if (!DownloadFile(SignatureUrl(url), signaturePath, nullptr, nullptr, stopEvent, signatureLimits)) {
-    if (stopEvent && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) return false;
-    LogPackage(L"DownloadPackage: the package has no usable signature and is not fetched", url);
+  DownloadResult fetched;
+  if (!DownloadFile(SignatureUrl(url), signaturePath, nullptr, nullptr, stopEvent, signatureLimits, &fetched)) {
+    if (fetched.failure == DownloadFailure::Stopped) return PackageDownload::Stopped;
+    // DownloadFile has told why. Only a signature that the server lacks or that is of no use makes
+    // the package unsigned; one that did not come for its transfer or another status is a failure.
+    const bool missing = fetched.failure == DownloadFailure::HttpStatus && (fetched.status == 404 || fetched.status == 410);
+    const bool unusable = fetched.failure == DownloadFailure::TooLarge || fetched.failure == DownloadFailure::Empty;
     if (progress) progress(0, 0, context);
-    return false;
+    if (!missing && !unusable) return PackageDownload::Failed;
+    LogPackage(L"DownloadPackage: the package has no usable signature and is not fetched", url);
+    return PackageDownload::Refused;
   }
-  if (DownloadFile(url, localPath, progress, context, stopEvent)) return true;
+  DownloadResult package;
+  if (DownloadFile(url, localPath, progress, context, stopEvent, limits, &package)) return PackageDownload::Fetched;
   DeleteFileW(signaturePath);  // no package, so its signature stands for nothing
-  return false;
+  return package.failure == DownloadFailure::Stopped ? PackageDownload::Stopped : PackageDownload::Failed;
 }
 
 PackageCheck VerifyPackage(const DuiLib::CDuiString& path) {

@@ -25,12 +25,26 @@ DuiLib::CDuiString SignatureUrl(const DuiLib::CDuiString& packageUrl);
 // A detached signature is a few kilobytes; a longer one is refused.
 constexpr ULONGLONG kMaxSignatureBytes = 64 * 1024;
 
+// The bounds of a package's download: DownloadFile's rate floor and deadline, and a size that fits
+// the kind (an installer of the program is some tens of megabytes, a firmware package a few).
+constexpr ULONGLONG kMaxInstallerBytes = 128ULL * 1024 * 1024;
+constexpr ULONGLONG kMaxFirmwarePackageBytes = 32ULL * 1024 * 1024;
+DownloadLimits PackageDownloadLimits(bool applicationInstaller);
+
+enum class PackageDownload {
+  Fetched,
+  Failed,   // the package or its signature did not arrive (the reason is logged once)
+  Refused,  // the server has no usable signature for it: the package is not fetched
+  Stopped,
+};
+
 // Fetches the package's signature to "<localPath>.sig", then the package to localPath with progress
-// (DownloadFile, with its default bounds). A package without a signature (or with one longer than
-// kMaxSignatureBytes) is not fetched: the progress gets one call with total 0. When the package does
-// not arrive whole, its signature is deleted too.
-bool DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& localPath,
-                     DownloadProgressCallback progress, void* context, HANDLE stopEvent = nullptr);
+// (DownloadFile, within PackageDownloadLimits). A package without a usable signature (none on the
+// server, an empty one, or one longer than kMaxSignatureBytes) is not fetched: the progress gets one
+// call with total 0. When the package does not arrive whole, its signature is deleted too.
+PackageDownload DownloadPackage(const DuiLib::CDuiString& url, const DuiLib::CDuiString& localPath,
+                                DownloadProgressCallback progress, void* context, HANDLE stopEvent = nullptr,
+                                bool applicationInstaller = false);
 
 enum class PackageCheck {
   Verified,

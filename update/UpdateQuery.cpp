@@ -154,6 +154,14 @@ UpdateQueryResult QueryUpdate(const DuiLib::CDuiString& appKey, int currentVersi
     LogQuery(appKey, L"the update server was not reached");
     return result;
   }
+  if (status == 0) {
+    // Sent, but no response came (a broken connection, a redirect that is not followed).
+    result.failure = UpdateQueryFailure::NotReached;
+    DuiLib::CDuiString what;
+    what.Format(L"the update server gave no answer (error %u)", static_cast<unsigned>(GetHttpLastError()));
+    LogQuery(appKey, what);
+    return result;
+  }
   if (status < 200 || status > 299) {
     result.failure = UpdateQueryFailure::HttpStatus;
     DuiLib::CDuiString what;

@@ -141,6 +141,11 @@ bool UpdateServer::LoadCatalog(const std::string& jsonFile, std::string* error) 
   return true;
 }
 
+void UpdateServer::AddRedirect(const std::string& path, int status, const std::string& location) {
+  std::lock_guard<std::mutex> guard(lock_);
+  redirects_[path] = {status, location};
+}
+
 void UpdateServer::SetQueryFault(QueryFault fault) {
   std::lock_guard<std::mutex> guard(lock_);
   queryFault_ = fault;
@@ -213,6 +218,28 @@ void UpdateServer::Route() {
     std::lock_guard<std::mutex> guard(lock_);
     requests_.push_back(std::move(entry));
   };
+
+  // Redirects, read whole before they are answered (a body left unread would spoil the connection).
+  auto redirect = [this, record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = redirects_.find(req.path);
+    if (it == redirects_.end()) {
+      res.status = 404;
+      return;
+    }
+    res.status = it->second.first;
+    res.set_header("Location", it->second.second);
+    res.set_content("moved", "text/plain");
+  };
+  server_->Get(R"(/redirect/.*)", redirect);
+  server_->Post(R"(/redirect/.*)", redirect);
+
+  // The query is a POST: a GET of its address is recorded (a redirect may make one) and not found.
+  server_->Get("/api/updates", [record](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    res.status = 404;
+  });
 
   server_->Post("/api/updates", [this, record](const httplib::Request& req, httplib::Response& res) {
     record(req);
@@ -288,7 +315,10 @@ void UpdateServer::Route() {
     PackageFault fault;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      fault = isSignature ? PackageFault::None : FaultOf(name);
+      // A signature answers normally unless it has a fault of its own name.
+      if (!isSignature) fault = FaultOf(name);
+      else if (auto it = packageFaults_.find(name); it != packageFaults_.end()) fault = it->second;
+      else fault = PackageFault::None;
     }
     switch (fault) {
       case PackageFault::None:

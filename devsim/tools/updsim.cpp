@@ -1,10 +1,13 @@
 // updsim: the update server for Periconf, on 127.0.0.1.
-//   updsim serve --root DIR [--port N] [--tls] [--query-fault F] [--package-fault [NAME=]F]... [--register]
+//   updsim serve --root DIR [--port N] [--tls] [--query-fault F] [--package-fault [NAME=]F]... [--redirect CODE]
+//                [--register]
 // DIR holds catalog.json and the folder "packages" (as update_testdata writes them); --tls serves https
 // with DIR's server-cert.pem and server-key.pem (a client trusts it through WIN32_TLS_CA_FILE). Query faults:
 // status, non-json, missing-keys, hostile-name, endless, slow (a byte every 200 ms), oversized (past 2 MB),
 // long-version (400 digits). Package faults: status, no-length, truncated, stall, endless (no length, no
 // end), slow (a byte every 200 ms), oversized (announces 1 TB).
+// --redirect CODE (301, 302, 303, 307 or 308) gives a second base address, "<origin>redirect/api/", whose
+// query answers with a redirect of that status to the real one (and what --register sets).
 // --register points the current user's settings at this server: Periconf's "UpdateServer" and, when
 // DIR holds publisher.pem, the signature check's "PublisherKey". Runs until SIGINT or SIGTERM.
 #include <signal.h>
@@ -37,7 +40,7 @@ int Usage() {
                "usage: updsim serve --root DIR [--port N] [--tls]\n"
                "                    [--query-fault status|non-json|missing-keys|hostile-name|endless|slow|oversized|long-version]\n"
                "                    [--package-fault [NAME=]status|no-length|truncated|stall|endless|slow|oversized]...\n"
-               "                    [--register]\n");
+               "                    [--redirect 301|302|303|307|308] [--register]\n");
   return 2;
 }
 
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
   std::string root;
   int port = 0;
   bool registerSettings = false, tls = false;
+  int redirect = 0;
   const std::map<std::string, devsim::QueryFault> queryFaults = {{"status", devsim::QueryFault::ErrorStatus},
                                                                  {"non-json", devsim::QueryFault::NonJson},
                                                                  {"missing-keys", devsim::QueryFault::MissingKeys},
@@ -86,6 +90,9 @@ int main(int argc, char** argv) {
       auto it = packageFaults.find(value);
       if (it == packageFaults.end()) return Usage();
       faults.emplace_back(name, it->second);
+    } else if (a == "--redirect" && hasValue) {
+      redirect = std::atoi(args[++i].c_str());
+      if (redirect != 301 && redirect != 302 && redirect != 303 && redirect != 307 && redirect != 308) return Usage();
     } else if (a == "--tls") {
       tls = true;
     } else if (a == "--register") {
@@ -116,8 +123,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "updsim: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  std::string base = server.BaseUrl();
+  if (redirect != 0) {
+    server.AddRedirect("/redirect/api/updates", redirect, "/api/updates");
+    base = server.Origin() + "redirect/api/";
+  }
   if (registerSettings) {
-    bool ok = SetText(L"SOFTWARE\\KORVA-R512Zedar", L"UpdateServer", plat::Wide(server.BaseUrl()));
+    bool ok = SetText(L"SOFTWARE\\KORVA-R512Zedar", L"UpdateServer", plat::Wide(base));
     std::string key = root + "/publisher.pem";
     if (FILE* f = std::fopen(key.c_str(), "rb")) {
       std::fclose(f);
@@ -125,7 +137,7 @@ int main(int argc, char** argv) {
     }
     if (!ok) std::fprintf(stderr, "updsim: the settings could not be written\n");
   }
-  std::printf("updsim: serving %s\n", server.BaseUrl().c_str());
+  std::printf("updsim: serving %s\n", base.c_str());
   std::fflush(stdout);
   int signalNumber = 0;
   sigwait(&stopSignals, &signalNumber);

@@ -4,7 +4,8 @@
 // another object later. Each request drives its own curl transfer (a multi handle with one easy
 // handle) from the calling thread: the request is sent when the connection stands, the body may follow
 // through WinHttpWriteData, and the response is handed out as the caller reads it; the transfer pauses
-// while more than kInboxLimit bytes wait unread.
+// while more than kInboxLimit bytes wait unread. Redirects are followed as WinHTTP does by default: 301,
+// 302, 303, 307 and 308, to http or https only, never from https to http, at most kMaxRedirects.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ namespace {
 
 constexpr size_t kInboxLimit = 256 * 1024;
 constexpr long kPollMs = 50;
+constexpr int kMaxRedirects = 10;
 
 enum class Kind { Session, Connection, Request };
 
@@ -97,6 +99,8 @@ struct Request : Object {
   std::shared_ptr<Connection> connection;
   std::string verb;
   std::string target;  // escaped path and query
+  std::string url;     // where the transfer now goes (after redirects, the last one's target)
+  int redirects = 0;
   bool secure = false;
   bool refresh = false;
   bool http10 = false;
@@ -454,6 +458,55 @@ bool Configure(Request& r, const std::string& url) {
   return true;
 }
 
+// (Re)starts the transfer of the request to url, with a fresh response.
+bool StartTransfer(Request& r, const std::string& url) {
+  if (r.added) {
+    curl_multi_remove_handle(r.multi, r.easy);
+    r.added = false;
+  }
+  r.url = url;
+  r.connected = r.done = r.readPaused = r.writePaused = r.headersComplete = false;
+  r.result = CURLE_OK;
+  r.uploadOffset = 0;
+  r.inbox.clear();
+  r.inboxOffset = 0;
+  r.responseHeaders.clear();
+  r.rawHeaders.clear();
+  r.status = 0;
+  r.statusText.clear();
+  Configure(r, url);
+  if (curl_multi_add_handle(r.multi, r.easy) != CURLM_OK) return false;
+  r.added = true;
+  return true;
+}
+
+bool IsRedirectStatus(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The absolute address a Location value names from base; false when it names none, or one of another
+// scheme than http and https.
+bool ResolveRedirect(const std::string& base, const std::string& location, std::string& next, bool& secure) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+            curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  char* scheme = nullptr;
+  char* full = nullptr;
+  if (ok) ok = curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+               curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK;
+  if (ok) {
+    const std::string s = Lower(scheme);
+    ok = s == "http" || s == "https";
+    secure = s == "https";
+    next = full;
+  }
+  curl_free(scheme);
+  curl_free(full);
+  curl_url_cleanup(u);
+  return ok;
+}
+
 std::string HostForUrl(const std::wstring& host) {
   std::string h = Utf8(host);
   if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
@@ -697,31 +750,18 @@ BOOL WINAPI WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersL
   if (optionalLength > 0 && !optional) return Fail(ERROR_INVALID_PARAMETER);
 
   // A second send (another proxy after a failed first one) starts the transfer afresh.
-  if (r.added) {
-    curl_multi_remove_handle(r.multi, r.easy);
-    r.added = false;
-  }
   r.state = Request::State::Open;
-  r.connected = r.done = r.readPaused = r.writePaused = r.headersComplete = false;
-  r.result = CURLE_OK;
   r.upload.assign(static_cast<const char*>(optional), optionalLength);
-  r.uploadOffset = 0;
   uint64_t declared = 0;
   if (const Header* length = FindHeader(r.headers, "Content-Length")) ParseNumber(length->value, declared);
   r.uploadTotal = std::max<uint64_t>({totalLength, optionalLength, declared});
-  r.inbox.clear();
-  r.inboxOffset = 0;
-  r.responseHeaders.clear();
-  r.rawHeaders.clear();
-  r.status = 0;
+  r.redirects = 0;
 
   const Connection& c = *r.connection;
   INTERNET_PORT port = c.port ? c.port : (r.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
   std::string url = std::string(r.secure ? "https://" : "http://") + HostForUrl(c.host) + ":" + std::to_string(port) +
                     r.target;
-  Configure(r, url);
-  if (curl_multi_add_handle(r.multi, r.easy) != CURLM_OK) return Fail(ERROR_WINHTTP_INTERNAL_ERROR);
-  r.added = true;
+  if (!StartTransfer(r, url)) return Fail(ERROR_WINHTTP_INTERNAL_ERROR);
   DWORD error = Drive(r, [&] { return r.connected; }, 0);
   if (error) return Fail(error);
   if (!r.connected && r.result != CURLE_OK) return Fail(MapCurlError(r.result));
@@ -756,11 +796,39 @@ BOOL WINAPI WinHttpReceiveResponse(HINTERNET handle, LPVOID) {
   if (!request) return FALSE;
   Request& r = *request;
   if (r.state != Request::State::Sent) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-  DWORD error = Drive(r, [&] { return r.headersComplete; }, r.timeouts.receive);
-  if (error) return Fail(error);
-  if (!r.headersComplete) {
-    if (r.result != CURLE_OK) return Fail(MapCurlError(r.result));
-    return Fail(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+  for (;;) {
+    DWORD error = Drive(r, [&] { return r.headersComplete; }, r.timeouts.receive);
+    if (error) return Fail(error);
+    if (!r.headersComplete) {
+      if (r.result != CURLE_OK) return Fail(MapCurlError(r.result));
+      return Fail(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+    }
+    const Header* location = IsRedirectStatus(r.status) ? FindHeader(r.responseHeaders, "Location") : nullptr;
+    if (!location) break;  // a redirect without a target is the response
+    // The caller's bounds (its deadline, the time-outs of each step) hold over the whole chain: each hop
+    // runs inside this call.
+    std::string next;
+    bool secure = false;
+    if (!ResolveRedirect(r.url, location->value, next, secure)) {
+      LogNotice("a redirect to " + location->value + " is not followed: only http and https are");
+      return Fail(ERROR_WINHTTP_REDIRECT_FAILED);
+    }
+    if (r.secure && !secure) {
+      LogNotice("a redirect from https to " + next + " is not followed");
+      return Fail(ERROR_WINHTTP_REDIRECT_FAILED);
+    }
+    if (++r.redirects > kMaxRedirects) {
+      LogNotice("more than " + std::to_string(kMaxRedirects) + " redirects: " + next + " is not followed");
+      return Fail(ERROR_WINHTTP_REDIRECT_FAILED);
+    }
+    // 307 and 308 repeat the request with its body; the others go on as a GET without one (HEAD stays).
+    if (r.status != 307 && r.status != 308 && r.verb != "HEAD" && r.verb != "GET") {
+      r.verb = "GET";
+      r.upload.clear();
+      r.uploadTotal = 0;
+    }
+    r.secure = secure;
+    if (!StartTransfer(r, next)) return Fail(ERROR_WINHTTP_INTERNAL_ERROR);
   }
   r.state = Request::State::Received;
   return TRUE;

@@ -258,4 +258,51 @@ TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) 
   EXPECT_EQ(ProgramErrors().find("did not end"), std::string::npos);
 }
 
+TEST_F(PericonfProcessTest, WithoutAnUpdateServerTheSettingsWindowClosesByItsButton) {
+  // A fresh install: the program's version is registered, no update server answers.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVA-R512Zedar",
+                            0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring installed = L"1.0.0";
+  RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(installed.c_str()),
+                 static_cast<DWORD>((installed.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\KORVA-R512Zedar", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, L"UpdateServer");
+    RegCloseKey(key);
+  }
+  StartSimulator();
+  Child& program = StartPericonf();
+  auto record = [&](const wchar_t* cls) {
+    plat::WindowRecord found;
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == cls && w.shown) found = w;
+    return found;
+  };
+  ASSERT_TRUE(plat::ClickTrayIcon(window_, 107, WM_RBUTTONUP));
+  HWND menu = nullptr, settings = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (menu = record(L"DuiMenuWnd").hwnd) != nullptr; }, 10000));
+  std::string error;
+  ASSERT_TRUE(plat::AutomationPerform(menu, L"setwnd_menu", "click", L"", &error)) << error;
+  ASSERT_TRUE(WaitReal([&] { return (settings = record(L"SetWnd").hwnd) != nullptr; }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(WaitReal([&] { return !record(L"MainWnd").enabled; }, 10000));  // the window is modal
+  // The program's row gets no information and the status says so.
+  auto shownText = [&](const std::wstring& name) {
+    std::wstring text;
+    plat::AutomationNode tree;
+    if (!plat::AutomationTree(settings, &tree, nullptr)) return text;
+    Walk(tree, [&](const plat::AutomationNode& n) {
+      if (n.name == name && n.visible) text = n.text;
+    });
+    return text;
+  };
+  ASSERT_TRUE(WaitReal([&] { return shownText(L"update_status_text") == L"暂无更新信息"; }, 15000)) << ProgramErrors();
+  ASSERT_TRUE(plat::AutomationPerform(settings, L"closebtn", "click", L"", &error)) << error;
+  ASSERT_TRUE(WaitReal([&] { return record(L"SetWnd").hwnd == nullptr; }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(record(L"MainWnd").enabled);
+  EXPECT_TRUE(program.Running());
+  EXPECT_EQ(ProgramErrors().find("stays open while an update"), std::string::npos);
+}
+
 }  // namespace

@@ -313,6 +313,103 @@ TEST_F(SetWndTest, EachPackageEndsInTheRowStateItsDownloadAndSignatureGive) {
   }
 }
 
+TEST_F(SetWndTest, TheButtonsAndTheCloseRequestEndTheWindowExactlyWhenNoRowIsAtWork) {
+  // The rule per row state: queued, downloading, downloaded and installing rows keep the window.
+  const bool closes[] = {true, true, true, false, false, false, false, true, true};
+  struct Way {
+    const char* how;
+    bool needsOffer;  // "laterbtn" is on the question that an offer's update button opens
+    std::function<void()> close;
+  };
+  const Way ways[] = {
+      {"closebtn", false, [&] { Click(L"closebtn"); }},
+      {"laterbtn", true, [&] { Click(L"update_fw_and_ap"), Click(L"laterbtn"); }},
+      {"WM_CLOSE", false, [&] { window_->SendMessage(WM_CLOSE, 0, 0); }},
+  };
+  for (bool serverUp : {true, false}) {
+    if (!serverUp) server_->Stop();
+    for (int state = kRowNoInformation; state <= kRowFailed; ++state) {
+      for (const Way& way : ways) {
+        if (way.needsOffer && !serverUp) continue;
+        SCOPED_TRACE(std::string(serverUp ? "with" : "without") + " a server, state " + std::to_string(state) + ", " +
+                     way.how);
+        Open({Mouse(), Program()});
+        ASSERT_TRUE(CheckDone());
+        // The check leaves the mouse's row offering an update, or without information; the program's row
+        // keeps the window closable either way.
+        ASSERT_EQ(State(0), serverUp ? kRowUpdateAvailable : kRowNoInformation);
+        window_->GetRow(0)->SetUpdateState(state);
+        way.close();
+        apptest::Pump();
+        EXPECT_EQ(!IsWindow(window_->GetHWND()), closes[state]);
+        EXPECT_EQ(window_->ThreadsRunning(), !closes[state]);
+        if (IsWindow(window_->GetHWND())) DestroyWindow(window_->GetHWND());
+        window_.reset();
+      }
+    }
+  }
+}
+
+TEST_F(SetWndTest, TheStatusLineEndsWithTheUpdatesOutcomeOnceNoRowIsAtWork) {
+  struct Case {
+    const char* package;
+    devsim::PackageFault fault;
+    int rowState;
+    int status;
+    const wchar_t* text;
+  } cases[] = {
+      {"firmware.exe", devsim::PackageFault::ErrorStatus, kRowFailed, kStatusFailed, L"Update failed"},
+      {"firmware.exe", devsim::PackageFault::Truncated, kRowFailed, kStatusFailed, L"Update failed"},
+      // Ended without the upgrade tool's report.
+      {"firmware.exe", devsim::PackageFault::None, kRowFailed, kStatusFailed, L"Update failed"},
+      {"unsigned.exe", devsim::PackageFault::None, kRowFailed, kStatusRefused,
+       L"Update refused: the package has no valid signature"},
+      {"wrongkey.exe", devsim::PackageFault::None, kRowFailed, kStatusRefused,
+       L"Update refused: the package has no valid signature"},
+      // An installer goes on by itself: its row is still at work.
+      {"installer.exe", devsim::PackageFault::None, kRowInstalling, kStatusUpdating, L"Updating..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.package) + " fault " + std::to_string(static_cast<int>(c.fault)));
+    fs::remove(log_);
+    OfferForMouse(c.package, std::string(c.package) == "installer.exe" ? 1 : 0);
+    server_->SetPackageFault(c.package, c.fault);
+    Open({Mouse()});
+    AcceptOffers();
+    ASSERT_TRUE(RunUntil([&] {
+      return State(0) == c.rowState && window_->GetUpdateStatus() == c.status &&
+             (c.rowState != kRowInstalling || PackageLog().find(c.package) != std::string::npos);
+    }));
+    EXPECT_EQ(StatusText(), c.text);
+    server_->SetPackageFault(c.package, devsim::PackageFault::None);
+    DestroyWindow(window_->GetHWND());
+    window_.reset();
+  }
+}
+
+TEST_F(SetWndTest, AFailedRowShowsInTheStatusLineOnlyWhenTheLastRowAtWorkEnds) {
+  // The mouse's download fails while the program's installer is still at work; the upgrade tool's
+  // success for that row then leaves the failure to show.
+  OfferForMouse("firmware.exe");
+  server_->SetPackageFault("firmware.exe", devsim::PackageFault::ErrorStatus);
+  Open({Mouse(), Program()});
+  AcceptOffers();
+  ASSERT_TRUE(RunUntil([&] { return State(0) == kRowFailed && State(1) == kRowInstalling; }));
+  EXPECT_EQ(window_->GetUpdateStatus(), kStatusUpdating);
+  window_->OnUpdateStatus(kReportDone, 0);
+  EXPECT_EQ(State(1), kRowUpToDate);
+  EXPECT_EQ(window_->GetUpdateStatus(), kStatusFailed);
+  EXPECT_EQ(StatusText(), L"Update failed");
+  // Tried again, it starts a new update: its outcome is its own.
+  server_->SetPackageFault("firmware.exe", devsim::PackageFault::None);
+  Click(L"update_fw_and_ap");
+  Click(L"update_OK_btn");
+  ASSERT_TRUE(RunUntil([&] { return State(0) == kRowInstalling; }));
+  EXPECT_EQ(window_->GetUpdateStatus(), kStatusUpdating);
+  window_->OnUpdateStatus(kReportDone, 0);
+  EXPECT_EQ(window_->GetUpdateStatus(), kStatusUpToDate);
+}
+
 TEST_F(SetWndTest, TheUpgradeToolsReportsMoveTheInstallingRow) {
   struct Case {
     int code, value;

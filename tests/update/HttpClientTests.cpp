@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "HttpClient.h"
+#include "UpdatePackage.h"
+#include "UpdateQuery.h"
+#include "plat/debug.h"
 #include "UpdateTestSupport.h"
 
 namespace {
@@ -221,6 +225,182 @@ TEST_F(UpdateFixture, StoppingADownloadEndsItWithoutAFile) {
   for (const auto& call : stalled.calls) EXPECT_EQ(call.first, 8192.0);
   EXPECT_FALSE(fs::exists(root_ / "files" / "firmware.exe"));
   CloseHandle(stop);
+}
+
+TEST_F(UpdateFixture, ASlowOrEndlessPackageEndsAtItsFloorBoundOrDeadline) {
+  // On real time, as the network's: the windows and deadlines are made short, the server is slower
+  // (5 bytes a second) or faster (no end) than any of them.
+  struct Case {
+    const char* how;
+    devsim::PackageFault fault;
+    DownloadLimits limits;
+    DownloadFailure failure;
+    const char* log;
+  };
+  auto limits = [](ULONGLONG maxBytes, ULONGLONG floorBytes, DWORD floorWindow, DWORD deadline) {
+    DownloadLimits l;
+    l.maxBytes = maxBytes;
+    l.floorBytes = floorBytes;
+    l.floorWindow = floorWindow;
+    l.deadline = deadline;
+    return l;
+  };
+  const ULONGLONG big = DownloadLimits().maxBytes;
+  const Case cases[] = {
+      {"under the rate floor", devsim::PackageFault::Slow, limits(big, 64 * 1024, 1000, 0), DownloadFailure::TooSlow,
+       "fewer than 65536 bytes came in 1000 ms"},
+      {"the rest cannot arrive in time at its pace", devsim::PackageFault::Slow, limits(big, 1, 1000, 60000),
+       DownloadFailure::TimedOut, "the rest of 8192 bytes cannot arrive within 60000 ms"},
+      {"past the deadline", devsim::PackageFault::Slow, limits(big, 0, 0, 1000), DownloadFailure::TimedOut,
+       "the download took longer than 1000 ms"},
+      {"half, then nothing past the deadline", devsim::PackageFault::Stall, limits(big, 0, 0, 1000),
+       DownloadFailure::TimedOut, "the download took longer than 1000 ms"},
+      // A firmware package's own bound, well below the general one.
+      {"no length and no end", devsim::PackageFault::Endless, PackageDownloadLimits(false), DownloadFailure::TooLarge,
+       "the body grows past the bound 33554432"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server_->SetPackageFault("firmware.exe", c.fault);
+    std::ofstream(root_ / "files" / "old.exe") << "old";
+    plat::DebugCapture capture;
+    Progress progress;
+    DownloadResult result;
+    EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("old.exe").c_str(), Progress::Callback,
+                              &progress, nullptr, c.limits, &result));
+    EXPECT_EQ(result.failure, c.failure);
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back().first, 0.0);
+    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
+    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
+    // The reason, once.
+    std::vector<std::string> lines;
+    for (const std::string& line : capture.Lines())
+      if (line.find("DownloadFile") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+  }
+  server_->Release();
+  // A package at loopback speed is far above the floor.
+  server_->SetPackageFault("firmware.exe", devsim::PackageFault::None);
+  EXPECT_TRUE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("firmware.exe").c_str(), nullptr, nullptr,
+                           nullptr, limits(big, 1, 1, 60000)));
+  EXPECT_EQ(PackageDownloadLimits(true).maxBytes, kMaxInstallerBytes);
+}
+
+TEST_F(UpdateFixture, RedirectsAreFollowedToHttpAndHttpsOnlyAndAtMostTenTimes) {
+  devsim::UpdateServer other(update_test::kTestData + "/packages");
+  std::string error;
+  ASSERT_TRUE(other.LoadCatalog(update_test::kTestData + "/catalog.json", &error)) << error;
+  ASSERT_TRUE(other.Start());
+  server_->AddRedirect("/redirect/moved", 301, "/packages/firmware.exe");
+  server_->AddRedirect("/redirect/found", 302, "../packages/firmware.exe");
+  server_->AddRedirect("/redirect/temporary", 307, other.Origin() + "packages/firmware.exe");
+  for (int i = 0; i < 10; ++i)
+    server_->AddRedirect("/redirect/hop" + std::to_string(i), 302, "/redirect/hop" + std::to_string(i + 1));
+  server_->AddRedirect("/redirect/hop10", 302, "/packages/firmware.exe");
+  server_->AddRedirect("/redirect/loop", 302, "/redirect/loop");
+  server_->AddRedirect("/redirect/ftp", 302, "ftp://127.0.0.1:" + std::to_string(other.Port()) + "/firmware.exe");
+  const std::string expected = FileBytes(update_test::kTestData + "/packages/firmware.exe");
+
+  // The package: HEAD and GET each follow the chain.
+  struct Download {
+    const char* path;
+    bool arrives;
+  } downloads[] = {
+      {"redirect/moved", true}, {"redirect/found", true}, {"redirect/temporary", true},
+      {"redirect/hop1", true},  // ten redirects
+      {"redirect/hop0", false}, {"redirect/loop", false}, {"redirect/ftp", false},
+  };
+  for (const Download& d : downloads) {
+    SCOPED_TRACE(d.path);
+    fs::remove(root_ / "files" / "package.exe");
+    const size_t before = server_->Requests().size();
+    DownloadResult result;
+    EXPECT_EQ(DownloadFile(plat::Wide(server_->Origin() + d.path).c_str(), FilePath("package.exe").c_str(), nullptr,
+                           nullptr, nullptr, DownloadLimits(), &result),
+              d.arrives);
+    if (d.arrives) {
+      EXPECT_EQ(FileBytes(root_ / "files" / "package.exe"), expected);
+    } else {
+      EXPECT_EQ(result.failure, DownloadFailure::NotReached);
+      EXPECT_FALSE(fs::exists(root_ / "files" / "package.exe"));
+      EXPECT_LE(server_->Requests().size() - before, 11u);  // the HEAD's chain, not followed past ten
+    }
+  }
+
+  // The query: 307 and 308 repeat the POST with its body, 301 and 302 go on as a GET (which the
+  // query's address does not answer).
+  const std::string body = "app_key=OVRIN_2_PX3C_1_Q71_1&version=100";
+  server_->AddRedirect("/redirect/q307", 307, "/api/updates");
+  server_->AddRedirect("/redirect/q308", 308, other.BaseUrl() + "updates");
+  server_->AddRedirect("/redirect/q301", 301, "/api/updates");
+  server_->AddRedirect("/redirect/q302", 302, other.BaseUrl() + "updates");
+  struct Query {
+    const char* path;
+    const devsim::UpdateServer* target;
+    DWORD status;
+    const char* method;
+    std::string body;
+  } queries[] = {
+      {"redirect/q307", server_.get(), 200, "POST", body},
+      {"redirect/q308", &other, 200, "POST", body},
+      {"redirect/q301", server_.get(), 404, "GET", ""},
+      {"redirect/q302", &other, 404, "GET", ""},
+  };
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.path);
+    std::vector<BYTE> reply(4096, 0);
+    DWORD status = 0;
+    const int n = HttpRequest(L"POST", plat::Wide(server_->Origin() + q.path).c_str(),
+                              reinterpret_cast<const BYTE*>(body.data()), static_cast<DWORD>(body.size()), reply.data(),
+                              4095, FALSE, &status);
+    EXPECT_EQ(status, q.status);
+    if (q.status == 200) {
+      EXPECT_GT(n, 0);
+      EXPECT_NE(std::string(reinterpret_cast<char*>(reply.data())).find("\"Q71\""), std::string::npos);
+    }
+    ASSERT_FALSE(q.target->Requests().empty());
+    EXPECT_EQ(q.target->Requests().back().path, "/api/updates");
+    EXPECT_EQ(q.target->Requests().back().method, q.method);
+    EXPECT_EQ(q.target->Requests().back().body, q.body);
+  }
+  // The update check through a redirected address, and a loop that ends it as not reached.
+  update_test::SetUpdateServerSetting(server_->Origin() + "redirect/api/");
+  server_->AddRedirect("/redirect/api/updates", 307, "/api/updates");
+  UpdateQueryResult result = QueryUpdate(L"OVRIN_1_619307_KORVA-R512Zedar_1", 0x0105, true);
+  EXPECT_EQ(result.failure, UpdateQueryFailure::None);
+  EXPECT_EQ(result.state, kUpdateStateAvailable);
+  server_->AddRedirect("/redirect/api/updates", 307, "/redirect/api/updates");
+  EXPECT_EQ(QueryUpdate(L"OVRIN_1_619307_KORVA-R512Zedar_1", 0x0105, true).failure, UpdateQueryFailure::NotReached);
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12156)  /* ERROR_WINHTTP_REDIRECT_FAILED */);
+}
+
+TEST_F(UpdateFixture, AnHttpsAddressIsNeverRedirectedToHttp) {
+  const std::string data = update_test::kTestData;
+  devsim::UpdateServer secure(data + "/packages", data + "/server-cert.pem", data + "/server-key.pem");
+  ASSERT_TRUE(secure.Start());
+  setenv("WIN32_TLS_CA_FILE", (data + "/server-cert.pem").c_str(), 1);
+  secure.AddRedirect("/redirect/secure", 302, "/packages/firmware.exe");
+  secure.AddRedirect("/redirect/down", 302, server_->Origin() + "packages/firmware.exe");
+  secure.AddRedirect("/redirect/query", 307, server_->BaseUrl() + "updates");
+  // From https to https it goes on; to http it stops, and the http server hears nothing.
+  EXPECT_TRUE(DownloadFile(plat::Wide(secure.Origin() + "redirect/secure").c_str(), FilePath("a.exe").c_str(), nullptr,
+                           nullptr));
+  DownloadResult result;
+  EXPECT_FALSE(DownloadFile(plat::Wide(secure.Origin() + "redirect/down").c_str(), FilePath("b.exe").c_str(), nullptr,
+                            nullptr, nullptr, DownloadLimits(), &result));
+  EXPECT_EQ(result.failure, DownloadFailure::NotReached);
+  std::vector<BYTE> reply(256, 0);
+  DWORD status = 99;
+  const char body[] = "app_key=OVRIN_2_PX3C_1_Q71_1&version=100";
+  EXPECT_EQ(HttpRequest(L"POST", plat::Wide(secure.Origin() + "redirect/query").c_str(),
+                        reinterpret_cast<const BYTE*>(body), sizeof body - 1, reply.data(), 255, FALSE, &status),
+            0);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12156)  /* ERROR_WINHTTP_REDIRECT_FAILED */);
+  EXPECT_TRUE(server_->Requests().empty());
+  unsetenv("WIN32_TLS_CA_FILE");
 }
 
 TEST(AnsiToWideAlloc, CopiesInTheCodePage) {

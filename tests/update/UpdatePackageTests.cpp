@@ -96,6 +96,45 @@ TEST_F(UpdatePackages, OnlyAPackageSignedByThePublisherIsStarted) {
   }
 }
 
+TEST_F(UpdatePackages, ADownloadThatDidNotArriveTellsItsReasonOnceAndNoSignatureVerdict) {
+  struct Case {
+    const char* how;
+    const char* package;
+    const char* faulted;  // the name given the fault
+    devsim::PackageFault fault;
+    PackageDownload outcome;
+    const char* reason;  // of the one line of DownloadFile
+  } cases[] = {
+      {"the package's status", "firmware.exe", "firmware.exe", devsim::PackageFault::ErrorStatus, PackageDownload::Failed,
+       "the server answered with status 404"},
+      {"the package cut", "firmware.exe", "firmware.exe", devsim::PackageFault::Truncated, PackageDownload::Failed,
+       "the transfer broke off after 4096 bytes"},
+      {"the signature cut", "firmware.exe", "firmware.exe.sig", devsim::PackageFault::Truncated, PackageDownload::Failed,
+       "the transfer broke off after"},
+      // A signature the server does not have: the package is unsigned.
+      {"no signature", "unsigned.exe", "", devsim::PackageFault::None, PackageDownload::Refused,
+       "the server answered with status 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server_->SetPackageFault(c.faulted, c.fault);
+    plat::DebugCapture capture;
+    const DuiLib::CDuiString path = MakePackagePath(L"Driver");
+    LastProgress progress;
+    EXPECT_EQ(DownloadPackage(PackageUrl(c.package).c_str(), path, LastProgress::Callback, &progress), c.outcome);
+    EXPECT_EQ(progress.total, 0.0);
+    EXPECT_FALSE(PathFileExistsW(path));
+    EXPECT_FALSE(PathFileExistsW(path + L".sig"));
+    std::vector<std::string> lines;
+    for (const std::string& line : capture.Lines())
+      if (line.find("DownloadFile") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(capture.Contains("no usable signature"), c.outcome == PackageDownload::Refused);
+    server_->SetPackageFault(c.faulted, devsim::PackageFault::None);
+  }
+}
+
 TEST_F(UpdatePackages, NoTrustedKeyMeansNotVerified) {
   LastProgress progress;
   DuiLib::CDuiString path = Fetch("firmware.exe", L"Driver", progress);

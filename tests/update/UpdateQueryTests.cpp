@@ -223,7 +223,7 @@ TEST_F(UpdateFixture, HttpsWorksThroughTheSameClientAndKeepsTheCertificateChecks
   EXPECT_EQ(result.state, kUpdateStateAvailable);
   EXPECT_EQ(result.downloadUrl.Left(8), L"https://");
   DuiLib::CDuiString path = MakePackagePath(result.name);
-  EXPECT_TRUE(DownloadPackage(result.downloadUrl, path, nullptr, nullptr));
+  EXPECT_EQ(DownloadPackage(result.downloadUrl, path, nullptr, nullptr), PackageDownload::Fetched);
   EXPECT_EQ(VerifyPackage(path), PackageCheck::Verified);
   unsetenv("WIN32_TLS_CA_FILE");
 }

@@ -41,7 +41,8 @@ enum class QueryFault {
   LongVersion,  // 200: the right answer with a 400-digit "version" and "version_name"
 };
 
-// Wrong answers to package downloads (the signature file of a package answers normally).
+// Wrong answers to package downloads (the signature file of a package answers normally unless it is
+// given a fault by its own name, "<package>.sig").
 enum class PackageFault {
   None,
   ErrorStatus,  // 404
@@ -85,8 +86,13 @@ class UpdateServer {
   // Reads {"components": [{"app_key", "name", "version", "version_name", "device_id", "package"}...]}.
   bool LoadCatalog(const std::string& jsonFile, std::string* error);
 
+  // Answers GET, HEAD and POST of path, which starts with "/redirect/", with that redirect status and
+  // Location (absolute, or relative to the request; its target need not exist). Other paths under
+  // "/redirect/" are not found.
+  void AddRedirect(const std::string& path, int status, const std::string& location);
+
   void SetQueryFault(QueryFault fault);
-  // The fault of one package name; "" sets it for every package without a fault of its own.
+  // The fault of one package name; "" sets it for every package (not signature) without a fault of its own.
   void SetPackageFault(const std::string& package, PackageFault fault);
   // Lets stalled downloads finish sending.
   void Release();
@@ -117,6 +123,7 @@ class UpdateServer {
   std::vector<UpdateComponent> components_;
   QueryFault queryFault_ = QueryFault::None;
   std::map<std::string, PackageFault> packageFaults_;
+  std::map<std::string, std::pair<int, std::string>> redirects_;  // path: status, location
   struct KeptPackage {
     std::uintmax_t size = 0;
     std::filesystem::file_time_type written;
