@@ -111,7 +111,9 @@ checks["desktopctl tray-click class=MainWnd 107 rbuttonup#1"]=check_tray_menu
 
 quiet() { [ -z "$out" ] || fail "$command printed: $out"; }
 settings_shown() { "$bin/desktopctl" list | awk -F'\t' '$3 == "SetWnd" && $5 == 1 { found = 1 } END { exit !found }'; }
-check_settings_open() { quiet; eventually settings_shown || fail "no settings window"; }
+# The window lists the languages once it has started (a moment after it is shown).
+languages_listed() { "$bin/desktopctl" tree class=SetWnd | awk -F'\t' '$4 == "English" { found = 1 } END { exit !found }'; }
+check_settings_open() { quiet; eventually languages_listed || fail "no settings window with its language list"; }
 check_english() {
   quiet
   eventually field_is device_select_name 4 Mouse || fail "the device list is not in English: $(first_field device_select_name 4)"
