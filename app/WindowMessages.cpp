@@ -47,13 +47,18 @@ const LPCWSTR kNames[kRowCount] = {
     L"{4695579F-999A-41d4-9FAF-EFFCE93EBE19}",
 };
 
-// The program's messages that never come from another process: their parameters are records, calls or
-// indices of this process (the menu click is the UI library's message, which the library keeps in
-// process as well), or they are the window's orders to itself (a peer's key-capture order would have
-// the program swallow every key of the desktop; only our own writer tells of a failed save).
-constexpr UINT kInProcessMessages[] = {WM_KEY_CAPTURE_HOOK, WM_MENU_CLICK,    WM_UPDATE_THREAD_CALL,
-                                       WM_DEVICE_ATTACH,    WM_DEVICE_DETACH, WM_PAGE_EVENT,
-                                       WM_SAVE_FAILED};
+// The program's messages that never come from another process: every fixed number of the program.
+// Their senders are its own threads, pages, panels and windows, the UI library's tray icon and menu
+// (the desktop delivers a click on the tray icon inside the process), or nobody at all; their
+// parameters are records, calls or indices of this process, or the window's orders to itself. From a
+// peer they would steer it: swallow every key of the desktop, hide the plugged mice, raise the
+// firmware question (whose "cancel" ends the program), switch the language, open the settings window.
+// What other programs send stays open: the program's registered messages and the copy-data blocks.
+constexpr UINT kInProcessMessages[] = {
+    WM_TRAY_NOTIFY, WM_KEY_CAPTURE_HOOK, WM_MENU_CLICK, WM_UPDATE_THREAD_CALL, WM_UI_DPI_NOTIFY,
+    WM_SHOW_SETTING_PROGRESS, WM_LANGUAGE_CHANGED, WM_DEVICE_ATTACH, WM_DEVICE_DETACH, WM_UPDATE_DOWNLOADED,
+    WM_OPEN_UPDATE_WINDOW, WM_UPDATE_BADGE_CLEAR, WM_SAVE_FAILED, WM_DEVICE_PROFILE_INDEX, WM_DEVICE_POWER_STATUS,
+    WM_LINK_STATE, WM_FIRMWARE_VERSION, WM_PAGE_EVENT};
 
 struct Table {
   UINT values[kRowCount] = {};

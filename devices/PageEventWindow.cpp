@@ -40,11 +40,21 @@ bool CPageEventWindow::Post(WPARAM wParam, LPARAM lParam) const {
 }
 
 LRESULT CALLBACK CPageEventWindow::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_PAGE_EVENT) {
-    // Never from another process (the desktop bus refuses it): only this process's threads post it.
-    auto* self = reinterpret_cast<CPageEventWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (self != nullptr && self->m_handler) self->m_handler(wParam, lParam);
-    return 0;
+  switch (uMsg) {
+    case WM_PAGE_EVENT: {
+      // Only this process's threads post it (the desktop bus hands a message-only window nothing from
+      // another process).
+      auto* self = reinterpret_cast<CPageEventWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+      if (self != nullptr && self->m_handler) self->m_handler(wParam, lParam);
+      return 0;
+    }
+    case WM_NCCREATE:
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_NCDESTROY: return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+    default:
+      // Nothing else does anything here, a close or a system command included: the window lives as
+      // long as its page, and only the page's end destroys it.
+      return 0;
   }
-  return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }

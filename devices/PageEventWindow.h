@@ -1,7 +1,7 @@
 // A message-only window on the thread that creates it (the user-interface thread), through which a
 // worker thread hands work to that thread: Post queues (wParam, lParam) and the handler runs them in
 // order from the thread's message loop. Destroying the window drops whatever is still queued for it,
-// so an owner that is gone is never called.
+// so an owner that is gone is never called. No message ends it: only the destructor does.
 #pragma once
 #include <windows.h>
 

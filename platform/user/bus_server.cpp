@@ -101,6 +101,22 @@ Json::Value RefuseLocalMessage(UINT msg, pid_t peer) {
   return r;
 }
 
+// A message-only window is the process's own plumbing (a queue between its threads): it takes nothing
+// from another process, whatever the message.
+bool IsMessageOnlyWindow(HWND hwnd) {
+  auto w = WindowPtr(hwnd);
+  return w && w->messageOnly;
+}
+
+Json::Value RefuseMessageOnlyWindow(UINT msg, pid_t peer) {
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%04X", msg);
+  LogRefusal(std::string("message ") + number + " to a message-only window never crosses processes", peer);
+  Json::Value r = Fail("a message-only window takes no message from another process");
+  r["code"] = static_cast<Json::UInt>(ERROR_ACCESS_DENIED);
+  return r;
+}
+
 void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {
   for (HWND h : TopLevelWindows())
     if (PostMessageW(h, msg, wParam, lParam) && count) ++*count;
@@ -201,6 +217,7 @@ Json::Value Handle(BusFields& f, pid_t peer) {
     if (!copyData && plat::IsProcessLocalMessage(msg)) return RefuseLocalMessage(msg, peer);
     if (op == "post") {
       if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
+      if (IsMessageOnlyWindow(hwnd)) return RefuseMessageOnlyWindow(msg, peer);
       return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
     }
     if (op == "broadcast") {
@@ -215,6 +232,7 @@ Json::Value Handle(BusFields& f, pid_t peer) {
       return Ok();
     }
     if (IsForeignHwnd(hwnd) || !WindowPtr(hwnd)) return Fail("no such window");
+    if (IsMessageOnlyWindow(hwnd)) return RefuseMessageOnlyWindow(msg, peer);
     if (copyData) {
       cds.cbData = static_cast<DWORD>(bytes.size());
       cds.lpData = bytes.empty() ? nullptr : bytes.data();
@@ -314,6 +332,9 @@ using Clock = std::chrono::steady_clock;
 // Connections whose request frame is still coming in. At the cap the newest connection is refused
 // (closed at once: its asker sees a failed request); those already held keep their deadlines.
 constexpr size_t kMaxIncoming = 256;
+// The share of them that one process may hold: one peer alone never fills the cap, so the others'
+// requests still come in while it holds all of its share.
+constexpr size_t kMaxIncomingPerPeer = 32;
 // A request frame must be complete this long after the connection was accepted.
 constexpr auto kRequestDeadline = std::chrono::milliseconds(5000);
 // The bytes that the frames still coming in may hold together.
@@ -398,7 +419,22 @@ void Answer(Incoming& c) {
 }
 
 
-void AcceptWaiting(int listener, std::vector<Incoming>* incoming) {
+// A connection whose reading has ended: answered when its frame is complete, else closed.
+void Settle(Incoming& c, ReadState state, size_t* held) {
+  *held -= c.body.size();
+  if (state == ReadState::Complete) {
+    Answer(c);
+  } else {
+    close(c.fd);
+  }
+}
+
+size_t HeldBy(const std::vector<Incoming>& incoming, pid_t peer) {
+  return static_cast<size_t>(
+      std::count_if(incoming.begin(), incoming.end(), [peer](const Incoming& c) { return c.peer == peer; }));
+}
+
+void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) {
   for (;;) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -412,9 +448,18 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming) {
       close(fd);
       continue;
     }
-    if (incoming->size() >= kMaxIncoming) {
-      LogRefusal("too many connections are held open", c.peer);
-      close(fd);
+    // A request that is already here waits for nothing: it takes no place among those still coming in.
+    const ReadState state = ReadAvailable(c, held);
+    if (state != ReadState::More) {
+      Settle(c, state, held);
+      continue;
+    }
+    const char* refusal = nullptr;
+    if (incoming->size() >= kMaxIncoming) refusal = "too many connections are held open";
+    else if (HeldBy(*incoming, c.peer) >= kMaxIncomingPerPeer) refusal = "the process holds its share of connections open";
+    if (refusal != nullptr) {
+      LogRefusal(refusal, c.peer);
+      Settle(c, ReadState::Failed, held);
       continue;
     }
     c.deadline = Clock::now() + kRequestDeadline;
@@ -451,15 +496,10 @@ void BusLoop(int listener) {
         ++kept;
         continue;
       }
-      held -= c.body.size();
-      if (state == ReadState::Complete) {
-        Answer(c);
-      } else {
-        close(c.fd);
-      }
+      Settle(c, state, &held);
     }
     incoming.resize(kept);
-    if (polled[0].revents != 0) AcceptWaiting(listener, &incoming);
+    if (polled[0].revents != 0) AcceptWaiting(listener, &incoming, &held);
   }
 }
 

@@ -1,9 +1,11 @@
 // A hostile process of the same user against Periconf over the desktop bus: messages whose parameters
-// are the program's pointers or handles, the window's lifecycle, the pages' events, connections held
-// open, and a termination signal. Each kind runs against a fresh program; afterwards the program still
-// answers automation and ends by its orderly way out.
-#include <poll.h>
+// are the program's pointers or handles, the window's lifecycle, the pages' events and their event
+// windows, the program's own messages to itself, connections held open, and a termination signal.
+// Each kind runs against a fresh program; afterwards the program still answers automation, shows what
+// it showed, and ends by its orderly way out.
 #include <signal.h>
+
+#include <set>
 
 #include "../common/BusSocket.h"
 #include "PericonfProcessFixture.h"
@@ -13,7 +15,11 @@ namespace {
 constexpr UINT kMenuClick = WM_USER + 121;
 constexpr UINT kKeyCaptureHook = WM_USER + 30;
 constexpr UINT kPageEvent = WM_APP + 0x31;
-constexpr int kHeldConnections = 64;
+constexpr UINT kLinkState = 0xD03;
+constexpr UINT kFirmwareVersion = 0xD04;
+// The waiting connections one process may hold, and more than all of them together.
+constexpr int kPeerShare = 32;
+constexpr int kMoreThanAllWaiting = 300;
 
 // A window handle of the process: its pid above the 24 bits of the window's number.
 HWND WindowOfProcess(pid_t pid, uint64_t seq) {
@@ -30,6 +36,10 @@ bool PostRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 bool SendRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetLastError(0);
   return Refused(SendMessageTimeoutW(window, msg, wParam, lParam, SMTO_ABORTIFHUNG, 10000, nullptr) != FALSE);
+}
+
+bool PostedAndSentRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostRefused(window, msg, wParam, lParam) && SendRefused(window, msg, wParam, lParam);
 }
 
 TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
@@ -66,29 +76,83 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          return refused;
        },
        Answer::Refused},
+      {"the pages' event windows closed and destroyed from outside",
+       [this](HWND, Child& program) {
+         // The program's windows that are not listed are its pages' message-only event windows.
+         std::set<HWND> listed;
+         for (const auto& w : plat::ListDesktopWindows())
+           if (static_cast<pid_t>(w.pid) == program.Pid()) listed.insert(w.hwnd);
+         int eventWindows = 0;
+         bool refused = true;
+         for (uint64_t seq = 1; seq <= 256; ++seq) {
+           const HWND window = WindowOfProcess(program.Pid(), seq);
+           if (listed.count(window) != 0) continue;
+           if (!PostRefused(window, WM_CLOSE, 0, 0)) {
+             refused = refused && GetLastError() == static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE);
+             continue;
+           }
+           ++eventWindows;
+           refused = refused && SendRefused(window, WM_CLOSE, 0, 0) &&
+                     PostedAndSentRefused(window, WM_SYSCOMMAND, SC_CLOSE, 0) &&
+                     SendRefused(window, WM_DESTROY, 0, 0) && PostRefused(window, WM_NULL, 0, 0);
+         }
+         // The mouse's page (the first) still hears its mouse: a DPI stage picked on the mouse is selected.
+         Hidsim({"event", "1", "stage", "2"});
+         const auto stagePicked = [&] {
+           int seen = 0;
+           bool selected = false;
+           Walk(Tree(), [&](const plat::AutomationNode& n) {
+             if (n.name == L"DPI_select_check_2" && seen++ == 0) selected = n.selected;
+           });
+           return selected;
+         };
+         return refused && eventWindows >= 3 && WaitReal(stagePicked, 10000);
+       },
+       Answer::Refused},
       {"the window's orders to itself",
        [](HWND window, Child&) {
          return PostRefused(window, kKeyCaptureHook, 1, 0) && SendRefused(window, WM_TIMER, 1000, 0);
        },
        Answer::Refused},
-      {"connections held open while another request is served",
+      {"a firmware version that would raise the upgrade question",
+       [](HWND window, Child&) { return PostedAndSentRefused(window, kFirmwareVersion, 0x225A, 0); }, Answer::Refused},
+      {"link states that would hide the plugged mice",
+       [](HWND window, Child&) {
+         return PostedAndSentRefused(window, kLinkState, 0, 0) && PostedAndSentRefused(window, kLinkState, 1, 0);
+       },
+       Answer::Refused},
+      {"the program's other messages between its own windows, threads and pages",
+       [](HWND window, Child&) {
+         const struct {
+           UINT msg;
+           WPARAM wParam;
+           LPARAM lParam;
+         } messages[] = {
+             {WM_USER + 1, 0, WM_LBUTTONUP},  // the tray icon's click: would hide the window
+             {WM_USER + 1, 0, WM_RBUTTONUP},  // and open the tray menu
+             {WM_USER + 200, 0, 0},           // the DPI notice
+             {0xC00, 0, 0},                   // would show the settings progress
+             {0xC11, 1, 0},                   // the language choice
+             {0xC14, 0, 0},                   // a download done
+             {0xC15, 0, 0},                   // would open the settings window
+             {0xC16, 0, 0},                   // the update badge cleared
+             {0xC17, 0, 0},                   // a failed save
+             {0xD00, 2, 0},                   // a page's profile index
+             {0xD01, 0x64, 0},                // a page's power status
+         };
+         bool refused = true;
+         for (const auto& m : messages) refused = PostedAndSentRefused(window, m.msg, m.wParam, m.lParam) && refused;
+         return refused;
+       },
+       Answer::Refused},
+      {"one peer holding more than its share of the waiting connections while another is served",
        [this](HWND, Child& program) {
-         std::vector<int> held;
-         for (int i = 0; i < kHeldConnections; ++i) {
-           int fd = ConnectToBus(program.Pid());
-           if (fd < 0) break;
-           send(fd, LongFrameHeader().data(), LongFrameHeader().size(), MSG_NOSIGNAL);
-           held.push_back(fd);
-         }
-         const bool served = held.size() == kHeldConnections && Entries().size() == 3;
-         // Answered while every held connection was still held (each goes only at its own deadline).
-         bool stillHeld = true;
-         for (int fd : held) {
-           pollfd p{fd, POLLIN, 0};
-           stillHeld = stillHeld && poll(&p, 1, 0) == 0;
-           close(fd);
-         }
-         return served && stillHeld;
+         HoldingPeer peer(program.Pid(), kMoreThanAllWaiting);
+         const bool opened = peer.Opened() == kMoreThanAllWaiting;
+         // Served after every connection of the peer was taken or refused (they arrived first).
+         const bool served = Entries().size() == 3;
+         const int held = peer.StillHeld();
+         return opened && served && held >= 0 && held <= kPeerShare;
        },
        Answer::Served},
       {"a termination signal",
@@ -113,6 +177,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
     EXPECT_EQ(lines.find("did not end"), std::string::npos);
     EXPECT_EQ(lines.find("the orderly end did not finish"), std::string::npos);
     EXPECT_EQ(lines.find("never crosses processes") != std::string::npos, kind.answer == Answer::Refused) << lines;
+    EXPECT_EQ(lines.find("not handed on"), std::string::npos) << lines;
   }
 }
 

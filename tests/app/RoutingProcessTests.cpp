@@ -266,8 +266,18 @@ TEST_F(RoutingProcessTest, TheLanguageSwitchReTextsTheWindowAndIsKeptForTheNextS
   StartSimulator();
   Child& first = StartPericonf();
   EXPECT_EQ(ShownText(L"performance_Op_tab"), L"性能");
-  PostMessageW(window_, 0xC11 /* WM_LANGUAGE_CHANGED */, 1, 0);
-  ASSERT_TRUE(WaitReal([&] { return ShownText(L"performance_Op_tab") == L"Performance"; }, 10000)) << ProgramErrors();
+  // The settings window's list, as a user picks the language (the click runs the window modally; the
+  // window lists the languages a moment after it is shown).
+  std::thread click([&] { Perform(L"setbtn", "click"); });
+  HWND settings = WindowOf(first.Pid(), L"SetWnd");
+  std::string error;
+  EXPECT_TRUE(settings != nullptr && WaitReal([&] {
+                return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
+              }, 10000))
+      << error << ProgramErrors();
+  EXPECT_TRUE(WaitReal([&] { return ShownText(L"performance_Op_tab") == L"Performance"; }, 10000)) << ProgramErrors();
+  if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
+  click.join();
   DWORD value = 0, type = 0, size = sizeof(value);
   EXPECT_EQ(RegQueryValueExW(key, L"LANGUAGE", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
   EXPECT_EQ(value, 1033u);

@@ -1,7 +1,10 @@
 // Raw connections to a process's desktop-bus socket, as a hostile peer of the same user opens them: the
 // frames it sends are written as they stand, without the bus client's checks.
 #pragma once
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,12 +13,17 @@
 #include <cstdlib>
 #include <string>
 
-// A connected socket to the bus of process pid, -1 when it does not connect.
-inline int ConnectToBus(pid_t pid) {
+inline sockaddr_un BusAddress(pid_t pid) {
   std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(pid) + ".sock";
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  return addr;
+}
+
+// A connected socket to the bus of process pid, -1 when it does not connect.
+inline int ConnectToBus(pid_t pid) {
+  sockaddr_un addr = BusAddress(pid);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
@@ -37,3 +45,70 @@ inline const std::string& LongFrameHeader() {
   static const std::string header("\x00\x00\x00\x01", 4);
   return header;
 }
+
+// A hostile peer in a process of its own: it opens up to `count` connections to the bus of process
+// pid, sends each the header of the largest frame and holds them until it is destroyed. The process
+// is a fork that makes only system calls (the test's other threads may hold locks at the fork).
+class HoldingPeer {
+ public:
+  HoldingPeer(pid_t pid, int count) {
+    const sockaddr_un addr = BusAddress(pid);
+    const std::string& header = LongFrameHeader();
+    if (pipe(up_) != 0 || pipe(down_) != 0) return;
+    child_ = fork();
+    if (child_ != 0) {
+      close(up_[1]);
+      close(down_[0]);
+      return;
+    }
+    // Only its own pipe ends: another holder's, inherited, would keep that one from seeing its end.
+    for (int fd = 3; fd < 4096; ++fd)
+      if (fd != up_[1] && fd != down_[0]) close(fd);
+    int opened = 0;
+    int fds[1024];
+    while (opened < count && opened < 1024) {
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) break;
+      send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+      fds[opened++] = fd;
+    }
+    write(up_[1], &opened, sizeof opened);
+    // Each byte from the test asks how many of them the server has not closed.
+    char ask = 0;
+    while (read(down_[0], &ask, 1) == 1) {
+      int held = 0;
+      for (int i = 0; i < opened; ++i) {
+        pollfd p{fds[i], POLLIN, 0};
+        if (poll(&p, 1, 0) == 0) ++held;
+      }
+      write(up_[1], &held, sizeof held);
+    }
+    _exit(0);
+  }
+  ~HoldingPeer() {
+    if (child_ <= 0) return;
+    close(down_[1]);
+    close(up_[0]);
+    waitpid(child_, nullptr, 0);
+  }
+  HoldingPeer(const HoldingPeer&) = delete;
+  HoldingPeer& operator=(const HoldingPeer&) = delete;
+
+  // How many connected (waits until every connection was tried); -1 when the peer did not start.
+  int Opened() { return child_ > 0 ? Answer() : -1; }
+  // How many of them are still held: the server closes those it refuses at once.
+  int StillHeld() {
+    if (child_ <= 0 || write(down_[1], "?", 1) != 1) return -1;
+    return Answer();
+  }
+
+ private:
+  int Answer() {
+    int n = -1;
+    return read(up_[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n) ? n : -1;
+  }
+
+  pid_t child_ = -1;
+  int up_[2] = {-1, -1};
+  int down_[2] = {-1, -1};
+};

@@ -92,7 +92,9 @@ menu_shown() { "$bin/desktopctl" list | awk -F'\t' '$3 == "DuiMenuWnd" && $5 == 
 # ---- The checks, by command and its occurrence in the README --------------------------------------------
 # Each gets what the command printed in $out; a command that should print nothing is checked for that.
 declare -A checks
-checks["desktopctl send class=MainWnd 3089 1#1"]=check_english
+checks["desktopctl click class=MainWnd setbtn#1"]=check_settings_open
+checks["desktopctl select class=SetWnd Language_combox_info 1#1"]=check_english
+checks["desktopctl syscommand class=SetWnd close#1"]=check_settings_closed
 checks["desktopctl click class=MainWnd device_select_next#1"]=check_next
 checks["desktopctl click class=MainWnd device_select_prev#1"]=check_prev
 checks["desktopctl select class=MainWnd device_function_switch 4#1"]=check_settings_page
@@ -108,10 +110,16 @@ checks["hidsim unplug 1#2"]=check_through_receiver
 checks["desktopctl tray-click class=MainWnd 107 rbuttonup#1"]=check_tray_menu
 
 quiet() { [ -z "$out" ] || fail "$command printed: $out"; }
+settings_shown() { "$bin/desktopctl" list | awk -F'\t' '$3 == "SetWnd" && $5 == 1 { found = 1 } END { exit !found }'; }
+# The window lists the languages once it has started (a moment after it is shown).
+languages_listed() { "$bin/desktopctl" tree class=SetWnd | awk -F'\t' '$4 == "English" { found = 1 } END { exit !found }'; }
+check_settings_open() { quiet; eventually languages_listed || fail "no settings window with its language list"; }
 check_english() {
-  [ "$out" = 0 ] || fail "$command answered: $out"
+  quiet
   eventually field_is device_select_name 4 Mouse || fail "the device list is not in English: $(first_field device_select_name 4)"
 }
+settings_closed() { ! settings_shown; }
+check_settings_closed() { quiet; eventually settings_closed || fail "the settings window is still shown"; }
 check_next() { quiet; eventually list_is "10 11 00" || fail "device_select_next: list $(list_state)"; }
 check_prev() { quiet; eventually list_is "11 10 00" || fail "device_select_prev: list $(list_state)"; }
 check_settings_page() { quiet; eventually field_is device_function_switch 5 4 || fail "the settings page is not shown"; }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -439,41 +440,30 @@ TEST(UserBus, HeldConnectionsKeepNobodyWaitingAndAFloodStaysWithinTheCaps) {
   ASSERT_TRUE(WaitForPeer(L"flooded"));
   const long rssBefore = ProcStatus(peer.pid(), "VmRSS");
   const long threadsBefore = ProcStatus(peer.pid(), "Threads");
-  // Each connection claims the largest frame and sends nothing more.
-  const std::string& header = LongFrameHeader();
-  std::vector<int> fds;
-  auto hold = [&](size_t count) {
-    while (fds.size() < count) {
-      int fd = ConnectToBus(peer.pid());
-      if (fd < 0) return;
-      send(fd, header.data(), header.size(), MSG_NOSIGNAL);
-      fds.push_back(fd);
-    }
+  // Each holder is a process of its own whose connections claim the largest frame and send nothing more.
+  constexpr int kShare = 32, kCap = 256;
+  std::vector<std::unique_ptr<HoldingPeer>> holders;
+  auto hold = [&](int count) {
+    holders.push_back(std::make_unique<HoldingPeer>(peer.pid(), count));
+    return holders.back()->Opened() == count;
   };
-  auto closed = [&](size_t from, size_t to) {
-    size_t n = 0;
-    for (size_t i = from; i < to; ++i) {
-      pollfd p{fds[i], POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) ++n;
-    }
-    return n;
-  };
-  // Held connections keep no other request waiting: the peer answers while all of them are still held
-  // (each is given up only at its own deadline, seconds away).
-  hold(64);
-  ASSERT_EQ(fds.size(), 64u);
+  // One process holds its share: the rest of its connections are refused at once. Held connections
+  // keep no other request waiting: the peer answers while all of them are still held (each is given
+  // up only at its own deadline, seconds away), and it came in after every one of them.
+  ASSERT_TRUE(hold(2 * kShare));
   EXPECT_NE(FindWindowW(L"BusPeer", L"flooded"), nullptr);
-  EXPECT_EQ(closed(0, 64), 0u);
+  EXPECT_EQ(holders[0]->StillHeld(), kShare);
 
-  // At the cap the newest connections are refused, at once; those held before stay held.
-  constexpr size_t kCap = 256;
-  hold(kCap + 44);
-  ASSERT_EQ(fds.size(), kCap + 44);
-  ASSERT_TRUE(PumpUntil([&] { return closed(kCap, fds.size()) == fds.size() - kCap; }));
-  EXPECT_EQ(closed(0, kCap), 0u);
+  // Many processes together reach the cap: the newest connections are refused, at once; those held
+  // before stay held.
+  while (holders.size() < kCap / kShare) ASSERT_TRUE(hold(kShare));
+  HoldingPeer late(peer.pid(), 8);
+  ASSERT_EQ(late.Opened(), 8);
+  ASSERT_TRUE(PumpUntil([&] { return late.StillHeld() == 0; }));
+  for (auto& holder : holders) EXPECT_EQ(holder->StillHeld(), kShare);
   EXPECT_LT(ProcStatus(peer.pid(), "Threads"), threadsBefore + 16) << "a held connection holds no thread";
   EXPECT_LT(ProcStatus(peer.pid(), "VmRSS") - rssBefore, 64 * 1024) << "kB grown";
-  for (int fd : fds) close(fd);
+  holders.clear();
   EXPECT_TRUE(PumpUntil([&] { return FindWindowW(L"BusPeer", L"flooded") != nullptr; }));
   PostMessageW(FindWindowW(L"BusPeer", L"flooded"), WM_CLOSE, 0, 0);
   EXPECT_EQ(peer.End(), 0);
