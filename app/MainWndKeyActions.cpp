@@ -31,8 +31,6 @@ bool IsKeyPage(const CMoraventUSBDevice* page) {
 // The current page's key panel; null on a page without keys or without the panel.
 CKeySetControlUI* KeyPanelOf(CMoraventUSBDevice* page) { return IsKeyPage(page) ? page->GetKeySetControl() : nullptr; }
 
-bool IsLeftButton(const KeyFunction& f) { return f.Type == KeyTypeMouseButton && f.P1 == 0x01 && f.P2 == 0; }
-
 // The key buttons among the panel's direct children.
 std::vector<CDeviceKeyButtonUI*> KeyButtonsOf(CControlUI* sender) {
   std::vector<CDeviceKeyButtonUI*> buttons;
@@ -65,10 +63,10 @@ void CMainWnd::OnKeyButtonClick(int key) {
     }
     if (page->GetDeviceType() == DeviceTypeMouse) {
       const std::vector<KeyAssignment> keys = page->GetKeyList();
-      if (key >= 0 && static_cast<size_t>(key) < keys.size() && IsLeftButton(keys[static_cast<size_t>(key)].Current)) {
+      if (key >= 0 && static_cast<size_t>(key) < keys.size() && keys[static_cast<size_t>(key)].Current.IsLeftButton()) {
         bool another = false;
         for (size_t i = 0; i < keys.size() && !another; ++i)
-          another = i != static_cast<size_t>(key) && IsLeftButton(keys[i].Current);
+          another = i != static_cast<size_t>(key) && keys[i].Current.IsLeftButton();
         if (!another) {
           // The mouse keeps one left button.
           ShowMessageBox(m_hWnd, L"", L"message_text_6", m_Dpi, 1, 0);

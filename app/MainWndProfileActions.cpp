@@ -101,7 +101,8 @@ void CMainWnd::RenameProfile() {
 }
 
 void CMainWnd::ImportProfile() {
-  CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm);
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm);
   if (profiles == nullptr || profiles->GetCurSel() < 0) return;
   CDuiString path;
   if (!ShowOpenFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
@@ -109,7 +110,9 @@ void CMainWnd::ImportProfile() {
   std::string problem;
   // Nothing of the file reaches a profile, or later the device, unless it is a profile of this device's
   // shape with its values in range.
-  if (!FitImportedProfile(imported, CJsonFile::ReadJsonFile(profiles->GetTemplatePath()), &problem)) {
+  // A mouse profile without a left click, like one of another device, would leave the user without it.
+  const bool mouse = page->GetDeviceType() == DeviceTypeMouse;
+  if (!FitImportedProfile(imported, CJsonFile::ReadJsonFile(profiles->GetTemplatePath()), &problem, mouse)) {
     DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": " +
              std::wstring(problem.begin(), problem.end()));
     ShowMessageBox(m_hWnd, L"", L"message_text_import_refused", m_Dpi, 1, 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FileCopy.h"
+#include "StringHelpers.h"
 #include "StyledJsonWriter.h"
 
 namespace {
@@ -94,6 +95,19 @@ TextRead ReadText(const DuiLib::CDuiString& path, long maxSize, std::string& res
   return outcome;
 }
 
+// Every member name of the document is UTF-8 text. The program writes only such names; a name that
+// is not text is a damaged one, and the member it named is lost to the reader that looks for it.
+bool KeyNamesAreText(const Json::Value& value) {
+  if (value.isObject()) {
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (!IsValidUtf8(it.name()) || !KeyNamesAreText(*it)) return false;
+  } else if (value.isArray()) {
+    for (const Json::Value& element : value)
+      if (!KeyNamesAreText(element)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
@@ -131,6 +145,8 @@ Json::Value CJsonFile::ReadUserJsonFile(const DuiLib::CDuiString& path, ShapeTes
           document = Parse(text);
           if (document.isNull())
             damage = L"it is not JSON";
+          else if (!KeyNamesAreText(document))
+            damage = L"a member name in it is not UTF-8 text";
           else if (hasShape != nullptr && !hasShape(document))
             damage = L"it does not have the form of its kind";
         }

@@ -27,7 +27,7 @@ class CJsonFile {
   // missing, empty, refused or not valid JSON.
   static Json::Value ReadJsonFile(const DuiLib::CDuiString& path);
   // A user file's document. A file that is there but cannot be read whole, is empty, larger than
-  // kMaxUserFileSize, not JSON or not of the shape `hasShape` wants (a folder in its place too) is set
+  // kMaxUserFileSize, not JSON, holds a member name that is not UTF-8, or is not of the shape `hasShape` wants (a folder in its place too) is set
   // aside whole (SetDamagedFileAside, logged) and gives a null value, so that the default the caller
   // then writes never replaces what the user had. A missing file gives a null value and nothing else.
   // A reader whose files have bounds (entries, macros, events) passes `trim`, which cuts the document

@@ -38,6 +38,9 @@ struct KeyFunction {
     return Type == other.Type && P1 == other.P1 && P2 == other.P2;
   }
 
+  // The mouse's left click, of which the key editor always leaves one.
+  bool IsLeftButton() const { return Type == KeyTypeMouseButton && P1 == 0x01 && P2 == 0; }
+
   // The form a profile's "KeyList" stores: type << 16 | P1 << 8 | P2.
   DWORD Packed() const { return static_cast<DWORD>(Type) << 16 | static_cast<DWORD>(P1) << 8 | P2; }
   static KeyFunction FromPacked(WORD code, DWORD packed) {

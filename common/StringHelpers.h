@@ -28,6 +28,9 @@ std::string WideToUtf8(LPCWSTR text);
 std::wstring Utf8ToWide(const char* text);
 inline std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.c_str()); }
 
+// True when the bytes are well-formed UTF-8 (no overlong form, surrogate or code point past U+10FFFF).
+bool IsValidUtf8(const std::string& text);
+
 // Eight upper-case hexadecimal digits, most significant first.
 std::string ColorToHex8(DWORD color);
 

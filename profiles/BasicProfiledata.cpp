@@ -74,18 +74,22 @@ Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
 Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path) {
   const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(m_deviceIndex);
   Json::Value file = ReadProfileFile(path);
-  // Whether a repair would replace something of the file's: a "Device" of another type, or an entry
-  // that is there but no object.
+  // Whether a repair would replace something of the file's: a "Device" that is missing (the entries
+  // may stand under another name) or of another type, or an entry that is there but no object.
   const Json::Value& devicesAsRead = JsonGet(file, "Device");
-  const bool replacesSomething =
-      (!devicesAsRead.isNull() && !devicesAsRead.isArray()) ||
-      (devicesAsRead.isArray() && !JsonGet(devicesAsRead, index).isNull() && !JsonGet(devicesAsRead, index).isObject());
+  const wchar_t* replaced = nullptr;
+  if (file.isObject() && devicesAsRead.isNull())
+    replaced = L"it has no \"Device\" entries";
+  else if (!devicesAsRead.isNull() && !devicesAsRead.isArray())
+    replaced = L"its \"Device\" entries are not a list";
+  else if (devicesAsRead.isArray() && !JsonGet(devicesAsRead, index).isNull() && !JsonGet(devicesAsRead, index).isObject())
+    replaced = L"its profile entry is not an object";
   Json::Value& entry = JsonElement(JsonMember(file, "Device"), index);
   document = entry;
   if (!document.isObject()) {
     // Missing, null or damaged entry: create or repair it from the template, keeping the file's
     // other root members; what the repair replaces is kept with the file as it was.
-    if (replacesSomething) SetDamagedFileAside(path, L"its profile entry is not an object");
+    if (replaced != nullptr) SetDamagedFileAside(path, replaced);
     Json::Value templateFile = CJsonFile::ReadJsonFile(m_templatePath);
     document = JsonGet(JsonGet(templateFile, "Device"), index);
     if (!document.isObject()) document = Json::Value();  // no usable template entry either

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "JsonValueAccess.h"
+#include "KeyFunction.h"
 #include "LightLevel.h"
 
 namespace {
@@ -66,6 +67,28 @@ void Fit(Json::Value& value, const Json::Value& pattern, const std::string& name
   if (pattern.isString() && !value.isString()) value = pattern;
 }
 
+// Why `entry` is no entry of the pattern's device kind; empty when it is one.
+std::string OtherKindReason(const Json::Value& entry, const Json::Value& pattern) {
+  for (const std::string& member : pattern.getMemberNames()) {
+    const Json::Value& expected = pattern[member];
+    if (!expected.isArray() && !expected.isObject()) continue;
+    const Json::Value& held = JsonGet(entry, member.c_str());
+    if (held.type() != expected.type()) return "its \"" + member + "\" is not of this device's kind";
+    if (expected.isArray() && !expected.empty() && held.size() != expected.size())
+      return "its \"" + member + "\" holds " + std::to_string(held.size()) + " entries, this device's " +
+             std::to_string(expected.size());
+  }
+  return {};
+}
+
+bool HasLeftButton(const Json::Value& keyList) {
+  for (Json::ArrayIndex i = 0; i < keyList.size(); ++i) {
+    const DWORD packed = static_cast<DWORD>(JsonInteger(JsonGet(keyList[i], "Assignment")));
+    if (KeyFunction::FromPacked(static_cast<WORD>(i), packed).IsLeftButton()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ProfileValueRange ProfileValueRangeOf(const std::string& member) {
@@ -79,8 +102,9 @@ ProfileValueRange ProfileValueRangeOf(const std::string& member) {
   return {0, kWordMax};
 }
 
-bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem) {
-  auto refuse = [&](const char* why) {
+bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem,
+                        bool needsLeftButton) {
+  auto refuse = [&](const std::string& why) {
     if (problem != nullptr) *problem = why;
     return false;
   };
@@ -90,6 +114,10 @@ bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, s
   if (!JsonGet(JsonGet(imported, "Device"), 0u).isObject()) return refuse("no \"Device\" entry");
   const Json::Value& pattern = JsonGet(JsonGet(templateDoc, "Device"), 0u);
   if (!pattern.isObject()) return refuse("the device's profile template has no \"Device\" entry");
-  Fit(imported["Device"][0u], pattern, "Device");
+  if (const std::string why = OtherKindReason(imported["Device"][0u], pattern); !why.empty()) return refuse(why);
+  Json::Value entry = imported["Device"][0u];
+  Fit(entry, pattern, "Device");
+  if (needsLeftButton && !HasLeftButton(JsonGet(entry, "KeyList"))) return refuse("no key gives the left click");
+  imported["Device"][0u] = std::move(entry);
   return true;
 }

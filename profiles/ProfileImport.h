@@ -9,9 +9,14 @@
 #include <string>
 
 // True when `imported` is an object with a "profilename", a "profileUUID" and a "Device" array whose
-// first element is an object, and `templateDoc` has the same "Device" entry to compare with; the entry is
-// then made to fit. False (with the reason) leaves the document as it was.
-bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem = nullptr);
+// first element is an object of the template's device kind, and `templateDoc` has the same "Device" entry
+// to compare with; the entry is then made to fit. An entry is of the template's kind when it holds each of
+// the template's tables and blocks (its array and object members: key table, lights, settings blocks) as
+// the same type, every table the template fills with its length: a profile of another device has other
+// tables. With `needsLeftButton` (a mouse) the key table must give some key the left click, which the key
+// editor never takes away. False (with the reason) leaves the document as it was.
+bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem = nullptr,
+                        bool needsLeftButton = false);
 
 // The range an integer member of a profile entry holds, by its name.
 struct ProfileValueRange {

@@ -50,10 +50,11 @@ DuiLib::CDuiString CProfileListFile::ProfilePath(const CDuiString& folder, const
 
 namespace {
 
+// A list without its "profilelist" array would give way to a new list of one profile, and every
+// profile the user had would drop out of it: such a list is damaged, and set aside whole.
 bool IsListDocument(const Json::Value& doc) {
   if (!doc.isObject()) return false;
-  const Json::Value& list = doc[kListMember];  // a const lookup adds nothing
-  return list.isArray() || list.isNull();
+  return doc[kListMember].isArray();  // a const lookup adds nothing
 }
 
 // An entry names its profile file only through a plain "profileUUID": one that is missing, not a

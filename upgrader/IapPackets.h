@@ -21,6 +21,9 @@ constexpr int kIapErrOpen = 14;
 constexpr int kIapErrFirstPass = 15;
 constexpr int kIapErrSecondPass = 16;
 constexpr int kIapErrClose = 17;
+// The final command could not be written, or the boot loader was still on the bus after it: the
+// receiver was not upgraded.
+constexpr int kIapErrStillInBootLoader = 18;
 
 constexpr UINT_PTR TIMER_UPGRADE_PROGRESS = 1;
 constexpr UINT_PTR TIMER_REENABLE_START = 2;

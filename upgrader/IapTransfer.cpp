@@ -6,6 +6,7 @@
 #include "AppendLog.h"
 #include "FlashliftDlg.h"
 #include "StatusBroadcast.h"
+#include "UpgradePreparation.h"
 #include "UpgradeToolState.h"
 
 namespace {
@@ -132,17 +133,29 @@ unsigned WINAPI RunIapTransfer(void*) {
         error = kIapErrSecondPass;
     }
   }
-  const bool succeeded = error == 0;
+  bool succeeded = error == 0;
 
+  // A transfer the boot loader was not told to close is not finished, however well it went.
   DWORD length = sizeof kIapClosePacket;
-  if (!WriteHidReport(tool.device, kIapClosePacket, length)) error = kIapErrClose;
+  if (!WriteHidReport(tool.device, kIapClosePacket, length)) {
+    error = kIapErrClose;
+    succeeded = false;
+  }
+  bool finalWritten = false;
   if (succeeded) {
     length = sizeof kIapFinalPacket;
-    WriteHidReport(tool.device, kIapFinalPacket, length);
+    finalWritten = WriteHidReport(tool.device, kIapFinalPacket, length) != FALSE;
   }
   if (tool.device != INVALID_HANDLE_VALUE) {
     CloseHandle(tool.device);
     tool.device = INVALID_HANDLE_VALUE;
+  }
+  // An installed image makes the receiver leave its boot loader; one still there was not upgraded.
+  bool stillInBootLoader = false;
+  if (succeeded && !(finalWritten && WaitForBootLoaderToLeave())) {
+    error = kIapErrStillInBootLoader;
+    succeeded = false;
+    stillInBootLoader = true;
   }
 
   // The timer goes first, so that no tick between the two broadcasts the end as progress.
@@ -154,6 +167,8 @@ unsigned WINAPI RunIapTransfer(void*) {
     EndRun(dialog, true);
     BroadcastUpgradeStatus(kUpgradeStatusDone, 0);
   } else {
+    if (stillInBootLoader)
+      AppendLog("the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again");
     AppendLog("IAP upgrade fail![Err#%02d]", error);
     EndRun(dialog, false);
   }

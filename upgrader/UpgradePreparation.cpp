@@ -81,16 +81,23 @@ void LoadDeviceSettings() {
   }
 }
 
-int FindUpgradeDevice(int mode) {
+namespace {
+
+// The search of FindUpgradeDevice: the open handle of the first matching interface (its path in
+// `foundPath`), or the invalid value. With `onlyPath` only the interface of that path matches. Only a
+// search that the user follows writes its steps to the log.
+HANDLE SearchUpgradeDevice(int mode, bool logged, const std::wstring& onlyPath = {}, std::wstring* foundPath = nullptr) {
   UpgradeToolState& tool = g_UpgradeTool;
-  tool.device = INVALID_HANDLE_VALUE;
+  auto log = [logged](const char* text) {
+    if (logged) AppendLog("%s", text);
+  };
 
   GUID hidGuid;
   HidD_GetHidGuid(&hidGuid);
   HDEVINFO set = SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE || set == nullptr) {
-    AppendLog("get HID device information fail!");
-    return 0;
+    log("get HID device information fail!");
+    return INVALID_HANDLE_VALUE;
   }
 
   WORD vendorId = kBootLoaderVendorId;
@@ -101,22 +108,22 @@ int FindUpgradeDevice(int mode) {
       vendorId = tool.appVendorId;
       productId = tool.appProductId;
       fragment = Widen(tool.appPathFragment);
-      AppendLog("find uAPP_PID");
+      log("find uAPP_PID");
     } else {
       vendorId = kDefaultAppVendorId;
       productId = kDefaultAppProductId;
       fragment = Widen(kDefaultAppPathFragment);
-      AppendLog("find USB_PID2");
+      log("find USB_PID2");
     }
   } else {
-    AppendLog("find USB_PID1");
+    log("find USB_PID1");
   }
 
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof interfaceData;
     if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &interfaceData)) {
-      AppendLog("HID device not recognized");
+      log("HID device not recognized");
       break;
     }
     DWORD required = 0;
@@ -126,10 +133,10 @@ int FindUpgradeDevice(int mode) {
     if (detail == nullptr) break;
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
     if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, required, nullptr, nullptr)) {
-      AppendLog("get HID device detail information fail!");
+      log("get HID device detail information fail!");
       std::free(detail);
       SetupDiDestroyDeviceInfoList(set);
-      return 0;
+      return INVALID_HANDLE_VALUE;
     }
 
     HANDLE device = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -143,6 +150,7 @@ int FindUpgradeDevice(int mode) {
     bool match = HidD_GetAttributes(device, &attributes) && attributes.VendorID == vendorId &&
                  attributes.ProductID == productId;
     if (match && mode == kSearchApplication) match = std::wcsstr(detail->DevicePath, fragment.c_str()) != nullptr;
+    if (match && !onlyPath.empty()) match = onlyPath == detail->DevicePath;
     if (!match) {
       CloseHandle(device);
       std::free(detail);
@@ -153,30 +161,54 @@ int FindUpgradeDevice(int mode) {
     if (HidD_GetPreparsedData(device, &preparsed))
       HidD_FreePreparsedData(preparsed);
     else
-      AppendLog("could not get hid prepared data!");
-    AppendLog(mode == kSearchApplication ? "APP device connected" : "IAP device connected");
+      log("could not get hid prepared data!");
+    log(mode == kSearchApplication ? "APP device connected" : "IAP device connected");
+    if (foundPath != nullptr) *foundPath = detail->DevicePath;
     std::free(detail);
     SetupDiDestroyDeviceInfoList(set);
-    tool.device = device;
-    return 1;
+    return device;
   }
 
-  tool.device = INVALID_HANDLE_VALUE;
   SetupDiDestroyDeviceInfoList(set);
-  return 0;
+  return INVALID_HANDLE_VALUE;
 }
+
+// Searches for the boot loader until it is on the bus (arrive) or gone from it, for at most
+// kBootLoaderSearchMs; true when it got there.
+bool PollBootLoader(bool arrive) {
+  const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
+  for (;;) {
+    if (arrive ? FindUpgradeDevice(kSearchBootLoader) != 0 : !BootLoaderOnBus(g_UpgradeTool.devicePath)) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(kBootLoaderRetryMs);
+  }
+}
+
+}  // namespace
+
+int FindUpgradeDevice(int mode) {
+  UpgradeToolState& tool = g_UpgradeTool;
+  tool.device = INVALID_HANDLE_VALUE;
+  tool.devicePath.clear();
+  tool.device = SearchUpgradeDevice(mode, true, {}, &tool.devicePath);
+  return tool.device != INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+bool BootLoaderOnBus(const std::wstring& path) {
+  HANDLE device = SearchUpgradeDevice(kSearchBootLoader, false, path);
+  if (device == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(device);
+  return true;
+}
+
+bool WaitForBootLoaderToLeave() { return PollBootLoader(false); }
 
 namespace {
 
 // After the mode switch the receiver needs a moment to come back as its boot loader.
 bool WaitForBootLoader() {
   Sleep(kModeSwitchSettleMs);
-  const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
-  for (;;) {
-    if (FindUpgradeDevice(kSearchBootLoader)) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(kBootLoaderRetryMs);
-  }
+  return PollBootLoader(true);
 }
 
 void FailPreparation() {

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 constexpr int kSearchApplication = 0;
 constexpr int kSearchBootLoader = 1;
 
@@ -20,6 +22,12 @@ constexpr DWORD kBootLoaderRetryMs = 500;
 
 // 1 when a matching interface is open (its handle is the tool's device handle), 0 when none was found.
 int FindUpgradeDevice(int mode);
+// The same search for the boot loader, unlogged and leaving the device handle alone: is the boot loader
+// at this path (any, for an empty path) on the bus?
+bool BootLoaderOnBus(const std::wstring& path);
+// After the final command an upgraded receiver leaves its boot loader: true when the boot loader found
+// last (another receiver's may stay) has left the bus within kBootLoaderSearchMs.
+bool WaitForBootLoaderToLeave();
 
 // Copies resource "BIN" 144 into the image store; false when it is missing or larger than the store.
 bool LoadFirmwareImage();

@@ -19,6 +19,7 @@ void UpgradeToolState::Reset() {
   statusMessage = 0;
   progress = 0;
   device = INVALID_HANDLE_VALUE;
+  devicePath.clear();
   std::memset(firmwareImage, 0, sizeof firmwareImage);
   imageLength = 0;
   appVendorId = 0;

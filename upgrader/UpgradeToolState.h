@@ -18,6 +18,7 @@ struct UpgradeToolState {
   UINT statusMessage = 0;  // WM_UPGRADE_TOOL_STATUS_MSG
   std::atomic<LONG> progress{0};
   HANDLE device = INVALID_HANDLE_VALUE;
+  std::wstring devicePath;  // of the interface of the device handle, as the search found it
   BYTE firmwareImage[kFirmwareStoreSize] = {};
   DWORD imageLength = 0;
   // The receiver in application mode as DevCfg.ini names it.

@@ -523,14 +523,16 @@ std::string HidsimServer::InjectHostFault(DeviceModel& model, HostFault fault, c
   return "";
 }
 
-std::string HidsimServer::UpgradableState(const std::string& id, int* exitCode) {
-  UpgradableReceiver* receiver = nullptr;
+UpgradableReceiver* HidsimServer::Upgradable(const std::string& id) {
   long n = 0;
-  {
-    std::lock_guard<std::mutex> g(modelsMutex_);
-    if (Number(id, &n))
-      if (auto u = upgradables_.find(static_cast<int>(n)); u != upgradables_.end()) receiver = u->second.get();
-  }
+  std::lock_guard<std::mutex> g(modelsMutex_);
+  if (Number(id, &n))
+    if (auto u = upgradables_.find(static_cast<int>(n)); u != upgradables_.end()) return u->second.get();
+  return nullptr;
+}
+
+std::string HidsimServer::UpgradableState(const std::string& id, int* exitCode) {
+  UpgradableReceiver* receiver = Upgradable(id);
   if (!receiver) {
     *exitCode = 2;
     return "no upgradable receiver " + id + "\n";
@@ -638,10 +640,13 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
   auto arg = [&](size_t i, long* v) { return i < args.size() && Number(args[i], v); };
   long a = 0, b = 0;
 
-  if (verb == "unplug") {
-    m->Unplug();
-  } else if (verb == "replug") {
-    m->Plug();
+  if (verb == "unplug" || verb == "replug") {
+    // An upgradable receiver leaves the bus in whichever mode it shows, and comes back in it.
+    UpgradableReceiver* upgradable = Upgradable(args[1]);
+    if (upgradable && verb == "unplug") upgradable->Unplug();
+    else if (upgradable) upgradable->Replug();
+    else if (verb == "unplug") m->Unplug();
+    else m->Plug();
   } else if (verb == "link") {
     const bool downFor = args.size() == 4 && args[2] == "down-for";
     if (!downFor && (args.size() != 3 || (args[2] != "up" && args[2] != "down"))) return fail(kUsage);

@@ -47,6 +47,8 @@ class HidsimServer : public plat::hid::BusObserver {
   DeviceModel* Model(const std::string& id, std::string* error);
   std::string PlugUpgradableReceiver(const std::vector<std::string>& args, int* exitCode);
   std::string UpgradableState(const std::string& id, int* exitCode);
+  // The upgradable receiver of that id, or nullptr.
+  UpgradableReceiver* Upgradable(const std::string& id);
   static std::string InjectHostFault(DeviceModel& model, HostFault fault, const std::vector<std::string>& args,
                                      int* exitCode);
 

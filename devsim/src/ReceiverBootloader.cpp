@@ -1,6 +1,7 @@
 #include "devsim/ReceiverBootloader.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -50,6 +51,11 @@ struct UpgradableReceiver::State : std::enable_shared_from_this<UpgradableReceiv
   std::shared_ptr<BootLoaderInterface> bootInterface;
   int modeSwitches = 0;
   int refusedModeSwitches = 0;
+  // The mode the receiver is in or on its way to, and a count of unplugs: an arrival planned before an
+  // unplug does not happen.
+  bool bootMode = false;
+  bool pulled = false;
+  uint64_t unplugs = 0;
 
   // The transfer as the boot loader sees it.
   bool opened = false;
@@ -80,41 +86,52 @@ struct UpgradableReceiver::State : std::enable_shared_from_this<UpgradableReceiv
     return false;
   }
 
+  // Runs arrive after delayMs unless the receiver was unplugged meanwhile.
+  void Arrive(uint32_t delayMs, std::function<void(State&)> arrive) {
+    uint64_t planned;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      planned = unplugs;
+    }
+    std::weak_ptr<State> weak = weak_from_this();
+    auto run = [weak, planned, arrive = std::move(arrive)] {
+      auto self = weak.lock();
+      if (!self) return;
+      {
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (self->unplugs != planned) return;
+      }
+      arrive(*self);
+    };
+    if (delayMs == 0)
+      run();
+    else
+      RunAfter(delayMs, std::move(run));
+  }
+
   void SwitchToBootLoader() {
     application->Unplug();
-    std::weak_ptr<State> weak = weak_from_this();
     uint32_t delay;
     {
       std::lock_guard<std::mutex> guard(lock);
       delay = switchDelayMs;
+      bootMode = true;
     }
-    if (delay == 0) {
-      bootLoader->Plug();
-    } else {
-      RunAfter(delay, [weak] {
-        if (auto self = weak.lock()) self->bootLoader->Plug();
-      });
-    }
+    Arrive(delay, [](State& self) { self.bootLoader->Plug(); });
   }
 
   void ReturnToApplication(uint16_t version) {
     bootLoader->Unplug();
-    std::weak_ptr<State> weak = weak_from_this();
     uint32_t delay;
     {
       std::lock_guard<std::mutex> guard(lock);
       delay = returnDelayMs;
+      bootMode = false;
     }
-    auto back = [weak, version] {
-      if (auto self = weak.lock()) {
-        self->application->SetFirmwareVersion(version);
-        self->application->Plug();
-      }
-    };
-    if (delay == 0)
-      back();
-    else
-      RunAfter(delay, back);
+    Arrive(delay, [version](State& self) {
+      self.application->SetFirmwareVersion(version);
+      self.application->Plug();
+    });
   }
 
   // One packet of the protocol (under lock). Returns whether a status is sent, and the status.
@@ -281,6 +298,7 @@ UpgradableReceiver::UpgradableReceiver(const UpgradableReceiverOptions& options)
       std::make_unique<SimDevice>(kBootLoaderVendorId, kBootLoaderProductId, 0x0100, L"IAP boot loader", options.instance);
   state_->bootInterface = std::make_shared<BootLoaderInterface>(state_.get());
   state_->bootLoader->AddInterface(state_->bootInterface);
+  state_->bootMode = options.startInBootLoader;
   if (options.startInBootLoader)
     state_->bootLoader->Plug();
   else
@@ -296,6 +314,32 @@ MouseModel& UpgradableReceiver::Application() { return *state_->application; }
 SimDevice& UpgradableReceiver::BootLoader() { return *state_->bootLoader; }
 std::wstring UpgradableReceiver::ModeSwitchPath() const { return state_->modeSwitch->Path(); }
 std::wstring UpgradableReceiver::BootLoaderPath() const { return state_->bootInterface->Path(); }
+void UpgradableReceiver::Unplug() {
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    ++state_->unplugs;
+    state_->pulled = true;
+    state_->opened = false;
+    state_->verified = false;
+  }
+  state_->bootLoader->Unplug();
+  state_->application->Unplug();
+}
+
+void UpgradableReceiver::Replug() {
+  bool boot;
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (!state_->pulled) return;  // on the bus, or on its way to it
+    state_->pulled = false;
+    boot = state_->bootMode;
+  }
+  if (boot)
+    state_->bootLoader->Plug();
+  else
+    state_->application->Plug();
+}
+
 bool UpgradableReceiver::InBootLoader() const { return state_->bootLoader->IsPlugged(); }
 bool UpgradableReceiver::InApplicationMode() const { return state_->application->IsPlugged(); }
 

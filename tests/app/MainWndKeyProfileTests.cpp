@@ -378,7 +378,7 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
   Json::Value doc = CJsonFile::ReadJsonFile(Wide(exported.string()).c_str());
   doc["Device"][0u]["DPIStages"]["StageDPIs"][0u]["StageDPIX"] = 99999;
   doc["Device"][0u]["LightInfo"]["Red"] = -7;
-  doc["Device"][0u]["KeyList"] = "not a list";
+  doc["Device"][0u]["KeyList"][2u]["Assignment"] = "not a number";
   const fs::path imported = outside / "Imported.json";
   CJsonFile::WriteJsonFile(Wide(imported.string()).c_str(), doc);
   const int before = ProfileCount();
@@ -389,16 +389,37 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
   EXPECT_EQ(added["Device"][0u]["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 26000);
   EXPECT_EQ(added["Device"][0u]["LightInfo"]["Red"].asInt(), 0);
   EXPECT_EQ(added["Device"][0u]["KeyList"].size(), 11u);
+  EXPECT_EQ(added["Device"][0u]["KeyList"][2u]["Assignment"].asInt(), 0x100400);
   EXPECT_EQ(added["profilename"].asString(), "Imported");
 
-  // A file that is no profile of this shape is refused with a message and adds nothing; a cancel neither.
+  // A profile of another device (its templates' entries as the user's folders hold them), and a mouse
+  // profile that would take the left click away.
+  const fs::path templates = fs::path(WideToUtf8(Profiles()->GetTemplatePath())).parent_path();
+  auto profileOf = [&](const char* file) {
+    Json::Value other = CJsonFile::ReadJsonFile(Wide((templates / file).string()).c_str());
+    other["profilename"] = "x";
+    other["profileUUID"] = "u";
+    return CJsonFile::FileText(other);
+  };
+  Json::Value noLeftClick = doc;
+  for (Json::Value& key : noLeftClick["Device"][0u]["KeyList"])
+    if (key["Assignment"].isInt() && key["Assignment"].asInt() == 0x100100) key["Assignment"] = 0x100200;
+  Json::Value noKeyList = doc;
+  noKeyList["Device"][0u]["KeyList"] = "not a list";
+
+  // A file that is no profile of this device is refused with a message and adds nothing; a cancel neither.
   struct Bad {
     const char* what;
     std::string text;
   };
   const Bad bad[] = {{"not JSON", "{{{"}, {"no UUID", R"({"profilename":"x","Device":[{}]})"},
                      {"no entry", R"({"profilename":"x","profileUUID":"u","Device":[]})"},
-                     {"an array", "[1,2]"}};
+                     {"an array", "[1,2]"},
+                     {"a keyboard profile", profileOf("keyboard.Json")},
+                     {"a mouse pad profile", profileOf("MousePad.Json")},
+                     {"a headset profile", profileOf("HD.Json")},
+                     {"a key table that is no list", CJsonFile::FileText(noKeyList)},
+                     {"no key gives the left click", CJsonFile::FileText(noLeftClick)}};
   for (const Bad& b : bad) {
     std::ofstream(imported, std::ios::trunc) << b.text;
     BoxAnswers user({L"confirm_btn"});

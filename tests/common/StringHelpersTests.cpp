@@ -51,6 +51,28 @@ TEST(MacroEventToDevice, Examples) {
   }
 }
 
+TEST(Utf8AndWide, WellFormedUtf8IsTold) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"profilelist", true},
+      {"\xC3\x84 \xE9\xBC\xA0 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true},  // up to U+10FFFF
+      {"\xFF", false},
+      {"\x80", false},                 // a continuation byte alone
+      {"\xC3", false},                 // cut short
+      {"\xE9\xBC", false},
+      {"\xC0\xAF", false},             // overlong
+      {"\xE0\x80\xAF", false},
+      {"\xF0\x80\x80\xAF", false},
+      {"\xED\xA0\x80", false},         // a surrogate
+      {"\xF4\x90\x80\x80", false},     // past U+10FFFF
+      {"\xC3\x28", false},             // a second byte that continues nothing
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+}
+
 TEST(Utf8AndWide, ChineseNameRoundTrip) {
   const wchar_t* name = L"鼠标配置 Ä";
   std::string utf8 = WideToUtf8(name);

@@ -34,6 +34,7 @@ TEST(UserFile, EveryKindOfDamageIsSetAsideWholeAndReadsAsMissing) {
       {"a number as root", "42", false},
       {"wrong types", "{\"list\": {\"a\": 1}}", false, HasListArray},
       {"deep nesting", std::string(100000, '['), false},
+      {"a member name that is not UTF-8", "{\"list\": [{\"na\xFFme\": 1}]}", false},
       {"larger than any user file", huge, false},
       {"a folder in its place", "", true},
   };
@@ -55,7 +56,8 @@ TEST(UserFile, EveryKindOfDamageIsSetAsideWholeAndReadsAsMissing) {
 TEST(UserFile, MissingAndSoundFilesStayAsTheyAre) {
   TempFolder dir;
   EXPECT_TRUE(CJsonFile::ReadUserJsonFile(dir.WidePath("user.json")).isNull());
-  dir.Write("user.json", "{\"list\": [1]}");
+  // Member names in any script, and values that are not UTF-8 (a name the user typed elsewhere), are read.
+  dir.Write("user.json", "{\"list\": [1], \"\xE9\xBC\xA0\xE6\xA0\x87\": \"\xFF\"}");
   EXPECT_EQ(CJsonFile::ReadUserJsonFile(dir.WidePath("user.json"), HasListArray)["list"][0].asInt(), 1);
   EXPECT_EQ(dir.FileCount(), 1u);
 }

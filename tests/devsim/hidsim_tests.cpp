@@ -387,6 +387,19 @@ TEST_F(HidsimDaemon, UpgradableReceiverSwitchesToItsBootLoaderAndShowsItsState) 
   for (auto& p : devsim_test::EnumerateHidPaths()) bootLoader |= Narrow(p).find("vid_1a86&pid_fe07") != std::string::npos;
   EXPECT_TRUE(bootLoader);
 
+  // An unplug takes off the bus whatever the entry shows, here the boot loader; a replug brings it back.
+  auto bootLoaderPaths = [] {
+    size_t count = 0;
+    for (auto& p : devsim_test::EnumerateHidPaths()) count += Narrow(p).find("vid_1a86&pid_fe07") != std::string::npos;
+    return count;
+  };
+  ASSERT_EQ(Hidsim({"unplug", "2"}).code, 0);
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode absent\n"), std::string::npos);
+  EXPECT_EQ(bootLoaderPaths(), 0u);
+  ASSERT_EQ(Hidsim({"replug", "2"}).code, 0);
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode boot-loader\n"), std::string::npos);
+  EXPECT_EQ(bootLoaderPaths(), 1u);
+
   EXPECT_EQ(Hidsim({"state", "1"}).code, 2);  // the cable mouse has no boot loader
   EXPECT_EQ(Hidsim({"plug", "receiver2-upgradable", "--fault", "sideways:0x80"}).code, 2);
   EXPECT_EQ(Hidsim({"plug", "receiver2-upgradable", "--reply-delay"}).code, 2);

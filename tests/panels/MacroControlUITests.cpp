@@ -210,7 +210,8 @@ TEST_F(MacroPanelTest, ExportCopiesTheSavedFileAndNeverOverwritesWithNothing) {
 }
 
 TEST_F(MacroPanelTest, ADamagedListIsSetAsideBeforeItIsRewritten) {
-  const std::string damaged[] = {"{ broken", "", "[1, 2]", "{\"MacroInfo\": {\"a\": 1}}", std::string("\0\x01", 2)};
+  const std::string damaged[] = {"{ broken", "", "[1, 2]", "{\"MacroInfo\": {\"a\": 1}}", std::string("\0\x01", 2),
+                                 "{\"MacroInf\xF5\": [{\"MacroName\": \"a\", \"Guid\": \"g0\"}]}"};
   for (const std::string& bytes : damaged) {
     SCOPED_TRACE(bytes);
     std::filesystem::remove(folder_.Path("macro.config.bad"));
@@ -235,10 +236,19 @@ TEST_F(MacroPanelTest, AListPastWhatThePanelHoldsIsCutAndKeptWholeAside) {
 
 TEST_F(MacroPanelTest, ADamagedMacroFileIsSetAsideAndALongOneCutToWhatADeviceTakes) {
   ASSERT_NE(OpenWith({"a", "b"}), nullptr);
-  folder_.Write("g0.mac", "{\"Events\": [ {\"Type\": 1");
-  SelectMacro(0);
-  EXPECT_EQ(panel_->GetActionCount(), 0);
-  EXPECT_EQ(folder_.Read("g0.mac.bad"), "{\"Events\": [ {\"Type\": 1");
+  const std::string damaged[] = {"{\"Events\": [ {\"Type\": 1",
+                                 // member names that are not UTF-8: of the event list, of an event
+                                 "{\"Event\xED\xA0\x80\": [{\"Type\": 1, \"Action\": \"down\", \"Button\": 4, \"Delay\": \"10\"}]}",
+                                 "{\"Events\": [{\"Typ\xE5\": 1, \"Action\": \"down\", \"Button\": 4, \"Delay\": \"10\"}]}"};
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    std::filesystem::remove(folder_.Path("g0.mac.bad"));
+    folder_.Write("g0.mac", bytes);
+    SelectMacro(1);
+    SelectMacro(0);
+    EXPECT_EQ(panel_->GetActionCount(), 0);
+    EXPECT_EQ(folder_.Read("g0.mac.bad"), bytes);
+  }
 
   std::vector<Json::Value> events(MacroListFile::kMaxEventsPerMacro + 3, Event(1, "down", 4, "10"));
   const std::string longMacro = MacroFileText("b", "g1", events);

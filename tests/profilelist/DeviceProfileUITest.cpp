@@ -240,6 +240,29 @@ TEST_F(DeviceProfileTest, DamagedListIsKeptAsideBeforeTheDefaultReplacesIt) {
   EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
   EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
   EXPECT_TRUE(fs::exists(ProfileFile("u0")));
+
+  // Lists that parse but whose entries the default would drop: kept aside whole in the same way.
+  const struct {
+    const char* kind;
+    std::string bytes;
+  } kinds[] = {
+      {"no \"profilelist\"", R"({"profileList": [{"profilename": "Mine", "profileUUID": "u0"}]})"},
+      {"the list's key name not UTF-8", "{\"profilelis\xE9\": [{\"profilename\": \"Mine\", \"profileUUID\": \"u0\"}]}"},
+      {"an entry's key name not UTF-8", "{\"profilelist\": [{\"profilename\": \"Mine\", \"profileUUI\xC0\xAF\": \"u0\"}]}"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    fs::remove_all(Folder());
+    fs::create_directories(Folder());
+    WriteFile(ListFile(), k.bytes);
+    WriteFile(ProfileFile("u0"), "{}");
+    plat::DebugCapture log;
+    Build();
+    EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), k.bytes);
+    EXPECT_TRUE(log.Contains("damaged file"));
+    EXPECT_EQ(ListNames(), std::vector<std::string>{"Profile1"});
+    EXPECT_TRUE(fs::exists(ProfileFile("u0")));
+  }
 }
 
 TEST_F(DeviceProfileTest, EntriesThatNameNoPlainFileAreDroppedAndTheListKeptAside) {

@@ -40,8 +40,9 @@ TEST_F(BasicProfile, MissingOrDamagedEntryIsRepairedFromTheTemplate) {
       R"({"profilename":"P1","profileUUID":"u","Device":[5]})",        // entry of the wrong type
       R"({"profilename":"P1","profileUUID":"u","Device":{"a":1}})",    // "Device" of the wrong type
   };
-  // What a repair replaces (an entry or a "Device" of another type) is kept with the file as it was.
-  const bool keptAside[] = {false, false, false, true, true};
+  // What a repair replaces (a missing "Device", an entry or a "Device" of another type) is kept with the
+  // file as it was.
+  const bool keptAside[] = {true, false, false, true, true};
   for (size_t i = 0; i < std::size(files); ++i) {
     const char* file = files[i];
     std::filesystem::remove(folder_.dir.Path("p.Json.bad"));
@@ -58,7 +59,10 @@ TEST_F(BasicProfile, MissingOrDamagedEntryIsRepairedFromTheTemplate) {
 TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANullEntry) {
   // What an interrupted write or a full disk leaves: set aside whole, then rebuilt from the template,
   // beside the damage found before.
-  const std::string damaged[] = {"{\"Device\":[{\"Light", "", std::string("\0\0\0\0", 4), "[1, 2]"};
+  const std::string damaged[] = {"{\"Device\":[{\"Light", "", std::string("\0\0\0\0", 4), "[1, 2]",
+                                 // a member name that is not UTF-8: in "Device" itself, and in an entry
+                                 "{\"Devic\xE9\":[{\"LightInfo\":{\"Light\":4}}]}",
+                                 "{\"Device\":[{\"LightInfo\":{\"Light\":4,\"Fx\xFF\":1}}]}"};
   for (size_t i = 0; i < std::size(damaged); ++i) {
     SCOPED_TRACE(i);
     LoadFrom(damaged[i]);
@@ -70,7 +74,7 @@ TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANul
   std::filesystem::remove(folder_.dir.Path("p.Json"));
   std::filesystem::create_directory(folder_.dir.Path("p.Json"));
   profile_.LoadProfile(profile_.GetProfilePath());
-  EXPECT_TRUE(std::filesystem::is_directory(folder_.dir.Path("p.Json.bad.4")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.dir.Path("p.Json.bad.6")));
   EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]["Light"]), "2");
 
   std::filesystem::remove(folder_.dir.Path("default.json"));

@@ -27,6 +27,9 @@ const Texts kNormalRun = {"retrieve APP device with default parameters!",
                           "IAP device upgrade starts...",
                           "IAP upgrade Success!"};
 
+const char kStillInBootLoader[] =
+    "the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again";
+
 bool Contains(const Texts& texts, const std::string& text) {
   for (const auto& t : texts)
     if (t == text) return true;
@@ -148,8 +151,10 @@ TEST_F(UpgradeRunTest, ImagesOfOtherSizes) {
 TEST_F(UpgradeRunTest, AnImageTheReceiverRefusesLeavesItInItsBootLoader) {
   SetImageBytes(std::vector<BYTE>(1024, 0x42));
   auto receiver = devsim::AttachUpgradableReceiver();
-  // The protocol itself goes through: the tool cannot know that the receiver will not install it.
-  EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+  // Every packet is taken, but the boot loader stays on the bus: no success.
+  const Texts texts = Press();
+  EXPECT_EQ(Texts(texts.end() - 2, texts.end()), (Texts{kStillInBootLoader, "IAP upgrade fail![Err#18]"}));
+  EXPECT_EQ(receiver->Payloads().back()[0], 0x84);
   EXPECT_TRUE(receiver->InBootLoader());
   EXPECT_TRUE(receiver->InstalledImage().empty());
   EXPECT_EQ(receiver->FirmwareVersion(), 0x0100);
@@ -162,7 +167,8 @@ struct FaultCase {
   int command;
   int skip;
   const char* result;
-  bool finalSent;
+  bool finalSent;            // the final command 0x84 was tried
+  bool stillInBootLoader = false;  // the log says so before the result
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -178,8 +184,10 @@ TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   fault.skip = c.skip;
   receiver->InjectFault(fault);
   const Texts texts = Press();
-  ASSERT_FALSE(texts.empty());
+  ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts.back(), c.result);
+  EXPECT_EQ(texts[texts.size() - 2] == kStillInBootLoader, c.stillInBootLoader);
+  EXPECT_NE(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion) << "no fault run upgrades the receiver";
   const std::vector<int> commands = Commands(*receiver);
   ASSERT_FALSE(commands.empty());
   const bool vanished = c.kind == devsim::BootFaultKind::Vanish;
@@ -208,8 +216,15 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         // Gone in the middle of a pass: the closing command cannot be written either.
         FaultCase{"VanishesInThePass", devsim::BootFaultKind::Vanish, 0x80, 200, "IAP upgrade fail![Err#17]", false},
-        // A failed closing write after a good transfer: still a success, and the final command goes out.
-        FaultCase{"ClosingNotWritten", devsim::BootFaultKind::WriteFailure, 0x83, 0, "IAP upgrade Success!", true}),
+        // After a good transfer: a closing command that cannot be written ends the run there.
+        FaultCase{"ClosingNotWritten", devsim::BootFaultKind::WriteFailure, 0x83, 0, "IAP upgrade fail![Err#17]",
+                  false},
+        FaultCase{"VanishesAtTheClosing", devsim::BootFaultKind::Vanish, 0x83, 0, "IAP upgrade fail![Err#17]", false},
+        // The final command not taken: the receiver was not upgraded.
+        FaultCase{"FinalNotWritten", devsim::BootFaultKind::WriteFailure, 0x84, 0, "IAP upgrade fail![Err#18]", true,
+                  true},
+        FaultCase{"VanishesAtTheFinal", devsim::BootFaultKind::Vanish, 0x84, 0, "IAP upgrade fail![Err#18]", true,
+                  true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpgradeRunTest, UnansweredPacketTimesOutAfter8000Ms) {

@@ -246,6 +246,35 @@ TEST_F(DialogTest, FailureDuringTheTransferIsOnlyLogged) {
   }
 }
 
+TEST_F(DialogTest, AReceiverStillInItsBootLoaderIsNoSuccessAndStartRunsTheUpgradeAgain) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::BootFault fault;
+  fault.kind = devsim::BootFaultKind::WriteFailure;
+  fault.command = 0x84;
+  receiver->InjectFault(fault);
+  RunToEnd();
+  const Texts failed = LogLines();
+  ASSERT_GE(failed.size(), 2u);
+  EXPECT_EQ(failed[failed.size() - 2],
+            "the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again");
+  EXPECT_EQ(failed.back(), "IAP upgrade fail![Err#18]");
+  EXPECT_EQ(ProgressPos(), 100);
+  EXPECT_TRUE(StartEnabled());
+  ASSERT_TRUE(clocktest::Settle());
+  for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, kUpgradeStatusProgress);
+  EXPECT_TRUE(receiver->InBootLoader());
+
+  // The next press finds the boot loader directly and upgrades the receiver.
+  ASSERT_TRUE(Perform(L"1001", "click")) << last_error_;
+  probe_->Clear();
+  RunToEnd();
+  EXPECT_EQ(From(LogLines(), "find USB_PID1"),
+            (Texts{"find USB_PID1", "IAP device connected", "IAP device upgrade starts...", "IAP upgrade Success!"}));
+  ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
+  EXPECT_EQ(probe_->Messages().back(), (std::pair<WPARAM, LPARAM>{1, 0}));
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+}
+
 TEST_F(DialogTest, ProgressCreepsUpTo10WhileTheOpeningCommandIsUnderWay) {
   auto receiver = devsim::AttachUpgradableReceiver();
   devsim::BootFault fault;

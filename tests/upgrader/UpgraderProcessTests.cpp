@@ -217,6 +217,30 @@ TEST_F(ProcessTest, TransferFailureIsOnlyLoggedAndEnablesTheButton) {
   EXPECT_NE(StopSimulator().find("mode boot-loader"), std::string::npos);
 }
 
+TEST_F(ProcessTest, ReceiverUnpluggedDuringTheTransfer) {
+  // Each status takes 10 ms: the transfer lasts seconds, and the unplug comes in the middle of it.
+  StartSimulator({"--boot-loader", "--reply-delay", "10"});
+  StartTool();
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP device upgrade starts..."); }, 30000));
+  Child unplug({HIDSIM_EXECUTABLE, "unplug", "1"}, root_ + "/unplug.out");
+  ASSERT_TRUE(unplug.WaitExit(10000));
+  EXPECT_EQ(unplug.ExitCode(), 0);
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#17]"); }, 30000)) << LogLines().back();
+  EXPECT_TRUE(StartEnabled());
+  for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+
+  // Plugged in again, it is still in its boot loader, and start upgrades it.
+  Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
+  ASSERT_TRUE(replug.WaitExit(10000));
+  Click(L"1001");
+  Click(L"1000");
+  ASSERT_TRUE(probe_->WaitFor(1, 60000));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+  CloseTool();
+  EXPECT_NE(StopSimulator().find("firmware 0x0201"), std::string::npos);
+}
+
 TEST_F(ProcessTest, DevCfgBesideTheTool) {
   // A fragment in the wrong case names no device: the run fails before the transfer.
   std::ofstream(root_ + "/app/DevCfg.ini", std::ios::binary) << "320F 2260 MI_02";

@@ -61,6 +61,12 @@ class UpgradableReceiver {
   std::wstring ModeSwitchPath() const;
   std::wstring BootLoaderPath() const;
 
+  // Pulled from its port: whichever mode is on the bus leaves it, an arrival under way never comes, and
+  // the boot loader forgets the transfer it was taking.
+  void Unplug();
+  // Back into the port, in the mode it was pulled in (or was on its way to).
+  void Replug();
+
   bool InBootLoader() const;        // the boot loader is on the bus
   bool InApplicationMode() const;   // the application mode is on the bus
   int ModeSwitches() const;         // accepted mode-switch reports
