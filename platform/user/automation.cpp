@@ -144,7 +144,7 @@ bool LocalAutomationTree(HWND hwnd, AutomationNode* tree, std::string* error) {
   LRESULT r = 0;
   if (!RunOnThread(tid, fn, ClockDeadline(kTreeTimeoutMs), &r)) return Failed(error, "the window's thread does not answer");
   if (!r) return Failed(error, "the window has no controls to show");
-  *tree = *out;
+  *tree = std::move(*out);
   return true;
 }
 
@@ -227,9 +227,9 @@ Json::Value NodeToJson(const AutomationNode& node) {
   v["visible"] = node.visible;
   v["enabled"] = node.enabled;
   v["selected"] = node.selected;
-  Json::Value kids(Json::arrayValue);
-  for (auto& c : node.children) kids.append(NodeToJson(c));
-  v["children"] = kids;
+  // Children are moved in: a subtree is never copied on its way up.
+  Json::Value& kids = v["children"] = Json::Value(Json::arrayValue);
+  for (const auto& c : node.children) kids.append(NodeToJson(c));
   return v;
 }
 
