@@ -219,16 +219,19 @@ bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::s
 }
 
 Json::Value NodeToJson(const AutomationNode& node) {
-  Json::Value v;
-  v["name"] = ToUtf8(node.name);
-  v["class"] = ToUtf8(node.cls);
-  v["text"] = ToUtf8(node.text);
-  v["value"] = ToUtf8(node.value);
-  v["visible"] = node.visible;
-  v["enabled"] = node.enabled;
-  v["selected"] = node.selected;
-  // Children are moved in: a subtree is never copied on its way up.
-  Json::Value& kids = v["children"] = Json::Value(Json::arrayValue);
+  // Static keys are not copied into every node; children are moved in, so no subtree is copied on its
+  // way up.
+  static const Json::StaticString kName("name"), kClass("class"), kText("text"), kValue("value"),
+      kVisible("visible"), kEnabled("enabled"), kSelected("selected"), kChildren("children");
+  Json::Value v(Json::objectValue);
+  v[kName] = ToUtf8(node.name);
+  v[kClass] = ToUtf8(node.cls);
+  v[kText] = ToUtf8(node.text);
+  v[kValue] = ToUtf8(node.value);
+  v[kVisible] = node.visible;
+  v[kEnabled] = node.enabled;
+  v[kSelected] = node.selected;
+  Json::Value& kids = v[kChildren] = Json::Value(Json::arrayValue);
   for (const auto& c : node.children) kids.append(NodeToJson(c));
   return v;
 }
