@@ -1,5 +1,8 @@
 #include "DeviceGrabThread.h"
 
+#include <cfgmgr32.h>
+#include <hidsdi.h>
+
 #include <string>
 
 #include "AppGlobals.h"
@@ -72,11 +75,18 @@ bool CDeviceGrabber::MatchHidInterface(HidInterfaceRecord& candidate, int* row) 
 }
 
 bool CDeviceGrabber::AttachPass(HWND target) {
+  m_retry = false;
   if (!m_probe.EnumeratePaths()) return false;
   for (LPCWSTR path = m_probe.NextPath(); path != nullptr; path = m_probe.NextPath()) {
     HidInterfaceRecord candidate = CandidateFromPath(path);
     // Only interfaces of the table whose row is free are opened: foreign devices are never touched.
-    if (FindStaticHidInterface(candidate) && m_probe.Open(path, TRUE, FALSE, TRUE, FALSE)) {
+    if (!FindStaticHidInterface(candidate)) {
+      m_probe.Close();
+      continue;
+    }
+    if (!m_probe.Open(path, TRUE, FALSE, TRUE, FALSE)) {
+      m_retry = true;
+    } else {
       candidate.vendorId = m_probe.GetAttributes().VendorID;
       candidate.productId = m_probe.GetAttributes().ProductID;
       candidate.usagePage = m_probe.GetCaps().UsagePage;
@@ -90,6 +100,7 @@ bool CDeviceGrabber::AttachPass(HWND target) {
           // The window could not open it: the row is free again and the next pass tries anew.
           m_rows[row].attached = 0;
           m_rows[row].devicePath = L"";
+          m_retry = true;
         }
       }
     }
@@ -99,7 +110,8 @@ bool CDeviceGrabber::AttachPass(HWND target) {
   return true;
 }
 
-void CDeviceGrabber::ProbePass(HWND target) {
+bool CDeviceGrabber::ProbePass(HWND target) {
+  bool freed = false;
   for (size_t i = 0; i < m_rows.size(); ++i) {
     HidInterfaceRecord& row = m_rows[i];
     if (!row.attached) continue;
@@ -113,8 +125,20 @@ void CDeviceGrabber::ProbePass(HWND target) {
     row.devicePath = L"";
     HidInterfaceRecord handed = row;
     SendMessageW(target, WM_DEVICE_DETACH, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&handed));
+    freed = true;
   }
+  return freed;
 }
+
+namespace {
+
+// Wakes the discovery thread when a HID interface arrives or leaves.
+DWORD CALLBACK InterfacesChanged(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION, PCM_NOTIFY_EVENT_DATA, DWORD) {
+  SetEvent(static_cast<HANDLE>(context));
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
 
 unsigned WINAPI DeviceGrabThread(void* argument) {
   auto* args = static_cast<WorkerThreadArgs*>(argument);
@@ -124,16 +148,30 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
   CDeviceGrabber grabber;
   bool firstPass = true;
   DWORD retryMs = CDeviceGrabber::kFirstRetryMs;
+  // Registered before the first pass, so that no change after it is missed.
+  HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HCMNOTIFICATION notification = nullptr;
+  CM_NOTIFY_FILTER filter = {};
+  filter.cbSize = sizeof filter;
+  filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
+  HidD_GetHidGuid(&filter.u.DeviceInterface.ClassGuid);
+  if (changed == nullptr || CM_Register_Notification(&filter, changed, InterfacesChanged, &notification) != CR_SUCCESS) {
+    DebugLog(L"HID interface notifications unavailable; discovery looks every " +
+             std::to_wstring(CDeviceGrabber::kPassPauseMs) + L" ms");
+    notification = nullptr;
+  }
+  const HANDLE wakers[2] = {stop, changed};
   // The stop event is never reset here: a stop asked for before the thread ran is not lost.
   for (;;) {
     if (WaitForSingleObject(stop, 0) != WAIT_TIMEOUT) {
       DebugLog(L"抓取设备线程设定退出");
       break;
     }
-    DWORD pauseMs = CDeviceGrabber::kPassPauseMs;
+    DWORD pauseMs = notification != nullptr ? CDeviceGrabber::kQuietPauseMs : CDeviceGrabber::kPassPauseMs;
     if (!grabber.AllHidInterfacesAttached()) {
       if (grabber.AttachPass(target)) {
         retryMs = CDeviceGrabber::kFirstRetryMs;
+        if (grabber.RetryWanted()) pauseMs = CDeviceGrabber::kPassPauseMs;
       } else {
         // A failed enumeration is retried later; discovery never ends by itself.
         DebugLog(L"HID enumeration failed; retrying in " + std::to_wstring(retryMs) + L" ms");
@@ -145,12 +183,18 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
         PostMessageW(target, WM_SHOW_INSTANCE_MSG, 0, 0);
       }
     }
-    grabber.ProbePass(target);
-    if (WaitForSingleObject(stop, pauseMs) != WAIT_TIMEOUT) {
+    if (grabber.ProbePass(target) && pauseMs > CDeviceGrabber::kPassPauseMs) pauseMs = CDeviceGrabber::kPassPauseMs;
+    // The lowest index wins: a stop is seen before a change that came with it.
+    DWORD woke = notification != nullptr ? WaitForMultipleObjects(2, wakers, FALSE, pauseMs)
+                                         : WaitForSingleObject(stop, pauseMs);
+    while (woke == WAIT_OBJECT_0 + 1) woke = WaitForMultipleObjects(2, wakers, FALSE, CDeviceGrabber::kSettleMs);
+    if (woke != WAIT_TIMEOUT) {
       DebugLog(L"抓取设备线程设定退出");
       break;
     }
   }
+  if (notification != nullptr) CM_Unregister_Notification(notification);
+  if (changed != nullptr) CloseHandle(changed);
   ExitThread(0);
   return 0;
 }

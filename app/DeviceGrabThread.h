@@ -23,7 +23,12 @@ class CDeviceGrabber {
  public:
   // The main window's answer to WM_DEVICE_ATTACH when it could not open the interface.
   static constexpr LRESULT kAttachRefused = 1;
-  static constexpr DWORD kPassPauseMs = 100;
+  static constexpr DWORD kPassPauseMs = 100;  // before a pass that tries again what failed
+  // Without a change on the bus a pass finds nothing new: the thread waits for the bus's notification,
+  // and looks anyway after this long (a daemon that starts after the program is seen so).
+  static constexpr DWORD kQuietPauseMs = 2000;
+  // A device's interfaces come and go one after the other: the pass waits until they have.
+  static constexpr DWORD kSettleMs = 10;
   static constexpr DWORD kFirstRetryMs = 500;  // after a failed enumeration, doubling
   static constexpr DWORD kLongestRetryMs = 8000;
 
@@ -39,15 +44,21 @@ class CDeviceGrabber {
 
   // Enumerates and sends WM_DEVICE_ATTACH for every newly matched row; false when the enumeration failed.
   bool AttachPass(HWND target);
+  // After AttachPass: an interface of a free row failed its trial open or its attach, and is to be tried
+  // again after kPassPauseMs (no change on the bus would bring it back).
+  bool RetryWanted() const { return m_retry; }
   // Opens every attached path; frees each row whose path no longer opens and sends WM_DEVICE_DETACH for it.
-  void ProbePass(HWND target);
+  // True when it freed a row (another interface may take it now).
+  bool ProbePass(HWND target);
 
   const std::vector<HidInterfaceRecord>& Rows() const { return m_rows; }
 
  private:
   std::vector<HidInterfaceRecord> m_rows;
   CHidDevice m_probe;  // enumeration and trial opens; used by this thread only
+  bool m_retry = false;
 };
 
-// The thread procedure (worker slot 0): passes every 100 ms until the block's stop event is set.
+// The thread procedure (worker slot 0): a pass at start and after each change of the HID interfaces
+// (100 ms after a pass that left an interface to try again), until the block's stop event is set.
 unsigned WINAPI DeviceGrabThread(void* args);

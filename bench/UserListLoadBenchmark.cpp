@@ -58,7 +58,8 @@ std::string TempFolder() {
 
 CDuiString Wide(const std::string& s) { return CDuiString(std::wstring(s.begin(), s.end()).c_str()); }
 
-// A macro file with as many events as one macro can send, read and shown by the panel.
+// A macro file with as many events as one macro can send, read and shown by the panel (goal: under
+// 100 ms on a quiet machine).
 void BM_MacroAtItsEventBound(benchmark::State& state) {
   std::string dir = SKIN_DIR;
   CPaintManagerUI::SetResourcePath(Wide(dir));
@@ -83,10 +84,14 @@ void BM_MacroAtItsEventBound(benchmark::State& state) {
   auto* panel = dynamic_cast<CMacroControlUI*>(
       builder.Create(L"XML\\CustomControlXML\\MacroControl.xml", nullptr, nullptr, &manager));
   manager.AttachDialog(panel);
+  manager.SetInitSize(1000, 640);  // the main window's size
   panel->SetMacroFolder(Wide(folder + "/"));
   panel->LoadMacroList();
   for (auto _ : state) {
     panel->LoadMacroFile(Wide(folder + "/g.mac"));
+    // Shown: laid out and painted, as the window does before it answers again.
+    manager.UpdateLayout();
+    manager.Paint();
     benchmark::DoNotOptimize(panel->GetActionCount());
   }
   state.SetItemsProcessed(state.iterations() * MacroListFile::kMaxEventsPerMacro);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <new>
 #include <vector>
@@ -99,16 +100,19 @@ bool IsValidUtf8(const std::string& text) {
 
 std::wstring Utf8ToWide(const char* text) {
   if (text == nullptr) return std::wstring();
-  int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::vector<wchar_t> buffer;
+  // UTF-8 never gives more characters than it has bytes: one conversion into a buffer of that size.
+  const size_t bytes = std::strlen(text) + 1;
+  if (bytes > static_cast<size_t>(INT_MAX)) return std::wstring();
+  std::wstring wide;
   try {
-    buffer.assign(static_cast<size_t>(size) + 1, L'\0');
+    wide.resize(bytes);
   } catch (const std::bad_alloc&) {
     return std::wstring();
   }
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer.data(), size);
-  return std::wstring(buffer.data());
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), static_cast<int>(bytes));
+  if (size <= 0) return std::wstring();
+  wide.resize(std::wcslen(wide.c_str()));
+  return wide;
 }
 
 DuiLib::CDuiString Utf8ToDuiString(const std::string& text) {

@@ -73,6 +73,7 @@ plat::AutomationNode CDuiAutomationProvider::NodeOf(CControlUI* pControl) {
     node.value = buf;
   }
   if (auto* container = static_cast<CContainerUI*>(pControl->GetInterface(DUI_CTR_CONTAINER))) {
+    node.children.reserve(static_cast<size_t>(container->GetCount()));
     for (int i = 0; i < container->GetCount(); ++i) node.children.push_back(NodeOf(container->GetItemAt(i)));
   }
   return node;

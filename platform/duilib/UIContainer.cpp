@@ -217,9 +217,15 @@ void CContainerUI::Move(SIZE szOffset, bool bNeedInvalidate) {
 
 bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
   CControlUI::DoPaint(hDC, rcPaint, pStopControl);
+  // What the container shows is clipped to its own rectangle: the rows of a long list that lie scrolled
+  // out of it cost a paint nothing, so painting follows what is seen rather than the list's length.
+  RECT shown = {0, 0, 0, 0};
+  const bool clips = IntersectRectUI(&shown, rcPaint, m_rcItem);
   for (CControlUI* c : m_items) {
     if (c == pStopControl) return false;
     if (!c->IsVisible()) continue;
+    const RECT& pos = c->GetPos();
+    if (clips && !IsRectEmptyUI(pos) && !IntersectRectUI(nullptr, shown, pos)) continue;
     if (!c->Paint(hDC, rcPaint, pStopControl)) return false;
   }
   return true;

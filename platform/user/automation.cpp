@@ -173,7 +173,7 @@ bool LocalAutomationTree(HWND hwnd, AutomationNode* tree, std::string* error) {
   LRESULT r = 0;
   if (!RunOnThread(tid, fn, ClockDeadline(kTreeTimeoutMs), &r)) return Failed(error, "the window's thread does not answer");
   if (!r) return Failed(error, "the window has no controls to show");
-  *tree = *out;
+  *tree = std::move(*out);
   return true;
 }
 
@@ -260,17 +260,20 @@ bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::s
 }
 
 Json::Value NodeToJson(const AutomationNode& node) {
-  Json::Value v;
-  v["name"] = ToUtf8(node.name);
-  v["class"] = ToUtf8(node.cls);
-  v["text"] = ToUtf8(node.text);
-  v["value"] = ToUtf8(node.value);
-  v["visible"] = node.visible;
-  v["enabled"] = node.enabled;
-  v["selected"] = node.selected;
-  Json::Value kids(Json::arrayValue);
-  for (auto& c : node.children) kids.append(NodeToJson(c));
-  v["children"] = kids;
+  // Static keys are not copied into every node; children are moved in, so no subtree is copied on its
+  // way up.
+  static const Json::StaticString kName("name"), kClass("class"), kText("text"), kValue("value"),
+      kVisible("visible"), kEnabled("enabled"), kSelected("selected"), kChildren("children");
+  Json::Value v(Json::objectValue);
+  v[kName] = ToUtf8(node.name);
+  v[kClass] = ToUtf8(node.cls);
+  v[kText] = ToUtf8(node.text);
+  v[kValue] = ToUtf8(node.value);
+  v[kVisible] = node.visible;
+  v[kEnabled] = node.enabled;
+  v[kSelected] = node.selected;
+  Json::Value& kids = v[kChildren] = Json::Value(Json::arrayValue);
+  for (const auto& c : node.children) kids.append(NodeToJson(c));
   return v;
 }
 

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -94,6 +95,24 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
     return 0;
   }
   size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length);
+  if (codePage == CP_UTF8 || codePage == CP_ACP || codePage == CP_OEMCP) {
+    // Plain ASCII reads the same in every code page here, one character a byte: no conversion to make.
+    size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == n) {
+      if (n > static_cast<size_t>(INT_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      if (outLength == 0) return static_cast<int>(n);
+      if (n > static_cast<size_t>(outLength)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+      }
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+      return static_cast<int>(n);
+    }
+  }
   std::wstring wide;
   bool invalid = false;
   if (codePage == CP_UTF8) {

@@ -5,10 +5,13 @@
 #include <process.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "AppGlobals.h"
 #include "AppTestSupport.h"
+#include "../common/ThreadWakeUps.h"
 #include "DeviceGrabThread.h"
 #include "WindowMessages.h"
 #include "devsim/devsim.h"
@@ -140,6 +143,29 @@ TEST_F(DiscoveryTest, PlugAndUnplugReportEachRowWithItsRecord) {
     Passes(1);
   }
   EXPECT_EQ(shows_, 1);
+}
+
+TEST_F(DiscoveryTest, WithNothingToFindTheThreadSleepsUntilTheBusChanges) {
+  auto mouse = devsim::AttachWiredMouse();
+  Start();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return reports_.size() == 2; }));
+  Passes(1);
+  // Other rows stay free, yet a second with no change on the bus costs the thread next to no wake-ups.
+  unsigned long tid = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name == "discovery") tid = std::stoul(task.path().filename().string());
+  }
+  ASSERT_NE(tid, 0u);
+  const long before = VoluntarySwitches(tid);
+  Passes(10);
+  EXPECT_LT(VoluntarySwitches(tid) - before, 10);
+  EXPECT_EQ(reports_.size(), 2u);
+  // A change wakes it: the detach comes within the pause that follows.
+  mouse->Unplug();
+  Passes(1);
+  EXPECT_EQ(reports_.size(), 4u);
 }
 
 TEST_F(DiscoveryTest, ASecondIdenticalDeviceWaitsUntilTheFirstLeaves) {

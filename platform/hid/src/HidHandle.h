@@ -79,4 +79,7 @@ void RefreshRemoteBus();
 // True while this process mirrors the daemon's bus (its added and removed frames keep the mirror current).
 bool RemoteBusConnected();
 
+// Tells the device-interface notifications (CM_Register_Notification) of an interface that arrived or left.
+void NotifyInterfaceChange(const std::wstring& path, bool arrived);
+
 }  // namespace plat::hid

@@ -404,20 +404,24 @@ InterfaceId AddInterface(const InterfaceDescription& description, std::shared_pt
     TheBus().interfaces[iface->id] = iface;
   }
   if (auto* o = g_observer.load()) o->InterfaceAdded({iface->id, iface->description});
+  NotifyInterfaceChange(iface->description.path, true);
   return iface->id;
 }
 
 void RemoveInterface(InterfaceId id) {
   std::lock_guard<std::recursive_mutex> order(ObserverLock());
+  std::wstring path;
   {
     std::lock_guard<std::mutex> g(BusLock());
     auto iface = FindLocked(id);
     if (!iface) return;
     iface->present = false;
     for (auto* h : iface->handles) h->UnpluggedLocked();
+    path = iface->description.path;
     TheBus().interfaces.erase(id);
   }
   if (auto* o = g_observer.load()) o->InterfaceRemoved(id);
+  NotifyInterfaceChange(path, false);
 }
 
 bool InterfacePresent(InterfaceId id) {

@@ -456,6 +456,41 @@ TEST_F(DuiWindowTest, PaintingIsRecordedPerControl) {
   std::filesystem::remove(png);
 }
 
+TEST_F(DuiWindowTest, AListPaintsTheRowsItShowsWhateverItsLength) {
+  auto* list = new CListUI;
+  list->SetFixedHeight(100);
+  static_cast<CContainerUI*>(W().pm().GetRoot())->Add(list);
+  for (int i = 0; i < 500; ++i) {
+    auto* row = new CListLabelElementUI;
+    row->SetName((L"long_row_" + std::to_wstring(i)).c_str());
+    row->SetFixedHeight(30);
+    row->SetText(L"r");
+    list->Add(row);
+  }
+  W().pm().UpdateLayout();
+  auto painted = [&](int row) { return !W().pm().GetPaintRecord().OpsOf((L"long_row_" + std::to_wstring(row)).c_str()).empty(); };
+  // Each row is painted when it lies in what the window shows of the list, and only then.
+  auto check = [&] {
+    W().pm().Paint();
+    RECT shown = list->GetPos();
+    shown.bottom = std::min<LONG>(shown.bottom, W().pm().GetClientSize().cy);  // the window clips it too
+    int count = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+      const RECT pos = list->GetItemAt(i)->GetPos();
+      const bool seen = pos.bottom > shown.top && pos.top < shown.bottom;
+      EXPECT_EQ(painted(i), seen) << i;
+      count += seen;
+    }
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 5);
+  };
+  check();
+  EXPECT_TRUE(painted(0));
+  list->EndDown();
+  check();
+  EXPECT_FALSE(painted(0));
+}
+
 TEST(DuiDrawInfo, ImageStringsParseEveryKey) {
   TDrawInfo info;
   CPaintManagerUI::ParseDrawInfo(info, L"file='a\\b.png' restype='PNG' dest='1,2,3,4' source='5,6,7,8' "

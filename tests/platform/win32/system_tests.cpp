@@ -83,6 +83,19 @@ TEST(CodePages, ChineseThroughUtf8WithTerminatorCounts) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+TEST(CodePages, PlainAsciiReadsAlikeInEveryCodePageWithItsTerminatorAndLimits) {
+  for (UINT cp : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP), static_cast<UINT>(CP_OEMCP)}) {
+    SCOPED_TRACE(cp);
+    EXPECT_EQ(ToWide(cp, std::string("{\"Delay\" : \"10\"}\n")), L"{\"Delay\" : \"10\"}\n");
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, nullptr, 0), 4);  // the terminator counts with -1
+    wchar_t out[4] = {L'x', L'x', L'x', L'x'};
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, out, 4), 4);
+    EXPECT_EQ(std::wstring(out, 4), std::wstring(L"abc\0", 4));
+    EXPECT_EQ(MultiByteToWideChar(cp, 0, "abc", -1, out, 3), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  }
+}
+
 TEST(CodePages, InvalidUtf8BecomesReplacementCharacters) {
   std::string bad = "a\xff" "b\xe4\xb8" "c\xc0\xaf";
   EXPECT_EQ(ToWide(CP_UTF8, bad), L"a\xFFFD" L"b\xFFFD" L"c\xFFFD\xFFFD");
