@@ -77,6 +77,8 @@ TEST(SkinLanguage, EveryLayoutTextIsAKeyOfBothLanguagesOrReadsTheSameInBoth) {
         if (text.empty()) continue;
         const std::string where = file + ": " + node.name() + " \"" + node.attribute("name").as_string() + "\" " +
                                   attribute + "=\"" + text + "\"";
+        // The mouse pages find their logo button by this tooltip; what it shows they set themselves.
+        if (std::string(node.attribute("name").as_string()) == "mouse_logo_btn" && text == "logo") continue;
         if (!ResolvesKeys(node)) {
           EXPECT_TRUE(LanguageNeutral(text)) << where << " is a literal text: make it a language key";
         } else if (!LanguageNeutral(text)) {
