@@ -217,7 +217,10 @@ check_tray_menu() {
   "$bin/desktopctl" close class=DuiMenuWnd
   eventually eval '! window_shown DuiMenuWnd' || fail "the tray menu stays open"
 }
-check_keyboard_plugged() { [ "$out" = 4 ] || fail "the keyboard is not model 4: $out"; }
+check_keyboard_plugged() {
+  [ "$out" = 4 ] || fail "the keyboard is not model 4: $out"
+  eventually list_is "10 11 10" || fail "the keyboard's entry is not shown: list $(list_state)"
+}
 check_keyboard_selected() { quiet; eventually list_is "10 10 11" || fail "the keyboard's entry: list $(list_state)"; }
 check_keyboard_settings_page() {
   quiet
