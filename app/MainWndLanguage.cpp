@@ -126,6 +126,8 @@ void CMainWnd::ApplyLanguage(int index) {
   // Only a language that exists is remembered.
   if (entry.found) SaveLanguageSetting(static_cast<DWORD>(entry.id));
 
+  // Texts the pages compose from a language text and a value are shown again in the new language.
+  for (CMoraventUSBDevice* page : AllPages()) page->RefreshControls();
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
   for (HWND child : {m_SettingsWnd, m_AboutWnd, m_AudioStyleWnd})
     if (child != nullptr) ::SendMessageW(child, WM_LANGUAGE_CHANGED, 0, 0);

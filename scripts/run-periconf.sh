@@ -10,13 +10,24 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 bin=$build_dir/bin
 
+# Only what runs here is built (periconf with its skin, data and libraries, hidsim, desktopctl);
+# scripts/test.sh builds the rest. JOBS=N limits the build's parallelism.
+run_targets=(periconf hidsim desktopctl)
 if [ -n "${PERICONF_SKIP_BUILD:-}" ]; then
   :  # the binaries as they are (the README's walk-through test, which runs beside other tests)
-elif [ ! -x "$bin/periconf" ] || [ ! -x "$bin/hidsim" ] || [ ! -x "$bin/desktopctl" ]; then
-  bash scripts/setup.sh
+elif [ ! -f "$build_dir/CMakeCache.txt" ] || [ ! -x "$bin/periconf" ] || [ ! -x "$bin/hidsim" ] ||
+     [ ! -x "$bin/desktopctl" ]; then
+  BUILD_DIR=$build_dir bash scripts/setup.sh "${run_targets[@]}"
 else
-  cmake --build "$build_dir" --target periconf hidsim desktopctl skin defaultdata >/dev/null 2>&1 ||
-    cmake --build "$build_dir" --target periconf hidsim desktopctl >/dev/null
+  # Quiet when nothing changed; a failed build shows its whole output.
+  build_log=$(mktemp "${TMPDIR:-/tmp}/periconf-build-XXXXXX")
+  if ! cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target "${run_targets[@]}" >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    rm -f "$build_log"
+    echo "run: the build failed" >&2
+    exit 1
+  fi
+  rm -f "$build_log"
 fi
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/periconf-run-XXXXXX")

@@ -409,7 +409,15 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         if (!r.Ok()) break;
         int code = 0;
         std::string text = Execute(args, &code);
-        Answer(*c, {}, Writer(Frame::Result).U32(seq).U32(static_cast<uint32_t>(code)).Str(text).Data());
+        if (text.size() > kMaxAnswerText) {  // the commands keep inside it (a capture cuts itself)
+          text.resize(kMaxAnswerText - 64);
+          text += "\nhidsim: the answer is cut here (too long)\n";
+        }
+        // A long answer goes in parts: every frame stays far below the frame bound.
+        size_t at = 0;
+        for (; text.size() - at > kTextPartBytes; at += kTextPartBytes)
+          Answer(*c, {}, Writer(Frame::TextPart).U32(seq).Str(text.substr(at, kTextPartBytes)).Data());
+        Answer(*c, {}, Writer(Frame::Result).U32(seq).U32(static_cast<uint32_t>(code)).Str(text.substr(at)).Data());
         if (stop_) {
           c->Finish();                  // the answer is out before the daemon goes
           ::kill(::getpid(), SIGTERM);  // the main thread ends the daemon
@@ -552,6 +560,29 @@ bool HidsimServer::IsCommand(const std::string& verb) {
                                        "phone", "firmware", "delay", "reset",  "dump",     "capture",
                                        "fault"};
   return std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
+}
+
+std::string HidsimServer::CaptureText(const std::vector<devsim::CapturedReport>& captured, size_t maxBytes) {
+  std::vector<std::string> lines;
+  lines.reserve(captured.size());
+  for (auto& c : captured) {
+    const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";
+    char head[32];
+    std::snprintf(head, sizeof head, "col%02x %s ", c.collection, kind);
+    lines.push_back(head + Hex(c.bytes) + "\n");
+  }
+  // Past the bound the newest reports are kept, as a capture limit keeps them, and the first line says
+  // how many earlier ones are left out.
+  constexpr size_t kNoteRoom = 160;
+  size_t total = 0, first = lines.size();
+  while (first > 0 && total + lines[first - 1].size() + kNoteRoom <= maxBytes) total += lines[--first].size();
+  std::string text;
+  text.reserve(total + kNoteRoom);
+  if (first > 0)
+    text = "hidsim: " + std::to_string(first) + " earlier reports left out, the last " +
+           std::to_string(lines.size() - first) + " follow (\"capture ID limit N\" keeps the last N)\n";
+  for (size_t i = first; i < lines.size(); ++i) text += lines[i];
+  return text;
 }
 
 std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exitCode) {
@@ -718,14 +749,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
       return "";
     }
     if (args.size() > 2) return fail(kUsage);
-    std::ostringstream out;
-    for (auto& c : m->Capture()) {
-      const char* kind = c.kind == ReportKind::Output ? "out" : c.kind == ReportKind::Feature ? "feature" : "in";
-      char head[32];
-      std::snprintf(head, sizeof head, "col%02x %s ", c.collection, kind);
-      out << head << Hex(c.bytes) << "\n";
-    }
-    return out.str();
+    return CaptureText(m->Capture(), kMaxAnswerText);
   } else if (verb == "fault") {
     if (args.size() < 3) return fail(kUsage);
     if (args[2] == "clear") {

@@ -29,6 +29,9 @@ class HidsimServer : public plat::hid::BusObserver {
   // A verb that Execute knows (the command line answers any other with the usage, daemon or not).
   static bool IsCommand(const std::string& verb);
   bool StopRequested() const;
+  // "capture ID": a line a report, oldest first. Past maxBytes the oldest are left out, and a first line
+  // says how many.
+  static std::string CaptureText(const std::vector<CapturedReport>& captured, size_t maxBytes);
 
   void InterfaceAdded(const plat::hid::InterfaceSnapshot& snapshot) override;
   void InterfaceRemoved(plat::hid::InterfaceId id) override;

@@ -83,23 +83,34 @@ int Control(const std::vector<std::string>& args) {
   Writer w(Frame::Control);
   w.U32(1).U32(static_cast<uint32_t>(args.size()));
   for (auto& a : args) w.Str(a);
-  std::vector<uint8_t> frame;
-  if (!SendFrame(fd, Writer(Frame::HelloControl).U32(0).Data()) || !SendFrame(fd, w.Data()) ||
-      !ReceiveFrame(fd, frame, kAnswerMs)) {
+  if (!SendFrame(fd, Writer(Frame::HelloControl).U32(0).Data()) || !SendFrame(fd, w.Data())) {
     std::fprintf(stderr, "hidsim: the daemon closed the connection\n");
     ::close(fd);
     return 1;
   }
-  ::close(fd);
-  Reader r(frame);
-  Frame type = r.Type();
-  r.U32();
-  int code = static_cast<int>(r.U32() & 0xFF);
-  std::string text = r.Str();
-  if (!r.Ok() || type != Frame::Result) {
-    std::fprintf(stderr, "hidsim: the daemon's answer is malformed\n");
-    return 1;
+  // A long answer comes as parts ahead of its Result, which carries the last one.
+  std::string text;
+  int code = 0;
+  for (;;) {
+    std::vector<uint8_t> frame;
+    if (!ReceiveFrame(fd, frame, kAnswerMs)) {
+      std::fprintf(stderr, "hidsim: the daemon closed the connection\n");
+      ::close(fd);
+      return 1;
+    }
+    Reader r(frame);
+    Frame type = r.Type();
+    r.U32();
+    if (type == Frame::Result) code = static_cast<int>(r.U32() & 0xFF);
+    text += r.Str();
+    if (!r.Ok() || (type != Frame::Result && type != Frame::TextPart) || text.size() > kMaxAnswerText) {
+      std::fprintf(stderr, "hidsim: the daemon's answer is malformed\n");
+      ::close(fd);
+      return 1;
+    }
+    if (type == Frame::Result) break;
   }
+  ::close(fd);
   std::fputs(text.c_str(), code ? stderr : stdout);
   return code;
 }

@@ -519,7 +519,7 @@ TEST_F(SetWndTest, TheLanguageListSelectsTheCurrentLanguageSilentlyAndReportsACh
   auto* combo = dynamic_cast<CComboUI*>(Find(L"Language_combox_info"));
   ASSERT_NE(combo, nullptr);
   ASSERT_EQ(combo->GetCount(), 2);
-  EXPECT_EQ(combo->GetItemAt(0)->GetText(), L"简体中文");
+  EXPECT_EQ(combo->GetItemAt(0)->GetText(), L"Simplified Chinese");
   EXPECT_EQ(combo->GetItemAt(1)->GetText(), L"English");
   EXPECT_EQ(combo->GetCurSel(), 1);
   EXPECT_TRUE(ownerMessages_.empty());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../common/ClockTestSupport.h"
+#include "../../devsim/src/HidsimServer.h"
 #include "devsim/devsim.h"
 #include "devsim_test_support.h"
 #include "plat/clock.h"
@@ -337,6 +338,49 @@ TEST_F(HidsimDaemon, HostFaultsReachTheClientsAndTheCaptureKeepsItsLimit) {
   EXPECT_EQ(std::count(capture.begin(), capture.end(), '\n'), 2) << capture;
   EXPECT_EQ(capture.rfind("col04 out 04 0a 00 06 01 00 00 00 03 00", 0), 0u) << capture;  // the third request
   EXPECT_NE(capture.find("\ncol04 in 04"), std::string::npos) << capture;                  // and its reply
+}
+
+// A record longer than one frame of the wire comes whole, in parts.
+TEST_F(HidsimDaemon, CaptureLongerThanAFrameArrivesWhole) {
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  Host command(paths[1]);
+  ASSERT_TRUE(command.IsOpen());
+  ASSERT_EQ(Hidsim({"capture", "1", "clear"}).code, 0);
+  // A report is a line of about 200 characters: 6,000 reports are past the frame bound.
+  constexpr int kExchanges = 3000;
+  for (int i = 0; i < kExchanges; ++i)
+    ASSERT_TRUE(command.Exchange(MakeCommand(0x06, 1, 0, {static_cast<uint8_t>(i % 4)}))) << i;
+  const RunResult capture = Hidsim({"capture", "1"});
+  ASSERT_EQ(capture.code, 0) << capture.out.substr(0, 200);
+  EXPECT_GT(capture.out.size(), size_t{plat::hid::wire::kMaxFrame});
+  EXPECT_EQ(std::count(capture.out.begin(), capture.out.end(), '\n'), 2 * kExchanges);
+  EXPECT_EQ(capture.out.rfind("col04 out 04 ", 0), 0u);
+  EXPECT_EQ(capture.out.find("left out"), std::string::npos);
+}
+
+// Past the answer's bound the newest reports stay and the first line says how many are left out.
+TEST(HidsimCaptureText, KeepsTheNewestReportsWithinTheBound) {
+  const std::vector<devsim::CapturedReport> captured = {
+      {devsim::ReportKind::Output, 1, 4, {0x04, 0x01}},
+      {devsim::ReportKind::Input, 1, 4, {0x04, 0x02}},
+      {devsim::ReportKind::Feature, 1, 3, {0x03, 0x03}},
+  };
+  const std::string whole = "col04 out 04 01\ncol04 in 04 02\ncol03 feature 03 03\n";
+  struct Case {
+    size_t bound;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1000, whole},
+      {160 + 35, "hidsim: 1 earlier reports left out, the last 2 follow (\"capture ID limit N\" keeps the last N)\n"
+                 "col04 in 04 02\ncol03 feature 03 03\n"},
+      {160, "hidsim: 3 earlier reports left out, the last 0 follow (\"capture ID limit N\" keeps the last N)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound);
+    EXPECT_EQ(devsim::HidsimServer::CaptureText(captured, c.bound), c.text);
+  }
 }
 
 TEST_F(HidsimDaemon, LateRepliesRunOnTheClientsClock) {

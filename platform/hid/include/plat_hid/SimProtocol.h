@@ -26,6 +26,8 @@ enum class Frame : uint8_t {
   Result = 23,       // u32 seq, u32 status, bytes (or text)
   Synced = 24,       // u32 seq
   Armed = 25,        // u64 key, u32 the host operations that may fail on the interface (after its Added)
+  TextPart = 26,     // u32 seq, text: a Control answer too long for one frame comes as parts ahead of its
+                     // Result, which carries the last part
 };
 
 class Writer {
@@ -70,6 +72,10 @@ class Reader {
 };
 
 inline constexpr uint32_t kMaxFrame = 1u << 20;
+// The text of one part of a long Control answer (TextPart), well inside a frame.
+inline constexpr size_t kTextPartBytes = 256u << 10;
+// The longest Control answer a daemon sends and the command line takes, all parts together.
+inline constexpr size_t kMaxAnswerText = 4u << 20;
 // Once a frame has begun, the rest of it must arrive within this time.
 inline constexpr int kPartialFrameMs = 5000;
 // A peer that does not read for this long is given up on.
