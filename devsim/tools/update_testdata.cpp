@@ -115,6 +115,9 @@ std::string PackageScript(const std::string& name, int exitCode, size_t size) {
       "# Periconf test package " + name + ": records that it ran, then ends with code " + std::to_string(exitCode) +
       ".\n"
       "if [ -n \"$PERICONF_TEST_PACKAGE_LOG\" ]; then echo \"" + name + " $*\" >> \"$PERICONF_TEST_PACKAGE_LOG\"; fi\n"
+      // A test that needs the package at work holds it while the file it names is there (30 s at most).
+      "n=0; while [ -n \"$PERICONF_TEST_PACKAGE_HOLD\" ] && [ -e \"$PERICONF_TEST_PACKAGE_HOLD\" ] && [ $n -lt 600 ]; do\n"
+      "  sleep 0.05; n=$((n + 1)); done\n"
       "exit " + std::to_string(exitCode) + "\n";
   if (script.size() + 2 < size) script += "#" + std::string(size - script.size() - 2, '.') + "\n";
   return script;

@@ -400,14 +400,20 @@ TEST_F(SetWndTest, AFailedRowShowsInTheStatusLineOnlyWhenTheLastRowAtWorkEnds) {
   EXPECT_EQ(State(1), kRowUpToDate);
   EXPECT_EQ(window_->GetUpdateStatus(), kStatusFailed);
   EXPECT_EQ(StatusText(), L"Update failed");
-  // Tried again, it starts a new update: its outcome is its own.
+  // Tried again, it starts a new update: its outcome is its own. The firmware package is held at work
+  // until its report has come, as the upgrade tool reports before it ends.
   server_->SetPackageFault("firmware.exe", devsim::PackageFault::None);
+  const fs::path hold = root_ / "hold";
+  std::ofstream(hold).put('\n');
+  setenv("PERICONF_TEST_PACKAGE_HOLD", hold.c_str(), 1);
   Click(L"update_fw_and_ap");
   Click(L"update_OK_btn");
-  ASSERT_TRUE(RunUntil([&] { return State(0) == kRowInstalling; }));
+  ASSERT_TRUE(RunUntil([&] { return State(0) == kRowInstalling && PackageLog().find("firmware.exe") != std::string::npos; }));
   EXPECT_EQ(window_->GetUpdateStatus(), kStatusUpdating);
   window_->OnUpdateStatus(kReportDone, 0);
   EXPECT_EQ(window_->GetUpdateStatus(), kStatusUpToDate);
+  fs::remove(hold);
+  unsetenv("PERICONF_TEST_PACKAGE_HOLD");
 }
 
 TEST_F(SetWndTest, TheUpgradeToolsReportsMoveTheInstallingRow) {
