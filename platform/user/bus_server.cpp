@@ -92,13 +92,17 @@ void LogRefusal(const std::string& why, pid_t peer = 0) {
 
 // A message of the process's table never comes from another process, whatever its parameters hold:
 // a pointer or handle from a peer means nothing here, and the window's life is its own.
-Json::Value RefuseLocalMessage(UINT msg, pid_t peer) {
+Json::Value RefuseMessage(UINT msg, pid_t peer, const char* logged, const char* answer) {
   char number[16];
   std::snprintf(number, sizeof number, "0x%04X", msg);
-  LogRefusal(std::string("message ") + number + " never crosses processes", peer);
-  Json::Value r = Fail("the message never crosses processes");
+  LogRefusal(std::string("message ") + number + logged, peer);
+  Json::Value r = Fail(answer);
   r["code"] = static_cast<Json::UInt>(ERROR_ACCESS_DENIED);
   return r;
+}
+
+Json::Value RefuseLocalMessage(UINT msg, pid_t peer) {
+  return RefuseMessage(msg, peer, " never crosses processes", "the message never crosses processes");
 }
 
 // A message-only window is the process's own plumbing (a queue between its threads): it takes nothing
@@ -109,12 +113,8 @@ bool IsMessageOnlyWindow(HWND hwnd) {
 }
 
 Json::Value RefuseMessageOnlyWindow(UINT msg, pid_t peer) {
-  char number[16];
-  std::snprintf(number, sizeof number, "0x%04X", msg);
-  LogRefusal(std::string("message ") + number + " to a message-only window never crosses processes", peer);
-  Json::Value r = Fail("a message-only window takes no message from another process");
-  r["code"] = static_cast<Json::UInt>(ERROR_ACCESS_DENIED);
-  return r;
+  return RefuseMessage(msg, peer, " to a message-only window never crosses processes",
+                       "a message-only window takes no message from another process");
 }
 
 void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {

@@ -197,8 +197,8 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
 }
 
-TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) {
-  // The program as installed, and the update server of our own pointed at by the user's settings.
+// The program as installed: its version in the uninstall key, which the update check reads.
+void RegisterInstalledProgram() {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVA-R512Zedar",
                             0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -207,6 +207,11 @@ TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) 
   RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(installed.c_str()),
                  static_cast<DWORD>((installed.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
+}
+
+TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) {
+  // The program as installed, and the update server of our own pointed at by the user's settings.
+  ASSERT_NO_FATAL_FAILURE(RegisterInstalledProgram());
   Child server({UPDSIM_EXECUTABLE, "serve", "--root", UPDATE_TESTDATA_DIR, "--register"}, root_ + "updsim.out");
   ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "updsim.out").find("serving") != std::string::npos; }, 10000))
       << ReadFile(root_ + "updsim.out.err");
@@ -260,14 +265,8 @@ TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) 
 
 TEST_F(PericonfProcessTest, WithoutAnUpdateServerTheSettingsWindowClosesByItsButton) {
   // A fresh install: the program's version is registered, no update server answers.
+  ASSERT_NO_FATAL_FAILURE(RegisterInstalledProgram());
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVA-R512Zedar",
-                            0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::wstring installed = L"1.0.0";
-  RegSetValueExW(key, L"DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(installed.c_str()),
-                 static_cast<DWORD>((installed.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
   if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\KORVA-R512Zedar", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
     RegDeleteValueW(key, L"UpdateServer");
     RegCloseKey(key);
