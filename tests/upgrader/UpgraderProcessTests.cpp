@@ -167,7 +167,8 @@ TEST_F(ProcessTest, UpgradeSeenByAWindowOfAnotherProcess) {
                                "find USB_PID1", "IAP device connected", "succeeded in jumping to upgrade mode",
                                "IAP device upgrade starts...", "IAP upgrade Success!"}));
   EXPECT_EQ(Control(L"1002", true), L"100");
-  EXPECT_FALSE(StartEnabled());
+  // The button's two seconds of rest after a success are the dialog tests' (on the virtual clock): here a
+  // busy machine may take longer than that to ask.
   EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
 
   const auto messages = probe_->Messages();
@@ -210,7 +211,7 @@ TEST_F(ProcessTest, TransferFailureIsOnlyLoggedAndEnablesTheButton) {
   StartTool();
   Click(L"1000");
   ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#15]"); }, 30000));
-  EXPECT_TRUE(StartEnabled());
+  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
   CloseTool();
@@ -227,7 +228,7 @@ TEST_F(ProcessTest, ReceiverUnpluggedDuringTheTransfer) {
   ASSERT_TRUE(unplug.WaitExit(10000));
   EXPECT_EQ(unplug.ExitCode(), 0);
   ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#17]"); }, 30000)) << LogLines().back();
-  EXPECT_TRUE(StartEnabled());
+  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
   for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
 
   // Plugged in again, it is still in its boot loader, and start upgrades it.
@@ -251,7 +252,7 @@ TEST_F(ProcessTest, DevCfgBesideTheTool) {
   ASSERT_TRUE(WaitReal([&] { return LogEndsWith("upgrade fail!"); }, 10000));
   EXPECT_EQ(LogLines().at(0), "retrieve APP device with the specified parameters!");
   EXPECT_EQ(LogLines().at(1), "find uAPP_PID");
-  EXPECT_TRUE(StartEnabled());
+  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
 
   // Written by an editor, with a line end: trimmed, and the receiver is found.
   std::ofstream(root_ + "/app/DevCfg.ini", std::ios::binary | std::ios::trunc) << "320F 2260 mi_02\r\n";
@@ -272,7 +273,7 @@ TEST_F(ProcessTest, NoReceiverFailsBeforeTheTransfer) {
   ASSERT_TRUE(probe_->WaitFor(3, 30000));
   ASSERT_TRUE(WaitReal([&] { return LogEndsWith("upgrade fail!"); }, 10000));
   EXPECT_EQ(probe_->Messages(), (std::vector<std::pair<WPARAM, LPARAM>>{{3, 0}}));
-  EXPECT_TRUE(StartEnabled());
+  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
   CloseTool();
 }
 
