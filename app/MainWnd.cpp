@@ -241,7 +241,10 @@ void CMainWnd::ExitProgram() {
   CloseChildWindows();
   StopWorkerThreads();
   StopPageLightThreads();
-  for (CMoraventUSBDevice* page : AllPages()) page->StopListeners();
+  for (CMoraventUSBDevice* page : AllPages()) {
+    page->StopListeners();
+    page->StopPeriodicExchanges();  // an exchange waiting on a silent device is cancelled
+  }
   // The devices run their own lighting again.
   BroadcastLightControl(0);
   m_TrayIcon.DeleteTrayIcon();

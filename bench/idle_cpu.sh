@@ -9,7 +9,8 @@
 #   LIGHT    default: each device's own light mode; static: a static colour on each; or a light mode's
 #            device value for all of them
 # Goals: one mouse on its default effect under 1 %, with a static colour under 0.3 %; the three under 2 %;
-# no thread that has no work wakes more than 10 times a second.
+# no thread that has no work wakes more than 10 times a second; the keyboard streaming its frames
+# (bench/idle_cpu.sh keyboard 29, and 30) under 3 %.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/periconf_session.sh

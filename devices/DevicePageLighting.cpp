@@ -191,7 +191,7 @@ void CMoraventUSBDevice::SendHeadsetLedReports() {
 }
 
 bool CMoraventUSBDevice::FramePushDue() const {
-  return m_framePushBackoff.MayPush(GetTickCount64(), m_commandChannel.GetConnectionCount());
+  return m_framePushBackoff.MayTry(GetTickCount64(), m_commandChannel.GetConnectionCount());
 }
 
 void CMoraventUSBDevice::NoteFramePush(bool taken, LPCWSTR failure, int detail) {

@@ -271,19 +271,5 @@ int CMoraventHS7241Device::UploadProfileBlock(int profile, DWORD, DWORD, DWORD, 
   return 1;
 }
 
-void CMoraventHS7241Device::PollPowerStatus() { RefreshPowerStatus(); }
-
-void CMoraventHS7241Device::RefreshPowerStatus() {
-  if (!m_commandChannel.IsOpen()) return;
-  PowerStatusBlock status;
-  const HidCommandResult result =
-      m_commandChannel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"headset power status could not be read (" + ResultText(result) + L")");
-    return;
-  }
-  status.link = m_commandChannel.IsReceiverLink() ? 1 : 0;
-  if (CMpDevicePowerUI* panel = GetPowerControl())
-    panel->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
-  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
-}
+// The headset is polled as the other pages are (its main window never pauses it).
+CMoraventUSBDevice::PowerReading CMoraventHS7241Device::ReadPowerReading() { return ReadDevicePowerStatus(); }

@@ -44,7 +44,7 @@ class CMoraventHS7241Device : public CMoraventUSBDevice {
   int ApplyLightSettings() override;
   void OnDeviceConnected() override;
   void OnSyncRequest() override;
-  void PollPowerStatus() override;
+  PowerReading ReadPowerReading() override;
   int ReloadProfile() override;
   void RefreshControls() override;
   void LoadDefaultProfile() override;
@@ -65,7 +65,6 @@ class CMoraventHS7241Device : public CMoraventUSBDevice {
   // 1 when both reads passed; otherwise the light state stays as it was and the result is 0.
   int ReadProfileSettings(int* currentProfile = nullptr, int unused = 10);
   // The power block (command 0x1A) to the power panel and the main window.
-  void RefreshPowerStatus();
   // The frame push of the headset: the light buttons, then the twelve LED reports.
   void SendLedFrame() { PushLedFrame(); }
 

@@ -191,7 +191,7 @@ void CMoraventKeyboardDevice::OnSyncRequest() {
 
 int CMoraventKeyboardDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
 
-void CMoraventKeyboardDevice::PollPowerStatus() { RefreshPowerStatus(); }
+CMoraventUSBDevice::PowerReading CMoraventKeyboardDevice::ReadPowerReading() { return ReadDevicePowerStatus(); }
 
 // ---- Profile --------------------------------------------------------------------------------------
 

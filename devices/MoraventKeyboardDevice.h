@@ -45,7 +45,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   void BuildPage() override;
   void OnDeviceConnected() override;
   void OnSyncRequest() override;
-  void PollPowerStatus() override;
+  PowerReading ReadPowerReading() override;
   int IsLinkOnline() override;
   int ReloadProfile() override;
   void LoadDefaultProfile() override;
@@ -69,7 +69,6 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // The key slot map (logical key -> hardware slot, 255 without) and the LED-to-position map.
   void BuildKeySlotMap();
   // The power poll the mouse page shares (the page base's body).
-  using CMoraventUSBDevice::RefreshPowerStatus;
   const std::map<int, int>& GetKeySlotMap() const { return m_keySlotMap; }
   BYTE GetLedPosition(int key) const;
   const BYTE* GetKeyTableCopy() const { return m_keyTableCopy; }

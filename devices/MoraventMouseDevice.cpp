@@ -227,7 +227,7 @@ void CMoraventMouseDevice::OnSyncRequest() {
 
 int CMoraventMouseDevice::IsLinkOnline() { return QueryReceiverLinkOnline(); }
 
-void CMoraventMouseDevice::PollPowerStatus() { RefreshPowerStatus(); }
+CMoraventUSBDevice::PowerReading CMoraventMouseDevice::ReadPowerReading() { return ReadDevicePowerStatus(); }
 
 // ---- Profile ------------------------------------------------------------------------------------
 

@@ -59,7 +59,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   void OnMacroListChanged() override;
   void SaveProfile() override;
   void SetProfileIndex(int index) override;
-  void PollPowerStatus() override;
+  PowerReading ReadPowerReading() override;
   int IsLinkOnline() override;
 
   // The firmware check and the connect commands (0x01, 0x03, 0x07, 0x02); true when the key table was read.

@@ -137,7 +137,7 @@ int CMoraventMousePadDevice::UploadProfileBlock(int profile, DWORD, DWORD, DWORD
 }
 
 // The pad's block tells the phone lying on it; on the cable the base's poll reads it without a link query.
-void CMoraventMousePadDevice::PollPowerStatus() { RefreshPowerStatus(); }
+CMoraventUSBDevice::PowerReading CMoraventMousePadDevice::ReadPowerReading() { return ReadDevicePowerStatus(); }
 
 // ---- Profile -------------------------------------------------------------------------------------
 

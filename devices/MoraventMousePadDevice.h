@@ -48,7 +48,7 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice {
   void SetProfileIndex(int index) override;
   void SetLightParams(DWORD w0, DWORD w1, DWORD w2, DWORD w3) override;
   LightParams GetLightParams() override;
-  void PollPowerStatus() override;
+  PowerReading ReadPowerReading() override;
 
   // 0x01, the device information (0x03), 0x02 when the command channel is open. True when the
   // information was read.

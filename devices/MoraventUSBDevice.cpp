@@ -60,6 +60,9 @@ CMoraventUSBDevice::CMoraventUSBDevice() {
   for (int i = 0; i < 2; ++i)
     m_listeners[i] = std::make_unique<CDeviceListener>(*this, m_listenerChannel, static_cast<ListenerSlot>(i));
   m_eventWindow = std::make_unique<CPageEventWindow>([this](WPARAM w, LPARAM l) { OnPageEvent(w, l); });
+  m_exchanges = std::make_unique<CExchangeWorker>(m_commandChannel);
+  // The page lives on the user-interface thread, which never waits on a silent device.
+  m_commandChannel.SetWaitlessThread(GetCurrentThreadId());
 }
 
 CMoraventUSBDevice::~CMoraventUSBDevice() {
@@ -67,6 +70,7 @@ CMoraventUSBDevice::~CMoraventUSBDevice() {
   // so that no thread outlives the page.
   StopLightThread();
   StopListeners();
+  StopPeriodicExchanges();
   // Anything still queued for the page is dropped with its window.
   m_eventWindow.reset();
   m_selectPanel = nullptr;
@@ -323,7 +327,8 @@ void CMoraventUSBDevice::OnDeviceConnected() {}
 void CMoraventUSBDevice::OnSyncRequest() {}
 void CMoraventUSBDevice::OnTimer1003() {}
 void CMoraventUSBDevice::OnTimer1004() {}
-void CMoraventUSBDevice::PollPowerStatus() {}
+void CMoraventUSBDevice::PollPowerStatus() { ShowPowerReading(ReadPowerReading()); }
+CMoraventUSBDevice::PowerReading CMoraventUSBDevice::ReadPowerReading() { return {}; }
 int CMoraventUSBDevice::IsLinkOnline() { return 1; }
 int CMoraventUSBDevice::ReloadProfile() { return 0; }
 int CMoraventUSBDevice::ReservedQuery() { return 0; }
@@ -476,20 +481,42 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
   if (action & ListenerDeviceEvent) OnDeviceEvent(code);
 }
 
-void CMoraventUSBDevice::RefreshPowerStatus() {
+CMoraventUSBDevice::PowerReading CMoraventUSBDevice::ReadDevicePowerStatus() {
+  PowerReading reading;
   CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen() || IsPowerPollPaused()) return;
-  if (!channel.QueryLinkOnline()) return;
-  PowerStatusBlock status;
-  HidCommandResult result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&status), PowerStatusBlock::kSize, 0);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"power status could not be read (" + std::to_wstring(result) + L")");
+  if (!channel.IsOpen() || IsPowerPollPaused()) return reading;
+  if (!channel.QueryLinkOnline()) return reading;
+  reading.asked = true;
+  reading.result = channel.ReadPowerStatus(reinterpret_cast<BYTE*>(&reading.status), PowerStatusBlock::kSize, 0);
+  reading.status.link = channel.IsReceiverLink() ? 1 : 0;
+  return reading;
+}
+
+void CMoraventUSBDevice::ShowPowerReading(const PowerReading& reading) {
+  if (!reading.asked) return;
+  if (reading.result != HID_CMD_OK) {
+    // A device that stopped answering is logged once, by its channel.
+    if (!m_commandChannel.IsSilent())
+      DebugLog(L"power status could not be read (" + std::to_wstring(reading.result) + L")");
     return;
   }
-  status.link = channel.IsReceiverLink() ? 1 : 0;
   if (m_powerControl != nullptr)
-    m_powerControl->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&status), PowerStatusBlock::kSize);
-  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, status.powerValue, 0);
+    m_powerControl->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&reading.status), PowerStatusBlock::kSize);
+  if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, reading.status.powerValue, 0);
+}
+
+bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
+                                             CExchangeWorker::Outcome outcome) {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!m_pollBackoff.MayTry(GetTickCount64(), channel.GetConnectionCount())) return false;
+  return m_exchanges->Run(kind, std::move(exchange), [this, outcome = std::move(outcome)] {
+    // Every poll tells whether the device answers: while it does not, the next ones wait longer.
+    if (m_commandChannel.IsSilent())
+      m_pollBackoff.Failed(GetTickCount64(), m_commandChannel.GetConnectionCount());
+    else
+      m_pollBackoff.Succeeded();
+    if (outcome) outcome();
+  });
 }
 
 int CMoraventUSBDevice::QueryReceiverLinkOnline() {

@@ -31,7 +31,8 @@
 #include "DeviceBlocks.h"
 #include "DeviceListener.h"
 #include "DeviceType.h"
-#include "FramePushBackoff.h"
+#include "ExchangeWorker.h"
+#include "RetryBackoff.h"
 #include "HidCommandChannel.h"
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
@@ -89,8 +90,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual void OnSyncRequest();               // 14: TIMER_DEVICE_SYNC
   virtual void OnTimer1003();                 // 15
   virtual void OnTimer1004();                 // 16
-  virtual void PollPowerStatus();             // 17: TIMER_DEVICE_POWER, TIMER_DEVICE_LINK_WATCH
-  virtual int IsLinkOnline();                 // 18: 1
+  virtual void PollPowerStatus();             // 17: ShowPowerReading(ReadPowerReading()), at once
+  virtual int IsLinkOnline();                 // 18: 1; device I/O only, any thread
   virtual int ReloadProfile();                // 19: 0
   virtual int ReservedQuery();                // 20: 0
   virtual void RefreshControls();             // 21
@@ -134,6 +135,30 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual void DeviceLightStep1();
   virtual void DeviceLightStep2();
   virtual void DeviceLightStep3();
+
+  // ---- Periodic exchanges, off the user-interface thread ------------------------------------------
+  // The list entry's power poll and link questions run on the page's exchange thread, so that a device
+  // that stops answering never holds the window: the exchange there, what it found on the UI thread.
+  // One power poll: whether it asked the device (the channel open, polling not paused, the device in
+  // reach), the read's result and the block.
+  struct PowerReading {
+    bool asked = false;
+    HidCommandResult result = HID_CMD_NO_REPLY;
+    PowerStatusBlock status{};
+  };
+  // The power poll's exchange: device I/O and atomic flags only, any thread. The base asks nothing.
+  virtual PowerReading ReadPowerReading();
+  // What the user-interface thread makes of a reading: the power panel and WM_DEVICE_POWER_STATUS.
+  void ShowPowerReading(const PowerReading& reading);
+  // Hands a periodic exchange to the page's exchange thread; its outcome runs on the user-interface
+  // thread. False (nothing runs) while one of the kind is under way, or while the device is silent and
+  // the pause since the polls' last failure has not passed (1, 2, 4, 8 s, as the frame push's).
+  bool RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
+                           CExchangeWorker::Outcome outcome);
+  // Nothing under way (tests wait for it).
+  bool ArePeriodicExchangesIdle() const { return m_exchanges->IsIdle(); }
+  // Stops the exchange thread, cancelling an exchange that waits on the device (the program's end).
+  void StopPeriodicExchanges() { m_exchanges->Stop(); }
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
@@ -319,10 +344,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The key assignments of keys 0..n-1 in order; a gap ends the list, as a profile's array has none.
   static std::vector<KeyAssignment> KeyListOf(const KeyAssignmentMap& keys);
   void StoreKeyList(const std::vector<KeyAssignment>& keys);
-  // The keyboard's and the mouse's power poll and link check (one body for both): the 6-byte power status
-  // (0x1A) into the power panel and WM_DEVICE_POWER_STATUS to the main window, unless the channel is
-  // closed, the poll paused or the device out of reach; and the receiver's 0xAA answer (0 on the cable).
-  void RefreshPowerStatus();
+  // The device pages' power poll (one body for all): the 6-byte power status (0x1A), unless the channel
+  // is closed, the poll paused or the device out of reach (0xAA on the receiver link); and the receiver's
+  // 0xAA answer (0 on the cable). Device I/O only: any thread.
+  PowerReading ReadDevicePowerStatus();
   int QueryReceiverLinkOnline();
   DuiLib::CControlUI* FindPageControl(LPCTSTR name);
   // The key assignment panel's set-up at the page build: its controls, the page's device type, hidden,
@@ -446,7 +471,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::unique_ptr<LightEngine> m_lightEngine;
   std::unique_ptr<LightThread> m_lightThread;
   LightOutput m_lightOutput = LightOutput::Buttons;
-  FramePushBackoff m_framePushBackoff;
+  RetryBackoff m_framePushBackoff;
   LedPositionMap m_ledPositions{};
   // The frame as the last push showed it, the frame's change count it read, and a repaint asked for.
   std::vector<uint32_t> m_shownFrame;
@@ -456,4 +481,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
   std::unique_ptr<CPageEventWindow> m_eventWindow;
+  std::unique_ptr<CExchangeWorker> m_exchanges;
+  // The polls' hold-back while the device is silent (user-interface thread).
+  RetryBackoff m_pollBackoff;
 };

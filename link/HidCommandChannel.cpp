@@ -1,6 +1,7 @@
 #include "HidCommandChannel.h"
 
 #include <cstring>
+#include <string>
 
 #include "CommandReport.h"
 #include "ScopedCriticalSection.h"
@@ -78,7 +79,10 @@ bool CHidCommandChannel::OpenDevice(LPCWSTR path, USHORT interfaceType) {
 
 void CHidCommandChannel::SetOpen(bool open) {
   const bool was = m_open.exchange(open);
-  if (open && !was) m_connections.fetch_add(1);
+  if (open && !was) {
+    m_connections.fetch_add(1);
+    m_silent.store(false);  // a new connection is asked afresh
+  }
   if (open != was) WakeStateWatcher();
 }
 
@@ -104,10 +108,14 @@ HidCommandResult CHidCommandChannel::TransactCrc(const BYTE* request, size_t req
 }
 
 HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request, size_t requestLength,
-                                              BYTE* reply, size_t replyLength, DWORD* bytesRead) {
-  BusyScope busy(m_busy);
+                                              BYTE* reply, size_t replyLength, DWORD* bytesRead, bool* skipped) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (!m_open.load() || reply == nullptr || replyLength < kSize) return HID_CMD_NO_REPLY;
+  // A device that is not answering is not waited for on the thread that must not wait. The light stream
+  // still tries (within its budget and its own hold-back): it is how a device without polls is found
+  // answering again.
+  if (!withCrc && RefusesThisThread()) return HID_CMD_NO_REPLY;
+  BusyScope busy(m_busy);
 
   BYTE report[kSize] = {};
   if (request != nullptr) memcpy(report, request, requestLength < kSize ? requestLength : kSize);
@@ -126,10 +134,21 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   };
   const BYTE command = report[kCommand];
   HidCommandResult result = HID_CMD_NO_REPLY;
+  bool answered = false;
   {
     // Held for the whole exchange, so that no other thread's exchange can take this one's reply.
-    ScopedCriticalSection io(&m_ioLock);
+    if (skipped != nullptr) {
+      *skipped = TryEnterCriticalSection(&m_ioLock) == FALSE;
+      if (*skipped) return HID_CMD_OK;
+    } else {
+      EnterCriticalSection(&m_ioLock);
+    }
+    struct Leave {
+      CRITICAL_SECTION* section;
+      ~Leave() { LeaveCriticalSection(section); }
+    } io{&m_ioLock};
     if (withCrc && receiver) StoreReportCrc(report);
+    // A write that fails finds the device gone rather than silent: the detach takes care of it.
     if (!device.Write(report, kSize, nullptr, waitLimit())) return HID_CMD_WRITE_FAILED;
 
     bool matched = false;
@@ -137,6 +156,7 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       DWORD got = 0;
       BOOL ok = device.Read(reply, kSize, &got, waitLimit());
       if (bytesRead != nullptr) *bytesRead = got;
+      answered = answered || ok;
       if (!ok) {
         // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
         result = HID_CMD_NO_REPLY;
@@ -162,6 +182,19 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     // A reply that never answered this command is no reply to it.
     if (!matched && result != HID_CMD_NOT_REACHABLE) result = HID_CMD_NO_REPLY;
   }
+  NoteAnswer(answered, withCrc);
   if (!withCrc) LogReport(L"返回", reply);
   return result;
+}
+
+void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream) {
+  if (answered) {
+    if (m_silent.exchange(false)) DebugLog(L"the device answers again");
+    return;
+  }
+  // A closed channel (a detach, the end) is no silence of the device.
+  if (lightStream || !m_open.load()) return;
+  if (!m_silent.exchange(true))
+    DebugLog(std::wstring(L"the device does not answer (") + (IsReceiverLink() ? L"receiver" : L"cable") +
+             L" link); it is asked again only off the window's thread, with a growing pause");
 }

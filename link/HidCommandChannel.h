@@ -81,6 +81,14 @@ class CHidCommandChannel {
   // How many times the channel has gone from closed to open: a device that reconnects shows a new count.
   unsigned GetConnectionCount() const { return m_connections.load(); }
   bool IsBusy() const { return m_busy.load() > 0; }
+  // Whether the device has stopped answering: an exchange (other than a light stream, whose frames have
+  // their own hold-back) got no reply within its time-out. Any reply ends it, and so does a new
+  // connection; each change is logged once.
+  bool IsSilent() const { return m_silent.load(); }
+  // The thread that must never wait on a silent device (the user-interface thread): while the device is
+  // silent, its exchanges fail at once (HID_CMD_NO_REPLY) without I/O; the page's polls, off that thread,
+  // find out when it answers again. 0: none.
+  void SetWaitlessThread(DWORD threadId) { m_waitlessThread.store(threadId); }
   bool GetSyncLighting() const { return m_syncLighting.load(); }
   void SetSyncLighting(bool on) {
     if (m_syncLighting.exchange(on) != on) WakeStateWatcher();
@@ -106,11 +114,20 @@ class CHidCommandChannel {
 
  private:
   enum class Transfer { Read, Write, Stream };
+  // skipped (light stream only): set, and nothing sent, when another exchange holds the I/O lock: a frame
+  // never waits behind an exchange that may be waiting out its time-out.
   HidCommandResult Exchange(bool withCrc, const BYTE* request, size_t requestLength, BYTE* reply,
-                            size_t replyLength, DWORD* bytesRead);
+                            size_t replyLength, DWORD* bytesRead, bool* skipped = nullptr);
   HidCommandResult RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target, size_t total,
                               size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock);
   HidCommandResult RunSingle(BYTE command, BYTE length, USHORT offset, BYTE* reply);
+  // Whether this thread's exchanges are refused now (a silent device and the waitless thread): checked
+  // before any lock, so that the thread does not wait behind another's exchange either.
+  bool RefusesThisThread() const {
+    return m_silent.load() && m_waitlessThread.load() == GetCurrentThreadId();
+  }
+  // The outcome of one exchange for the silence above.
+  void NoteAnswer(bool answered, bool lightStream);
   void WakeStateWatcher() {
     if (HANDLE event = m_stateEvent.load()) SetEvent(event);
   }
@@ -118,6 +135,8 @@ class CHidCommandChannel {
   std::atomic<USHORT> m_tableSize{kMaxTableSize};
   std::atomic<int> m_busy{0};  // exchanges now running on any thread
   std::atomic<bool> m_open{false};
+  std::atomic<bool> m_silent{false};
+  std::atomic<DWORD> m_waitlessThread{0};
   std::atomic<unsigned> m_connections{0};
   std::atomic<bool> m_syncLighting{false};
   std::atomic<HANDLE> m_stateEvent{nullptr};

@@ -65,6 +65,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
   // Holds the previous chunk's reply between chunks.
   BYTE reply[kSize] = {};
   if (chunkSize == 0 || chunkSize > kMaxPayload) chunkSize = kMaxPayload;
+  if (kind != Transfer::Stream && RefusesThisThread()) return HID_CMD_NO_REPLY;
 
   for (size_t position = 0; position < total; position += chunkSize) {
     const size_t length = position + chunkSize < total ? chunkSize : total - position;
@@ -74,13 +75,15 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
 
     HidCommandResult result;
     if (kind == Transfer::Stream) {
-      if (IsBusy()) {
-        // Another exchange is running: a light frame is dropped rather than delayed.
+      // Another exchange is running: a light frame is dropped rather than delayed.
+      bool skipped = IsBusy();
+      if (!skipped) {
+        ScopedCriticalSection guard(lock);
+        result = Exchange(true, report, kSize, reply, kSize, nullptr, &skipped);
+      }
+      if (skipped) {
         DebugLog(L"放弃灯光数据");
         result = HID_CMD_OK;
-      } else {
-        ScopedCriticalSection guard(lock);
-        result = TransactCrc(report, kSize, reply, kSize, nullptr);
       }
     } else {
       ScopedCriticalSection guard(lock);
@@ -100,6 +103,7 @@ HidCommandResult CHidCommandChannel::RunSingle(BYTE command, BYTE length, USHORT
   SetLengthAndOffset(report, length, offset);
   StoreReportChecksum(report);
   memset(reply, 0, kSize);
+  if (RefusesThisThread()) return HID_CMD_NO_REPLY;
   ScopedCriticalSection guard(&m_commandLock);
   return Transact(report, kSize, reply, kSize, nullptr);
 }

@@ -295,16 +295,28 @@ void CDeviceOptionUI::OnFrameTick() {
 void CDeviceOptionUI::OnConnectTick() {
   CHidCommandChannel& channel = m_device->GetCommandChannel();
   if (channel.IsReceiverLink() && channel.IsOpen()) {
-    if (!m_device->IsLinkOnline()) {
-      if (m_shown) {
-        SetVisible(false);
-        SendLinkState(0);
-      }
-      Arm(TIMER_DEVICE_CONNECT, kConnectRetryMs);
-      return;
-    }
-    SendLinkState(1);
+    // The connect goes on when the answer comes; a question that could not be asked is a retry.
+    if (!AskLinkOnline(&CDeviceOptionUI::OnConnectLinkAnswer)) Arm(TIMER_DEVICE_CONNECT, kConnectRetryMs);
+    return;
   }
+  ConnectPage();
+}
+
+void CDeviceOptionUI::OnConnectLinkAnswer(bool online) {
+  if (!online) {
+    if (m_shown) {
+      SetVisible(false);
+      SendLinkState(0);
+    }
+    Arm(TIMER_DEVICE_CONNECT, kConnectRetryMs);
+    return;
+  }
+  SendLinkState(1);
+  ConnectPage();
+}
+
+void CDeviceOptionUI::ConnectPage() {
+  CHidCommandChannel& channel = m_device->GetCommandChannel();
   m_device->OnDeviceConnected();
   if (m_device->HasPowerStatus() && channel.IsOpen()) Arm(TIMER_DEVICE_POWER, kPowerFirstMs);
   if (channel.IsOpen()) {
@@ -314,8 +326,29 @@ void CDeviceOptionUI::OnConnectTick() {
   if (channel.IsReceiverLink()) StartPresenceTimer(kLinkWatchFirstMs);
 }
 
+bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(bool online)) {
+  CMoraventUSBDevice* page = m_device;
+  // Written on the exchange thread before its outcome is posted, read on this thread after it arrived.
+  auto online = std::make_shared<int>(0);
+  std::weak_ptr<int> alive = m_alive;
+  return page->RunPeriodicExchange(
+      CExchangeWorker::LinkQuestion, [page, online] { *online = page->IsLinkOnline(); },
+      [this, alive, online, answer] {
+        if (!alive.expired()) (this->*answer)(*online != 0);
+      });
+}
+
+void CDeviceOptionUI::StartPowerPoll() {
+  CMoraventUSBDevice* page = m_device;
+  auto reading = std::make_shared<CMoraventUSBDevice::PowerReading>();
+  // The outcome touches only the page, whose exchange thread hands it back: it never outlives the page.
+  page->RunPeriodicExchange(
+      CExchangeWorker::PowerPoll, [page, reading] { *reading = page->ReadPowerReading(); },
+      [page, reading] { page->ShowPowerReading(*reading); });
+}
+
 void CDeviceOptionUI::OnPowerTick() {
-  m_device->PollPowerStatus();
+  StartPowerPoll();
   if (m_device->HasPowerStatus())
     Arm(TIMER_DEVICE_POWER, kPowerPeriodMs);
   else
@@ -328,15 +361,18 @@ void CDeviceOptionUI::OnLinkWatchTick() {
     Kill(TIMER_DEVICE_LINK_WATCH);
     return;
   }
-  bool online = m_device->IsLinkOnline() != 0;
-  if (online && !m_shown) {
-    SendLinkState(1);
-    if (m_device->HasPowerStatus()) m_device->PollPowerStatus();
-  } else if (!online && m_shown) {
-    SendLinkState(0);
-  }
+  AskLinkOnline(&CDeviceOptionUI::OnLinkWatchAnswer);
   if (channel.IsOpen())
     StartPresenceTimer(kLinkWatchPeriodMs);
   else
     Kill(TIMER_DEVICE_LINK_WATCH);
+}
+
+void CDeviceOptionUI::OnLinkWatchAnswer(bool online) {
+  if (online && !m_shown) {
+    SendLinkState(1);
+    if (m_device->HasPowerStatus()) StartPowerPoll();
+  } else if (!online && m_shown) {
+    SendLinkState(0);
+  }
 }

@@ -5,8 +5,16 @@
 // it) or kills it. The periodic ones re-arm themselves by the page's command channel (open flag, link
 // mode) and its power-status flag; the frame tick, besides, waits as long as the page's frame stands
 // still (CMoraventUSBDevice::FramePushDelay) and may rest until the page wakes it.
+//
+// The power poll and the link questions (of the connect step and the link watch) are exchanges with the
+// device that may wait out the link's time-out: the ticks hand them to the page's exchange thread and act
+// on the answer when it comes back to the user-interface thread, so that the window never waits on a
+// silent device. A tick whose last exchange is still under way, or that falls in the pause after the
+// device went silent, asks nothing.
 #pragma once
 #include <UIlib.h>
+
+#include <memory>
 
 class CHidCommandChannel;
 class CMoraventUSBDevice;
@@ -106,6 +114,15 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void OnConnectTick();
   void OnPowerTick();
   void OnLinkWatchTick();
+  // Asks the page whether its wireless device is reachable, off the user-interface thread; the answer
+  // comes to `answer` on it. False when nothing was asked (see CMoraventUSBDevice::RunPeriodicExchange).
+  bool AskLinkOnline(void (CDeviceOptionUI::*answer)(bool online));
+  void OnConnectLinkAnswer(bool online);
+  void OnLinkWatchAnswer(bool online);
+  // The rest of the connect step once the device is known to be there.
+  void ConnectPage();
+  // One power poll, its read off the user-interface thread.
+  void StartPowerPoll();
 
   CMoraventUSBDevice* m_device = nullptr;
   DuiLib::CControlUI* m_refreshControl = nullptr;
@@ -123,4 +140,6 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::COptionUI* m_deviceSelect = nullptr;
   DuiLib::COptionUI* m_synchroSelect = nullptr;
   DuiLib::CLabelUI* m_deviceName = nullptr;
+  // Lives as long as the entry: an answer that comes back after the entry went is dropped.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

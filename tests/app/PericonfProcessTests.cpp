@@ -1,5 +1,8 @@
 // Periconf as its own process, the simulator daemon in another, this test as the user: devices plugged
 // and unplugged with hidsim, the window read and driven through the desktop bus.
+#include <chrono>
+#include <thread>
+
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -161,6 +164,50 @@ TEST_F(PericonfProcessTest, TheEndRequestAndTheWindowCloseEndTheProgramInOrder) 
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(ProgramErrors(programs_.size() - 1).find("did not end"), std::string::npos);
   }
+}
+
+// A receiver mouse that stops answering: the window keeps answering while its exchanges wait out the
+// receiver's time-outs, the silence is logged once, the mouse is found again when it answers, and the end
+// request ends the program while an exchange waits on the silent mouse.
+TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
+  StartSimulator({"receiver2"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();
+  auto count = [&](const std::string& line) {
+    const std::string lines = ProgramErrors();
+    size_t n = 0;
+    for (size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  // Longer than a silent exchange (two reads of 5 s): the polls of the power tick and the link watch wait
+  // on the receiver all the while. Bounds a busy machine allows; a window that waited would take 5 s.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto asked = std::chrono::steady_clock::now();
+    plat::AutomationNode tree;
+    std::string error;
+    EXPECT_TRUE(plat::AutomationTree(window_, &tree, &error)) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 1; }, 20000)) << ProgramErrors();
+  // Gone for the link watch: its entry is hidden.
+  ASSERT_TRUE(WaitForList({"00", "00", "00"}, 20000));
+
+  Hidsim({"fault", "1", "clear"});
+  // Asked again after the pause, it answers: shown again, with one line.
+  ASSERT_TRUE(WaitReal([&] { return count("the device answers again") == 1; }, 30000)) << ProgramErrors();
+  ASSERT_TRUE(WaitForList({"00", "11", "00"}, 20000));
+  EXPECT_EQ(count("the device does not answer"), 1u);
+
+  // Silent again, its next poll waiting: the end request ends the program all the same.
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 2; }, 20000)) << ProgramErrors();
+  PostMessageW(window_, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0);
+  ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_EQ(ProgramErrors().find("did not end"), std::string::npos);
 }
 
 TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/ClockTestMessages.h"
 #include "../common/ClockTestSupport.h"
 #include "DeviceOptionUI.h"
 #include "MoraventUSBDevice.h"
@@ -132,15 +133,23 @@ class RecordingPage : public CMoraventUSBDevice {
   using CMoraventUSBDevice::TakeProfileSyncRequest;
 
   RecordingPage() { SetLedCount(1); }
-  ~RecordingPage() override { StopListeners(); }
+  ~RecordingPage() override {
+    StopPeriodicExchanges();
+    StopListeners();
+  }
 
   TimeMark* clock = nullptr;
   std::atomic<int> online{1};
   std::atomic<int> frames{0};
   DWORD uiThread = GetCurrentThreadId();
 
-  // User-interface thread calls: "<ms> <what>".
-  std::vector<std::string> log;
+  // User-interface thread calls, and the exchanges of the list entry's ticks: "<ms> <what>".
+  std::vector<std::string> Logged() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+  }
+  // Exchanges that ran on the user-interface thread, where they may wait on a silent device.
+  std::atomic<int> uiThreadExchanges{0};
   // Listener-thread calls: "key 3 1", "reactive"; and whether any UI-thread call came from elsewhere.
   std::vector<std::string> ListenerCalls() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -156,8 +165,12 @@ class RecordingPage : public CMoraventUSBDevice {
   void OnTimer1003() override { Log("1003"); }
   void OnTimer1004() override { Log("1004"); }
   void PollPowerStatus() override { Log("power"); }
+  PowerReading ReadPowerReading() override {
+    LogExchange("power");
+    return {};
+  }
   int IsLinkOnline() override {
-    Log(online ? "online?yes" : "online?no");
+    LogExchange(online ? "online?yes" : "online?no");
     return online.load();
   }
   // Its frame changes at every push, as the frame of a running effect does.
@@ -179,7 +192,7 @@ class RecordingPage : public CMoraventUSBDevice {
   // The calls of the log without their times.
   std::vector<std::string> Calls() const {
     std::vector<std::string> out;
-    for (const std::string& line : log) out.push_back(line.substr(line.find(' ') + 1));
+    for (const std::string& line : Logged()) out.push_back(line.substr(line.find(' ') + 1));
     return out;
   }
   int Count(const std::string& what) const {
@@ -193,24 +206,33 @@ class RecordingPage : public CMoraventUSBDevice {
   }
   void Log(const std::string& what) {
     CheckUiThread();
-    log.push_back(std::to_string(clock ? clock->Now() : 0) + " " + what);
+    Write(what);
+  }
+  void LogExchange(const std::string& what) {
+    if (GetCurrentThreadId() == uiThread) ++uiThreadExchanges;
+    Write(what);
+  }
+  void Write(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.push_back(std::to_string(clock ? clock->Now() : 0) + " " + what);
   }
   void ListenerCall(const std::string& what) {
     if (GetCurrentThreadId() == uiThread) ++onUiThreadListenerCalls;
     std::lock_guard<std::mutex> lock(mutex_);
     listenerCalls_.push_back(what);
   }
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;
   std::vector<std::string> listenerCalls_;
 };
 
-// Moves the virtual clock in 10 ms steps, running the window's messages after each, the other threads at
-// rest before the next.
+// Moves the virtual clock in 10 ms steps, running the window's messages after each (and what the other
+// threads hand back to the window before they come to rest) before the next.
 inline void Advance(plat::ScopedVirtualClock& clock, uint64_t ms) {
   for (uint64_t done = 0; done < ms; done += 10) {
     clock.Advance(10);
     duitest::Pump();
-    EXPECT_TRUE(clocktest::Settle());
+    EXPECT_TRUE(clocktest::Settle(clocktest::HandleMessages));
   }
 }
 

@@ -1,6 +1,7 @@
 // The device list entry: its set-up from the skin's layout, its selection and synchro icons, and the
 // per-device timers on the virtual clock against a page that writes down every call.
 #include <gtest/gtest.h>
+#include <plat/debug.h>
 
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "MoraventMouseDevice.h"
 #include "PageTestSupport.h"
+#include "devsim/devsim.h"
 
 using namespace pagetest;
 
@@ -142,7 +144,7 @@ TEST_P(DeviceOptionTimerTest, ArmsTheTimersItShould) {
     if (c.closeAt != 0 && now == c.closeAt) page_->GetCommandChannel().SetOpen(false);
     Advance(Clock(), 10);
   }
-  EXPECT_EQ(page_->log, c.calls);
+  EXPECT_EQ(page_->Logged(), c.calls);
   ASSERT_EQ(wnd_.linkStates.size(), c.linkStates.size());
   for (size_t i = 0; i < c.linkStates.size(); ++i) {
     EXPECT_EQ(wnd_.linkStates[i].at, c.linkStates[i].first) << i;
@@ -153,6 +155,7 @@ TEST_P(DeviceOptionTimerTest, ArmsTheTimersItShould) {
     EXPECT_EQ(page_->frames.load(), c.frames);
   }
   EXPECT_EQ(page_->offThreadUiCalls.load(), 0);
+  EXPECT_EQ(page_->uiThreadExchanges.load(), 0) << "the power poll and the link questions run off the window's thread";
 }
 
 const uint64_t kNever = 0;
@@ -186,13 +189,128 @@ INSTANTIATE_TEST_SUITE_P(
                   {"50 online?no", "2050 connect"}, {{50, 0}}, 0}),
     [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
 
+// A mouse page against the simulated mouse that stops answering: its entry's ticks hand their exchanges
+// to the page's exchange thread and return at once, the polls come with a growing pause while the mouse
+// is silent and on their period again once it answers, and each change is logged once.
+class SilentDeviceTest : public DeviceOptionTest {
+ protected:
+  void SetUp() override {
+    DeviceOptionTest::SetUp();
+    mouse_page_ = wnd_.AddPage(new CMoraventMouseDevice());
+    mouse_page_->SetMainWindow(wnd_.GetHWND());
+    mouse_page_->SetHasPowerStatus(1);
+    entry_->SetDevice(mouse_page_);
+  }
+  void TearDown() override {
+    mouse_page_->GetCommandChannel().CloseDevices();
+    DeviceOptionTest::TearDown();
+    mouse_.reset();
+  }
+  void Plug(bool receiver) {
+    mouse_ = receiver ? devsim::AttachReceiverMouse() : devsim::AttachWiredMouse();
+    ASSERT_TRUE(mouse_page_->GetCommandChannel().OpenDevice(mouse_->CommandPath().c_str(), receiver ? 6 : 2));
+    mouse_->ClearCapture();
+  }
+  size_t Requests(uint8_t command) const {
+    size_t n = 0;
+    for (const auto& report : mouse_->Commands()) n += report[3] == command ? 1 : 0;
+    return n;
+  }
+  // Runs the clock in 50 ms steps (the timers, the exchange thread and what it hands back at rest after
+  // each) until `until`, noting when requests of `command` reached the mouse.
+  void RunNoting(uint64_t until, uint8_t command, std::vector<uint64_t>& at) {
+    while (mark_.Now() < until) {
+      const size_t before = Requests(command);
+      Clock().Advance(50);
+      duitest::Pump();
+      ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+      if (Requests(command) > before) at.push_back(mark_.Now());
+    }
+  }
+
+  CMoraventMouseDevice* mouse_page_ = nullptr;
+  std::unique_ptr<devsim::MouseModel> mouse_;
+};
+
+TEST_F(SilentDeviceTest, PowerPollsOfASilentMouseWaitOffTheWindowsThreadBackOffAndComeBack) {
+  struct Case {
+    const char* name;
+    bool receiver;
+    uint8_t firstRequest;  // of each poll: the link question on the receiver, the read on the cable
+    uint64_t answersFrom, runMs;
+    std::vector<uint64_t> polls;
+  };
+  // A silent exchange waits out two reads (2 s on the cable, 10 s through the receiver); a poll due while
+  // one is under way or in the pause after a failure (1, 2, 4, 8 s) asks nothing.
+  const Case cases[] = {
+      {"on the cable", false, 0x1A, 32000, 46000, {50, 3050, 9050, 15050, 27050, 39050, 42050, 45050}},
+      {"through the receiver", true, 0xAA, 30000, 50000, {50, 12050, 24050, 39050, 42050, 45050, 48050}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.receiver);
+    mark_.Reset();
+    mouse_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    plat::DebugCapture log;
+    wnd_.pm().SetTimer(entry_, TIMER_DEVICE_POWER, CDeviceOptionUI::kPowerFirstMs);
+    std::vector<uint64_t> polls;
+    RunNoting(c.answersFrom, c.firstRequest, polls);
+    EXPECT_TRUE(mouse_page_->GetCommandChannel().IsSilent());
+    // Meanwhile the window's own exchanges fail at once, without asking the mouse.
+    const size_t asked = mouse_->Commands().size();
+    BYTE config[4];
+    EXPECT_EQ(mouse_page_->GetCommandChannel().ReadConfig(config, 4, 0), HID_CMD_NO_REPLY);
+    EXPECT_EQ(mouse_->Commands().size(), asked);
+
+    mouse_->ClearFaults();
+    RunNoting(c.runMs, c.firstRequest, polls);
+    EXPECT_EQ(polls, c.polls);
+    EXPECT_FALSE(mouse_page_->GetCommandChannel().IsSilent());
+    auto count = [&](const char* fragment) {
+      const auto lines = log.Lines();
+      return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+    };
+    EXPECT_EQ(count("the device does not answer"), 1);
+    EXPECT_EQ(count("the device answers again"), 1);
+    wnd_.pm().KillTimer(entry_, TIMER_DEVICE_POWER);
+    mouse_page_->GetCommandChannel().CloseDevices();
+  }
+}
+
+TEST_F(SilentDeviceTest, TheLinkWatchAndTheConnectAskASilentReceiverOffTheWindowsThread) {
+  Plug(true);
+  mouse_page_->SetHasPowerStatus(0);
+  mouse_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  // Each tick returns at once (the clock stands still and the test thread is the window's), its question
+  // waiting on the exchange thread.
+  for (UINT timer : {TIMER_DEVICE_LINK_WATCH, TIMER_DEVICE_CONNECT}) {
+    SCOPED_TRACE(timer);
+    wnd_.linkStates.clear();
+    entry_->SetVisible(true);
+    const uint64_t asked = mark_.Now();
+    entry_->OnTimer(timer);
+    ASSERT_TRUE(clocktest::WaitForWaiters(1, clocktest::HandleMessages));
+    EXPECT_EQ(mark_.Now(), asked);
+    EXPECT_FALSE(mouse_page_->ArePeriodicExchangesIdle());
+    // No answer in two reads: the device counts as gone, once.
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return mouse_page_->ArePeriodicExchangesIdle(); }, 50, 20000,
+                                        clocktest::HandleMessages));
+    ASSERT_EQ(wnd_.linkStates.size(), 1u);
+    EXPECT_EQ(wnd_.linkStates[0].present, 0);
+    EXPECT_EQ(wnd_.linkStates[0].at, asked + 2 * CHidCommandChannel::kReceiverTimeoutMs);
+    wnd_.pm().KillTimer(entry_);
+    // Past the polls' pause, so that the next tick asks again.
+    Advance(Clock(), 10000);
+  }
+}
+
 TEST_F(DeviceOptionTest, SyncRequestsWithinTheDelayGiveOneSync) {
   entry_->SetDevice(page_);
   entry_->StartSyncTimer(500);
   Advance(Clock(), 300);
   entry_->StartSyncTimer(500);
   Advance(Clock(), 1000);
-  EXPECT_EQ(page_->log, std::vector<std::string>{"800 sync"});
+  EXPECT_EQ(page_->Logged(), std::vector<std::string>{"800 sync"});
   entry_->StartSyncTimer(50);
   Advance(Clock(), 100);
   EXPECT_EQ(page_->Count("sync"), 2);
@@ -205,7 +323,7 @@ TEST_F(DeviceOptionTest, HookTimersCallOnceAndOtherIdsDoNothing) {
   wnd_.pm().SetTimer(entry_, 1006, 10);
   wnd_.pm().SetTimer(entry_, 999, 10);
   Advance(Clock(), 200);
-  EXPECT_EQ(page_->log, (std::vector<std::string>{"10 1003", "20 1004"}));
+  EXPECT_EQ(page_->Logged(), (std::vector<std::string>{"10 1003", "20 1004"}));
   EXPECT_FALSE(wnd_.pm().HasTimer(entry_, 1003));
   wnd_.pm().KillTimer(entry_);
 }
@@ -214,7 +332,7 @@ TEST_F(DeviceOptionTest, WithoutAPageEveryTimerIsOnlyKilled) {
   for (UINT id : {1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1007u}) wnd_.pm().SetTimer(entry_, id, 10);
   Advance(Clock(), 50);
   for (UINT id : {1000u, 1001u, 1002u, 1003u, 1004u, 1005u, 1007u}) EXPECT_FALSE(wnd_.pm().HasTimer(entry_, id)) << id;
-  EXPECT_TRUE(page_->log.empty());
+  EXPECT_TRUE(page_->Logged().empty());
   // The link watch is armed only for an attached page with an open channel.
   entry_->StartPresenceTimer(2000);
   EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_LINK_WATCH));
@@ -285,11 +403,14 @@ class FrameTickTest : public DeviceOptionTest {
     lit_->StopLightThread();
     DeviceOptionTest::TearDown();
   }
-  // Moves the clock a millisecond at a time, running the timers and what the light thread hands over.
+  // Moves the clock a millisecond at a time, running the timers and what the light thread hands over,
+  // the light thread at rest (done with the step the clock gave it) before the next millisecond: the
+  // pushes then follow the thread's frames however slow the machine.
   void Run(uint64_t ms) {
     for (uint64_t i = 0; i < ms; ++i) {
       Clock().Advance(1);
       duitest::Pump();
+      ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
     }
   }
   // Runs a change that wakes the light thread, and waits (in real time) until the thread has looked
