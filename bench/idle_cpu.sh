@@ -48,13 +48,14 @@ threads() {
   for t in /proc/"$1"/task/*; do
     local tid=${t##*/} name ticks switches
     name=$(tr ' ' '_' <"$t/comm" 2>/dev/null) || continue
-    ticks=$(awk '{ print $14 + $15 }' "$t/stat" 2>/dev/null) || continue
+    # The fields after the name's closing parenthesis: a name may hold spaces ("hidsim reader").
+    ticks=$(sed 's/.*) //' "$t/stat" 2>/dev/null | awk '{ print $12 + $13 }') || continue
     switches=$(awk '/^voluntary_ctxt_switches/ { v = $2 } /^nonvoluntary_ctxt_switches/ { n = $2 } END { print v, n }' \
       "$t/status" 2>/dev/null) || continue
     echo "$tid $name $ticks $switches"
   done
 }
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 hz=$(getconf CLK_TCK)
 app_before=$(ticks "$app_pid")
 sim_before=$(ticks "$sim_pid")
