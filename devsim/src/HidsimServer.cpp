@@ -45,6 +45,8 @@ constexpr size_t kMaxCaptureLimit = 1u << 20;
 struct HidsimServer::Connection {
   int fd = -1;
   bool bus = false;  // its reading thread's own
+  uint64_t token = 0;  // a bus connection's, named by its process's request connection
+  std::weak_ptr<Connection> busOfRequests;  // a request connection's bus connection; its reading thread's own
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<std::vector<uint8_t>> queue;  // frames as the wire carries them, one or more per entry
@@ -133,9 +135,9 @@ struct HidsimServer::Connection {
 
 namespace {
 
-// The connection whose request this thread serves, and the frames gathered for its peer meanwhile:
-// what the request makes the bus broadcast (the device's reply report) goes with the answer, in one
-// write.
+// The bus connection whose process's request this thread serves (on that connection or on the process's
+// request connection), and the frames gathered for it meanwhile: what the request makes the bus broadcast
+// (the device's reply report) goes with the answer, in one write.
 thread_local const void* t_served = nullptr;
 thread_local std::vector<uint8_t>* t_gathered = nullptr;
 
@@ -361,9 +363,23 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
                       .Data());
           if (s.armedHostFaults) c->Send(Writer(Frame::Armed).U64(s.id).U32(s.armedHostFaults).Data());
         }
-        c->Send(Writer(Frame::Synced).U32(seq).Data());
-        if (!c->bus) busClients_.push_back(c);
+        if (!c->bus) {
+          busClients_.push_back(c);
+          c->token = ++nextToken_;
+        }
         c->bus = true;
+        c->Send(Writer(Frame::Synced).U32(seq).U64(c->token).Data());
+        break;
+      }
+      case Frame::HelloRequests: {
+        const uint64_t token = r.U64();
+        if (!r.Ok()) break;
+        std::lock_guard<std::mutex> g(clientsMutex_);
+        for (auto& b : busClients_)
+          if (b->token == token) c->busOfRequests = b;
+        // Refused (Result) when no bus connection has that token: the process asks on its bus connection.
+        if (c->busOfRequests.expired()) c->Send(Writer(Frame::Result).U32(seq).U32(ERROR_NOT_FOUND).Bytes({}).Data());
+        else c->Send(Writer(Frame::Synced).U32(seq).Data());
         break;
       }
       case Frame::HelloControl: break;
@@ -378,7 +394,8 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         std::vector<uint8_t> gathered;
         DWORD status;
         {
-          ServingScope serving(c.get(), &gathered);
+          const auto bus = c->busOfRequests.lock();
+          ServingScope serving(bus ? bus.get() : c.get(), &gathered);
           if (type == Frame::Output) status = plat::hid::DeliverOutputReport(key, bytes);
           else if (type == Frame::SetFeature) status = plat::hid::DeliverSetFeature(key, bytes);
           else if (type == Frame::GetFeature) status = plat::hid::DeliverGetFeature(key, bytes);
@@ -396,7 +413,8 @@ void HidsimServer::Serve(const std::shared_ptr<Connection>& c) {
         std::vector<uint8_t> gathered;
         DWORD status = ERROR_INVALID_PARAMETER;
         if (op < plat::hid::kHostOperationCount) {
-          ServingScope serving(c.get(), &gathered);
+          const auto bus = c->busOfRequests.lock();
+          ServingScope serving(bus ? bus.get() : c.get(), &gathered);
           status = plat::hid::TryHostOperation(key, static_cast<plat::hid::HostOperation>(op));
         }
         Answer(*c, std::move(gathered), Writer(Frame::Result).U32(seq).U32(status).Bytes({}).Data());

@@ -59,6 +59,7 @@ class HidsimServer : public plat::hid::BusObserver {
   int listenFd_ = -1;
   std::mutex clientsMutex_;
   std::vector<std::shared_ptr<Connection>> busClients_;
+  uint64_t nextToken_ = 0;  // under clientsMutex_
   std::mutex modelsMutex_;
   std::map<int, std::unique_ptr<DeviceModel>> models_;
   std::map<int, std::unique_ptr<UpgradableReceiver>> upgradables_;  // ids shared with models_

@@ -19,12 +19,15 @@ enum class Frame : uint8_t {
   GetInput = 7,      // u32 seq, u64 key, bytes: Result with the report
   Control = 8,       // u32 seq, u32 argc, strings: Result with exit code and text
   HostTry = 9,       // u32 seq, u64 key, u8 HostOperation: Result with the error it fails with (0: it goes on)
+  HelloRequests = 10,  // u32 seq, u64 token of the process's bus connection (its Synced): a connection for that
+                       // process's requests, whose answers carry what the request sent to its bus connection
+                       // (the device's reply), so the requester reads its answer itself; answered by Synced
   // daemon -> client
   Added = 20,        // u64 key, path, u16 vid, u16 pid, u16 version, bytes descriptor, manufacturer, product, serial
   Removed = 21,      // u64 key
   Input = 22,        // u64 key, u32 delayMs, bytes
   Result = 23,       // u32 seq, u32 status, bytes (or text)
-  Synced = 24,       // u32 seq
+  Synced = 24,       // u32 seq; to HelloBus also u64 the connection's token
   Armed = 25,        // u64 key, u32 the host operations that may fail on the interface (after its Added)
   TextPart = 26,     // u32 seq, text: a Control answer too long for one frame comes as parts ahead of its
                      // Result, which carries the last part
