@@ -534,4 +534,66 @@ TEST_F(HidsimDaemon, AnAnswerComesInOneWriteWithTheReplyTheDeviceSentMeanwhile) 
   close(fd);
 }
 
+TEST_F(HidsimDaemon, ARequestConnectionCarriesWhatItsRequestsSentToItsBusConnection) {
+  using namespace plat::hid::wire;
+  const int bus = ConnectToDaemon(SocketPath());
+  ASSERT_GE(bus, 0);
+  ASSERT_TRUE(SendFrame(bus, Writer(Frame::HelloBus).U32(1).Data()));
+  FrameReader busFrames(bus);
+  std::vector<uint8_t> frame;
+  uint64_t command = 0, token = 0;
+  for (bool synced = false; !synced;) {
+    ASSERT_TRUE(busFrames.Next(frame, 10000));
+    Reader r(frame);
+    const Frame type = r.Type();
+    if (type == Frame::Added) {
+      const uint64_t key = r.U64();
+      if (Narrow(r.WStr()).find("col04#") != std::string::npos) command = key;
+    }
+    if (type == Frame::Synced) {
+      r.U32();
+      token = r.U64();
+      synced = r.Ok();
+    }
+  }
+  ASSERT_NE(command, 0u);
+  ASSERT_NE(token, 0u);
+  // A token of no bus connection is refused; its own is taken.
+  struct Case {
+    uint64_t token;
+    Frame answer;
+  };
+  int requests = -1;
+  for (const Case& c : {Case{token + 1, Frame::Result}, Case{token, Frame::Synced}}) {
+    if (requests >= 0) close(requests);
+    requests = ConnectToDaemon(SocketPath());
+    ASSERT_GE(requests, 0);
+    ASSERT_TRUE(SendFrame(requests, Writer(Frame::HelloRequests).U32(2).U64(c.token).Data()));
+    ASSERT_TRUE(ReceiveFrame(requests, frame, 10000));
+    EXPECT_EQ(Reader(frame).Type(), c.answer) << c.token;
+  }
+  // The device's reply comes ahead of the answer on the request connection, and not on the bus connection.
+  ASSERT_TRUE(SendFrame(requests, Writer(Frame::Output).U32(3).U64(command).Bytes(MakeCommand(0x05, 4, 128)).Data()));
+  FrameReader requestFrames(requests);
+  std::vector<Frame> types;
+  for (int i = 0; i < 2 && requestFrames.Next(frame, 10000); ++i) types.push_back(Reader(frame).Type());
+  EXPECT_EQ(types, (std::vector<Frame>{Frame::Input, Frame::Result}));
+  ASSERT_TRUE(SendFrame(bus, Writer(Frame::Sync).U32(4).Data()));
+  ASSERT_TRUE(busFrames.Next(frame, 10000));
+  EXPECT_EQ(Reader(frame).Type(), Frame::Synced);
+  close(requests);
+  close(bus);
+}
+
+TEST_F(HidsimDaemon, AWriteThatUnplugsTheDeviceFailsAndTheDeviceHasLeftWhenItReturns) {
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  Host command(paths[1]);
+  ASSERT_TRUE(command.IsOpen());
+  ASSERT_EQ(Hidsim({"fault", "1", "unplug"}).code, 0);
+  EXPECT_FALSE(command.Exchange(MakeCommand(0x05, 4, 128)));
+  EXPECT_EQ(command.LastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  EXPECT_TRUE(devsim_test::EnumerateHidPaths().empty());
+}
+
 }  // namespace
