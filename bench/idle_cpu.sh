@@ -66,8 +66,15 @@ app_after=$(ticks "$app_pid")
 sim_after=$(ticks "$sim_pid")
 
 label="${#models[@]} device(s) (${models[*]:-none}), light $light"
-awk -v t=$((app_after - app_before)) -v hz="$hz" -v s="$seconds" -v what="$label" \
-  'BEGIN { printf "idle CPU with %s: %.2f %% of a core over %d s\n", what, 100 * t / hz / s, s }'
+case "$devices/$light" in
+  mouse/default) goal=" (goal: under 1 %)" ;;
+  mouse/static) goal=" (goal: under 0.3 %)" ;;
+  three/default) goal=" (goal: under 2 %)" ;;
+  keyboard/29 | keyboard/30) goal=" (goal: under 3 %)" ;;
+  *) goal= ;;
+esac
+awk -v t=$((app_after - app_before)) -v hz="$hz" -v s="$seconds" -v what="$label" -v goal="$goal" \
+  'BEGIN { printf "idle CPU with %s: %.2f %% of a core over %d s%s\n", what, 100 * t / hz / s, s, goal }'
 awk -v hz="$hz" -v s="$seconds" '
   NR == FNR { ticks[$1] = $3; woke[$1] = $4; put[$1] = $5; next }
   ($1 in ticks) {
