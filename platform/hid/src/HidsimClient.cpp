@@ -2,8 +2,8 @@
 // process's bus, so that SetupAPI, CreateFileW and HID.DLL see them as they see in-process models. Reports
 // to a mirrored interface go to the daemon and wait for its answer; its input reports come back with their
 // delay, which runs on this process's clock. A request goes on a connection of its own, on which the
-// requesting thread reads its answer, with what the request sent to the bus (the device's reply),
-// itself: one round trip wakes only the requester, not the reader and then the requester.
+// requesting thread itself reads the answer and what the request made the daemon's bus send (the device's
+// reply): an exchange wakes only the requester, not the reader and then the requester.
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
