@@ -105,6 +105,17 @@ class PericonfProcessTest : public ::testing::Test {
     for (const auto& child : node.children) Walk(child, visit);
   }
 
+  // The text of the shown control of that name in one of the program's windows ("" when it cannot be read).
+  static std::wstring ShownTextIn(HWND window, const std::wstring& control) {
+    std::wstring text;
+    plat::AutomationNode tree;
+    if (!plat::AutomationTree(window, &tree, nullptr)) return text;
+    Walk(tree, [&](const plat::AutomationNode& n) {
+      if (n.name == control && n.visible) text = n.text;
+    });
+    return text;
+  }
+
   // The device list as shown: one row per entry, in list order.
   std::vector<Entry> Entries() {
     std::vector<Entry> entries;

@@ -283,15 +283,7 @@ TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) 
   ASSERT_TRUE(WaitReal([&] { return (settings = shownOf(L"SetWnd")) != nullptr; }, 10000)) << ProgramErrors();
 
   // Without devices the program alone is asked about: its row offers 1.1.1 and is checked.
-  auto row = [&](const std::wstring& name) {
-    std::wstring text;
-    plat::AutomationNode tree;
-    if (!plat::AutomationTree(settings, &tree, nullptr)) return text;
-    Walk(tree, [&](const plat::AutomationNode& n) {
-      if (n.name == name && n.visible) text = n.text;
-    });
-    return text;
-  };
+  auto row = [&](const std::wstring& name) { return ShownTextIn(settings, name); };
   ASSERT_TRUE(WaitReal([&] { return row(L"updateRev") == L"1.1.1"; }, 15000)) << ProgramErrors();
   EXPECT_EQ(row(L"OldRev"), L"V0100");
   ASSERT_TRUE(plat::AutomationPerform(settings, L"update_fw_and_ap", "click", L"", &error)) << error;
@@ -334,15 +326,7 @@ TEST_F(PericonfProcessTest, WithoutAnUpdateServerTheSettingsWindowClosesByItsBut
   ASSERT_TRUE(WaitReal([&] { return (settings = record(L"SetWnd").hwnd) != nullptr; }, 10000)) << ProgramErrors();
   EXPECT_TRUE(WaitReal([&] { return !record(L"MainWnd").enabled; }, 10000));  // the window is modal
   // The program's row gets no information and the status says so.
-  auto shownText = [&](const std::wstring& name) {
-    std::wstring text;
-    plat::AutomationNode tree;
-    if (!plat::AutomationTree(settings, &tree, nullptr)) return text;
-    Walk(tree, [&](const plat::AutomationNode& n) {
-      if (n.name == name && n.visible) text = n.text;
-    });
-    return text;
-  };
+  auto shownText = [&](const std::wstring& name) { return ShownTextIn(settings, name); };
   ASSERT_TRUE(WaitReal([&] { return shownText(L"update_status_text") == L"暂无更新信息"; }, 15000)) << ProgramErrors();
   ASSERT_TRUE(plat::AutomationPerform(settings, L"closebtn", "click", L"", &error)) << error;
   ASSERT_TRUE(WaitReal([&] { return record(L"SetWnd").hwnd == nullptr; }, 10000)) << ProgramErrors();
