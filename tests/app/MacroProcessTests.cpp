@@ -21,6 +21,15 @@ class MacroProcessTest : public PericonfProcessTest {
     Child command(argv, root_ + "desktopctl.out");
     EXPECT_TRUE(command.WaitExit(10000)) << ReadFile(root_ + "desktopctl.out.err");
   }
+  // Records the key A and a left click with the macro list's record buttons; the click lands outside the
+  // window, since a click on it would be a click of its own.
+  void RecordAKeyAndAClick() {
+    ASSERT_TRUE(Perform(L"macro_btn_starredio", "click"));
+    Desktopctl({"type", "A"});
+    Desktopctl({"mouse", "ldown", "3000", "3000"});
+    Desktopctl({"mouse", "lup", "3000", "3000"});
+    ASSERT_TRUE(Perform(L"macro_btn_stopredio", "click"));
+  }
   static Json::Value ReadJson(const std::string& path) {
     Json::Value value;
     Json::Reader().parse(ReadFile(path), value);
@@ -39,12 +48,7 @@ TEST_F(MacroProcessTest, KeysAndClicksTypedWhileRecordingAreTheSavedMacro) {
 
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"1"));
   ASSERT_TRUE(Perform(L"macro_name_list", "select", L"0"));
-  ASSERT_TRUE(Perform(L"macro_btn_starredio", "click"));
-  Desktopctl({"type", "A"});
-  // Clicked outside the window: a click on it would be a click of its own.
-  Desktopctl({"mouse", "ldown", "3000", "3000"});
-  Desktopctl({"mouse", "lup", "3000", "3000"});
-  ASSERT_TRUE(Perform(L"macro_btn_stopredio", "click"));
+  ASSERT_NO_FATAL_FAILURE(RecordAKeyAndAClick());
 
   const Json::Value events = ReadJson(folder + "typed.mac")["Events"];
   ASSERT_EQ(events.size(), 4u) << events.toStyledString();
@@ -78,11 +82,7 @@ TEST_F(MacroProcessTest, ARecordingRightAfterTheAddQuestionTakesTheKeys) {
   click.join();
   ASSERT_TRUE(WaitReal([&] { return IsWindowEnabled(window_) != FALSE; }, 10000));
 
-  ASSERT_TRUE(Perform(L"macro_btn_starredio", "click"));
-  Desktopctl({"type", "A"});
-  Desktopctl({"mouse", "ldown", "3000", "3000"});
-  Desktopctl({"mouse", "lup", "3000", "3000"});
-  ASSERT_TRUE(Perform(L"macro_btn_stopredio", "click"));
+  ASSERT_NO_FATAL_FAILURE(RecordAKeyAndAClick());
 
   const Json::Value macros = ReadJson(folder + "macro.config")["MacroInfo"];
   ASSERT_EQ(macros.size(), 1u) << macros.toStyledString();
