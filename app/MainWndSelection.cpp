@@ -12,6 +12,11 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
   std::vector<CDeviceOptionUI*> entries = DeviceEntries();
   if (position >= 0 && static_cast<size_t>(position) < entries.size()) {
     CDeviceOptionUI* entry = entries[position];
+    // A recording belongs to its page: no arrow, entry or plug makes another page current meanwhile.
+    if (select && RecordingPage() != nullptr && entry->GetDevice() != RecordingPage()) {
+      DebugLog(L"device selection: refused while a macro recording runs");
+      select = false;
+    }
     entry->SetVisible(show);
     if (select) {
       // An entry without its page or power layout is shown or hidden, and nothing else changes.
