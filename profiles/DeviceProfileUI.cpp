@@ -304,7 +304,9 @@ void CDeviceProfileUI::SelectOperationTab(int tabIndex) {
 
 void CDeviceProfileUI::NewProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr || FollowListFile() || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  if (combo == nullptr) return;
+  FollowListFile();  // a new profile does not depend on the one shown
+  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
   CDuiString name = ProfileNameRules::NewProfileName(ItemNames(combo));
   std::string uuid = NewUuid();
   int index = AddItem(combo, name, Utf8ToDuiString(uuid));
@@ -358,7 +360,9 @@ void CDeviceProfileUI::ImportProfile(const CDuiString& path) {
 
 void CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
   CComboUI* combo = Combo();
-  if (combo == nullptr || FollowListFile() || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  if (combo == nullptr) return;
+  FollowListFile();  // nor does an imported one
+  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
   CDuiString baseName = m_jsonFile.GetBaseName(path);
   CDuiString name = ProfileNameRules::ImportProfileName(ItemNames(combo), baseName);
   std::string uuid = NewUuid();
