@@ -1,6 +1,7 @@
 // CMainWnd: the device list's entries shown, hidden and selected, the current device, the 2.4 GHz
 // presence reports and the operation tabs.
 #include "DebugLog.h"
+#include "DeviceProfileUI.h"
 #include "DeviceOptionUI.h"
 #include "MainWnd.h"
 #include "MoraventUSBDevice.h"
@@ -38,6 +39,10 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
       }
     }
     entry->SetDeviceSelected(select);
+    // A page shown again shows its folder's list as it now is (another page may share the folder).
+    if (select && entry->GetDevice() != nullptr)
+      if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"DeviceProfileItem")))
+        profiles->FollowListFile();
   }
   int shown = 0, synchro = 0;
   for (CDeviceOptionUI* entry : entries) {
