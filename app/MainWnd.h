@@ -275,6 +275,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void DeleteMacro();
   void RenameMacro();
   void SaveCurrentMacro();
+  void SaveMacroOf(CMacroControlUI* panel);
   void ReloadCurrentMacro();
   void ExportMacro();
   void ImportMacro();
@@ -303,6 +304,11 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void AddMacroBackUp();
   // The current keyboard or mouse page's macro panel; nullptr for other pages and without a page.
   CMacroControlUI* CurrentMacroPanel();
+  // The macro panel of a keyboard or mouse page; null for other pages and none.
+  CMacroControlUI* MacroPanelOf(CMoraventUSBDevice* page);
+  // The panel a running recording belongs to; null while none runs.
+  CMacroControlUI* RecordingMacroPanel();
+  CMoraventUSBDevice* RecordingPage() const { return m_MacroRecording ? m_RecordingPage : nullptr; }
 
   // ---- Light actions (MainWndLightActions.cpp) ----
   // The light panel of the current page: each reads the new value from the panel, writes it into the
@@ -580,6 +586,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // The hook bridge and what it serves.
   CDeviceHook m_Hook;
   bool m_MacroRecording = false;
+  // The page whose panel records: its events, its stop and its save stay with it.
+  CMoraventUSBDevice* m_RecordingPage = nullptr;
   bool m_KeyCapture = false;
   CapturedKey m_CapturedKey;
   int m_CapturedKeyCount = 0;

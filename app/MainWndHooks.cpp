@@ -27,8 +27,11 @@ bool IsKeyDown(WPARAM message) { return message == WM_KEYDOWN || message == WM_S
 
 }  // namespace
 
-CMacroControlUI* CMainWnd::CurrentMacroPanel() {
-  CMoraventUSBDevice* page = GetCurrentDevice();
+CMacroControlUI* CMainWnd::CurrentMacroPanel() { return MacroPanelOf(GetCurrentDevice()); }
+
+CMacroControlUI* CMainWnd::RecordingMacroPanel() { return m_MacroRecording ? MacroPanelOf(m_RecordingPage) : nullptr; }
+
+CMacroControlUI* CMainWnd::MacroPanelOf(CMoraventUSBDevice* page) {
   if (page == nullptr) return nullptr;
   const int type = page->GetDeviceType();
   if (type != DeviceTypeKeyboard && type != DeviceTypeMouse) return nullptr;
@@ -121,11 +124,10 @@ void CMainWnd::ShowCapturedKey(int row, KeyFunction function, LPCWSTR languageKe
   panel->SetCurrentFunction(function);
 }
 
-// The recorder takes events only while a recording runs on the current page's panel.
+// The recorder takes events only while a recording runs, and only the panel that records takes them.
 #define PERICONF_FORWARD(handler, operation)                                   \
   void CMainWnd::handler(WPARAM w, LPARAM l) {                                 \
-    CMacroControlUI* panel = CurrentMacroPanel();                              \
-    if (panel != nullptr && m_MacroRecording) panel->operation(w, l);          \
+    if (CMacroControlUI* panel = RecordingMacroPanel()) panel->operation(w, l); \
   }
 PERICONF_FORWARD(OnHookKbMacro, RecordKeyEvent)
 PERICONF_FORWARD(OnHookKbMacroPrevious, InsertKeyEventBefore)
@@ -137,13 +139,15 @@ PERICONF_FORWARD(OnHookMsMacroLater, InsertMouseEventAfter)
 PERICONF_FORWARD(OnHookMsMacroSingle, ReplaceMouseEvent)
 #undef PERICONF_FORWARD
 
+// Wherever the stop comes from (its button, the window leaving the front, the page going), it stops
+// and saves the panel that records.
 void CMainWnd::StopMacroRecording() {
   const bool wasRecording = m_MacroRecording;
-  if (CMacroControlUI* panel = CurrentMacroPanel()) {
-    if (panel->IsRecording()) panel->StopRecording();
-  }
+  CMacroControlUI* panel = wasRecording ? RecordingMacroPanel() : CurrentMacroPanel();
+  if (panel != nullptr && panel->IsRecording()) panel->StopRecording();
   SetMacroHook(4, false, 1, 1);
-  if (wasRecording) SaveCurrentMacro();
+  if (wasRecording) SaveMacroOf(panel);
+  m_RecordingPage = nullptr;
 }
 
 void CMainWnd::EndHookSessions() {

@@ -92,7 +92,9 @@ void CMainWnd::OnRecordButton() {
 
 void CMainWnd::StartMacroRecording(int delayMode, int hookMode) {
   if (m_KeyCapture) OnKeyCaptureHook(0);  // one session holds the hook at a time
-  if (CMacroControlUI* panel = CurrentMacroPanel()) panel->StartRecording(delayMode, 4);
+  if (m_MacroRecording) return;           // the recording that runs keeps its page and its panel
+  m_RecordingPage = GetCurrentDevice();
+  if (CMacroControlUI* panel = MacroPanelOf(m_RecordingPage)) panel->StartRecording(delayMode, 4);
   SetMacroHook(hookMode, true, 1, 1);
 }
 
@@ -101,7 +103,8 @@ void CMainWnd::SetMacroHook(int hookMode, bool on, int lowLevel, int library) {
     m_MacroRecording = m_Hook.SetHook(hookMode, m_hWnd, lowLevel, library) == 1;
     if (!m_MacroRecording) {
       DebugLog(L"macro recording: the keyboard hook could not be installed");
-      if (CMacroControlUI* panel = CurrentMacroPanel()) panel->StopRecording();
+      if (CMacroControlUI* panel = MacroPanelOf(m_RecordingPage)) panel->StopRecording();
+      m_RecordingPage = nullptr;
     }
   } else if (m_MacroRecording) {
     m_MacroRecording = false;
@@ -183,8 +186,9 @@ void CMainWnd::OnMacroSelected() {
   if (CMacroControlUI* panel = CurrentMacroPanel()) panel->OnMacroSelected();
 }
 
-void CMainWnd::SaveCurrentMacro() {
-  CMacroControlUI* panel = CurrentMacroPanel();
+void CMainWnd::SaveCurrentMacro() { SaveMacroOf(CurrentMacroPanel()); }
+
+void CMainWnd::SaveMacroOf(CMacroControlUI* panel) {
   if (panel != nullptr && panel->GetSelectedMacroIndex() >= 0 && !panel->SaveCurrentMacro())
     DebugLog(L"the macro file could not be written");
 }

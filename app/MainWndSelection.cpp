@@ -1,6 +1,7 @@
 // CMainWnd: the device list's entries shown, hidden and selected, the current device, the 2.4 GHz
 // presence reports and the operation tabs.
 #include "DebugLog.h"
+#include "DeviceProfileUI.h"
 #include "DeviceOptionUI.h"
 #include "MainWnd.h"
 #include "MoraventUSBDevice.h"
@@ -12,6 +13,11 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
   std::vector<CDeviceOptionUI*> entries = DeviceEntries();
   if (position >= 0 && static_cast<size_t>(position) < entries.size()) {
     CDeviceOptionUI* entry = entries[position];
+    // A recording belongs to its page: no arrow, entry or plug makes another page current meanwhile.
+    if (select && RecordingPage() != nullptr && entry->GetDevice() != RecordingPage()) {
+      DebugLog(L"device selection: refused while a macro recording runs");
+      select = false;
+    }
     entry->SetVisible(show);
     if (select) {
       // An entry without its page or power layout is shown or hidden, and nothing else changes.
@@ -33,6 +39,10 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
       }
     }
     entry->SetDeviceSelected(select);
+    // A page shown again shows its folder's list as it now is (another page may share the folder).
+    if (select && entry->GetDevice() != nullptr)
+      if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"DeviceProfileItem")))
+        profiles->FollowListFile();
   }
   int shown = 0, synchro = 0;
   for (CDeviceOptionUI* entry : entries) {

@@ -314,9 +314,9 @@ KeyAssignment CKeySetControlUI::BuildKeyFunction() {
     case PageSwing:
     case PageWheel: {
       const bool swing = page == PageSwing;
-      const int delay = GetEditNumber(swing ? EditSwingDelay : EditWheelDelay);
-      const int speed = GetEditNumber(swing ? EditSwingSpeed : EditWheelSpeed);
-      int count = GetEditNumber(swing ? EditSwingCount : EditWheelCount);
+      const int delay = TakeEditNumber(swing ? EditSwingDelay : EditWheelDelay);
+      const int speed = TakeEditNumber(swing ? EditSwingSpeed : EditWheelSpeed);
+      int count = TakeEditNumber(swing ? EditSwingCount : EditWheelCount);
       // No direction chosen counts as the first (left, up).
       const bool second = GetComboItem(swing ? ComboSwing : ComboWheel) == 1;
       built.Type = swing ? KeyTypeSwing : KeyTypeWheel;
@@ -324,17 +324,18 @@ KeyAssignment CKeySetControlUI::BuildKeyFunction() {
       if (swing) {
         built.P2 = static_cast<BYTE>(second ? (count | 0x80) : count);
       } else if (second) {
-        if (count < 1) count = 1;
+        if (count < 1) SetEditNumber(EditWheelCount, count = 1);
         built.P2 = static_cast<BYTE>((128 - count) | 0x80);  // -count
       } else {
-        built.P2 = static_cast<BYTE>(count > 127 ? 127 : count);
+        if (count > 127) SetEditNumber(EditWheelCount, count = 127);
+        built.P2 = static_cast<BYTE>(count);
       }
       break;
     }
     case PageFire:
       built.Type = KeyTypeFire;
-      built.P1 = static_cast<BYTE>(GetEditNumber(EditFireInterval));
-      built.P2 = static_cast<BYTE>(GetEditNumber(EditFireCount));
+      built.P1 = static_cast<BYTE>(TakeEditNumber(EditFireInterval));
+      built.P2 = static_cast<BYTE>(TakeEditNumber(EditFireCount));
       break;
     case PageKeyboard:
       built = BuildKeyboardKey();
@@ -349,7 +350,7 @@ KeyAssignment CKeySetControlUI::BuildKeyFunction() {
       built.P1 = static_cast<BYTE>(macro);
       if (repeat == kRepeatCountItem) {
         built.Type = KeyTypeMacroRepeat;
-        built.P2 = static_cast<BYTE>(GetEditNumber(EditMacroCycle));
+        built.P2 = static_cast<BYTE>(TakeEditNumber(EditMacroCycle));
       } else {
         built.Type = KeyTypeMacro;
         built.P2 = static_cast<BYTE>(repeat < 0 ? 0 : repeat);
@@ -497,6 +498,13 @@ void CKeySetControlUI::SetEditNumber(PanelEdit edit, int value) { SetEditText(ed
 int CKeySetControlUI::GetEditNumber(PanelEdit edit) {
   if (edit < 0 || edit >= kEditCount) return 0;
   return ReadNumber(GetEditText(edit).GetData(), kEdits[edit].low, kEdits[edit].high);
+}
+
+int CKeySetControlUI::TakeEditNumber(PanelEdit edit) {
+  const int value = GetEditNumber(edit);
+  if (edit >= 0 && edit < kEditCount && GetEditText(edit) != CDuiString(std::to_wstring(value).c_str()))
+    SetEditNumber(edit, value);
+  return value;
 }
 
 int CKeySetControlUI::ReadNumber(LPCTSTR text, int low, int high) {

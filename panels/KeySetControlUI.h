@@ -137,6 +137,9 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   void SetEditNumber(PanelEdit edit, int value);  // shown with "%d"
   // The edit's number clamped to its field; 0 for a missing edit or text without a number.
   int GetEditNumber(PanelEdit edit);
+  // The number a key function takes from the edit; the edit is rewritten to show it when its text
+  // said otherwise (a count above its bound, no digits).
+  int TakeEditNumber(PanelEdit edit);
 
   // ---- Macro list -------------------------------------------------------------------------------------
   void AddMacroName(const DuiLib::CDuiString& name);

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <shlwapi.h>
+
+#include "DebugLog.h"
 #include "FileCopy.h"
+#include "JsonMerge.h"
 #include "JsonValueAccess.h"
 #include "StringHelpers.h"
 
@@ -54,7 +58,9 @@ void CBasicProfiledata::SetDefaultProfilePath(const DuiLib::CDuiString& path) {
 }
 
 void CBasicProfiledata::SetProfilePath(const DuiLib::CDuiString& path) {
-  if (!path.IsEmpty()) m_profilePath = path;
+  if (path.IsEmpty()) return;
+  if (path != m_profilePath) m_profileAsRead = Json::Value();  // read from another file, if at all
+  m_profilePath = path;
 }
 
 DuiLib::CDuiString CBasicProfiledata::GetProfilePath() const { return m_profilePath; }
@@ -99,19 +105,44 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
   return document;
 }
 
-Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) { return LoadEntry(m_profile, path); }
+Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
+  Json::Value loaded = LoadEntry(m_profile, path);
+  // Loaded from elsewhere (the default profile), the document replaces the file's entry whole.
+  m_profileAsRead = path == m_profilePath ? m_profile : Json::Value();
+  return loaded;
+}
 
 Json::Value CBasicProfiledata::LoadOtherProfile(const DuiLib::CDuiString& path) {
   return LoadEntry(m_otherProfile, path);
 }
 
 int CBasicProfiledata::SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path) {
-  Json::Value file = ReadProfileFile(path);
-  JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex)) = entry;
-  return CJsonFile::WriteJsonFile(path, file);
+  return WriteEntry(entry, path, nullptr);
 }
 
-int CBasicProfiledata::SaveProfile() { return SaveProfileEntry(m_profile, m_profilePath); }
+int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiString& path, Json::Value* asRead) {
+  // Profile files are made by the profile list; one that is gone went with its entry (removed on
+  // another page of the same folder) and is not made again.
+  if (path.IsEmpty() || !PathFileExistsW(path)) {
+    DebugLog(std::wstring(L"profile not written, its file is gone: ") + path.GetData());
+    return -1;
+  }
+  Json::Value file = ReadProfileFile(path);
+  Json::Value& slot = JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
+  // Another page on the same folder may have written this profile since it was read here: its changes
+  // are kept, and this page's own go on top.
+  Json::Value written = asRead != nullptr && !asRead->isNull() && slot != *asRead ? MergeJsonChanges(*asRead, entry, slot) : entry;
+  slot = written;
+  const int result = CJsonFile::WriteJsonFile(path, file);
+  if (result == 0 && asRead != nullptr) *asRead = std::move(written);
+  return result;
+}
+
+int CBasicProfiledata::SaveProfile() {
+  const int result = WriteEntry(m_profile, m_profilePath, &m_profileAsRead);
+  if (result == 0) m_profile = m_profileAsRead;
+  return result;
+}
 
 int CBasicProfiledata::SaveOtherProfile(const DuiLib::CDuiString& path) { return SaveProfileEntry(m_otherProfile, path); }
 

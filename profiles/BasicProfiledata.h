@@ -76,6 +76,10 @@ class CBasicProfiledata {
   Json::Value LoadEntry(Json::Value& document, const DuiLib::CDuiString& path);
   static std::vector<KeyAssignment> ReadKeyList(Json::Value& document);
   static void WriteKeyList(Json::Value& document, const std::vector<KeyAssignment>& keys);
+  // Writes the entry into the file at the path, which must exist. With asRead (the entry as this
+  // object last read or wrote it), changes another writer made since are merged in, and asRead
+  // becomes what was written.
+  int WriteEntry(const Json::Value& entry, const DuiLib::CDuiString& path, Json::Value* asRead);
 
   DuiLib::CDuiString m_profilePath;
   DuiLib::CDuiString m_templatePath;
@@ -85,6 +89,7 @@ class CBasicProfiledata {
   AudioLightParams m_audioLightInfo{};
   std::vector<LightListRecord> m_lightList;
   Json::Value m_profile;  // "Device" entry of the current profile
+  Json::Value m_profileAsRead;  // the same as last read from or written to its file
   CJsonFile m_jsonFile;
   Json::Value m_otherProfile;  // "Device" entry of a profile the main window edits
   DuiLib::CDuiString m_configPath;

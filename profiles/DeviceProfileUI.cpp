@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "BasicProfiledata.h"
+#include "DebugLog.h"
 #include "JsonValueAccess.h"
 #include "ProfileListFile.h"
 #include "ProfileNameRules.h"
@@ -106,7 +107,7 @@ CDuiString CDeviceProfileUI::ItemText(CComboUI* combo, int index) const {
   return item != nullptr ? item->GetText() : CDuiString();
 }
 
-int CDeviceProfileUI::AddItem(CComboUI* combo, const CDuiString& name) {
+int CDeviceProfileUI::AddItem(CComboUI* combo, const CDuiString& name, const CDuiString& uuid) {
   auto* item = new CListLabelElementUI();
   // A profile name is the user's text, not a language key of the skin: shown and compared as it stands.
   item->SetResourceText(false);
@@ -114,7 +115,23 @@ int CDeviceProfileUI::AddItem(CComboUI* combo, const CDuiString& name) {
   item->SetText(name);
   item->SetUserData(name);
   combo->Add(item);
+  m_shownUuids.resize(static_cast<size_t>(combo->GetCount() - 1));
+  m_shownUuids.push_back(uuid);
   return combo->GetCount() - 1;
+}
+
+void CDeviceProfileUI::ShowEntries(CComboUI* combo) {
+  combo->RemoveAll();
+  m_shownUuids.clear();
+  for (int i = 0, n = CProfileListFile::EntryCount(m_listDoc); i < n; ++i)
+    AddItem(combo, CProfileListFile::EntryName(m_listDoc, i), CProfileListFile::EntryUuid(m_listDoc, i));
+}
+
+int CDeviceProfileUI::ShownIndexOf(const CDuiString& uuid) const {
+  if (uuid.IsEmpty()) return -1;
+  for (size_t i = 0; i < m_shownUuids.size(); ++i)
+    if (m_shownUuids[i].CompareNoCase(uuid) == 0) return static_cast<int>(i);
+  return -1;
 }
 
 // --- files ----------------------------------------------------------------------------------------
@@ -133,7 +150,10 @@ void CDeviceProfileUI::ReadList() {
     m_listDoc = std::move(read);
 }
 
-void CDeviceProfileUI::WriteList() { m_jsonFile.WriteJsonFile(ListPath(), m_listDoc); }
+void CDeviceProfileUI::WriteList() {
+  CProfileListFile::KeepConsistent(m_listDoc);
+  m_jsonFile.WriteJsonFile(ListPath(), m_listDoc);
+}
 
 std::string CDeviceProfileUI::NewUuid() const {
   return CProfileListFile::FreeUuid(m_listDoc, m_profileFolder, m_jsonFile.MakeTimeStampId());
@@ -170,14 +190,23 @@ void CDeviceProfileUI::LoadProfileList() {
   CComboUI* combo = Combo();
   if (combo == nullptr) return;
   // Loading again shows the list afresh instead of adding it a second time.
-  combo->RemoveAll();
-  for (int i = 0, n = CProfileListFile::EntryCount(m_listDoc); i < n; ++i)
-    AddItem(combo, CProfileListFile::EntryName(m_listDoc, i));
-  SelectProfile(CProfileListFile::StoredSelection(m_listDoc), false);
+  ShowEntries(combo);
+  SelectShownProfile(CProfileListFile::StoredSelection(m_listDoc), false);
   ApplyTabVisibility();
 }
 
 void CDeviceProfileUI::SelectProfile(int index, bool notify) {
+  CComboUI* combo = Combo();
+  if (combo == nullptr || combo->GetCount() == 0) return;
+  // The index is the one of the combo as it was shown: the profile it named is selected where it now is.
+  const CDuiString chosen =
+      index >= 0 && static_cast<size_t>(index) < m_shownUuids.size() ? m_shownUuids[index] : CDuiString();
+  if (FollowListFile() && ShownIndexOf(chosen) < 0) return;  // gone: the list's own choice stands
+  const int now = ShownIndexOf(chosen);
+  SelectShownProfile(now >= 0 ? now : index, notify);
+}
+
+void CDeviceProfileUI::SelectShownProfile(int index, bool notify) {
   CComboUI* combo = Combo();
   if (combo == nullptr || combo->GetCount() == 0) return;
   if (index < 0 || index >= combo->GetCount()) index = 0;
@@ -187,6 +216,34 @@ void CDeviceProfileUI::SelectProfile(int index, bool notify) {
   CProfileListFile::SetSelection(m_listDoc, index);
   m_currentProfileUuid = CProfileListFile::EntryUuid(m_listDoc, index);
   WriteList();
+}
+
+bool CDeviceProfileUI::FollowListFile() {
+  CComboUI* combo = Combo();
+  if (combo == nullptr) return false;
+  Json::Value read;
+  // A list that vanished or was damaged gives way to the list as last read or written, which the
+  // combo still shows.
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) != CProfileListFile::ReadResult::Usable ||
+      CProfileListFile::EntryCount(read) == 0)
+    return false;
+  m_listDoc = std::move(read);
+  const int count = CProfileListFile::EntryCount(m_listDoc);
+  bool same = count == combo->GetCount() && static_cast<size_t>(count) == m_shownUuids.size();
+  for (int i = 0; i < count && same; ++i)
+    same = CProfileListFile::EntryUuid(m_listDoc, i) == m_shownUuids[i] &&
+           CProfileListFile::EntryName(m_listDoc, i) == ItemText(combo, i);
+  if (same) return false;
+  ShowEntries(combo);
+  const int current = ShownIndexOf(m_currentProfileUuid);
+  if (current >= 0) {
+    combo->SelectItem1(current, true, false);
+    SetNameEditText(ItemText(combo, current));
+    return false;
+  }
+  DebugLog(L"profile list: the profile shown here was removed elsewhere; the list is shown as it now is");
+  SelectShownProfile(CProfileListFile::StoredSelection(m_listDoc), true);
+  return true;
 }
 
 int CDeviceProfileUI::ReloadProfileList() {
@@ -247,11 +304,12 @@ void CDeviceProfileUI::SelectOperationTab(int tabIndex) {
 
 void CDeviceProfileUI::NewProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  if (combo == nullptr) return;
+  FollowListFile();  // a new profile does not depend on the one shown
+  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
   CDuiString name = ProfileNameRules::NewProfileName(ItemNames(combo));
-  int index = AddItem(combo, name);
-  ReadList();
   std::string uuid = NewUuid();
+  int index = AddItem(combo, name, Utf8ToDuiString(uuid));
   CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
   // The next load selects the new profile; the combo's selection stays as it is.
   CProfileListFile::SetSelection(m_listDoc, index);
@@ -261,11 +319,10 @@ void CDeviceProfileUI::NewProfile() {
 
 void CDeviceProfileUI::DeleteProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr) return;
+  if (combo == nullptr || FollowListFile()) return;
   int selected = combo->GetCurSel();
   if (selected < 0 || combo->GetCount() <= 1) return;
   int keep = selected > 0 ? selected - 1 : 0;
-  ReadList();
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   CProfileListFile::RemoveEntry(m_listDoc, selected);
   // The file goes only when it is this entry's alone: an entry without a UUID names none (the
@@ -277,6 +334,7 @@ void CDeviceProfileUI::DeleteProfile() {
   CProfileListFile::SetSelection(m_listDoc, keep);
   WriteList();
   combo->RemoveAt(selected);
+  if (static_cast<size_t>(selected) < m_shownUuids.size()) m_shownUuids.erase(m_shownUuids.begin() + selected);
   // The neighbour becomes the current profile, and the notification lets the page follow it, so
   // that no later save of the page writes the deleted profile's file again.
   SelectProfile(keep, true);
@@ -284,14 +342,13 @@ void CDeviceProfileUI::DeleteProfile() {
 
 void CDeviceProfileUI::CopyProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  if (combo == nullptr || FollowListFile() || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
   int selected = combo->GetCurSel();
   if (selected < 0) return;
   CDuiString name = ProfileNameRules::CopyProfileName(ItemNames(combo), ItemText(combo, selected));
-  int index = AddItem(combo, name);
-  ReadList();
   CDuiString sourceUuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   std::string uuid = NewUuid();
+  int index = AddItem(combo, name, Utf8ToDuiString(uuid));
   CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
   WriteList();
   WriteProfile(CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid)), name, uuid);
@@ -303,12 +360,13 @@ void CDeviceProfileUI::ImportProfile(const CDuiString& path) {
 
 void CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
   CComboUI* combo = Combo();
-  if (combo == nullptr || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  if (combo == nullptr) return;
+  FollowListFile();  // nor does an imported one
+  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
   CDuiString baseName = m_jsonFile.GetBaseName(path);
   CDuiString name = ProfileNameRules::ImportProfileName(ItemNames(combo), baseName);
-  int index = AddItem(combo, name);
-  ReadList();
   std::string uuid = NewUuid();
+  int index = AddItem(combo, name, Utf8ToDuiString(uuid));
   CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
   WriteList();
   WriteProfile(std::move(imported), name, uuid);
@@ -316,20 +374,18 @@ void CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value
 
 void CDeviceProfileUI::ExportProfile(const CDuiString& path) {
   CComboUI* combo = Combo();
-  if (combo == nullptr) return;
+  if (combo == nullptr || FollowListFile()) return;
   int selected = combo->GetCurSel();
   if (selected < 0) return;
-  ReadList();
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   m_jsonFile.WriteJsonFile(path, CBasicProfiledata::ReadProfileFile(ProfilePath(uuid)));
 }
 
 void CDeviceProfileUI::ResetProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr) return;
+  if (combo == nullptr || FollowListFile()) return;
   int selected = combo->GetCurSel();
   if (selected < 0) return;
-  ReadList();
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   CDuiString name = CProfileListFile::EntryName(m_listDoc, selected);
   Json::Value profile = AsObject(m_jsonFile.ReadJsonFile(m_templatePath));
@@ -347,6 +403,8 @@ void CDeviceProfileUI::ResetProfile() {
 int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   CComboUI* combo = Combo();
   if (combo == nullptr) return 0;
+  // The profile to rename was removed on another page meanwhile: the list as it now is is shown instead.
+  if (FollowListFile()) return kRenameProfileGone;
   int selected = combo->GetCurSel();
   if (selected < 0) return 0;
   if (IsBlankString(name)) return 2;
@@ -358,7 +416,6 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   SetNameEditText(name);
   combo->NeedUpdate();
 
-  ReadList();
   CProfileListFile::SetEntryName(m_listDoc, selected, name);
   WriteList();
 

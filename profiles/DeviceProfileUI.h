@@ -38,6 +38,12 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   bool IsProfileMenuVisible();
   CDuiString GetCurrentProfileUUID() const;
 
+  // Pages that share a device folder share its list: this brings the combo in step with the list file
+  // as it now is. The shown profile stays selected where it still is; when it is gone, the stored (or
+  // first) profile is selected with the combo's notification, so that the page follows, and the
+  // result is true. Every operation below follows the file first.
+  bool FollowListFile();
+
   // Reads the list file into a second document that GetProfileFilePath answers from; returns its
   // number of entries.
   int ReloadProfileList();
@@ -56,7 +62,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   CDuiString GetTemplatePath() const { return m_templatePath; }
   void ExportProfile(const CDuiString& path);
   void ResetProfile();
-  // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank.
+  // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank;
+  // kRenameProfileGone the selected profile was removed elsewhere (the combo now shows the list).
+  static constexpr int kRenameProfileGone = 3;
   int RenameProfile(const CDuiString& name);
 
  private:
@@ -72,8 +80,13 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
 
   std::vector<CDuiString> ItemNames(DuiLib::CComboUI* combo) const;
   CDuiString ItemText(DuiLib::CComboUI* combo, int index) const;
-  // Appends an item for the name; returns its index.
-  int AddItem(DuiLib::CComboUI* combo, const CDuiString& name);
+  // Appends an item for the name and its profile's UUID; returns its index.
+  int AddItem(DuiLib::CComboUI* combo, const CDuiString& name, const CDuiString& uuid);
+  // Shows the entries of the list document as the combo's items.
+  void ShowEntries(DuiLib::CComboUI* combo);
+  int ShownIndexOf(const CDuiString& uuid) const;
+  // SelectProfile on a combo that is in step with the list document.
+  void SelectShownProfile(int index, bool notify);
 
   CDuiString ListPath() const;
   CDuiString ProfilePath(const CDuiString& uuid) const;
@@ -90,6 +103,7 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   Json::Value m_listDoc;
   CJsonFile m_jsonFile;
   Json::Value m_reloadedListDoc;
+  std::vector<CDuiString> m_shownUuids;  // the UUID of each combo item, in order
   DuiLib::CComboUI* m_combo = nullptr;
   DuiLib::CEditUI* m_nameEdit = nullptr;
   DuiLib::COptionUI* m_tabs[kTabCount] = {};

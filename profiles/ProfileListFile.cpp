@@ -128,7 +128,21 @@ void CProfileListFile::SetEntry(Json::Value& doc, int index, const CDuiString& n
   entry[kUuidMember] = uuid;
   entry["profileislink"] = 0;
   entry["profilelinkmame"] = "";
-  ListOf(doc)[static_cast<Json::ArrayIndex>(index)] = entry;
+  Json::Value& list = ListOf(doc);
+  if (static_cast<Json::ArrayIndex>(index) > list.size()) index = static_cast<int>(list.size());
+  list[static_cast<Json::ArrayIndex>(index)] = entry;
+}
+
+void CProfileListFile::KeepConsistent(Json::Value& doc) {
+  Json::Value& list = ListOf(doc);
+  Json::Value kept(Json::arrayValue);
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+    if (NamesPlainFile(list[i])) kept.append(list[i]);
+  if (kept.size() != list.size()) DebugLog(L"profile list: entries that name no profile file are not written");
+  list = kept;
+  const int selection = StoredSelection(doc);
+  const int count = static_cast<int>(kept.size());
+  if (selection < 0 || selection >= count) SetSelection(doc, selection >= count && count > 0 ? count - 1 : 0);
 }
 
 void CProfileListFile::SetEntryName(Json::Value& doc, int index, const CDuiString& name) {

@@ -41,7 +41,12 @@ class CProfileListFile {
   // "profileselect" when it is an integer, else -1.
   static int StoredSelection(const Json::Value& doc);
 
-  // Writes a complete entry at the index ("profileislink" 0, "profilelinkmame" empty).
+  // What a list is written as: entries that name no profile file are dropped and "profileselect" is
+  // kept inside the list, so that no reader finds a hole or an index past the end.
+  static void KeepConsistent(Json::Value& doc);
+
+  // Writes a complete entry at the index ("profileislink" 0, "profilelinkmame" empty); an index past
+  // the end appends.
   static void SetEntry(Json::Value& doc, int index, const CDuiString& name, const std::string& uuid);
   static void SetEntryName(Json::Value& doc, int index, const CDuiString& name);
   static void RemoveEntry(Json::Value& doc, int index);

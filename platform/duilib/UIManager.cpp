@@ -928,6 +928,12 @@ void CPaintManagerUI::SendEventToControl(CControlUI* pControl, int type, POINT p
 
 void CPaintManagerUI::ClickControl(CControlUI* pControl) {
   if (pControl == nullptr) return;
+  // As a user's click does, it activates its window first (unless the window takes no activation),
+  // so the window that held the focus is told it lost it.
+  if (m_hWndPaint != nullptr && (::GetWindowLongW(m_hWndPaint, GWL_EXSTYLE) & WS_EX_NOACTIVATE) == 0) {
+    HWND focus = ::GetFocus();
+    if (focus != m_hWndPaint && (focus == nullptr || !::IsChild(m_hWndPaint, focus))) ::SetFocus(m_hWndPaint);
+  }
   UpdateLayout();
   const RECT& rc = pControl->GetPos();
   POINT pt = {rc.left, rc.top};

@@ -1,6 +1,6 @@
 // A macro recorded end to end: Periconf in its own process with the simulated wired mouse, this test as
 // the user clicking through the desktop bus and typing and clicking with desktopctl while the record
-// button's hooks are on.
+// button's hooks are on; and desktopctl's click on the window, which moves the focus as a user's does.
 #include <json/json.h>
 
 #include <filesystem>
@@ -90,6 +90,22 @@ TEST_F(MacroProcessTest, ARecordingRightAfterTheAddQuestionTakesTheKeys) {
   ASSERT_EQ(events.size(), 4u) << events.toStyledString();
   const char* types[] = {"10", "10", "1", "1"};  // the key's down and up, then the button's
   for (Json::ArrayIndex i = 0; i < events.size(); ++i) EXPECT_EQ(events[i]["Type"].asString(), types[i]) << i;
+}
+
+// A click on the main window activates it first, so the skin frame, which holds the focus, goes.
+TEST_F(MacroProcessTest, AClickOnTheWindowClosesTheSkinFrame) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  auto frameShown = [&] {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == L"UISkinFrame" && w.shown) return true;
+    return false;
+  };
+  Desktopctl({"click", "class=MainWnd", "skinbtn"});
+  ASSERT_TRUE(WaitReal(frameShown, 10000)) << ProgramErrors();
+  Desktopctl({"click", "class=MainWnd", "profile_fun_spread_btn"});
+  EXPECT_TRUE(WaitReal([&] { return !frameShown(); }, 10000));
 }
 
 }  // namespace

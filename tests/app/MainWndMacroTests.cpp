@@ -276,6 +276,68 @@ TEST_F(MainWndMacroTest, EachKeyPageHasItsOwnMacroPanelOnItsFolderAndOneSessionH
   EXPECT_FALSE(CDeviceHook::IsKeyboardHookInstalled());
 }
 
+TEST_F(MainWndMacroTest, ARecordingKeepsItsPageEveryWayAndItsPanelTakesTheKeysAndTheStop) {
+  CMoraventUSBDevice* secondMouse = window_->MousePages()[1];
+  CMoraventUSBDevice* keyboard = window_->KeyboardPages()[0];
+  CMacroControlUI* secondPanel = window_->MacroPanelOf(secondMouse);
+  CMacroControlUI* keyboardPanel = window_->MacroPanelOf(keyboard);
+  ASSERT_TRUE(secondPanel != nullptr && keyboardPanel != nullptr);
+  // The keyboard's macro selected beforehand, all three entries shown, the first mouse current.
+  ASSERT_FALSE(keyboardPanel->AddNewMacro().IsEmpty());
+  const CDuiString keyboardMacro = keyboardPanel->MacroFilePath(keyboardPanel->GetMacroGuid(keyboardPanel->GetSelectedMacroIndex()));
+  const Json::Value keyboardBefore = ReadJson(keyboardMacro);
+  window_->SelectDeviceOption(1, true, false);
+  window_->SelectDeviceOption(2, true, false);
+  window_->SelectDeviceOption(0, true, true);
+  NewMacro();
+  const CDuiString recorded = SelectedMacroFile();
+  window_->OnRecordButton();
+  ASSERT_TRUE(window_->IsMacroRecording());
+
+  struct Way {
+    const char* name;
+    std::function<void(CMainWnd&)> leave;
+  };
+  const Way ways[] = {
+      {"next arrow", [](CMainWnd& w) { w.PaintManager().ClickControl(w.PaintManager().FindControl(L"device_select_next")); }},
+      {"previous arrow", [](CMainWnd& w) { w.PaintManager().ClickControl(w.PaintManager().FindControl(L"device_select_prev")); }},
+      {"entry of the keyboard", [](CMainWnd& w) { w.SelectDeviceOption(2, true, true); }},
+      {"another entry unplugged and plugged", [](CMainWnd& w) {
+         w.HideDeviceOption(1);
+         w.SelectDeviceOption(1, true, true);
+       }},
+      {"a link coming back", [](CMainWnd& w) { w.OnLinkState(1, 1); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.leave(*window_);
+    apptest::Pump();
+    EXPECT_EQ(window_->GetCurrentDevice(), mouse_);
+    EXPECT_TRUE(window_->IsMacroRecording());
+    EXPECT_TRUE(panel_->IsRecording());
+  }
+  // The typed key lands in the recording macro only.
+  Feed([&] {
+    Key('A', false);
+    Key('A', true);
+  });
+  EXPECT_EQ(panel_->GetActionCount(), 2);
+  EXPECT_EQ(secondPanel->GetActionCount(), 0);
+  EXPECT_EQ(keyboardPanel->GetActionCount(), 0);
+  // Minimising stops and saves the recording panel.
+  ::ShowWindow(hwnd_, SW_MINIMIZE);
+  apptest::Pump();
+  EXPECT_FALSE(window_->IsMacroRecording());
+  EXPECT_FALSE(panel_->IsRecording());
+  EXPECT_TRUE(window_->AreDeviceControlsEnabled());
+  EXPECT_EQ(ReadJson(recorded)["Events"].size(), 2u);
+  EXPECT_EQ(ReadJson(keyboardMacro), keyboardBefore);
+  // Afterwards the arrows move again.
+  ::ShowWindow(hwnd_, SW_RESTORE);
+  window_->SelectNextDevice();
+  EXPECT_EQ(window_->GetCurrentDevice(), secondMouse);
+}
+
 TEST_F(MainWndMacroTest, MenuClicksInsertBothRowsAndSave) {
   NewMacro();
   struct Case {

@@ -1,6 +1,7 @@
 // Periconf as its own process, the simulator daemon in another, this test as the user: devices plugged
 // and unplugged with hidsim, the window read and driven through the desktop bus.
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "PericonfProcessFixture.h"
@@ -232,16 +233,27 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   Hidsim({"event", "1", "sync"});
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"wflag_option"); }, 10000)) << ProgramErrors();
 
-  // Through its receiver the same keyboard is shown once the link watch finds it in reach.
+  // Its receiver plugged as the README plugs it, after the cable and sharing its keyboard (the keyboard's
+  // cable and receiver rows are alike: the first keyboard found is the cable one). When the cable goes,
+  // the page stays and talks through the receiver, each request after the receiver's query 0xAA.
+  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver", "--share", "1"}), "2\n");
   Hidsim({"unplug", "1"});
-  ASSERT_TRUE(WaitForList({"00", "00", "00"})) << ProgramErrors();
-  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver"}), "2\n");
   Hidsim({"set", "2", "config", "20", "1"});  // six-key mode
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
   // The page may have read the block before the change reached it: the keyboard asks for a sync.
   Hidsim({"event", "2", "sync"});
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
+  auto receiverQueried = [&] {
+    std::istringstream dump(Hidsim({"dump", "2"}));
+    for (std::string line; std::getline(dump, line);) {
+      std::istringstream fields(line);
+      std::string collection, kind, id, sum1, sum2, command;
+      if (fields >> collection >> kind >> id >> sum1 >> sum2 >> command && kind == "out" && command == "aa") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitReal(receiverQueried, 10000)) << Hidsim({"dump", "2"});
 }
 
 // The program as installed: its version in the uninstall key, which the update check reads.

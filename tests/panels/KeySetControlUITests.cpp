@@ -139,26 +139,36 @@ TEST_F(KeySetPanelTest, EveryFunctionKindRoundTripsThroughItsPage) {
   }
 }
 
-TEST_F(KeySetPanelTest, TypedNumbersAreClampedToTheirField) {
+TEST_F(KeySetPanelTest, TypedNumbersAreClampedToTheirFieldAndTheEditsShowWhatIsWritten) {
   struct Case {
     int page;
     std::vector<Shown> combos;
     std::vector<Typed> edits;
     const wchar_t* built;
+    std::vector<Typed> shown;  // the edits' texts after the build
   };
   const Case cases[] = {
       {2, {{Panel::ComboSwing, 1}},
-       {{Panel::EditSwingDelay, L"99"}, {Panel::EditSwingSpeed, L"-3"}, {Panel::EditSwingCount, L"500"}}, L"11/F0/FF"},
+       {{Panel::EditSwingDelay, L"99"}, {Panel::EditSwingSpeed, L"-3"}, {Panel::EditSwingCount, L"500"}}, L"11/F0/FF",
+       {{Panel::EditSwingDelay, L"15"}, {Panel::EditSwingSpeed, L"0"}, {Panel::EditSwingCount, L"127"}}},
       {2, {{Panel::ComboSwing, 0}},
        {{Panel::EditSwingDelay, L"  7x"}, {Panel::EditSwingSpeed, L"+9"}, {Panel::EditSwingCount, L"abc"}},
-       L"11/79/00"},
-      {3, {{Panel::ComboWheel, 0}}, {{Panel::EditWheelCount, L"200"}}, L"12/00/7F"},
-      {3, {{Panel::ComboWheel, 1}}, {{Panel::EditWheelCount, L"0"}}, L"12/00/FF"},    // down by at least one
-      {3, {{Panel::ComboWheel, 1}}, {{Panel::EditWheelCount, L"999"}}, L"12/00/80"},  // and at most 128
-      {3, {{Panel::ComboWheel, -1}}, {{Panel::EditWheelCount, L"4"}}, L"12/00/04"},   // no direction: up
-      {5, {}, {{Panel::EditFireInterval, L"300"}, {Panel::EditFireCount, L"99999999999"}}, L"14/FF/FF"},
-      {5, {}, {{Panel::EditFireInterval, L""}, {Panel::EditFireCount, L"-1"}}, L"14/00/00"},
-      {9, {{Panel::ComboMacro, 1}, {Panel::ComboMacroRepeat, 4}}, {{Panel::EditMacroCycle, L"1000"}}, L"71/01/FF"},
+       L"11/79/00", {{Panel::EditSwingDelay, L"7"}, {Panel::EditSwingSpeed, L"9"}, {Panel::EditSwingCount, L"0"}}},
+      {3, {{Panel::ComboWheel, 0}}, {{Panel::EditWheelCount, L"200"}}, L"12/00/7F", {{Panel::EditWheelCount, L"127"}}},
+      {3, {{Panel::ComboWheel, 1}}, {{Panel::EditWheelCount, L"0"}}, L"12/00/FF",  // down by at least one
+       {{Panel::EditWheelCount, L"1"}}},
+      {3, {{Panel::ComboWheel, 1}}, {{Panel::EditWheelCount, L"999"}}, L"12/00/80",  // and at most 128
+       {{Panel::EditWheelCount, L"128"}}},
+      {3, {{Panel::ComboWheel, -1}}, {{Panel::EditWheelCount, L"4"}}, L"12/00/04",  // no direction: up
+       {{Panel::EditWheelCount, L"4"}}},
+      {5, {}, {{Panel::EditFireInterval, L"300"}, {Panel::EditFireCount, L"99999999999"}}, L"14/FF/FF",
+       {{Panel::EditFireInterval, L"255"}, {Panel::EditFireCount, L"255"}}},
+      {5, {}, {{Panel::EditFireInterval, L""}, {Panel::EditFireCount, L"-1"}}, L"14/00/00",
+       {{Panel::EditFireInterval, L"0"}, {Panel::EditFireCount, L"0"}}},
+      {9, {{Panel::ComboMacro, 1}, {Panel::ComboMacroRepeat, 4}}, {{Panel::EditMacroCycle, L"300"}}, L"71/01/FF",
+       {{Panel::EditMacroCycle, L"255"}}},
+      {9, {{Panel::ComboMacro, 1}, {Panel::ComboMacroRepeat, 4}}, {{Panel::EditMacroCycle, L"12"}}, L"71/01/0C",
+       {{Panel::EditMacroCycle, L"12"}}},
   };
   for (const Case& c : cases) {
     Select({4, 0x10, 0x01, 0, 0});
@@ -166,6 +176,7 @@ TEST_F(KeySetPanelTest, TypedNumbersAreClampedToTheirField) {
     for (const Shown& s : c.combos) panel_->SelectComboItem(s.combo, s.item);
     for (const Typed& t : c.edits) panel_->SetEditText(t.edit, t.text);
     EXPECT_EQ(Built(), c.built) << "page " << c.page;
+    for (const Typed& t : c.shown) EXPECT_EQ(Edit(t.edit), t.text) << "page " << c.page << " edit " << t.edit;
   }
 }
 

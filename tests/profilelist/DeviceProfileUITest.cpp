@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,26 +143,30 @@ class DeviceProfileTest : public ::testing::Test {
   }
 
   // Builds the control from the skin's layout, as a device page of the type would, and loads it.
-  CDeviceProfileUI* Build(int deviceType = 2, bool load = true) {
+  CDeviceProfileUI* Build(int deviceType = 2, bool load = true) { return BuildOn(manager_, deviceType, load); }
+  CDeviceProfileUI* BuildOn(CPaintManagerUI& manager, int deviceType = 2, bool load = true) {
     CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, &callback_, &manager_);
+    CControlUI* root = builder.Create(L"XML\\CustomControlXML\\DeviceProfile.xml", nullptr, &callback_, &manager);
     EXPECT_NE(root, nullptr) << builder.GetLastErrorMessage();
-    manager_.AttachDialog(root);
+    manager.AttachDialog(root);
     // The layout's root is the control itself, so that a page finds it as "DeviceProfileItem".
     auto* control = dynamic_cast<CDeviceProfileUI*>(root);
     EXPECT_NE(control, nullptr);
-    EXPECT_EQ(manager_.FindControl(L"DeviceProfileItem"), root);
+    EXPECT_EQ(manager.FindControl(L"DeviceProfileItem"), root);
     control->SetDeviceType(deviceType);
     control->SetProfilePaths(DeviceFolder(), templatePath_);
     if (load) control->LoadProfileList();
     return control;
   }
 
-  CComboUI* Combo() { return static_cast<CComboUI*>(manager_.FindControl(L"device_profile_combo")); }
+  CComboUI* Combo(CPaintManagerUI* manager = nullptr) {
+    return static_cast<CComboUI*>((manager != nullptr ? *manager : manager_).FindControl(L"device_profile_combo"));
+  }
   COptionUI* Option(LPCTSTR name) { return static_cast<COptionUI*>(manager_.FindControl(name)); }
-  std::vector<std::string> Items() {
+  std::vector<std::string> Items(CPaintManagerUI* manager = nullptr) {
     std::vector<std::string> out;
-    for (int i = 0; i < Combo()->GetCount(); ++i) out.push_back(WideToUtf8(Combo()->GetItemAt(i)->GetText()));
+    CComboUI* combo = Combo(manager);
+    for (int i = 0; i < combo->GetCount(); ++i) out.push_back(WideToUtf8(combo->GetItemAt(i)->GetText()));
     return out;
   }
   std::vector<std::string> ListNames() {
@@ -596,6 +602,68 @@ TEST_F(DeviceProfileTest, AListDamagedMeanwhileLosesNoEntry) {
   control->NewProfile();
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"A", "B", "Profile1"}));
   EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), "garbage");
+}
+
+// Two pages on one folder (both mice share "mouse"): whatever one page did, the other writes from the
+// list as it now is, and the folder stays whole.
+TEST_F(DeviceProfileTest, TwoPagesOnOneFolderNeverWriteFromAStalePicture) {
+  fs::create_directories(root_ / "export");
+  CJsonFile::WriteJsonFile(Wide(root_ / "export" / "Imported.json"), Parse(R"({"profilename": "x", "profileUUID": "x"})"));
+  const CDuiString importPath = Wide(root_ / "export") + L"\\Imported.json";
+  using Action = std::function<void(CDeviceProfileUI&)>;
+  const Action del = [](CDeviceProfileUI& c) { c.DeleteProfile(); };
+  const Action rename = [](CDeviceProfileUI& c) { c.RenameProfile(L"Renamed"); };
+  const Action import = [&](CDeviceProfileUI& c) { c.ImportProfile(importPath); };
+  const Action add = [](CDeviceProfileUI& c) { c.NewProfile(); };
+  const Action pick = [](CDeviceProfileUI& c) { c.SelectProfile(c.GetCurSel(), false); };
+  struct Case {
+    const char* name;
+    Action first, second;
+    std::vector<std::string> after;  // the list's names once both acted
+  };
+  // Both pages show C (selected, last); the first acts, then the second.
+  const Case cases[] = {
+      {"delete, then delete", del, del, {"A", "B"}},  // the second's C is gone: nothing more is deleted
+      {"delete, then rename", del, rename, {"A", "B"}},
+      {"delete, then import", del, import, {"A", "B", "Imported"}},
+      {"delete, then new", del, add, {"A", "B", "Profile1"}},
+      {"delete, then select", del, pick, {"A", "B"}},
+      {"rename, then new", rename, add, {"A", "B", "Renamed", "Profile1"}},
+      {"import, then delete", import, del, {"A", "B", "Imported"}},
+      {"new, then import", add, import, {"A", "B", "C", "Profile1", "Imported"}},
+      {"import, then rename", import, rename, {"A", "B", "Renamed", "Imported"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder());
+    WriteList({"A", "B", "C"}, Json::Value(2));
+    CPaintManagerUI other;
+    CDeviceProfileUI* first = Build();
+    CDeviceProfileUI* second = BuildOn(other);
+    c.first(*first);
+    c.second(*second);
+    EXPECT_EQ(ListNames(), c.after);
+    // The second page shows the list as it now is, and its profile is one of it.
+    EXPECT_EQ(Items(&other), c.after);
+    const Json::Value list = List();
+    const int count = static_cast<int>(list["profilelist"].size());
+    ASSERT_TRUE(list["profileselect"].isInt());
+    EXPECT_LT(list["profileselect"].asInt(), count);
+    EXPECT_GE(list["profileselect"].asInt(), 0);
+    std::set<std::string> named;
+    for (const Json::Value& entry : list["profilelist"]) {
+      ASSERT_TRUE(entry.isObject()) << list.toStyledString();
+      named.insert(entry["profileUUID"].asString() + ".Json");
+      EXPECT_TRUE(Profile(entry["profileUUID"].asString()).isObject()) << entry["profileUUID"].asString();
+    }
+    EXPECT_EQ(named.count(Narrow(second->GetCurrentProfileUUID()) + ".Json"), 1u);
+    // No profile file outside the list, and none set aside.
+    for (const auto& file : fs::directory_iterator(Folder())) {
+      const std::string leaf = file.path().filename().string();
+      if (leaf == "ProfileList.ini") continue;
+      EXPECT_EQ(named.count(leaf), 1u) << leaf;
+    }
+  }
 }
 
 // --- rename, reset, export ----------------------------------------------------------------------

@@ -111,6 +111,40 @@ TEST_F(BasicProfile, LightInfoIsCutToBytesAndWrongTypesReadAsZero) {
   EXPECT_EQ(profile_.GetLightInfo().LightMode, 0);
 }
 
+// Two pages holding one profile file: each save keeps what the other wrote since, and a file that went
+// with its list entry is not made again.
+TEST_F(BasicProfile, TwoHoldersOfOneFileKeepEachOthersChangesAndAGoneFileStaysGone) {
+  LoadFrom(R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1,"Light":1}}]})");
+  CBasicProfiledata other;
+  folder_.Prepare(other);
+  other.LoadProfile(other.GetProfilePath());
+  LightParams light = profile_.GetLightInfo();
+  light.LightMode = 5;
+  profile_.SetLightInfo(light);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  // The other holder changes another value, its keys, and saves: the light mode stays 5.
+  std::vector<KeyAssignment> keys(1);
+  keys[0].Current = KeyFunction{0, KeyTypeMouseButton, 2, 0, 0};
+  keys[0].Default = keys[0].Current;
+  other.SetKeyList(keys);
+  ASSERT_EQ(other.SaveProfile(), 0);
+  Json::Value entry = folder_.ReadFile()["Device"][0];
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5) << Compact(entry);
+  EXPECT_EQ(entry["KeyList"].size(), 1u) << Compact(entry);
+  // Both changed the same value: the later save wins, and the other change stays.
+  light.LightMode = 6;
+  profile_.SetLightInfo(light);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  entry = folder_.ReadFile()["Device"][0];
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 6);
+  EXPECT_EQ(entry["KeyList"].size(), 1u);
+  // The file removed with its entry: no save makes it again.
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  EXPECT_EQ(other.SaveProfile(), -1);
+  EXPECT_EQ(profile_.SaveProfile(), -1);
+  EXPECT_FALSE(std::filesystem::exists(folder_.dir.Path("p.Json")));
+}
+
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LoadFrom(R"({"Device":[{}]})");
   LightParams p = LightParams::FromWords(0x04030201, 0x08070605, 0x0C0B0A09, 0x00000E0D);
