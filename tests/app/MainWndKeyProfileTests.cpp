@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
@@ -394,9 +395,11 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
 
   // A profile of another device (its templates' entries as the user's folders hold them), and a mouse
   // profile that would take the left click away.
-  const fs::path templates = fs::path(WideToUtf8(Profiles()->GetTemplatePath())).parent_path();
-  auto profileOf = [&](const char* file) {
-    Json::Value other = CJsonFile::ReadJsonFile(Wide((templates / file).string()).c_str());
+  const std::wstring templatePath = Profiles()->GetTemplatePath().GetData();
+  const std::wstring templates = templatePath.substr(0, templatePath.find_last_of(L"\\/") + 1);
+  auto profileOf = [&](const wchar_t* file) {
+    Json::Value other = CJsonFile::ReadJsonFile((templates + file).c_str());
+    EXPECT_TRUE(other.isObject()) << WideToUtf8((templates + file).c_str());
     other["profilename"] = "x";
     other["profileUUID"] = "u";
     return CJsonFile::FileText(other);
@@ -407,26 +410,34 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
   Json::Value noKeyList = doc;
   noKeyList["Device"][0u]["KeyList"] = "not a list";
 
-  // A file that is no profile of this device is refused with a message and adds nothing; a cancel neither.
+  // A file that is no profile of this device is refused with a message that says why, and adds nothing;
+  // a cancel neither.
   struct Bad {
     const char* what;
     std::string text;
+    LPCWSTR message;
   };
-  const Bad bad[] = {{"not JSON", "{{{"}, {"no UUID", R"({"profilename":"x","Device":[{}]})"},
-                     {"no entry", R"({"profilename":"x","profileUUID":"u","Device":[]})"},
-                     {"an array", "[1,2]"},
-                     {"a keyboard profile", profileOf("keyboard.Json")},
-                     {"a mouse pad profile", profileOf("MousePad.Json")},
-                     {"a headset profile", profileOf("HD.Json")},
-                     {"a key table that is no list", CJsonFile::FileText(noKeyList)},
-                     {"no key gives the left click", CJsonFile::FileText(noLeftClick)}};
+  constexpr LPCWSTR kNotAProfile = L"message_text_import_not_profile";
+  constexpr LPCWSTR kOtherDevice = L"message_text_import_refused";
+  const Bad bad[] = {{"not JSON", "{{{", kNotAProfile},
+                     {"no UUID", R"({"profilename":"x","Device":[{}]})", kNotAProfile},
+                     {"no entry", R"({"profilename":"x","profileUUID":"u","Device":[]})", kNotAProfile},
+                     {"an array", "[1,2]", kNotAProfile},
+                     {"a keyboard profile", profileOf(L"keyboard.Json"), kOtherDevice},
+                     {"a mouse pad profile", profileOf(L"MousePad.Json"), kOtherDevice},
+                     {"a headset profile", profileOf(L"HD.Json"), kOtherDevice},
+                     {"a key table that is no list", CJsonFile::FileText(noKeyList), kOtherDevice},
+                     {"no key gives the left click", CJsonFile::FileText(noLeftClick), L"message_text_import_no_left_click"}};
+  std::set<std::wstring> messages;
   for (const Bad& b : bad) {
     std::ofstream(imported, std::ios::trunc) << b.text;
     BoxAnswers user({L"confirm_btn"});
     window_->ImportProfile();
-    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_import_refused")}) << b.what;
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(b.message)}) << b.what;
+    messages.insert(Text(b.message));
     EXPECT_EQ(ProfileCount(), before + 1) << b.what;
   }
+  EXPECT_EQ(messages.size(), 3u);  // three texts, each its own
   file.clear();
   window_->ImportProfile();
   EXPECT_EQ(ProfileCount(), before + 1);

@@ -123,6 +123,11 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 2), 0xD2);
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 3), 0x04);
   EXPECT_EQ(ConfigByte("1", 12), 3);
+  // A stage switched off by its check box, and on again by the same check box.
+  for (const int enabled : {0, 1}) {
+    ASSERT_TRUE(Perform(L"DPI_enable_check_4", "click"));
+    EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 4), enabled);
+  }
 
   // The pointer speed is kept in the profile only: nothing goes to the device.
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"2"));
