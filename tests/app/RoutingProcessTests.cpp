@@ -226,6 +226,97 @@ TEST_F(RoutingProcessTest, TheRecoilEditorOpensFromTheMousePageAndItsSaveReaches
   EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 6) & 0x7F, 5);
 }
 
+// Every operation tab a page shows leads to a panel with content: the keyboard has no DPI stages, so its
+// page offers no "performance" tab, which the mouse's page offers again.
+TEST_F(RoutingProcessTest, EachOperationTabShownLeadsToAPanelWithContent) {
+  StartSimulator({"wired"});
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "2\n");
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "10"})) << ProgramErrors();
+  // Whether the function area the shown page shows holds a shown control that is no mere layout.
+  auto shownPanelHasContent = [&] {
+    bool content = false;
+    std::function<void(const plat::AutomationNode&, bool, bool)> walk = [&](const plat::AutomationNode& n, bool shown,
+                                                                            bool inArea) {
+      shown = shown && n.visible;
+      if (!shown) return;
+      if (inArea && n.cls.find(L"Layout") == std::wstring::npos) content = true;
+      for (const auto& child : n.children) walk(child, shown, inArea || n.name == L"device_function_switch");
+    };
+    walk(Tree(), true, false);
+    return content;
+  };
+  const std::wstring tabs[] = {L"performance_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab",
+                               L"About_Op_tab"};
+  struct Case {
+    const char* page;
+    std::vector<std::wstring> shown;
+  };
+  const Case cases[] = {
+      {"keyboard", {L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"About_Op_tab"}},
+      {"mouse", {L"performance_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"About_Op_tab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_TRUE(Perform(c.page == std::string("keyboard") ? L"device_select_next" : L"device_select_prev", "click"));
+    ASSERT_TRUE(WaitForList(c.page == std::string("keyboard") ? std::vector<std::string>{"10", "00", "11"}
+                                                              : std::vector<std::string>{"11", "00", "10"}));
+    std::vector<std::wstring> shown;
+    for (const std::wstring& tab : tabs)
+      if (ShownWithItsParents(tab)) shown.push_back(tab);
+    EXPECT_EQ(shown, c.shown);
+    for (const std::wstring& tab : shown) {
+      ASSERT_TRUE(Perform(tab, "click"));
+      EXPECT_TRUE(shownPanelHasContent()) << std::string(tab.begin(), tab.end());
+    }
+  }
+}
+
+// The title bar's light-control switch, clicked as a user clicks it: it says what it is now in the
+// language shown and tells other programs.
+TEST_F(RoutingProcessTest, TheLightControlSwitchIsClickedInBothLanguages) {
+  std::vector<LPARAM> states;
+  const UINT stateMessage = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}");
+  apptest::Handler handler = [&](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+    if (msg == stateMessage && wParam == 1) states.push_back(lParam);
+    return false;
+  };
+  HWND peer = apptest::MakeWindow(&handler, L"LightPeer");
+  ASSERT_NE(peer, nullptr);
+  StartSimulator();
+  Child& program = StartPericonf();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return states.size() == 1; }, 10000));  // the start-up's broadcast
+  struct Click {
+    const wchar_t* text;
+    LPARAM state;
+  };
+  auto clickTwice = [&](const Click (&clicks)[2]) {
+    for (const Click& c : clicks) {
+      ASSERT_TRUE(Perform(L"control_light_status", "click"));
+      EXPECT_EQ(ShownText(L"control_light_status"), c.text);
+      const size_t before = states.size();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return states.size() == before + 1; }, 10000));
+      EXPECT_EQ(states.back(), c.state);
+    }
+  };
+  EXPECT_EQ(ShownText(L"control_light_status"), L"控制灯光");
+  clickTwice({{L"不控制灯光", 0}, {L"控制灯光", 1}});
+
+  // English, picked in the settings window (the click runs it modally).
+  std::thread click([&] { Perform(L"setbtn", "click"); });
+  HWND settings = WindowOf(program.Pid(), L"SetWnd");
+  std::string error;
+  EXPECT_TRUE(settings != nullptr && WaitReal([&] {
+                return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
+              }, 10000))
+      << error << ProgramErrors();
+  if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
+  click.join();
+  EXPECT_TRUE(WaitReal([&] { return ShownText(L"control_light_status") == L"Lighting control: on"; }, 10000));
+  clickTwice({{L"Lighting control: off", 0}, {L"Lighting control: on", 1}});
+  DestroyWindow(peer);
+}
+
 // A display change leaves the window as the user left it: minimised stays minimised (on the taskbar,
 // not only in the tray), maximised fills the new screen.
 TEST_F(RoutingProcessTest, ADisplayChangeKeepsTheWindowMinimisedOrMaximised) {
