@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "DebugLog.h"
 #include "FileCopy.h"
 #include "JsonValueAccess.h"
+#include "ProfileIndexMembers.h"
 #include "StringHelpers.h"
 
 namespace {
@@ -96,6 +98,11 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     entry = document;
     CJsonFile::WriteJsonFile(path, file);
   }
+  // What the page shows of an option is what the device is given: values outside the options are taken
+  // as the page shows them (the file keeps its values until the next save).
+  if (const std::string bounded = BoundProfileIndexMembers(document); !bounded.empty())
+    DebugLog(L"profile " + std::wstring(path.GetData()) + L": taken within its options: " +
+             std::wstring(bounded.begin(), bounded.end()));
   return document;
 }
 

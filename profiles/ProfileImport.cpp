@@ -6,6 +6,7 @@
 #include "JsonValueAccess.h"
 #include "KeyFunction.h"
 #include "LightLevel.h"
+#include "ProfileIndexMembers.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, P
     return refuse(OtherDevice, why);
   Json::Value entry = imported["Device"][0u];
   Fit(entry, pattern, "Device");
+  BoundProfileIndexMembers(entry);
   if (needsLeftButton && !HasLeftButton(JsonGet(entry, "KeyList")))
     return refuse(NoLeftButton, "no key gives the left click");
   imported["Device"][0u] = std::move(entry);

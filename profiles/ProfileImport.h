@@ -1,8 +1,9 @@
 // The check of a profile file the user imports, before it becomes one of the device's profiles: it must be
 // a profile of the program's shape, and every value the device is given from it is brought into the range
 // its field holds. The device's profile template is the pattern: what the import lacks, or holds as
-// something else than the template does, is taken from the template; numbers are clamped; members the
-// template does not know are kept as they are (nothing reads them).
+// something else than the template does, is taken from the template; numbers are clamped, and an index
+// member taken within its options (ProfileIndexMembers.h); members the template does not know are kept
+// as they are (nothing reads them).
 #pragma once
 #include <json/json.h>
 

@@ -8,6 +8,7 @@
 #include <plat/desktop_bus.h>
 #include <plat/dialogs.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -441,6 +442,79 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
   file.clear();
   window_->ImportProfile();
   EXPECT_EQ(ProfileCount(), before + 1);
+}
+
+// Values outside the options the page offers, in an imported file and in a stored profile: the device
+// is given the option the page shows for each (the first one; a switch shown on, on).
+TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThePageShowsThem) {
+  PlugMouse();
+  struct Case {
+    std::vector<std::string> path;  // in the profile entry; a number indexes a list
+    int value;
+    size_t byte;  // of the settings block
+    BYTE sent;
+  };
+  const Case cases[] = {
+      {{"ReportStages", "StageActive"}, 9, 11, 0},
+      {{"DPIStages", "StageActive"}, 9, 12, 0},
+      {{"SystemStages", "KeyDelay"}, 77, 72, 1},  // the first delay, 1 on the device
+      {{"SystemStages", "DormancyTime"}, 7, 70, 0},
+      {{"SystemStages", "SilentAltitudeItem"}, 2, 13, 0},
+      {{"SystemStages", "LinearCalibration"}, 300, 10, 0},
+      {{"SystemStages", "DeepSleepOff"}, 5, 93, 0},
+      {{"SystemStages", "ReportSelectItemUSB"}, 6, 95, 0},
+      {{"SystemStages", "ReportSelectItem24K"}, 40, 94, 0},
+      {{"DPIStages", "StageDPIs", "2", "StageActive"}, 4, 14 + 9 * 2, 1},
+      {{"DPIStages", "StageDPIs", "3", "StageXY"}, 7, 14 + 9 * 3 + 1, 1},
+  };
+  auto at = [](Json::Value& entry, const std::vector<std::string>& path) -> Json::Value& {
+    Json::Value* v = &entry;
+    for (const std::string& step : path)
+      v = std::isdigit(static_cast<unsigned char>(step[0])) ? &(*v)[static_cast<Json::ArrayIndex>(std::stoi(step))]
+                                                            : &(*v)[step];
+    return *v;
+  };
+  auto outOfRange = [&](Json::Value doc) {
+    for (const Case& c : cases) at(doc["Device"][0u], c.path) = c.value;
+    return doc;
+  };
+  auto expectSent = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const std::vector<uint8_t> block = model_->State().SettingsBlock(0);
+    ASSERT_EQ(block.size(), 96u);
+    for (const Case& c : cases) EXPECT_EQ(block[c.byte], c.sent) << c.path.front() << "." << c.path.back();
+    // The page shows the same: the first polling rate and the first DPI stage.
+    EXPECT_EQ(mouse_->GetSystemStages().StageActive, 0);
+    EXPECT_EQ(mouse_->Profile().GetStageActive(), 0);
+  };
+  const int before = ProfileCount();
+  const Json::Value stored = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
+  ASSERT_TRUE(stored.isObject());
+
+  // Imported, then applied.
+  const fs::path file = fs::path(getenv("TMPDIR")) / "Ranges.json";
+  CJsonFile::WriteJsonFile(Wide(file.string()).c_str(), outOfRange(stored));
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest&) -> std::optional<plat::DialogAnswer> {
+    plat::DialogAnswer a;
+    a.fileName = Wide(file.string());
+    a.button = IDOK;
+    return a;
+  });
+  window_->ImportProfile();
+  ASSERT_EQ(ProfileCount(), before + 1);
+  const Json::Value imported = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(before));
+  EXPECT_EQ(imported["Device"][0u]["ReportStages"]["StageActive"].asInt(), 0);
+  Profiles()->SelectProfile(before, false);
+  window_->ApplySelectedProfile();
+  expectSent("imported");
+
+  // Stored so in the current profile's file, then read when the profile is applied.
+  Profiles()->SelectProfile(0, false);
+  window_->ApplySelectedProfile();
+  ASSERT_EQ(model_->State().SettingsBlock(0)[11], stored["Device"][0u]["ReportStages"]["StageActive"].asInt());
+  CJsonFile::WriteJsonFile(Profiles()->GetProfileFilePath(0), outOfRange(stored));
+  window_->ApplySelectedProfile();
+  expectSent("stored");
 }
 
 TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
