@@ -88,6 +88,21 @@ class RoutingProcessTest : public PericonfProcessTest {
     return static_cast<int>(value);
   }
 
+  // English, picked in the settings window's list as a user picks it (the click runs the window modally;
+  // the window lists the languages a moment after it is shown); the window is closed once `shown` holds.
+  void PickEnglish(Child& program, const std::function<bool()>& shown) {
+    std::thread click([&] { Perform(L"setbtn", "click"); });
+    HWND settings = WindowOf(program.Pid(), L"SetWnd");
+    std::string error;
+    EXPECT_TRUE(settings != nullptr && WaitReal([&] {
+                  return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
+                }, 10000))
+        << error << ProgramErrors();
+    EXPECT_TRUE(WaitReal(shown, 10000)) << ProgramErrors();
+    if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
+    click.join();
+  }
+
   // Ends the program by the end request and waits for it.
   void EndProgram(Child& program) {
     PostMessageW(window_, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0);
@@ -302,17 +317,7 @@ TEST_F(RoutingProcessTest, TheLightControlSwitchIsClickedInBothLanguages) {
   EXPECT_EQ(ShownText(L"control_light_status"), L"控制灯光");
   clickTwice({{L"不控制灯光", 0}, {L"控制灯光", 1}});
 
-  // English, picked in the settings window (the click runs it modally).
-  std::thread click([&] { Perform(L"setbtn", "click"); });
-  HWND settings = WindowOf(program.Pid(), L"SetWnd");
-  std::string error;
-  EXPECT_TRUE(settings != nullptr && WaitReal([&] {
-                return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
-              }, 10000))
-      << error << ProgramErrors();
-  if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
-  click.join();
-  EXPECT_TRUE(WaitReal([&] { return ShownText(L"control_light_status") == L"Lighting control: on"; }, 10000));
+  PickEnglish(program, [&] { return ShownText(L"control_light_status") == L"Lighting control: on"; });
   clickTwice({{L"Lighting control: off", 0}, {L"Lighting control: on", 1}});
   DestroyWindow(peer);
 }
@@ -362,18 +367,7 @@ TEST_F(RoutingProcessTest, TheLanguageSwitchReTextsTheWindowAndIsKeptForTheNextS
   StartSimulator();
   Child& first = StartPericonf();
   EXPECT_EQ(ShownText(L"performance_Op_tab"), L"性能");
-  // The settings window's list, as a user picks the language (the click runs the window modally; the
-  // window lists the languages a moment after it is shown).
-  std::thread click([&] { Perform(L"setbtn", "click"); });
-  HWND settings = WindowOf(first.Pid(), L"SetWnd");
-  std::string error;
-  EXPECT_TRUE(settings != nullptr && WaitReal([&] {
-                return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
-              }, 10000))
-      << error << ProgramErrors();
-  EXPECT_TRUE(WaitReal([&] { return ShownText(L"performance_Op_tab") == L"Performance"; }, 10000)) << ProgramErrors();
-  if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
-  click.join();
+  PickEnglish(first, [&] { return ShownText(L"performance_Op_tab") == L"Performance"; });
   DWORD value = 0, type = 0, size = sizeof(value);
   EXPECT_EQ(RegQueryValueExW(key, L"LANGUAGE", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
   EXPECT_EQ(value, 1033u);
