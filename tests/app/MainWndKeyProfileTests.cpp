@@ -483,9 +483,15 @@ TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThe
     const std::vector<uint8_t> block = model_->State().SettingsBlock(0);
     ASSERT_EQ(block.size(), 96u);
     for (const Case& c : cases) EXPECT_EQ(block[c.byte], c.sent) << c.path.front() << "." << c.path.back();
-    // The page shows the same: the first polling rate and the first DPI stage.
-    EXPECT_EQ(mouse_->GetSystemStages().StageActive, 0);
-    EXPECT_EQ(mouse_->Profile().GetStageActive(), 0);
+    // The page shows the same: the first polling rate, the first DPI stage, the first key delay.
+    auto selected = [&](LPCWSTR name) {
+      auto* option = dynamic_cast<COptionUI*>(window_->PaintManager().FindSubControlByName(mouse_, name));
+      return option != nullptr && option->IsSelected();
+    };
+    EXPECT_TRUE(selected(L"polling_rate_option_0"));
+    EXPECT_TRUE(selected(L"DPI_select_check_0"));
+    EXPECT_EQ(mouse_->GetKeyDelayIndex(), 0);
+    EXPECT_EQ(mouse_->GetDormancyIndex(), 0);
   };
   const int before = ProfileCount();
   const Json::Value stored = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
