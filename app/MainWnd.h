@@ -143,7 +143,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnSaveFailed();
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
+  // The window's operation tabs: `tab` selected, those the current page (or `page`) has a panel for shown.
   void ShowOperationTab(int tab);
+  void ShowOperationTabOf(CMoraventUSBDevice* page, int tab);
   // The window's operation tabs after the function mode of the page "device_switch" shows.
   void ShowOperationTabOfShownPage();
   void EnableDeviceControls(bool includeList, bool enabled);
@@ -226,6 +228,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // The small rules of the window itself.
   void CloseToTray();
   void ToggleLightControl(DuiLib::CControlUI* sender);
+  // The light-control switch's text (a language key) for the state the window is in.
+  LPCWSTR LightControlStateKey() const;
+  void ShowLightControlState();
   void StartDeviceSettings(int which);
   void OpenHomepage();
   void ArmProfileApply();

@@ -56,13 +56,9 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
   if ((uMsg == WM_UPDATE_STATUS_MSG || uMsg == WM_UPGRADE_TOOL_STATUS_MSG) && m_SettingsWnd != nullptr)
     ::PostMessageW(m_SettingsWnd, WM_UPDATE_STATUS_MSG, wParam, lParam);
   if (uMsg == WM_LIGHT_CONTROL_REQUEST_MSG && wParam == 1) {
-    CControlUI* status = m_pm.FindControl(L"control_light_status");
-    if (lParam == 0) {
-      m_LightControl = 0;
-      if (status != nullptr) status->SetText(L"不控制灯光");
-    } else if (lParam == 1) {
-      m_LightControl = 1;
-      if (status != nullptr) status->SetText(L"控制灯光");
+    if (lParam == 0 || lParam == 1) {
+      m_LightControl = static_cast<int>(lParam);
+      ShowLightControlState();
     }
     BroadcastLightControl(m_LightControl);
   }

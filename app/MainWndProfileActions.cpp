@@ -33,6 +33,15 @@ bool IsKeyPage(const CMoraventUSBDevice* page) {
   return page != nullptr && (page->GetDeviceType() == DeviceTypeKeyboard || page->GetDeviceType() == DeviceTypeMouse);
 }
 
+// The message that tells the user what to do about a refused import.
+LPCWSTR ImportRefusalKey(ProfileImportRefusal reason) {
+  switch (reason) {
+    case ProfileImportRefusal::NoLeftButton: return L"message_text_import_no_left_click";
+    case ProfileImportRefusal::NotAProfile: return L"message_text_import_not_profile";
+    default: return L"message_text_import_refused";
+  }
+}
+
 void UploadSettingsBlock(CMoraventUSBDevice* page) {
   page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
 }
@@ -107,15 +116,15 @@ void CMainWnd::ImportProfile() {
   CDuiString path;
   if (!ShowOpenFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
   Json::Value imported = CJsonFile::ReadJsonFile(path);
-  std::string problem;
+  ProfileImportProblem problem;
   // Nothing of the file reaches a profile, or later the device, unless it is a profile of this device's
   // shape with its values in range.
   // A mouse profile without a left click, like one of another device, would leave the user without it.
   const bool mouse = page->GetDeviceType() == DeviceTypeMouse;
   if (!FitImportedProfile(imported, CJsonFile::ReadJsonFile(profiles->GetTemplatePath()), &problem, mouse)) {
     DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": " +
-             std::wstring(problem.begin(), problem.end()));
-    ShowMessageBox(m_hWnd, L"", L"message_text_import_refused", m_Dpi, 1, 0);
+             std::wstring(problem.detail.begin(), problem.detail.end()));
+    ShowMessageBox(m_hWnd, L"", ImportRefusalKey(problem.reason), m_Dpi, 1, 0);
     return;
   }
   profiles->ImportProfileDocument(path, std::move(imported));

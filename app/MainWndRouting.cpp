@@ -592,8 +592,16 @@ void CMainWnd::ToggleLightControl(CControlUI* sender) {
   m_LightControl = m_LightControl ? 0 : 1;
   DWORD recipients = BSM_APPLICATIONS;
   BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, WM_LIGHT_CONTROL_STATE_MSG, 1, m_LightControl);
-  if (sender != nullptr) sender->SetText(m_LightControl ? L"控制灯光" : L"不控制灯光");
+  if (sender != nullptr) sender->SetText(LightControlStateKey());
   BroadcastLightControl(m_LightControl);
+}
+
+LPCWSTR CMainWnd::LightControlStateKey() const {
+  return m_LightControl ? L"control_light_text" : L"control_light_off_text";
+}
+
+void CMainWnd::ShowLightControlState() {
+  if (CControlUI* status = m_pm.FindControl(L"control_light_status")) status->SetText(LightControlStateKey());
 }
 
 void CMainWnd::StartDeviceSettings(int which) {

@@ -116,20 +116,26 @@ void CMainWnd::OnLinkState(WPARAM wParam, LPARAM state) {
   }
 }
 
-void CMainWnd::ShowOperationTab(int tab) {
+void CMainWnd::ShowOperationTab(int tab) { ShowOperationTabOf(GetCurrentDevice(), tab); }
+
+void CMainWnd::ShowOperationTabOf(CMoraventUSBDevice* page, int tab) {
   struct TabOption {
     int number;
     COptionUI* option;
   };
   const TabOption tabs[] = {{2, m_KeyTab}, {3, m_MacroTab}, {4, m_SystemTab}, {8, m_PerformanceTab}, {9, m_AboutTab}};
-  for (const TabOption& t : tabs)
-    if (t.option != nullptr) t.option->Selected(t.number == tab, false);
+  for (const TabOption& t : tabs) {
+    if (t.option == nullptr) continue;
+    // A tab that would open an empty panel of the page is not offered.
+    t.option->SetVisible(page == nullptr || page->HasFunctionPanel(t.number));
+    t.option->Selected(t.number == tab, false);
+  }
 }
 
 void CMainWnd::ShowOperationTabOfShownPage() {
   auto* pages = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"device_switch"));
   CControlUI* shown = pages != nullptr ? pages->GetItemAt(pages->GetCurSel()) : nullptr;
-  if (auto* page = dynamic_cast<CMoraventUSBDevice*>(shown)) ShowOperationTab(page->GetFunctionMode());
+  if (auto* page = dynamic_cast<CMoraventUSBDevice*>(shown)) ShowOperationTabOf(page, page->GetFunctionMode());
 }
 
 void CMainWnd::EnableDeviceControls(bool includeList, bool enabled) {

@@ -243,40 +243,50 @@ void CMoraventUSBDevice::SetPowerPollPaused(int paused) {
 
 CControlUI* CMoraventUSBDevice::FindPageControl(LPCTSTR name) { return FindControlByName(this, name); }
 
-void CMoraventUSBDevice::ShowFunctionMode(int mode) {
-  m_functionMode = mode;
-  RepaintLights();  // the buttons of the new mode show the frame, the keyboard's without its colours
+bool CMoraventUSBDevice::FindFunctionSwitches() {
   if (m_functionSwitch == nullptr)
     m_functionSwitch = dynamic_cast<CTabLayoutUI*>(FindPageControl(L"device_function_switch"));
   if (m_keyFunctionSwitch == nullptr)
     m_keyFunctionSwitch = dynamic_cast<CTabLayoutUI*>(FindPageControl(L"device_key_function_switch"));
-  if (m_functionSwitch == nullptr || m_keyFunctionSwitch == nullptr) return;
-  constexpr int kUnchanged = -1;
-  int functionPage = 0;
-  int keyPage = 0;
+  return m_functionSwitch != nullptr && m_keyFunctionSwitch != nullptr;
+}
+
+CMoraventUSBDevice::FunctionPages CMoraventUSBDevice::FunctionPagesOf(int mode) const {
   switch (mode) {
-    case 1: functionPage = 0; keyPage = 0; break;
-    case 2: functionPage = 0; keyPage = 1; break;
-    case 3: functionPage = 1; keyPage = kUnchanged; break;
+    case 1: return {0, 0};
+    case 2: return {0, 1};
+    case 3: return {1, kKeyPageUnchanged};
     case 4:
-      if (m_deviceType == DeviceTypeKeyboard || m_deviceType == DeviceTypeMouse) {
-        functionPage = 4;
-        keyPage = kUnchanged;
-      } else {
-        functionPage = 0;
-        keyPage = 2;
-      }
-      break;
-    case 5: functionPage = 2; keyPage = kUnchanged; break;
-    case 6: functionPage = 0; keyPage = 1; break;
-    case 7: functionPage = 0; keyPage = 2; break;
-    case 8: functionPage = 3; keyPage = kUnchanged; break;
-    case 9: functionPage = 5; keyPage = kUnchanged; break;
-    case 10: functionPage = 1; keyPage = kUnchanged; break;
-    default: functionPage = 0; keyPage = 0; break;
+      if (m_deviceType == DeviceTypeKeyboard || m_deviceType == DeviceTypeMouse) return {4, kKeyPageUnchanged};
+      return {0, 2};
+    case 5: return {2, kKeyPageUnchanged};
+    case 6: return {0, 1};
+    case 7: return {0, 2};
+    case 8: return {3, kKeyPageUnchanged};
+    case 9: return {5, kKeyPageUnchanged};
+    case 10: return {1, kKeyPageUnchanged};
+    default: return {0, 0};
   }
-  m_functionSwitch->SelectItem(functionPage);
-  if (keyPage != kUnchanged) m_keyFunctionSwitch->SelectItem(keyPage);
+}
+
+void CMoraventUSBDevice::ShowFunctionMode(int mode) {
+  m_functionMode = mode;
+  RepaintLights();  // the buttons of the new mode show the frame, the keyboard's without its colours
+  if (!FindFunctionSwitches()) return;
+  const FunctionPages pages = FunctionPagesOf(mode);
+  m_functionSwitch->SelectItem(pages.function);
+  if (pages.key != kKeyPageUnchanged) m_keyFunctionSwitch->SelectItem(pages.key);
+}
+
+bool CMoraventUSBDevice::HasFunctionPanel(int mode) {
+  if (!FindFunctionSwitches()) return false;
+  const FunctionPages pages = FunctionPagesOf(mode);
+  CControlUI* shown = m_functionSwitch->GetItemAt(pages.function);
+  if (shown == m_keyFunctionSwitch && pages.key != kKeyPageUnchanged) shown = m_keyFunctionSwitch->GetItemAt(pages.key);
+  if (shown == nullptr) return false;
+  // An empty layout is a page kept only for its number.
+  auto* container = static_cast<CContainerUI*>(shown->GetInterface(DUI_CTR_CONTAINER));
+  return container == nullptr || container->GetCount() > 0;
 }
 
 int CMoraventUSBDevice::GetFunctionMode() { return m_functionMode; }

@@ -116,6 +116,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual void ClearReactiveBuffers();        // 38
   virtual void ShowFunctionMode(int mode);    // 39
   virtual int GetFunctionMode();              // 40
+  // Whether the page has a panel with content for function mode `mode` (an operation tab of that mode
+  // shows something).
+  bool HasFunctionPanel(int mode);
   virtual void SetProfilePaths();             // 41
   virtual CDuiString GetProfileName();        // 42: the profile file's path; empty
   virtual void SaveProfile();                 // 43
@@ -399,6 +402,14 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   DuiLib::CControlUI* m_selectPanel = nullptr;
   CDeviceOptionUI* m_deviceOption = nullptr;
   CMpDevicePowerUI* m_powerControl = nullptr;
+  // The pages of "device_function_switch" and "device_key_function_switch" a function mode shows.
+  struct FunctionPages {
+    int function;
+    int key;  // kKeyPageUnchanged: the key function page stays
+  };
+  static constexpr int kKeyPageUnchanged = -1;
+  FunctionPages FunctionPagesOf(int mode) const;
+  bool FindFunctionSwitches();
   DuiLib::CTabLayoutUI* m_functionSwitch = nullptr;
   DuiLib::CTabLayoutUI* m_keyFunctionSwitch = nullptr;
   CDuiString m_layoutXml;

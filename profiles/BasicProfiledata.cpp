@@ -8,6 +8,7 @@
 #include "FileCopy.h"
 #include "JsonMerge.h"
 #include "JsonValueAccess.h"
+#include "ProfileIndexMembers.h"
 #include "StringHelpers.h"
 
 namespace {
@@ -77,7 +78,7 @@ Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
   return CJsonFile::ReadUserJsonFile(path, IsProfileDocument);
 }
 
-Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path) {
+Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path, Json::Value* asRead) {
   const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(m_deviceIndex);
   Json::Value file = ReadProfileFile(path);
   // Whether a repair would replace something of the file's: a "Device" that is missing (the entries
@@ -102,13 +103,21 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     entry = document;
     CJsonFile::WriteJsonFile(path, file);
   }
+  // What the page shows of an option is what the device is given: values outside the options are taken
+  // as the page shows them (the file keeps its values until the next save, which writes them bounded:
+  // against the entry as read, a bounded value is the page's change).
+  if (asRead != nullptr) *asRead = document;
+  if (const std::string bounded = BoundProfileIndexMembers(document); !bounded.empty())
+    DebugLog(L"profile " + std::wstring(path.GetData()) + L": taken within its options: " +
+             std::wstring(bounded.begin(), bounded.end()));
   return document;
 }
 
 Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
-  Json::Value loaded = LoadEntry(m_profile, path);
+  Json::Value asRead;
+  Json::Value loaded = LoadEntry(m_profile, path, &asRead);
   // Loaded from elsewhere (the default profile), the document replaces the file's entry whole.
-  m_profileAsRead = path == m_profilePath ? m_profile : Json::Value();
+  m_profileAsRead = path == m_profilePath ? asRead : Json::Value();
   return loaded;
 }
 

@@ -73,7 +73,7 @@ class CBasicProfiledata {
   const Json::Value& GetOtherProfileDocument() const { return m_otherProfile; }
 
  protected:
-  Json::Value LoadEntry(Json::Value& document, const DuiLib::CDuiString& path);
+  Json::Value LoadEntry(Json::Value& document, const DuiLib::CDuiString& path, Json::Value* asRead = nullptr);
   static std::vector<KeyAssignment> ReadKeyList(Json::Value& document);
   static void WriteKeyList(Json::Value& document, const std::vector<KeyAssignment>& keys);
   // Writes the entry into the file at the path, which must exist. With asRead (the entry as this

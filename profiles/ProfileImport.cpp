@@ -6,6 +6,7 @@
 #include "JsonValueAccess.h"
 #include "KeyFunction.h"
 #include "LightLevel.h"
+#include "ProfileIndexMembers.h"
 
 namespace {
 
@@ -102,22 +103,26 @@ ProfileValueRange ProfileValueRangeOf(const std::string& member) {
   return {0, kWordMax};
 }
 
-bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem,
+bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, ProfileImportProblem* problem,
                         bool needsLeftButton) {
-  auto refuse = [&](const std::string& why) {
-    if (problem != nullptr) *problem = why;
+  auto refuse = [&](ProfileImportRefusal reason, const std::string& why) {
+    if (problem != nullptr) *problem = ProfileImportProblem{reason, why};
     return false;
   };
-  if (!imported.isObject()) return refuse("not a JSON object");
+  using enum ProfileImportRefusal;
+  if (!imported.isObject()) return refuse(NotAProfile, "not a JSON object");
   if (JsonGet(imported, "profilename").isNull() || JsonGet(imported, "profileUUID").isNull())
-    return refuse("no \"profilename\" or \"profileUUID\"");
-  if (!JsonGet(JsonGet(imported, "Device"), 0u).isObject()) return refuse("no \"Device\" entry");
+    return refuse(NotAProfile, "no \"profilename\" or \"profileUUID\"");
+  if (!JsonGet(JsonGet(imported, "Device"), 0u).isObject()) return refuse(NotAProfile, "no \"Device\" entry");
   const Json::Value& pattern = JsonGet(JsonGet(templateDoc, "Device"), 0u);
-  if (!pattern.isObject()) return refuse("the device's profile template has no \"Device\" entry");
-  if (const std::string why = OtherKindReason(imported["Device"][0u], pattern); !why.empty()) return refuse(why);
+  if (!pattern.isObject()) return refuse(OtherDevice, "the device's profile template has no \"Device\" entry");
+  if (const std::string why = OtherKindReason(imported["Device"][0u], pattern); !why.empty())
+    return refuse(OtherDevice, why);
   Json::Value entry = imported["Device"][0u];
   Fit(entry, pattern, "Device");
-  if (needsLeftButton && !HasLeftButton(JsonGet(entry, "KeyList"))) return refuse("no key gives the left click");
+  BoundProfileIndexMembers(entry);
+  if (needsLeftButton && !HasLeftButton(JsonGet(entry, "KeyList")))
+    return refuse(NoLeftButton, "no key gives the left click");
   imported["Device"][0u] = std::move(entry);
   return true;
 }

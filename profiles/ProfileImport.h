@@ -1,12 +1,26 @@
 // The check of a profile file the user imports, before it becomes one of the device's profiles: it must be
 // a profile of the program's shape, and every value the device is given from it is brought into the range
 // its field holds. The device's profile template is the pattern: what the import lacks, or holds as
-// something else than the template does, is taken from the template; numbers are clamped; members the
-// template does not know are kept as they are (nothing reads them).
+// something else than the template does, is taken from the template; numbers are clamped, and an index
+// member taken within its options (ProfileIndexMembers.h); members the template does not know are kept
+// as they are (nothing reads them).
 #pragma once
 #include <json/json.h>
 
 #include <string>
+
+// Why an import is refused, as far as the user can act on it.
+enum class ProfileImportRefusal {
+  None,
+  NotAProfile,   // no profile file at all: not JSON, no name or UUID, no "Device" entry
+  OtherDevice,   // a profile of another device (or one this device's template cannot be compared with)
+  NoLeftButton,  // a mouse profile in which no key gives the left click
+};
+
+struct ProfileImportProblem {
+  ProfileImportRefusal reason = ProfileImportRefusal::None;
+  std::string detail;  // for the log
+};
 
 // True when `imported` is an object with a "profilename", a "profileUUID" and a "Device" array whose
 // first element is an object of the template's device kind, and `templateDoc` has the same "Device" entry
@@ -15,8 +29,8 @@
 // the same type, every table the template fills with its length: a profile of another device has other
 // tables. With `needsLeftButton` (a mouse) the key table must give some key the left click, which the key
 // editor never takes away. False (with the reason) leaves the document as it was.
-bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, std::string* problem = nullptr,
-                        bool needsLeftButton = false);
+bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc,
+                        ProfileImportProblem* problem = nullptr, bool needsLeftButton = false);
 
 // The range an integer member of a profile entry holds, by its name.
 struct ProfileValueRange {

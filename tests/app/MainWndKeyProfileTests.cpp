@@ -8,10 +8,12 @@
 #include <plat/desktop_bus.h>
 #include <plat/dialogs.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
@@ -394,9 +396,11 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
 
   // A profile of another device (its templates' entries as the user's folders hold them), and a mouse
   // profile that would take the left click away.
-  const fs::path templates = fs::path(WideToUtf8(Profiles()->GetTemplatePath())).parent_path();
-  auto profileOf = [&](const char* file) {
-    Json::Value other = CJsonFile::ReadJsonFile(Wide((templates / file).string()).c_str());
+  const std::wstring templatePath = Profiles()->GetTemplatePath().GetData();
+  const std::wstring templates = templatePath.substr(0, templatePath.find_last_of(L"\\/") + 1);
+  auto profileOf = [&](const wchar_t* file) {
+    Json::Value other = CJsonFile::ReadJsonFile((templates + file).c_str());
+    EXPECT_TRUE(other.isObject()) << WideToUtf8((templates + file).c_str());
     other["profilename"] = "x";
     other["profileUUID"] = "u";
     return CJsonFile::FileText(other);
@@ -407,29 +411,116 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
   Json::Value noKeyList = doc;
   noKeyList["Device"][0u]["KeyList"] = "not a list";
 
-  // A file that is no profile of this device is refused with a message and adds nothing; a cancel neither.
+  // A file that is no profile of this device is refused with a message that says why, and adds nothing;
+  // a cancel neither.
   struct Bad {
     const char* what;
     std::string text;
+    LPCWSTR message;
   };
-  const Bad bad[] = {{"not JSON", "{{{"}, {"no UUID", R"({"profilename":"x","Device":[{}]})"},
-                     {"no entry", R"({"profilename":"x","profileUUID":"u","Device":[]})"},
-                     {"an array", "[1,2]"},
-                     {"a keyboard profile", profileOf("keyboard.Json")},
-                     {"a mouse pad profile", profileOf("MousePad.Json")},
-                     {"a headset profile", profileOf("HD.Json")},
-                     {"a key table that is no list", CJsonFile::FileText(noKeyList)},
-                     {"no key gives the left click", CJsonFile::FileText(noLeftClick)}};
+  constexpr LPCWSTR kNotAProfile = L"message_text_import_not_profile";
+  constexpr LPCWSTR kOtherDevice = L"message_text_import_refused";
+  const Bad bad[] = {{"not JSON", "{{{", kNotAProfile},
+                     {"no UUID", R"({"profilename":"x","Device":[{}]})", kNotAProfile},
+                     {"no entry", R"({"profilename":"x","profileUUID":"u","Device":[]})", kNotAProfile},
+                     {"an array", "[1,2]", kNotAProfile},
+                     {"a keyboard profile", profileOf(L"keyboard.Json"), kOtherDevice},
+                     {"a mouse pad profile", profileOf(L"MousePad.Json"), kOtherDevice},
+                     {"a headset profile", profileOf(L"HD.Json"), kOtherDevice},
+                     {"a key table that is no list", CJsonFile::FileText(noKeyList), kOtherDevice},
+                     {"no key gives the left click", CJsonFile::FileText(noLeftClick), L"message_text_import_no_left_click"}};
+  std::set<std::wstring> messages;
   for (const Bad& b : bad) {
     std::ofstream(imported, std::ios::trunc) << b.text;
     BoxAnswers user({L"confirm_btn"});
     window_->ImportProfile();
-    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_import_refused")}) << b.what;
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(b.message)}) << b.what;
+    messages.insert(Text(b.message));
     EXPECT_EQ(ProfileCount(), before + 1) << b.what;
   }
+  EXPECT_EQ(messages.size(), 3u);  // three texts, each its own
   file.clear();
   window_->ImportProfile();
   EXPECT_EQ(ProfileCount(), before + 1);
+}
+
+// Values outside the options the page offers, in an imported file and in a stored profile: the device
+// is given the option the page shows for each (the first one; a switch shown on, on).
+TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThePageShowsThem) {
+  PlugMouse();
+  struct Case {
+    std::vector<std::string> path;  // in the profile entry; a number indexes a list
+    int value;
+    size_t byte;  // of the settings block
+    BYTE sent;
+  };
+  const Case cases[] = {
+      {{"ReportStages", "StageActive"}, 9, 11, 0},
+      {{"DPIStages", "StageActive"}, 9, 12, 0},
+      {{"SystemStages", "KeyDelay"}, 77, 72, 1},  // the first delay, 1 on the device
+      {{"SystemStages", "DormancyTime"}, 7, 70, 0},
+      {{"SystemStages", "SilentAltitudeItem"}, 2, 13, 0},
+      {{"SystemStages", "LinearCalibration"}, 300, 10, 0},
+      {{"SystemStages", "DeepSleepOff"}, 5, 93, 0},
+      {{"SystemStages", "ReportSelectItemUSB"}, 6, 95, 0},
+      {{"SystemStages", "ReportSelectItem24K"}, 40, 94, 0},
+      {{"DPIStages", "StageDPIs", "2", "StageActive"}, 4, 14 + 9 * 2, 1},
+      {{"DPIStages", "StageDPIs", "3", "StageXY"}, 7, 14 + 9 * 3 + 1, 1},
+  };
+  auto at = [](Json::Value& entry, const std::vector<std::string>& path) -> Json::Value& {
+    Json::Value* v = &entry;
+    for (const std::string& step : path)
+      v = std::isdigit(static_cast<unsigned char>(step[0])) ? &(*v)[static_cast<Json::ArrayIndex>(std::stoi(step))]
+                                                            : &(*v)[step];
+    return *v;
+  };
+  auto outOfRange = [&](Json::Value doc) {
+    for (const Case& c : cases) at(doc["Device"][0u], c.path) = c.value;
+    return doc;
+  };
+  auto expectSent = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const std::vector<uint8_t> block = model_->State().SettingsBlock(0);
+    ASSERT_EQ(block.size(), 96u);
+    for (const Case& c : cases) EXPECT_EQ(block[c.byte], c.sent) << c.path.front() << "." << c.path.back();
+    // The page shows the same: the first polling rate, the first DPI stage, the first key delay.
+    auto selected = [&](LPCWSTR name) {
+      auto* option = dynamic_cast<COptionUI*>(window_->PaintManager().FindSubControlByName(mouse_, name));
+      return option != nullptr && option->IsSelected();
+    };
+    EXPECT_TRUE(selected(L"polling_rate_option_0"));
+    EXPECT_TRUE(selected(L"DPI_select_check_0"));
+    EXPECT_EQ(mouse_->GetKeyDelayIndex(), 0);
+    EXPECT_EQ(mouse_->GetDormancyIndex(), 0);
+  };
+  const int before = ProfileCount();
+  const Json::Value stored = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
+  ASSERT_TRUE(stored.isObject());
+
+  // Imported, then applied.
+  const fs::path file = fs::path(getenv("TMPDIR")) / "Ranges.json";
+  CJsonFile::WriteJsonFile(Wide(file.string()).c_str(), outOfRange(stored));
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest&) -> std::optional<plat::DialogAnswer> {
+    plat::DialogAnswer a;
+    a.fileName = Wide(file.string());
+    a.button = IDOK;
+    return a;
+  });
+  window_->ImportProfile();
+  ASSERT_EQ(ProfileCount(), before + 1);
+  const Json::Value imported = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(before));
+  EXPECT_EQ(imported["Device"][0u]["ReportStages"]["StageActive"].asInt(), 0);
+  Profiles()->SelectProfile(before, false);
+  window_->ApplySelectedProfile();
+  expectSent("imported");
+
+  // Stored so in the current profile's file, then read when the profile is applied.
+  Profiles()->SelectProfile(0, false);
+  window_->ApplySelectedProfile();
+  ASSERT_EQ(model_->State().SettingsBlock(0)[11], stored["Device"][0u]["ReportStages"]["StageActive"].asInt());
+  CJsonFile::WriteJsonFile(Profiles()->GetProfileFilePath(0), outOfRange(stored));
+  window_->ApplySelectedProfile();
+  expectSent("stored");
 }
 
 TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {

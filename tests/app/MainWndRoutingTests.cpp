@@ -126,6 +126,12 @@ TEST_F(RoutingTest, WindowRulesActOnTheWindowItself) {
   EXPECT_EQ(status->GetText(), L"不控制灯光");
   Send(status, L"click");
   EXPECT_EQ(status->GetText(), L"控制灯光");
+  // Another program's request says the same on the switch; a request of another kind changes nothing.
+  const std::pair<LPARAM, const wchar_t*> requests[] = {{0, L"不控制灯光"}, {7, L"不控制灯光"}, {1, L"控制灯光"}};
+  for (const auto& [request, text] : requests) {
+    ::SendMessageW(hwnd_, WM_LIGHT_CONTROL_REQUEST_MSG, 1, request);
+    EXPECT_EQ(status->GetText(), text) << request;
+  }
 
   // The close button only hides the window and pauses the power polls.
   ::ShowWindow(hwnd_, SW_SHOW);

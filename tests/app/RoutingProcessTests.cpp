@@ -88,6 +88,21 @@ class RoutingProcessTest : public PericonfProcessTest {
     return static_cast<int>(value);
   }
 
+  // English, picked in the settings window's list as a user picks it (the click runs the window modally;
+  // the window lists the languages a moment after it is shown); the window is closed once `shown` holds.
+  void PickEnglish(Child& program, const std::function<bool()>& shown) {
+    std::thread click([&] { Perform(L"setbtn", "click"); });
+    HWND settings = WindowOf(program.Pid(), L"SetWnd");
+    std::string error;
+    EXPECT_TRUE(settings != nullptr && WaitReal([&] {
+                  return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
+                }, 10000))
+        << error << ProgramErrors();
+    EXPECT_TRUE(WaitReal(shown, 10000)) << ProgramErrors();
+    if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
+    click.join();
+  }
+
   // Ends the program by the end request and waits for it.
   void EndProgram(Child& program) {
     PostMessageW(window_, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0);
@@ -123,6 +138,11 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 2), 0xD2);
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 3), 0x04);
   EXPECT_EQ(ConfigByte("1", 12), 3);
+  // A stage switched off by its check box, and on again by the same check box.
+  for (const int enabled : {0, 1}) {
+    ASSERT_TRUE(Perform(L"DPI_enable_check_4", "click"));
+    EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 4), enabled);
+  }
 
   // The pointer speed is kept in the profile only: nothing goes to the device.
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"2"));
@@ -221,6 +241,87 @@ TEST_F(RoutingProcessTest, TheRecoilEditorOpensFromTheMousePageAndItsSaveReaches
   EXPECT_EQ(AreaByte("1", "recoil", kSideMove + 6) & 0x7F, 5);
 }
 
+// Every operation tab a page shows leads to a panel with content: the keyboard has no DPI stages, so its
+// page offers no "performance" tab, which the mouse's page offers again.
+TEST_F(RoutingProcessTest, EachOperationTabShownLeadsToAPanelWithContent) {
+  StartSimulator({"wired"});
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "2\n");
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "10"})) << ProgramErrors();
+  // Whether the function area the shown page shows holds a shown control that is no mere layout.
+  auto shownPanelHasContent = [&] {
+    bool content = false;
+    std::function<void(const plat::AutomationNode&, bool, bool)> walk = [&](const plat::AutomationNode& n, bool shown,
+                                                                            bool inArea) {
+      shown = shown && n.visible;
+      if (!shown) return;
+      if (inArea && n.cls.find(L"Layout") == std::wstring::npos) content = true;
+      for (const auto& child : n.children) walk(child, shown, inArea || n.name == L"device_function_switch");
+    };
+    walk(Tree(), true, false);
+    return content;
+  };
+  const std::wstring tabs[] = {L"performance_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab",
+                               L"About_Op_tab"};
+  struct Case {
+    const char* page;
+    std::vector<std::wstring> shown;
+  };
+  const Case cases[] = {
+      {"keyboard", {L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"About_Op_tab"}},
+      {"mouse", {L"performance_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"About_Op_tab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_TRUE(Perform(c.page == std::string("keyboard") ? L"device_select_next" : L"device_select_prev", "click"));
+    ASSERT_TRUE(WaitForList(c.page == std::string("keyboard") ? std::vector<std::string>{"10", "00", "11"}
+                                                              : std::vector<std::string>{"11", "00", "10"}));
+    std::vector<std::wstring> shown;
+    for (const std::wstring& tab : tabs)
+      if (ShownWithItsParents(tab)) shown.push_back(tab);
+    EXPECT_EQ(shown, c.shown);
+    for (const std::wstring& tab : shown) {
+      ASSERT_TRUE(Perform(tab, "click"));
+      EXPECT_TRUE(shownPanelHasContent()) << std::string(tab.begin(), tab.end());
+    }
+  }
+}
+
+// The title bar's light-control switch, clicked as a user clicks it: it says what it is now in the
+// language shown and tells other programs.
+TEST_F(RoutingProcessTest, TheLightControlSwitchIsClickedInBothLanguages) {
+  std::vector<LPARAM> states;
+  const UINT stateMessage = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}");
+  apptest::Handler handler = [&](HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
+    if (msg == stateMessage && wParam == 1) states.push_back(lParam);
+    return false;
+  };
+  HWND peer = apptest::MakeWindow(&handler, L"LightPeer");
+  ASSERT_NE(peer, nullptr);
+  StartSimulator();
+  Child& program = StartPericonf();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return states.size() == 1; }, 10000));  // the start-up's broadcast
+  struct Click {
+    const wchar_t* text;
+    LPARAM state;
+  };
+  auto clickTwice = [&](const Click (&clicks)[2]) {
+    for (const Click& c : clicks) {
+      ASSERT_TRUE(Perform(L"control_light_status", "click"));
+      EXPECT_EQ(ShownText(L"control_light_status"), c.text);
+      const size_t before = states.size();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return states.size() == before + 1; }, 10000));
+      EXPECT_EQ(states.back(), c.state);
+    }
+  };
+  EXPECT_EQ(ShownText(L"control_light_status"), L"控制灯光");
+  clickTwice({{L"不控制灯光", 0}, {L"控制灯光", 1}});
+
+  PickEnglish(program, [&] { return ShownText(L"control_light_status") == L"Lighting control: on"; });
+  clickTwice({{L"Lighting control: off", 0}, {L"Lighting control: on", 1}});
+  DestroyWindow(peer);
+}
+
 // A display change leaves the window as the user left it: minimised stays minimised (on the taskbar,
 // not only in the tray), maximised fills the new screen.
 TEST_F(RoutingProcessTest, ADisplayChangeKeepsTheWindowMinimisedOrMaximised) {
@@ -266,18 +367,7 @@ TEST_F(RoutingProcessTest, TheLanguageSwitchReTextsTheWindowAndIsKeptForTheNextS
   StartSimulator();
   Child& first = StartPericonf();
   EXPECT_EQ(ShownText(L"performance_Op_tab"), L"性能");
-  // The settings window's list, as a user picks the language (the click runs the window modally; the
-  // window lists the languages a moment after it is shown).
-  std::thread click([&] { Perform(L"setbtn", "click"); });
-  HWND settings = WindowOf(first.Pid(), L"SetWnd");
-  std::string error;
-  EXPECT_TRUE(settings != nullptr && WaitReal([&] {
-                return plat::AutomationPerform(settings, L"Language_combox_info", "select", L"1", &error);
-              }, 10000))
-      << error << ProgramErrors();
-  EXPECT_TRUE(WaitReal([&] { return ShownText(L"performance_Op_tab") == L"Performance"; }, 10000)) << ProgramErrors();
-  if (settings != nullptr) Perform(L"", "syscommand", L"close", settings);
-  click.join();
+  PickEnglish(first, [&] { return ShownText(L"performance_Op_tab") == L"Performance"; });
   DWORD value = 0, type = 0, size = sizeof(value);
   EXPECT_EQ(RegQueryValueExW(key, L"LANGUAGE", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
   EXPECT_EQ(value, 1033u);

@@ -151,6 +151,9 @@ TEST_F(MouseControlsTest, TheActiveStageAndTheLastEnabledStage) {
   EXPECT_EQ(SelectedOf(L"DPI_enable_check_", 6), (std::vector<int>{1, 0, 0, 0, 0, 0}));
   EXPECT_FALSE(Option(L"DPI_enable_check_0")->IsEnabled());
   EXPECT_FALSE(manager_->FindControl(L"DPI_layout_1")->IsEnabled());
+  // The rest of its row is disabled, nothing around its check box is: the stage can be switched on again.
+  for (CControlUI* c = Option(L"DPI_enable_check_1")->GetParent(); c != nullptr; c = c->GetParent())
+    EXPECT_TRUE(c->IsEnabled()) << std::wstring(c->GetName().GetData());
   page_->EnableDpiStage(1, true);
   EXPECT_TRUE(page_->IsDpiStageEnabled(1));
   EXPECT_FALSE(Option(L"DPI_enable_check_0")->IsEnabled());

@@ -147,21 +147,21 @@ TEST_F(BasicProfile, TwoHoldersOfOneFileKeepEachOthersChangesAndAGoneFileStaysGo
 
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LoadFrom(R"({"Device":[{}]})");
-  LightParams p = LightParams::FromWords(0x04030201, 0x08070605, 0x0C0B0A09, 0x00000E0D);
+  LightParams p = LightParams::FromWords(0x04030201, 0x08070605, 0x030B0A09, 0x00000E0D);
   EXPECT_EQ(p.LightMode, 1);
   EXPECT_EQ(p.OldLedMode, 0x0E);
-  profile_.SetLightInfo(0x04030201, 0x08070605, 0x0C0B0A09, 0x00000E0D);
+  profile_.SetLightInfo(0x04030201, 0x08070605, 0x030B0A09, 0x00000E0D);
   ASSERT_EQ(profile_.SaveProfile(), 0);
   Json::Value info = folder_.ReadFile()["Device"][0]["LightInfo"];
   EXPECT_EQ(info.size(), 11u) << "reserved bytes are not stored";
-  EXPECT_EQ(info["ZZCCLedMode"].asInt(), 0x0C);
+  EXPECT_EQ(info["ZZCCLedMode"].asInt(), 3);
   profile_.LoadProfile(profile_.GetProfilePath());
   LightParams back = profile_.GetLightInfo();
   DWORD words[4];
   back.ToWords(words);
   EXPECT_EQ(words[0], 0x04030201u);
   EXPECT_EQ(words[1], 0x08070601u) << "the colourful flag reads as 0 or 1";
-  EXPECT_EQ(words[2], 0x0C000000u) << "reserved bytes read as 0";
+  EXPECT_EQ(words[2], 0x03000000u) << "reserved bytes read as 0";
   EXPECT_EQ(words[3], 0x00000E0Du);
 }
 

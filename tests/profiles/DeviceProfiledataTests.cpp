@@ -242,6 +242,41 @@ TEST_F(HeadsetProfile, CustomEqualisers) {
             R"("MicInValue":5,"MicMoniterSelect":1,"MicMoniterValue":6})");
 }
 
+// A stored value outside the options the page lists reads as the option the page shows for it: the first
+// one, or on for a switch, which the page shows on for any value but 0.
+TEST_F(KeyboardProfile, ValuesOutsideTheirOptionsReadAsThePageShowsThem) {
+  LoadFrom(R"({"SystemStages":{"PollingRate":5,"RepeatDelay":4,"WinFlag":7,"WFlag":0,"Key6Flag":-2,"Repeat":31},
+               "AudioLightInfo":{"AudioMode":4,"7ColorFlags":3},"LightInfo":{"ZZCCLedMode":9,"SelectItem":30}})");
+  const KeyboardSystemStages s = profile_.GetSystemStages();
+  EXPECT_EQ(s.PollingRate, 0);
+  EXPECT_EQ(s.RepeatDelay, 0);
+  EXPECT_EQ(s.WinFlag, 1);
+  EXPECT_EQ(s.WFlag, 0);
+  EXPECT_EQ(s.Key6Flag, 1);
+  EXPECT_EQ(s.Repeat, 31);
+  EXPECT_EQ(profile_.GetAudioLightInfo().AudioMode, 0);
+  EXPECT_EQ(profile_.GetLightInfo().SubMode, 0);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 30) << "the light modes go on with the user's own";
+  LoadFrom(R"({"SystemStages":{"PollingRate":4,"RepeatDelay":3}})");
+  EXPECT_EQ(profile_.GetSystemStages().PollingRate, 4);
+  EXPECT_EQ(profile_.GetSystemStages().RepeatDelay, 3);
+}
+
+TEST_F(HeadsetProfile, ValuesOutsideTheirOptionsReadAsThePageShowsThem) {
+  LoadFrom(R"({"SystemSetStages":{"MagicType":5,"EqType":14,"MagicEnable":3,"MicInSelect":1,
+                                  "MicMoniterSelect":-1,"MicInValue":75}})");
+  const HeadsetSystemSetStages s = profile_.GetSystemSetStages();
+  EXPECT_EQ(s.MagicType, 0);
+  EXPECT_EQ(s.EqType, 0);
+  EXPECT_EQ(s.MagicEnable, 1);
+  EXPECT_EQ(s.MicInSelect, 1);
+  EXPECT_EQ(s.MicMoniterSelect, 1);
+  EXPECT_EQ(s.MicInValue, 75);
+  LoadFrom(R"({"SystemSetStages":{"MagicType":4,"EqType":13}})");
+  EXPECT_EQ(profile_.GetSystemSetStages().MagicType, 4);
+  EXPECT_EQ(profile_.GetSystemSetStages().EqType, 13);
+}
+
 TEST_F(HeadsetProfile, CustomNames) {
   LoadFrom(R"({})");
   EXPECT_TRUE(profile_.GetCustomEQNameInfo().empty());

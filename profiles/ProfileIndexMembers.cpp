@@ -1,0 +1,98 @@
+#include "ProfileIndexMembers.h"
+
+#include "JsonValueAccess.h"
+
+namespace {
+
+struct IndexMember {
+  const char* block;
+  const char* member;
+  int options;  // kSwitch: a switch, on for any value but 0, as the page shows it
+};
+constexpr int kSwitch = -1;
+
+// One row per index member of the mouse, keyboard, mouse pad and headset templates. The names do not
+// repeat across the templates, so a block and a member tell the row whatever the device.
+const IndexMember kIndexMembers[] = {
+    // Mouse: the six polling rates, the six DPI stages with their switches, the sensor and power options,
+    // the three time combos.
+    {"ReportStages", "StageActive", 6},
+    {"SystemStages", "ReportSelectItemUSB", 6},
+    {"SystemStages", "ReportSelectItem24K", 6},
+    {"DPIStages", "StageActive", 6},
+    {"StageDPIs", "StageActive", kSwitch},
+    {"StageDPIs", "StageXY", kSwitch},
+    {"SystemStages", "LinearCalibration", 2},
+    {"SystemStages", "SilentAltitudeItem", 2},
+    {"SystemStages", "DeepSleepOff", 2},
+    {"SystemStages", "MotionSync", kSwitch},
+    {"SystemStages", "SensorLif", kSwitch},
+    {"SystemStages", "PointerPrecision", kSwitch},
+    {"SystemStages", "ScorllPage", kSwitch},
+    {"SystemStages", "DormancyTime", 7},
+    {"SystemStages", "KeyDelay", 5},
+    {"SystemStages", "AntiShake", 4},
+    // Keyboard: five polling rates, four repeat delays, the three key switches, the audio light. (The
+    // custom colour group is left alone: the profile keeps more groups than the panel lists.)
+    {"SystemStages", "PollingRate", 5},
+    {"SystemStages", "RepeatDelay", 4},
+    {"SystemStages", "WinFlag", kSwitch},
+    {"SystemStages", "WFlag", kSwitch},
+    {"SystemStages", "Key6Flag", kSwitch},
+    {"AudioLightInfo", "AudioMode", 4},
+    {"AudioLightInfo", "7ColorFlags", kSwitch},
+    {"AudioLightInfo", "ColorTypeFlags", kSwitch},
+    // Every light record: the sub-modes and the colourful switch (the light mode is left alone: the
+    // user's own effect lists follow the built-in modes).
+    {"LightInfo", "ZZCCLedMode", 4},
+    {"LightInfo", "MultiColor", kSwitch},
+    // Headset: no magic voice or one of four, no equaliser or one of thirteen, the three switches.
+    {"SystemSetStages", "MagicType", 5},
+    {"SystemSetStages", "EqType", 14},
+    {"SystemSetStages", "MagicEnable", kSwitch},
+    {"SystemSetStages", "MicInSelect", kSwitch},
+    {"SystemSetStages", "MicMoniterSelect", kSwitch},
+};
+
+const IndexMember* RowOf(const std::string& block, const std::string& member) {
+  for (const IndexMember& m : kIndexMembers)
+    if (block == m.block && member == m.member) return &m;
+  return nullptr;
+}
+
+bool IsNumber(const Json::Value& v) { return v.isInt() || v.isUInt() || v.isInt64() || v.isUInt64() || v.isDouble(); }
+
+void Bound(Json::Value& value, const std::string& block, std::string& changed) {
+  if (value.isArray()) {
+    for (Json::Value& element : value) Bound(element, block, changed);
+    return;
+  }
+  if (!value.isObject()) return;
+  for (const std::string& member : value.getMemberNames()) {
+    Json::Value& held = value[member];
+    if (held.isObject() || held.isArray()) {
+      Bound(held, member, changed);
+      continue;
+    }
+    const IndexMember* row = RowOf(block, member);
+    if (row == nullptr || !IsNumber(held)) continue;
+    const int64_t n = JsonInteger(held);
+    if (row->options == kSwitch) {
+      if (n == 0 || n == 1) continue;
+      held = 1;
+    } else {
+      if (n >= 0 && n < row->options) continue;
+      held = 0;
+    }
+    if (changed.find(block + "." + member) != std::string::npos) continue;
+    changed += (changed.empty() ? "" : ", ") + block + "." + member;
+  }
+}
+
+}  // namespace
+
+std::string BoundProfileIndexMembers(Json::Value& entry) {
+  std::string changed;
+  Bound(entry, "Device", changed);
+  return changed;
+}
