@@ -199,6 +199,14 @@ bool SendThroughUserProxy(HINTERNET session, HINTERNET request, LPCWSTR url, DWO
   return sent;
 }
 
+// The time a response's headers may take, redirects and all (0: no limit), and the size of each
+// response's headers, on a session or a request.
+bool SetHeaderBounds(HINTERNET handle, DWORD timeout, DWORD maxBytes) {
+  DWORD time = timeout > 0 ? timeout : INFINITE;
+  return WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &time, sizeof time) &&
+         WinHttpSetOption(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &maxBytes, sizeof maxBytes);
+}
+
 // Session, connection and request handles, closed in reverse order when the scope ends.
 struct RequestHandles {
   explicit RequestHandles(StopWatch& watch) : watch(watch) {}
@@ -268,6 +276,8 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
   if (!WinHttpSetTimeouts(h.session, static_cast<int>(settings.resolveTimeout), static_cast<int>(settings.connectTimeout),
                           static_cast<int>(settings.sendTimeout), static_cast<int>(settings.receiveTimeout)))
     RecordLastError();
+  // The reply's headers have bounds of their own: header lines that trickle in or never end are no reply.
+  if (!SetHeaderBounds(h.session, settings.requestTimeout, kMaxReplyHeaderBytes)) RecordLastError();
 
   bool sent = false, tooLong = false;
   DWORD stored = 0;
@@ -310,6 +320,7 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       if (bodyLength > 0 && !WinHttpWriteData(h.request, body, bodyLength, &written)) RecordLastError();
       if (!WinHttpReceiveResponse(h.request, nullptr)) {
         RecordLastError();
+        tooLong = GetLastError() == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
       } else {
         if (statusCode) *statusCode = QueryStatus(h.request);
         std::vector<BYTE> chunk(8192);
@@ -332,14 +343,13 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       }
     }
   }
+  // These two are told by the result alone: the caller says why, once.
   if (watch.TimedOut()) {
     RecordError(ERROR_WINHTTP_TIMEOUT);
-    LogFailure(L"HttpRequest: the request took too long", url, ERROR_WINHTTP_TIMEOUT);
     return kHttpTimedOut;
   }
   if (tooLong) {
-    RecordError(ERROR_INSUFFICIENT_BUFFER);
-    LogFailure(L"HttpRequest: the reply is longer than its bound", url, ERROR_INSUFFICIENT_BUFFER);
+    if (GetHttpLastError() != ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) RecordError(ERROR_INSUFFICIENT_BUFFER);
     return kHttpReplyTooLong;
   }
   if (!sent) {
@@ -352,14 +362,13 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
 namespace {
 
 // The rate floor and, with an announced length, whether the rest can still arrive before the deadline:
-// both are judged over the last window of the body, from samples taken a sixteenth of a window apart.
+// both are judged over the last window, from samples taken a sixteenth of a window apart. The first
+// window starts with the download, not with its body: time spent on the headers counts.
 class DownloadPace {
  public:
   using Clock = std::chrono::steady_clock;
   DownloadPace(const DownloadLimits& limits, Clock::time_point start)
-      : limits_(limits), end_(start + std::chrono::milliseconds(limits.deadline)) {}
-
-  void BodyStarts(Clock::time_point now) { samples_.assign(1, {now, 0}); }
+      : limits_(limits), end_(start + std::chrono::milliseconds(limits.deadline)), samples_{{start, 0}} {}
 
   // After each read: None, TooSlow or TimedOut.
   DownloadFailure Judge(Clock::time_point now, ULONGLONG done, bool lengthKnown, ULONGLONG total) {
@@ -441,14 +450,42 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
   }
   const DWORD flags = WINHTTP_FLAG_REFRESH | (parts.secure ? WINHTTP_FLAG_SECURE : 0);
 
+  // Each request's headers come within a time and a size of their own. No byte of the body comes before
+  // them, so while the rate floor holds they also end where its first window ends.
+  DWORD headerBound = 0;  // of the request in hand, milliseconds from its start (0: none)
+  bool floorBound = false;  // the bound is the end of the floor's first window
+  bool floorSpent = false;  // that window ended before the request could start
+  Clock::time_point requestStart;
+  const bool floorOn = limits.floorBytes > 0 && limits.floorWindow > 0;
+  auto boundHeaders = [&] {
+    requestStart = Clock::now();
+    headerBound = limits.headerTimeout;
+    floorBound = false;
+    if (!floorOn) return true;
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(requestStart - start).count();
+    if (used >= limits.floorWindow) {
+      floorSpent = true;
+      return false;
+    }
+    const DWORD left = limits.floorWindow - static_cast<DWORD>(used);
+    if (headerBound == 0 || left < headerBound) {
+      headerBound = left;
+      floorBound = true;
+    }
+    return true;
+  };
+
   // Opens, sends and receives one request; the error when no response came, else 0 and the status.
   DWORD status = 0;
   auto fetch = [&](LPCWSTR verb) -> DWORD {
     status = 0;
     watch.Close(h.request);
+    if (!boundHeaders()) return ERROR_WINHTTP_TIMEOUT;
     h.request = WinHttpOpenRequest(h.connection, verb, parts.target.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
     if (!h.request) return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
+    if (!SetHeaderBounds(h.request, headerBound, limits.maxHeaderBytes))
+      return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
     if (!watch.Watch(h.request)) return ERROR_WINHTTP_OPERATION_CANCELLED;
     if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(h.request, nullptr))
@@ -460,6 +497,21 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     if (watch.Stopped()) return stopped();
     if (watch.TimedOut()) return deadlinePassed();
     DuiLib::CDuiString reason;
+    const bool pastBound =
+        headerBound > 0 && Clock::now() - requestStart >= std::chrono::milliseconds(headerBound);
+    if (floorSpent || (error == ERROR_WINHTTP_TIMEOUT && pastBound && floorBound)) {
+      reason.Format(L"fewer than %llu bytes came in %u ms (the headers of %s had not come)",
+                    static_cast<unsigned long long>(limits.floorBytes), static_cast<unsigned>(limits.floorWindow), verb);
+      return fail(DownloadFailure::TooSlow, reason);
+    }
+    if (error == ERROR_WINHTTP_TIMEOUT && pastBound) {
+      reason.Format(L"the headers of %s did not come within %u ms", verb, static_cast<unsigned>(headerBound));
+      return fail(DownloadFailure::Headers, reason);
+    }
+    if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) {
+      reason.Format(L"the headers of %s are longer than %u bytes", verb, static_cast<unsigned>(limits.maxHeaderBytes));
+      return fail(DownloadFailure::Headers, reason);
+    }
     if (error == ERROR_WINHTTP_TIMEOUT)
       reason.Format(L"no answer to %s within %u ms", verb, static_cast<unsigned>(limits.stallTimeout));
     else if (error == ERROR_WINHTTP_REDIRECT_FAILED)
@@ -503,7 +555,6 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     return fail(DownloadFailure::File, reason);
   }
   DownloadPace pace(limits, start);
-  pace.BodyStarts(Clock::now());
   std::vector<BYTE> chunk(1024);
   DownloadFailure why = DownloadFailure::None;
   DuiLib::CDuiString reason;
