@@ -276,10 +276,13 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
   if (!WinHttpSetTimeouts(h.session, static_cast<int>(settings.resolveTimeout), static_cast<int>(settings.connectTimeout),
                           static_cast<int>(settings.sendTimeout), static_cast<int>(settings.receiveTimeout)))
     RecordLastError();
-  // The reply's headers have bounds of their own: header lines that trickle in or never end are no reply.
-  if (!SetHeaderBounds(h.session, settings.requestTimeout, kMaxReplyHeaderBytes)) RecordLastError();
+  // The reply's headers have a size of their own: header lines without end are no reply. Their time is
+  // the request's (the watch below), which counts from the request's first byte.
+  DWORD headerBytes = kMaxReplyHeaderBytes;
+  if (!WinHttpSetOption(h.session, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &headerBytes, sizeof headerBytes))
+    RecordLastError();
 
-  bool sent = false, tooLong = false;
+  bool sent = false, tooLong = false, noHeadersInTime = false;
   DWORD stored = 0;
   UrlParts parts;
   if (!SplitUrl(url, 0, 260, 1300, parts)) {
@@ -321,6 +324,7 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       if (!WinHttpReceiveResponse(h.request, nullptr)) {
         RecordLastError();
         tooLong = GetLastError() == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        noHeadersInTime = GetLastError() == ERROR_WINHTTP_TIMEOUT;
       } else {
         if (statusCode) *statusCode = QueryStatus(h.request);
         std::vector<BYTE> chunk(8192);
@@ -344,7 +348,7 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
     }
   }
   // These two are told by the result alone: the caller says why, once.
-  if (watch.TimedOut()) {
+  if (watch.TimedOut() || noHeadersInTime) {
     RecordError(ERROR_WINHTTP_TIMEOUT);
     return kHttpTimedOut;
   }
@@ -450,41 +454,19 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
   }
   const DWORD flags = WINHTTP_FLAG_REFRESH | (parts.secure ? WINHTTP_FLAG_SECURE : 0);
 
-  // Each request's headers come within a time and a size of their own. No byte of the body comes before
-  // them, so while the rate floor holds they also end where its first window ends.
-  DWORD headerBound = 0;  // of the request in hand, milliseconds from its start (0: none)
-  bool floorBound = false;  // the bound is the end of the floor's first window
-  bool floorSpent = false;  // that window ended before the request could start
+  // Each request's headers come within a time and a size of their own, from the request's start.
   Clock::time_point requestStart;
-  const bool floorOn = limits.floorBytes > 0 && limits.floorWindow > 0;
-  auto boundHeaders = [&] {
-    requestStart = Clock::now();
-    headerBound = limits.headerTimeout;
-    floorBound = false;
-    if (!floorOn) return true;
-    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(requestStart - start).count();
-    if (used >= limits.floorWindow) {
-      floorSpent = true;
-      return false;
-    }
-    const DWORD left = limits.floorWindow - static_cast<DWORD>(used);
-    if (headerBound == 0 || left < headerBound) {
-      headerBound = left;
-      floorBound = true;
-    }
-    return true;
-  };
 
   // Opens, sends and receives one request; the error when no response came, else 0 and the status.
   DWORD status = 0;
   auto fetch = [&](LPCWSTR verb) -> DWORD {
     status = 0;
     watch.Close(h.request);
-    if (!boundHeaders()) return ERROR_WINHTTP_TIMEOUT;
+    requestStart = Clock::now();
     h.request = WinHttpOpenRequest(h.connection, verb, parts.target.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
     if (!h.request) return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
-    if (!SetHeaderBounds(h.request, headerBound, limits.maxHeaderBytes))
+    if (!SetHeaderBounds(h.request, limits.headerTimeout, limits.maxHeaderBytes))
       return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
     if (!watch.Watch(h.request)) return ERROR_WINHTTP_OPERATION_CANCELLED;
     if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
@@ -497,15 +479,11 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     if (watch.Stopped()) return stopped();
     if (watch.TimedOut()) return deadlinePassed();
     DuiLib::CDuiString reason;
-    const bool pastBound =
-        headerBound > 0 && Clock::now() - requestStart >= std::chrono::milliseconds(headerBound);
-    if (floorSpent || (error == ERROR_WINHTTP_TIMEOUT && pastBound && floorBound)) {
-      reason.Format(L"fewer than %llu bytes came in %u ms (the headers of %s had not come)",
-                    static_cast<unsigned long long>(limits.floorBytes), static_cast<unsigned>(limits.floorWindow), verb);
-      return fail(DownloadFailure::TooSlow, reason);
-    }
+    // The receive time-out and the headers' own one give the same error: the time tells them apart.
+    const bool pastBound = limits.headerTimeout > 0 &&
+                           Clock::now() - requestStart >= std::chrono::milliseconds(limits.headerTimeout);
     if (error == ERROR_WINHTTP_TIMEOUT && pastBound) {
-      reason.Format(L"the headers of %s did not come within %u ms", verb, static_cast<unsigned>(headerBound));
+      reason.Format(L"the headers of %s did not come within %u ms", verb, static_cast<unsigned>(limits.headerTimeout));
       return fail(DownloadFailure::Headers, reason);
     }
     if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) {

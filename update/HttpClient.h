@@ -46,7 +46,8 @@ constexpr int kHttpTimedOut = -3;      // the request took longer than requestTi
 // URL is empty (last error 3), the method is neither GET nor POST (87) or no session could be opened,
 // kHttpReplyTooLong when the reply holds more than replyCapacity bytes (last error 122; nothing past the
 // capacity is read) or its headers more than kMaxReplyHeaderBytes (12183), kHttpTimedOut when the whole
-// request, its headers included, took longer than the settings' requestTimeout (last error 12002). These
+// request, its headers included, took longer than the settings' requestTimeout, or the headers did not
+// come within the receive time-outs (last error 12002). These
 // two are not logged here: the caller says why. statusCode, when given, receives the reply's HTTP status (0 without a reply).
 // Setting stopEvent ends a request that is waiting.
 int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength, BYTE* reply, DWORD replyCapacity,
@@ -68,7 +69,8 @@ struct DownloadLimits {
   DWORD headerTimeout = 30000;
   DWORD maxHeaderBytes = kMaxReplyHeaderBytes;
   // The rate floor: fewer than floorBytes of the body in any floorWindow milliseconds from the download's
-  // start end it (0: none). The first window starts with the HEAD: time spent on headers counts.
+  // start end it (0: none); it is judged as the body comes. The first window starts with the HEAD: time
+  // spent on headers counts.
   ULONGLONG floorBytes = 64 * 1024;
   DWORD floorWindow = 30000;
   // The whole download, redirects and all (0: no limit). With an announced length, the download ends

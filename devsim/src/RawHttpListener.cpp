@@ -24,6 +24,8 @@ constexpr int kRequestTimeMs = 10000;
 constexpr int kSliceMs = 100;
 // Header lines at full speed end here at the latest, whatever the client does.
 constexpr size_t kMaxEndlessBytes = 64 * 1024 * 1024;
+// The header line that trickles.
+const std::string kSlowLine = "X: a\r\n";
 
 }  // namespace
 
@@ -164,19 +166,27 @@ void RawHttpListener::Serve(int socket) {
     case Answer::Kind::NotFound:
       Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       break;
-    case Answer::Kind::Serve: {
-      const std::string& body = answer.body ? *answer.body : std::string();
-      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+    case Answer::Kind::Serve:
+    case Answer::Kind::SlowHeaders: {
+      if (answer.kind == Answer::Kind::SlowHeaders) {
+        if (!Send(socket, "HTTP/1.1 200 OK\r\n")) break;
+        bool sent = true;
+        for (char c : kSlowLine) sent = sent && !PauseOrStop(kTrickleMs) && Send(socket, &c, 1);
+        if (!sent) break;
+      }
+      static const std::string kNoBody;
+      const std::string& body = answer.body ? *answer.body : kNoBody;
+      const std::string head = std::string(answer.kind == Answer::Kind::Serve ? "HTTP/1.1 200 OK\r\n" : "") +
+                               "Content-Type: application/octet-stream\r\nContent-Length: " +
                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
       if (Send(socket, head) && method != "HEAD") Send(socket, body);
       break;
     }
     case Answer::Kind::TrickleHeaders: {
       // One short line again and again, a byte at a time: until the client leaves or the server stops.
-      static const std::string kLine = "X: a\r\n";
       if (!Send(socket, "HTTP/1.1 200 OK\r\n")) break;
       for (size_t i = 0; !PauseOrStop(kTrickleMs); ++i)
-        if (!Send(socket, &kLine[i % kLine.size()], 1)) break;
+        if (!Send(socket, &kSlowLine[i % kSlowLine.size()], 1)) break;
       break;
     }
     case Answer::Kind::EndlessHeaders: {

@@ -204,7 +204,7 @@ PackageFault UpdateServer::ServedFault(const std::string& name) const {
 
 bool UpdateServer::IsHeaderFault(PackageFault fault) const {
   return fault == PackageFault::TrickledHead || fault == PackageFault::TrickledGet ||
-         fault == PackageFault::EndlessHeaders;
+         fault == PackageFault::EndlessHeaders || fault == PackageFault::SlowHeaders;
 }
 
 void UpdateServer::Record(UpdateRequestRecord entry) {
@@ -237,6 +237,8 @@ RawHttpListener::Answer UpdateServer::AnswerRaw(const std::string& method, const
     answer.kind = Kind::TrickleHeaders;
   else if (fault == PackageFault::EndlessHeaders)
     answer.kind = Kind::EndlessHeaders;
+  else if (fault == PackageFault::SlowHeaders)
+    answer.kind = Kind::SlowHeaders;
   else
     answer.kind = Kind::Serve;  // the other faults are the main listener's
   return answer;
@@ -389,6 +391,7 @@ void UpdateServer::Route() {
       case PackageFault::TrickledHead:
       case PackageFault::TrickledGet:
       case PackageFault::EndlessHeaders:
+      case PackageFault::SlowHeaders:
         res.status = 307;
         res.set_header("Location", RawOrigin() + "packages/" + PercentEncode(name));
         return;

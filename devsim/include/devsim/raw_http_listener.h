@@ -20,6 +20,7 @@ class RawHttpListener {
       Serve,           // 200 with the body and its length (the length alone to a HEAD)
       TrickleHeaders,  // the status line, then header lines a byte every kTrickleMs, without end
       EndlessHeaders,  // the status line, then header lines at full speed, without end
+      SlowHeaders,     // as Serve, but one header line comes first a byte every kTrickleMs
     } kind = Kind::NotFound;
     std::shared_ptr<const std::string> body;
   };

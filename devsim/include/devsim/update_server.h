@@ -62,6 +62,7 @@ enum class PackageFault {
   TrickledHead,    // to a HEAD, header lines a byte every 200 ms without end (a GET is answered)
   TrickledGet,     // to a GET, the same (a HEAD is answered, with the length)
   EndlessHeaders,  // to both, header lines at full speed, without end
+  SlowHeaders,     // to both, one header line a byte every 200 ms (1.2 s), then the answer at full speed
 };
 
 // One request as the server received it.
