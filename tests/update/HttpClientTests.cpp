@@ -37,6 +37,28 @@ struct Progress {
   }
 };
 
+// A download into "old.exe" of the folder that must fail as told: its reason logged once, its progress
+// ending with total 0, the older file left as it was and no partial one.
+void ExpectFailedDownload(const fs::path& folder, const std::wstring& url, const DownloadLimits& limits,
+                          DownloadFailure failure, const std::string& log) {
+  std::ofstream(folder / "old.exe") << "old";
+  plat::DebugCapture capture;
+  Progress progress;
+  DownloadResult result;
+  EXPECT_FALSE(DownloadFile(url.c_str(), plat::Wide((folder / "old.exe").string()).c_str(), Progress::Callback,
+                            &progress, nullptr, limits, &result));
+  EXPECT_EQ(result.failure, failure);
+  ASSERT_FALSE(progress.calls.empty());
+  EXPECT_EQ(progress.calls.back().first, 0.0);
+  EXPECT_EQ(FileBytes(folder / "old.exe"), "old");
+  EXPECT_FALSE(fs::exists(folder / "old.exe.download"));
+  std::vector<std::string> lines;
+  for (const std::string& line : capture.Lines())
+    if (line.find("DownloadFile") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(log), std::string::npos) << lines[0];
+}
+
 TEST_F(UpdateFixture, RequestsTakeGetAndPostInAnyCase) {
   std::vector<BYTE> reply(4096, 0);
   std::wstring url = plat::Wide(server_->BaseUrl() + "updates");
@@ -263,23 +285,7 @@ TEST_F(UpdateFixture, ASlowOrEndlessPackageEndsAtItsFloorBoundOrDeadline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     server_->SetPackageFault("firmware.exe", c.fault);
-    std::ofstream(root_ / "files" / "old.exe") << "old";
-    plat::DebugCapture capture;
-    Progress progress;
-    DownloadResult result;
-    EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("old.exe").c_str(), Progress::Callback,
-                              &progress, nullptr, c.limits, &result));
-    EXPECT_EQ(result.failure, c.failure);
-    ASSERT_FALSE(progress.calls.empty());
-    EXPECT_EQ(progress.calls.back().first, 0.0);
-    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
-    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
-    // The reason, once.
-    std::vector<std::string> lines;
-    for (const std::string& line : capture.Lines())
-      if (line.find("DownloadFile") != std::string::npos) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    ExpectFailedDownload(root_ / "files", PackageUrl("firmware.exe"), c.limits, c.failure, c.log);
   }
   server_->Release();
   // A package at loopback speed is far above the floor.
@@ -287,14 +293,6 @@ TEST_F(UpdateFixture, ASlowOrEndlessPackageEndsAtItsFloorBoundOrDeadline) {
   EXPECT_TRUE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("firmware.exe").c_str(), nullptr, nullptr,
                            nullptr, limits(big, 1, 1, 60000)));
   EXPECT_EQ(PackageDownloadLimits(true).maxBytes, kMaxInstallerBytes);
-}
-
-// The lines of one part of the client in the log.
-std::vector<std::string> LinesOf(const plat::DebugCapture& capture, const std::string& part) {
-  std::vector<std::string> lines;
-  for (const std::string& line : capture.Lines())
-    if (line.find(part) != std::string::npos) lines.push_back(line);
-  return lines;
 }
 
 TEST_F(UpdateFixture, HeadersThatTrickleOrNeverEndCutEachRequestAtItsBound) {
@@ -335,23 +333,10 @@ TEST_F(UpdateFixture, HeadersThatTrickleOrNeverEndCutEachRequestAtItsBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     server_->SetPackageFault("firmware.exe", c.fault);
-    std::ofstream(root_ / "files" / "old.exe") << "old";
-    plat::DebugCapture capture;
-    Progress progress;
-    DownloadResult result;
     const size_t before = server_->Requests().size();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(DownloadFile(plat::Wide(c.url).c_str(), FilePath("old.exe").c_str(), Progress::Callback, &progress,
-                              nullptr, c.limits, &result));
+    ExpectFailedDownload(root_ / "files", plat::Wide(c.url), c.limits, c.failure, c.log);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.bound));
-    EXPECT_EQ(result.failure, c.failure);
-    ASSERT_EQ(progress.calls.size(), 1u);  // the failure, once
-    EXPECT_EQ(progress.calls[0].first, 0.0);
-    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
-    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
-    const std::vector<std::string> lines = LinesOf(capture, "DownloadFile");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
     bool getSent = false;
     const auto requests = server_->Requests();
     for (size_t i = before; i < requests.size(); ++i) getSent = getSent || requests[i].method == "GET";
