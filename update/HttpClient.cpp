@@ -322,9 +322,10 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       DWORD written = 0;
       if (bodyLength > 0 && !WinHttpWriteData(h.request, body, bodyLength, &written)) RecordLastError();
       if (!WinHttpReceiveResponse(h.request, nullptr)) {
-        RecordLastError();
-        tooLong = GetLastError() == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
-        noHeadersInTime = GetLastError() == ERROR_WINHTTP_TIMEOUT;
+        const DWORD error = GetLastError();
+        RecordError(error);
+        tooLong = error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        noHeadersInTime = error == ERROR_WINHTTP_TIMEOUT;
       } else {
         if (statusCode) *statusCode = QueryStatus(h.request);
         std::vector<BYTE> chunk(8192);
