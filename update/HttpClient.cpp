@@ -199,6 +199,14 @@ bool SendThroughUserProxy(HINTERNET session, HINTERNET request, LPCWSTR url, DWO
   return sent;
 }
 
+// The time a response's headers may take, redirects and all (0: no limit), and the size of each
+// response's headers, on a session or a request.
+bool SetHeaderBounds(HINTERNET handle, DWORD timeout, DWORD maxBytes) {
+  DWORD time = timeout > 0 ? timeout : INFINITE;
+  return WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &time, sizeof time) &&
+         WinHttpSetOption(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &maxBytes, sizeof maxBytes);
+}
+
 // Session, connection and request handles, closed in reverse order when the scope ends.
 struct RequestHandles {
   explicit RequestHandles(StopWatch& watch) : watch(watch) {}
@@ -268,8 +276,13 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
   if (!WinHttpSetTimeouts(h.session, static_cast<int>(settings.resolveTimeout), static_cast<int>(settings.connectTimeout),
                           static_cast<int>(settings.sendTimeout), static_cast<int>(settings.receiveTimeout)))
     RecordLastError();
+  // The reply's headers have a size of their own: header lines without end are no reply. Their time is
+  // the request's (the watch below), which counts from the request's first byte.
+  DWORD headerBytes = kMaxReplyHeaderBytes;
+  if (!WinHttpSetOption(h.session, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &headerBytes, sizeof headerBytes))
+    RecordLastError();
 
-  bool sent = false, tooLong = false;
+  bool sent = false, tooLong = false, noHeadersInTime = false;
   DWORD stored = 0;
   UrlParts parts;
   if (!SplitUrl(url, 0, 260, 1300, parts)) {
@@ -309,7 +322,10 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       DWORD written = 0;
       if (bodyLength > 0 && !WinHttpWriteData(h.request, body, bodyLength, &written)) RecordLastError();
       if (!WinHttpReceiveResponse(h.request, nullptr)) {
-        RecordLastError();
+        const DWORD error = GetLastError();
+        RecordError(error);
+        tooLong = error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+        noHeadersInTime = error == ERROR_WINHTTP_TIMEOUT;
       } else {
         if (statusCode) *statusCode = QueryStatus(h.request);
         std::vector<BYTE> chunk(8192);
@@ -332,14 +348,13 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
       }
     }
   }
-  if (watch.TimedOut()) {
+  // These two are told by the result alone: the caller says why, once.
+  if (watch.TimedOut() || noHeadersInTime) {
     RecordError(ERROR_WINHTTP_TIMEOUT);
-    LogFailure(L"HttpRequest: the request took too long", url, ERROR_WINHTTP_TIMEOUT);
     return kHttpTimedOut;
   }
   if (tooLong) {
-    RecordError(ERROR_INSUFFICIENT_BUFFER);
-    LogFailure(L"HttpRequest: the reply is longer than its bound", url, ERROR_INSUFFICIENT_BUFFER);
+    if (GetHttpLastError() != ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) RecordError(ERROR_INSUFFICIENT_BUFFER);
     return kHttpReplyTooLong;
   }
   if (!sent) {
@@ -352,14 +367,13 @@ int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength,
 namespace {
 
 // The rate floor and, with an announced length, whether the rest can still arrive before the deadline:
-// both are judged over the last window of the body, from samples taken a sixteenth of a window apart.
+// both are judged over the last window, from samples taken a sixteenth of a window apart. The first
+// window starts with the download, not with its body: time spent on the headers counts.
 class DownloadPace {
  public:
   using Clock = std::chrono::steady_clock;
   DownloadPace(const DownloadLimits& limits, Clock::time_point start)
-      : limits_(limits), end_(start + std::chrono::milliseconds(limits.deadline)) {}
-
-  void BodyStarts(Clock::time_point now) { samples_.assign(1, {now, 0}); }
+      : limits_(limits), end_(start + std::chrono::milliseconds(limits.deadline)), samples_{{start, 0}} {}
 
   // After each read: None, TooSlow or TimedOut.
   DownloadFailure Judge(Clock::time_point now, ULONGLONG done, bool lengthKnown, ULONGLONG total) {
@@ -441,14 +455,20 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
   }
   const DWORD flags = WINHTTP_FLAG_REFRESH | (parts.secure ? WINHTTP_FLAG_SECURE : 0);
 
+  // Each request's headers come within a time and a size of their own, from the request's start.
+  Clock::time_point requestStart;
+
   // Opens, sends and receives one request; the error when no response came, else 0 and the status.
   DWORD status = 0;
   auto fetch = [&](LPCWSTR verb) -> DWORD {
     status = 0;
     watch.Close(h.request);
+    requestStart = Clock::now();
     h.request = WinHttpOpenRequest(h.connection, verb, parts.target.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
     if (!h.request) return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
+    if (!SetHeaderBounds(h.request, limits.headerTimeout, limits.maxHeaderBytes))
+      return GetLastError() ? GetLastError() : ERROR_WINHTTP_INTERNAL_ERROR;
     if (!watch.Watch(h.request)) return ERROR_WINHTTP_OPERATION_CANCELLED;
     if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(h.request, nullptr))
@@ -460,6 +480,17 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     if (watch.Stopped()) return stopped();
     if (watch.TimedOut()) return deadlinePassed();
     DuiLib::CDuiString reason;
+    // The receive time-out and the headers' own one give the same error: the time tells them apart.
+    const bool pastBound = limits.headerTimeout > 0 &&
+                           Clock::now() - requestStart >= std::chrono::milliseconds(limits.headerTimeout);
+    if (error == ERROR_WINHTTP_TIMEOUT && pastBound) {
+      reason.Format(L"the headers of %s did not come within %u ms", verb, static_cast<unsigned>(limits.headerTimeout));
+      return fail(DownloadFailure::Headers, reason);
+    }
+    if (error == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW) {
+      reason.Format(L"the headers of %s are longer than %u bytes", verb, static_cast<unsigned>(limits.maxHeaderBytes));
+      return fail(DownloadFailure::Headers, reason);
+    }
     if (error == ERROR_WINHTTP_TIMEOUT)
       reason.Format(L"no answer to %s within %u ms", verb, static_cast<unsigned>(limits.stallTimeout));
     else if (error == ERROR_WINHTTP_REDIRECT_FAILED)
@@ -503,7 +534,6 @@ bool DownloadFile(LPCWSTR url, LPCWSTR filePath, DownloadProgressCallback progre
     return fail(DownloadFailure::File, reason);
   }
   DownloadPace pace(limits, start);
-  pace.BodyStarts(Clock::now());
   std::vector<BYTE> chunk(1024);
   DownloadFailure why = DownloadFailure::None;
   DuiLib::CDuiString reason;

@@ -34,16 +34,21 @@ void SetHttpClientSettings(const HttpClientSettings& settings);
 // could not be sent at all.
 constexpr char kNoLinkServer[] = "NO_LINK_SERVER";
 
+// The most bytes the headers of one reply may hold, in HttpRequest and by default in DownloadFile.
+constexpr DWORD kMaxReplyHeaderBytes = 64 * 1024;
+
 // HttpRequest's results besides the byte count and -1.
-constexpr int kHttpReplyTooLong = -2;  // the reply is longer than the buffer: it was not read to its end
+constexpr int kHttpReplyTooLong = -2;  // the reply, or its headers, past its bound: it was not read to its end
 constexpr int kHttpTimedOut = -3;      // the request took longer than requestTimeout
 
 // One GET or POST ("get" and "post" are taken in any case). Returns the number of reply bytes stored,
 // 0 when nothing was received (with kNoLinkServer in the buffer when nothing could be sent), -1 when the
 // URL is empty (last error 3), the method is neither GET nor POST (87) or no session could be opened,
 // kHttpReplyTooLong when the reply holds more than replyCapacity bytes (last error 122; nothing past the
-// capacity is read), kHttpTimedOut when the whole request took longer than the settings' requestTimeout
-// (last error 12002). statusCode, when given, receives the reply's HTTP status (0 without a reply).
+// capacity is read) or its headers more than kMaxReplyHeaderBytes (12183), kHttpTimedOut when the whole
+// request, its headers included, took longer than the settings' requestTimeout, or the headers did not
+// come within the receive time-outs (last error 12002). These
+// two are not logged here: the caller says why. statusCode, when given, receives the reply's HTTP status (0 without a reply).
 // Setting stopEvent ends a request that is waiting.
 int HttpRequest(LPCWSTR method, LPCWSTR url, const BYTE* body, DWORD bodyLength, BYTE* reply, DWORD replyCapacity,
                 BOOL useNamedProxy, DWORD* statusCode = nullptr, HANDLE stopEvent = nullptr);
@@ -59,7 +64,13 @@ struct DownloadLimits {
   ULONGLONG maxBytes = 512ULL * 1024 * 1024;
   // Milliseconds without a byte after which the download is given up.
   DWORD stallTimeout = 30000;
-  // The rate floor: fewer than floorBytes in any floorWindow milliseconds of the body end it (0: none).
+  // Each request (the HEAD, the GET) has its response's headers, redirects and all, within headerTimeout
+  // milliseconds of its start (0: none), and each response's headers within maxHeaderBytes.
+  DWORD headerTimeout = 30000;
+  DWORD maxHeaderBytes = kMaxReplyHeaderBytes;
+  // The rate floor: fewer than floorBytes of the body in any floorWindow milliseconds from the download's
+  // start end it (0: none); it is judged as the body comes. The first window starts with the HEAD: time
+  // spent on headers counts.
   ULONGLONG floorBytes = 64 * 1024;
   DWORD floorWindow = 30000;
   // The whole download, redirects and all (0: no limit). With an announced length, the download ends
@@ -78,6 +89,7 @@ enum class DownloadFailure {
   TooSlow,     // the rate floor
   TimedOut,    // the deadline, or the rest cannot arrive before it
   Stalled,     // nothing came for stallTimeout
+  Headers,     // a response's headers took longer than headerTimeout or held more than maxHeaderBytes
   Cut,         // the server closed the connection before the end, or the transfer broke off
   Empty,       // an empty body
   File,        // the file cannot be written or stored

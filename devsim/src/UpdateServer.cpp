@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "devsim/raw_http_listener.h"
+
 namespace devsim {
 
 namespace {
@@ -75,6 +77,10 @@ UpdateServer::UpdateServer(std::string packageFolder, const std::string& certifi
   if (secure_) server_ = std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str());
   else server_ = std::make_unique<httplib::Server>();
   Route();
+  raw_ = std::make_unique<RawHttpListener>(
+      [this](const std::string& method, const std::string& path, const std::string& body) {
+        return AnswerRaw(method, path, body);
+      });
 }
 
 UpdateServer::~UpdateServer() { Stop(); }
@@ -84,6 +90,10 @@ bool UpdateServer::Start(int port) {
   if (!server_->is_valid()) return false;  // a certificate or key that cannot be loaded
   port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ <= 0) {
+    port_ = 0;
+    return false;
+  }
+  if (!raw_->Start()) {
     port_ = 0;
     return false;
   }
@@ -103,11 +113,14 @@ void UpdateServer::Stop() {
     server_->stop();
     thread_.join();
   }
+  raw_->Stop();
 }
 
 std::string UpdateServer::Origin() const {
   return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/";
 }
+
+std::string UpdateServer::RawOrigin() const { return "http://127.0.0.1:" + std::to_string(raw_->Port()) + "/"; }
 
 std::string UpdateServer::BaseUrl() const { return Origin() + "api/"; }
 
@@ -181,6 +194,56 @@ PackageFault UpdateServer::FaultOf(const std::string& package) const {
   return it != packageFaults_.end() ? it->second : PackageFault::None;
 }
 
+PackageFault UpdateServer::ServedFault(const std::string& name) const {
+  const bool isSignature = name.size() > 4 && name.compare(name.size() - 4, 4, ".sig") == 0;
+  // A signature answers normally unless it has a fault of its own name.
+  if (!isSignature) return FaultOf(name);
+  auto it = packageFaults_.find(name);
+  return it != packageFaults_.end() ? it->second : PackageFault::None;
+}
+
+bool UpdateServer::IsHeaderFault(PackageFault fault) const {
+  return fault == PackageFault::TrickledHead || fault == PackageFault::TrickledGet ||
+         fault == PackageFault::EndlessHeaders || fault == PackageFault::SlowHeaders;
+}
+
+void UpdateServer::Record(UpdateRequestRecord entry) {
+  std::lock_guard<std::mutex> guard(lock_);
+  requests_.push_back(std::move(entry));
+}
+
+RawHttpListener::Answer UpdateServer::AnswerRaw(const std::string& method, const std::string& path,
+                                                const std::string& body) {
+  using Kind = RawHttpListener::Answer::Kind;
+  Record({method, path, {}, body});
+  RawHttpListener::Answer answer;
+  if (path == "/api/updates") {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (method == "POST" && queryFault_ == QueryFault::TrickledHeaders) answer.kind = Kind::TrickleHeaders;
+    if (method == "POST" && queryFault_ == QueryFault::EndlessHeaders) answer.kind = Kind::EndlessHeaders;
+    return answer;
+  }
+  const std::string prefix = "/packages/";
+  if (path.compare(0, prefix.size(), prefix) != 0 || (method != "GET" && method != "HEAD")) return answer;
+  const std::string name = httplib::detail::decode_url(path.substr(prefix.size()), false);
+  if (!IsPlainName(name) || !(answer.body = Package(name))) return answer;
+  PackageFault fault;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    fault = ServedFault(name);
+  }
+  const bool head = method == "HEAD";
+  if ((fault == PackageFault::TrickledHead && head) || (fault == PackageFault::TrickledGet && !head))
+    answer.kind = Kind::TrickleHeaders;
+  else if (fault == PackageFault::EndlessHeaders)
+    answer.kind = Kind::EndlessHeaders;
+  else if (fault == PackageFault::SlowHeaders)
+    answer.kind = Kind::SlowHeaders;
+  else
+    answer.kind = Kind::Serve;  // the other faults are the main listener's
+  return answer;
+}
+
 std::shared_ptr<const std::string> UpdateServer::Package(const std::string& name) {
   const std::string path = folder_ + "/" + name;
   std::error_code error;
@@ -211,12 +274,10 @@ bool UpdateServer::PauseOrStop(int milliseconds) {
 }
 
 void UpdateServer::Route() {
-  // Each request is recorded before it is answered, so that a client that has its reply finds it listed.
   auto record = [this](const httplib::Request& req) {
     UpdateRequestRecord entry{req.method, req.path, {}, req.body};
     for (const auto& [name, value] : req.headers) entry.headers.emplace(name, value);
-    std::lock_guard<std::mutex> guard(lock_);
-    requests_.push_back(std::move(entry));
+    Record(std::move(entry));
   };
 
   // Redirects, read whole before they are answered (a body left unread would spoil the connection).
@@ -256,6 +317,11 @@ void UpdateServer::Route() {
           found = &component;
         }
     }
+    if (fault == QueryFault::TrickledHeaders || fault == QueryFault::EndlessHeaders) {
+      res.status = 307;  // repeats the POST, body and all
+      res.set_header("Location", RawOrigin() + "api/updates");
+      return;
+    }
     if (fault == QueryFault::Endless) {
       res.set_chunked_content_provider("application/json", [this](size_t offset, httplib::DataSink& sink) {
         static const std::string kFiller(4096, ' ');
@@ -278,9 +344,14 @@ void UpdateServer::Route() {
     reply["version"] = component.version;
     reply["version_name"] = component.versionName;
     reply["device_id"] = component.deviceId;
+    bool rawPackage = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      rawPackage = IsHeaderFault(FaultOf(component.package));
+    }
     reply["path"] = component.package.empty()
                         ? ""
-                        : Origin() + "packages/" + PercentEncode(component.package);
+                        : (rawPackage ? RawOrigin() : Origin()) + "packages/" + PercentEncode(component.package);
     if (fault == QueryFault::MissingKeys) {
       reply.removeMember("version");
       reply.removeMember("path");
@@ -311,16 +382,19 @@ void UpdateServer::Route() {
       res.status = 404;
       return;
     }
-    const bool isSignature = name.size() > 4 && name.compare(name.size() - 4, 4, ".sig") == 0;
     PackageFault fault;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      // A signature answers normally unless it has a fault of its own name.
-      if (!isSignature) fault = FaultOf(name);
-      else if (auto it = packageFaults_.find(name); it != packageFaults_.end()) fault = it->second;
-      else fault = PackageFault::None;
+      fault = ServedFault(name);
     }
     switch (fault) {
+      case PackageFault::TrickledHead:
+      case PackageFault::TrickledGet:
+      case PackageFault::EndlessHeaders:
+      case PackageFault::SlowHeaders:
+        res.status = 307;
+        res.set_header("Location", RawOrigin() + "packages/" + PercentEncode(name));
+        return;
       case PackageFault::None:
         // Straight from the kept bytes, with no copy per request.
         res.set_content_provider(content->size(), "application/octet-stream",

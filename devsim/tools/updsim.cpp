@@ -4,8 +4,12 @@
 // DIR holds catalog.json and the folder "packages" (as update_testdata writes them); --tls serves https
 // with DIR's server-cert.pem and server-key.pem (a client trusts it through WIN32_TLS_CA_FILE). Query faults:
 // status, non-json, missing-keys, hostile-name, endless, slow (a byte every 200 ms), oversized (past 2 MB),
-// long-version (400 digits). Package faults: status, no-length, truncated, stall, endless (no length, no
-// end), slow (a byte every 200 ms), oversized (announces 1 TB).
+// long-version (400 digits), header-trickle (header lines a byte every 200 ms without end), endless-headers
+// (header lines without end). Package faults: status, no-length, truncated, stall, endless (no length, no
+// end), slow (a byte every 200 ms), oversized (announces 1 TB), head-trickle and get-trickle (the HEAD's or
+// the GET's header lines a byte every 200 ms without end), endless-headers, slow-headers (one header line
+// a byte every 200 ms, then the answer). The header faults are answered on a second port (the query is
+// redirected there, the offer's "path" names it).
 // --redirect CODE (301, 302, 303, 307 or 308) gives a second base address, "<origin>redirect/api/", whose
 // query answers with a redirect of that status to the real one (and what --register sets).
 // --register points the current user's settings at this server: Periconf's "UpdateServer" and, when
@@ -38,8 +42,10 @@ bool SetText(LPCWSTR subKey, LPCWSTR name, const std::wstring& value) {
 int Usage() {
   std::fprintf(stderr,
                "usage: updsim serve --root DIR [--port N] [--tls]\n"
-               "                    [--query-fault status|non-json|missing-keys|hostile-name|endless|slow|oversized|long-version]\n"
-               "                    [--package-fault [NAME=]status|no-length|truncated|stall|endless|slow|oversized]...\n"
+               "                    [--query-fault status|non-json|missing-keys|hostile-name|endless|slow|oversized|long-version|\n"
+               "                                   header-trickle|endless-headers]\n"
+               "                    [--package-fault [NAME=]status|no-length|truncated|stall|endless|slow|oversized|\n"
+               "                                     head-trickle|get-trickle|endless-headers|slow-headers]...\n"
                "                    [--redirect 301|302|303|307|308] [--register]\n");
   return 2;
 }
@@ -60,14 +66,20 @@ int main(int argc, char** argv) {
                                                                  {"endless", devsim::QueryFault::Endless},
                                                                  {"slow", devsim::QueryFault::Slow},
                                                                  {"oversized", devsim::QueryFault::Oversized},
-                                                                 {"long-version", devsim::QueryFault::LongVersion}};
+                                                                 {"long-version", devsim::QueryFault::LongVersion},
+                                                                 {"header-trickle", devsim::QueryFault::TrickledHeaders},
+                                                                 {"endless-headers", devsim::QueryFault::EndlessHeaders}};
   const std::map<std::string, devsim::PackageFault> packageFaults = {{"status", devsim::PackageFault::ErrorStatus},
                                                                      {"no-length", devsim::PackageFault::NoLength},
                                                                      {"truncated", devsim::PackageFault::Truncated},
                                                                      {"stall", devsim::PackageFault::Stall},
                                                                      {"endless", devsim::PackageFault::Endless},
                                                                      {"slow", devsim::PackageFault::Slow},
-                                                                     {"oversized", devsim::PackageFault::Oversized}};
+                                                                     {"oversized", devsim::PackageFault::Oversized},
+                                                                     {"head-trickle", devsim::PackageFault::TrickledHead},
+                                                                     {"get-trickle", devsim::PackageFault::TrickledGet},
+                                                                     {"endless-headers", devsim::PackageFault::EndlessHeaders},
+                                                                     {"slow-headers", devsim::PackageFault::SlowHeaders}};
   devsim::QueryFault queryFault = devsim::QueryFault::None;
   std::vector<std::pair<std::string, devsim::PackageFault>> faults;
   for (size_t i = 1; i < args.size(); ++i) {

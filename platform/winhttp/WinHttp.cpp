@@ -6,6 +6,9 @@
 // through WinHttpWriteData, and the response is handed out as the caller reads it; the transfer pauses
 // while more than kInboxLimit bytes wait unread. Redirects are followed as WinHTTP does by default: 301,
 // 302, 303, 307 and 308, to http or https only, never from https to http, at most kMaxRedirects.
+// The response's headers, redirects and all, come within the receive-response time-out (from the start
+// of WinHttpReceiveResponse), and each response's within the header size; both can be set per session
+// or request.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -38,6 +41,8 @@ namespace {
 constexpr size_t kInboxLimit = 256 * 1024;
 constexpr long kPollMs = 50;
 constexpr int kMaxRedirects = 10;
+constexpr int kDefaultResponseTimeout = 90000;
+constexpr DWORD kDefaultMaxHeaderBytes = 64 * 1024;
 
 enum class Kind { Session, Connection, Request };
 
@@ -46,6 +51,12 @@ struct Timeouts {
   int connect = 60000;
   int send = 30000;
   int receive = 30000;
+};
+
+// The bounds of a response's headers: the time for all of them (0: none) and the size of each response's.
+struct HeaderBounds {
+  int responseTimeout = kDefaultResponseTimeout;
+  DWORD maxBytes = kDefaultMaxHeaderBytes;
 };
 
 struct ProxySetting {
@@ -71,6 +82,7 @@ struct Session : Object {
   std::wstring agent;
   ProxySetting proxy;
   Timeouts timeouts;
+  HeaderBounds headerBounds;
 };
 
 struct Connection : Object {
@@ -110,6 +122,7 @@ struct Request : Object {
   ProxySetting proxy;
   std::wstring proxyUser, proxyPassword;
   Timeouts timeouts;
+  HeaderBounds headerBounds;
 
   // Made at open and kept until the handle's object goes: WakeUp may use multi from another thread.
   CURL* easy = nullptr;
@@ -137,6 +150,8 @@ struct Request : Object {
   std::vector<Header> responseHeaders;
   std::string rawHeaders;
   bool headersComplete = false;
+  uint64_t headerBytes = 0;  // of this response (interim ones included)
+  bool headersTooLong = false;
 
   size_t Pending() const { return inbox.size() - inboxOffset; }
 };
@@ -249,8 +264,13 @@ void InitCurl() {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   Request& r = *static_cast<Request*>(user);
   size_t n = size * count;
-  std::string line(data, n);
   r.moved += n;
+  r.headerBytes += n;
+  if (r.headerBytes > r.headerBounds.maxBytes) {
+    r.headersTooLong = true;
+    return 0;  // ends the transfer
+  }
+  std::string line(data, n);
   if (line.rfind("HTTP/", 0) == 0) {  // a new response (after 1xx) starts its headers again
     r.responseHeaders.clear();
     r.rawHeaders.clear();
@@ -317,11 +337,12 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// Runs the transfer until ready() holds, the transfer ends, the handle is closed, or nothing moved
-// for timeoutMs (0: only curl's own limits apply). Returns 0 or the error to report.
+using Clock = std::chrono::steady_clock;
+
+// Runs the transfer until ready() holds, the transfer ends, the handle is closed, nothing moved for
+// timeoutMs (0: only curl's own limits apply) or the time reaches until. Returns 0 or the error to report.
 template <class Ready>
-DWORD Drive(Request& r, Ready ready, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
+DWORD Drive(Request& r, Ready ready, int timeoutMs, Clock::time_point until = Clock::time_point::max()) {
   auto lastMove = Clock::now();
   uint64_t mark = r.moved;
   while (!ready() && !r.done) {
@@ -343,7 +364,12 @@ DWORD Drive(Request& r, Ready ready, int timeoutMs) {
                Clock::now() - lastMove >= std::chrono::milliseconds(timeoutMs)) {
       return ERROR_WINHTTP_TIMEOUT;
     }
-    curl_multi_poll(r.multi, nullptr, 0, kPollMs, nullptr);
+    const auto now = Clock::now();
+    if (now >= until) return ERROR_WINHTTP_TIMEOUT;
+    long wait = kPollMs;
+    if (until != Clock::time_point::max())
+      wait = std::clamp<long>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count(), 1, kPollMs);
+    curl_multi_poll(r.multi, nullptr, 0, static_cast<int>(wait), nullptr);
   }
   if (r.closed.load()) return ERROR_WINHTTP_OPERATION_CANCELLED;
   return 0;
@@ -465,7 +491,8 @@ bool StartTransfer(Request& r, const std::string& url) {
     r.added = false;
   }
   r.url = url;
-  r.connected = r.done = r.readPaused = r.writePaused = r.headersComplete = false;
+  r.connected = r.done = r.readPaused = r.writePaused = r.headersComplete = r.headersTooLong = false;
+  r.headerBytes = 0;
   r.result = CURLE_OK;
   r.uploadOffset = 0;
   r.inbox.clear();
@@ -604,6 +631,7 @@ HINTERNET WINAPI WinHttpOpenRequest(HINTERNET connectHandle, LPCWSTR verb, LPCWS
   request->agent = connection->session->agent;
   request->proxy = connection->session->proxy;
   request->timeouts = connection->timeouts;
+  request->headerBounds = connection->session->headerBounds;
   request->easy = curl_easy_init();
   request->multi = curl_multi_init();
   if (!request->easy || !request->multi) {
@@ -725,6 +753,23 @@ BOOL WINAPI WinHttpSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWOR
       else return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
       return TRUE;
     }
+    case WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT:
+    case WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE: {
+      if (bufferLength < sizeof(DWORD)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+      const DWORD value = *static_cast<const DWORD*>(buffer);
+      HeaderBounds* bounds = object->kind == Kind::Session   ? &static_cast<Session&>(*object).headerBounds
+                             : object->kind == Kind::Request ? &static_cast<Request&>(*object).headerBounds
+                                                             : nullptr;
+      if (!bounds) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
+      if (option == WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT) {
+        // INFINITE and values past an int: no limit.
+        bounds->responseTimeout = value > 0x7FFFFFFFu ? 0 : static_cast<int>(value);
+      } else {
+        if (value == 0) return Fail(ERROR_INVALID_PARAMETER);
+        bounds->maxBytes = value;
+      }
+      return TRUE;
+    }
     case WINHTTP_OPTION_PROXY_USERNAME:
     case WINHTTP_OPTION_PROXY_PASSWORD: {
       if (object->kind != Kind::Request) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE);
@@ -796,8 +841,15 @@ BOOL WINAPI WinHttpReceiveResponse(HINTERNET handle, LPVOID) {
   if (!request) return FALSE;
   Request& r = *request;
   if (r.state != Request::State::Sent) return Fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
+  const Clock::time_point until = r.headerBounds.responseTimeout > 0
+                                      ? Clock::now() + std::chrono::milliseconds(r.headerBounds.responseTimeout)
+                                      : Clock::time_point::max();
   for (;;) {
-    DWORD error = Drive(r, [&] { return r.headersComplete; }, r.timeouts.receive);
+    DWORD error = Drive(r, [&] { return r.headersComplete; }, r.timeouts.receive, until);
+    if (r.headersTooLong) {
+      LogNotice("the headers of " + r.url + " are longer than " + std::to_string(r.headerBounds.maxBytes) + " bytes");
+      return Fail(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
+    }
     if (error) return Fail(error);
     if (!r.headersComplete) {
       if (r.result != CURLE_OK) return Fail(MapCurlError(r.result));

@@ -1,6 +1,7 @@
 // The HTTP client: HttpRequest's rules and DownloadFile's chunks, ends and failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,28 @@ struct Progress {
     if (self->stopOnFirstCall) SetEvent(self->stopOnFirstCall);
   }
 };
+
+// A download into "old.exe" of the folder that must fail as told: its reason logged once, its progress
+// ending with total 0, the older file left as it was and no partial one.
+void ExpectFailedDownload(const fs::path& folder, const std::wstring& url, const DownloadLimits& limits,
+                          DownloadFailure failure, const std::string& log) {
+  std::ofstream(folder / "old.exe") << "old";
+  plat::DebugCapture capture;
+  Progress progress;
+  DownloadResult result;
+  EXPECT_FALSE(DownloadFile(url.c_str(), plat::Wide((folder / "old.exe").string()).c_str(), Progress::Callback,
+                            &progress, nullptr, limits, &result));
+  EXPECT_EQ(result.failure, failure);
+  ASSERT_FALSE(progress.calls.empty());
+  EXPECT_EQ(progress.calls.back().first, 0.0);
+  EXPECT_EQ(FileBytes(folder / "old.exe"), "old");
+  EXPECT_FALSE(fs::exists(folder / "old.exe.download"));
+  std::vector<std::string> lines;
+  for (const std::string& line : capture.Lines())
+    if (line.find("DownloadFile") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(log), std::string::npos) << lines[0];
+}
 
 TEST_F(UpdateFixture, RequestsTakeGetAndPostInAnyCase) {
   std::vector<BYTE> reply(4096, 0);
@@ -262,23 +285,7 @@ TEST_F(UpdateFixture, ASlowOrEndlessPackageEndsAtItsFloorBoundOrDeadline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     server_->SetPackageFault("firmware.exe", c.fault);
-    std::ofstream(root_ / "files" / "old.exe") << "old";
-    plat::DebugCapture capture;
-    Progress progress;
-    DownloadResult result;
-    EXPECT_FALSE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("old.exe").c_str(), Progress::Callback,
-                              &progress, nullptr, c.limits, &result));
-    EXPECT_EQ(result.failure, c.failure);
-    ASSERT_FALSE(progress.calls.empty());
-    EXPECT_EQ(progress.calls.back().first, 0.0);
-    EXPECT_EQ(FileBytes(root_ / "files" / "old.exe"), "old");
-    EXPECT_FALSE(fs::exists(root_ / "files" / "old.exe.download"));
-    // The reason, once.
-    std::vector<std::string> lines;
-    for (const std::string& line : capture.Lines())
-      if (line.find("DownloadFile") != std::string::npos) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    ExpectFailedDownload(root_ / "files", PackageUrl("firmware.exe"), c.limits, c.failure, c.log);
   }
   server_->Release();
   // A package at loopback speed is far above the floor.
@@ -286,6 +293,91 @@ TEST_F(UpdateFixture, ASlowOrEndlessPackageEndsAtItsFloorBoundOrDeadline) {
   EXPECT_TRUE(DownloadFile(PackageUrl("firmware.exe").c_str(), FilePath("firmware.exe").c_str(), nullptr, nullptr,
                            nullptr, limits(big, 1, 1, 60000)));
   EXPECT_EQ(PackageDownloadLimits(true).maxBytes, kMaxInstallerBytes);
+}
+
+TEST_F(UpdateFixture, HeadersThatTrickleOrNeverEndCutEachRequestAtItsBound) {
+  // On real time, as the network's: the server sends a status line and then header lines a byte every
+  // 200 ms without end, or at full speed without end; the bounds are made short here.
+  using devsim::PackageFault;
+  auto limits = [](DWORD headerTimeout, ULONGLONG floorBytes, DWORD floorWindow) {
+    DownloadLimits l;
+    l.headerTimeout = headerTimeout;
+    l.floorBytes = floorBytes;
+    l.floorWindow = floorWindow;
+    return l;
+  };
+  const std::string raw = server_->RawOrigin() + "packages/firmware.exe";
+  const std::string redirected = server_->Origin() + "packages/firmware.exe";  // 307 to the raw listener
+  struct Case {
+    const char* how;
+    PackageFault fault;
+    std::string url;
+    DownloadLimits limits;
+    DWORD bound;  // the download does not end before it
+    DownloadFailure failure;
+    const char* log;
+    bool getSent;
+  } cases[] = {
+      {"the HEAD's headers trickle", PackageFault::TrickledHead, raw, limits(800, 0, 0), 800, DownloadFailure::Headers,
+       "the headers of HEAD did not come within 800 ms", false},
+      {"the GET's headers trickle", PackageFault::TrickledGet, raw, limits(800, 0, 0), 800, DownloadFailure::Headers,
+       "the headers of GET did not come within 800 ms", true},
+      {"over a redirect", PackageFault::TrickledHead, redirected, limits(800, 0, 0), 800, DownloadFailure::Headers,
+       "the headers of HEAD did not come within 800 ms", false},
+      // The floor's first window starts with the HEAD: slow headers (1.2 s each, HEAD and GET) count.
+      {"slow headers under the floor", PackageFault::SlowHeaders, redirected, limits(30000, 64 * 1024, 1000), 2400,
+       DownloadFailure::TooSlow, "fewer than 65536 bytes came in 1000 ms", true},
+      {"header lines without end", PackageFault::EndlessHeaders, raw, DownloadLimits(), 0, DownloadFailure::Headers,
+       "the headers of HEAD are longer than 65536 bytes", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server_->SetPackageFault("firmware.exe", c.fault);
+    const size_t before = server_->Requests().size();
+    const auto start = std::chrono::steady_clock::now();
+    ExpectFailedDownload(root_ / "files", plat::Wide(c.url), c.limits, c.failure, c.log);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.bound));
+    bool getSent = false;
+    const auto requests = server_->Requests();
+    for (size_t i = before; i < requests.size(); ++i) getSent = getSent || requests[i].method == "GET";
+    EXPECT_EQ(getSent, c.getSent);
+  }
+  // Slow headers that do end are no fault in themselves.
+  server_->SetPackageFault("firmware.exe", PackageFault::SlowHeaders);
+  EXPECT_TRUE(DownloadFile(plat::Wide(raw).c_str(), FilePath("firmware.exe").c_str(), nullptr, nullptr));
+  EXPECT_EQ(FileBytes(root_ / "files" / "firmware.exe"), FileBytes(update_test::kTestData + "/packages/firmware.exe"));
+
+  // The query: straight to the raw listener, and over the update server's 307 to it.
+  server_->SetPackageFault("firmware.exe", PackageFault::None);
+  SetDefaultRequestTimeoutForTesting(800);
+  struct Query {
+    const char* how;
+    devsim::QueryFault fault;
+    std::string base;
+    UpdateQueryFailure failure;
+    const char* log;
+  } queries[] = {
+      {"the query's headers trickle", devsim::QueryFault::TrickledHeaders, server_->RawOrigin() + "api/",
+       UpdateQueryFailure::TimedOut, "did not answer in time"},
+      {"over a redirect", devsim::QueryFault::TrickledHeaders, server_->BaseUrl(), UpdateQueryFailure::TimedOut,
+       "did not answer in time"},
+      {"header lines without end", devsim::QueryFault::EndlessHeaders, server_->BaseUrl(), UpdateQueryFailure::TooLong,
+       "longer than any answer"},
+  };
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.how);
+    server_->SetQueryFault(q.fault);
+    update_test::SetUpdateServerSetting(q.base);
+    plat::DebugCapture capture;
+    UpdateQueryResult result = QueryUpdate(L"OVRIN_2_PX3C_1_Q71_1", 0x0100, true);
+    EXPECT_EQ(result.failure, q.failure);
+    EXPECT_EQ(result.state, kUpdateStateNone);
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(q.log), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(12183));  // ERROR_WINHTTP_HEADER_SIZE_OVERFLOW
+  SetDefaultRequestTimeoutForTesting(HttpClientSettings().requestTimeout);
 }
 
 TEST_F(UpdateFixture, RedirectsAreFollowedToHttpAndHttpsOnlyAndAtMostTenTimes) {

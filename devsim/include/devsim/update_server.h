@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "devsim/raw_http_listener.h"
+
 namespace httplib {
 class Server;
 }
@@ -39,6 +41,9 @@ enum class QueryFault {
   Slow,         // 200, chunked: the right answer, one byte every 200 ms
   Oversized,    // 200: the right answer padded past 2 MB
   LongVersion,  // 200: the right answer with a 400-digit "version" and "version_name"
+  // On the raw listener (the query is redirected there with 307): the status line, then
+  TrickledHeaders,  // header lines a byte every 200 ms, without end
+  EndlessHeaders,   // header lines at full speed, without end
 };
 
 // Wrong answers to package downloads (the signature file of a package answers normally unless it is
@@ -52,6 +57,12 @@ enum class PackageFault {
   Endless,      // chunked, without Content-Length: the file, then zero bytes without end
   Slow,         // the file's Content-Length, then one byte every 200 ms
   Oversized,    // a Content-Length of 1 TB, then the file's bytes again and again
+  // On the raw listener (the query's "path" names it; the package's other address redirects there with
+  // 307, its signature is served there plainly): the status line, then
+  TrickledHead,    // to a HEAD, header lines a byte every 200 ms without end (a GET is answered)
+  TrickledGet,     // to a GET, the same (a HEAD is answered, with the length)
+  EndlessHeaders,  // to both, header lines at full speed, without end
+  SlowHeaders,     // to both, one header line a byte every 200 ms (1.2 s), then the answer at full speed
 };
 
 // One request as the server received it.
@@ -81,6 +92,9 @@ class UpdateServer {
   std::string BaseUrl() const;
   // "http://127.0.0.1:PORT/": where the packages are, under "packages/".
   std::string Origin() const;
+  // "http://127.0.0.1:PORT2/": the raw listener, where the header faults are answered (plain http
+  // only). Its "api/updates" answers only a query with a header fault, its "packages/" every package.
+  std::string RawOrigin() const;
 
   void AddComponent(const UpdateComponent& component);
   // Reads {"components": [{"app_key", "name", "version", "version_name", "device_id", "package"}...]}.
@@ -104,6 +118,13 @@ class UpdateServer {
  private:
   void Route();
   PackageFault FaultOf(const std::string& package) const;
+  // The fault a request for the file of that name is answered with: a signature's only by its own name.
+  PackageFault ServedFault(const std::string& name) const;
+  // Each request is recorded before it is answered, so that a client that has its reply finds it listed.
+  void Record(UpdateRequestRecord entry);
+  bool IsHeaderFault(PackageFault fault) const;
+  // The raw listener's answer to one request.
+  RawHttpListener::Answer AnswerRaw(const std::string& method, const std::string& path, const std::string& body);
   // Whether the server is stopping; and a wait of the given time that ends early when it is (true then).
   // Endless and slow answers end with them, so that no client can keep the server from stopping.
   bool Stopping() const;
@@ -115,6 +136,7 @@ class UpdateServer {
   const std::string folder_;
   bool secure_ = false;
   std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<RawHttpListener> raw_;
   std::thread thread_;
   int port_ = 0;
 

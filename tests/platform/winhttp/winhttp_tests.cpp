@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,75 @@ TEST_F(WinHttpServer, HeadGivesTheLengthAndGetAnEqualBodyAcrossPauses) {
   ASSERT_TRUE(WinHttpReceiveResponse(missing, nullptr));
   EXPECT_EQ(Number(missing, WINHTTP_QUERY_STATUS_CODE), 404u);
   WinHttpCloseHandle(missing);
+}
+
+TEST_F(WinHttpServer, AResponsesHeadersComeWithinATimeAndASizeOfTheirOwn) {
+  // On real time, as the network's: the raw listener sends header lines a byte every 200 ms (without end,
+  // or one line and then the answer) or at full speed without end; the time bounds are made short.
+  struct Case {
+    const char* how;
+    devsim::PackageFault fault;
+    bool raw;           // straight to the raw listener, else over the update server's 307 to it
+    bool onSession;     // the bounds set on the session (and so taken by its requests), else on the request
+    DWORD timeout;      // WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT; 0: left as it is
+    DWORD maxBytes;     // WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE; 0: left as it is
+    DWORD error;        // of WinHttpReceiveResponse; 0: it succeeds
+  } cases[] = {
+      {"trickled, on the request", devsim::PackageFault::TrickledGet, true, false, 600, 0, ERROR_WINHTTP_TIMEOUT},
+      {"trickled, over a redirect", devsim::PackageFault::TrickledGet, false, true, 600, 0, ERROR_WINHTTP_TIMEOUT},
+      {"slow, past the bound", devsim::PackageFault::SlowHeaders, true, true, 600, 0, ERROR_WINHTTP_TIMEOUT},
+      {"slow, within the default", devsim::PackageFault::SlowHeaders, true, false, 0, 0, 0},
+      {"without end, past the default size", devsim::PackageFault::EndlessHeaders, true, false, 0, 0,
+       ERROR_WINHTTP_HEADER_SIZE_OVERFLOW},
+      {"an ordinary answer, past a small size", devsim::PackageFault::None, false, false, 0, 32,
+       ERROR_WINHTTP_HEADER_SIZE_OVERFLOW},
+  };
+  const int rawPort = std::stoi(server_->RawOrigin().substr(server_->RawOrigin().rfind(':') + 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    server_->SetPackageFault("big.bin", c.fault);
+    HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+    HINTERNET connection =
+        WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(c.raw ? rawPort : server_->Port()), 0);
+    HINTERNET request = nullptr;
+    auto set = [&](DWORD option, DWORD value) {
+      if (value) {
+        EXPECT_TRUE(WinHttpSetOption(c.onSession ? session : request, option, &value, sizeof value));
+      }
+    };
+    if (c.onSession) {
+      set(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, c.timeout);
+      set(WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, c.maxBytes);
+    }
+    request = WinHttpOpenRequest(connection, L"GET", L"/packages/big.bin", nullptr, WINHTTP_NO_REFERER,
+                                 WINHTTP_DEFAULT_ACCEPT_TYPES, 0);
+    if (!c.onSession) {
+      set(WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, c.timeout);
+      set(WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, c.maxBytes);
+    }
+    ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL received = WinHttpReceiveResponse(request, nullptr);
+    const DWORD error = received ? 0 : GetLastError();
+    EXPECT_EQ(error, c.error);
+    if (c.error == ERROR_WINHTTP_TIMEOUT) {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.timeout));
+    }
+    if (received) {
+      std::string body;
+      EXPECT_TRUE(ReadAll(request, body));
+      EXPECT_TRUE(body == big_);
+    }
+    WinHttpCloseHandle(request);
+    WinHttpCloseHandle(connection);
+    WinHttpCloseHandle(session);
+  }
+  // Bounds are set on sessions and requests only, and a header size of 0 is refused.
+  DWORD value = 0;
+  EXPECT_FALSE(WinHttpSetOption(connection_, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof value));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WINHTTP_INCORRECT_HANDLE_TYPE));
+  EXPECT_FALSE(WinHttpSetOption(session_, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &value, sizeof value));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(WinHttpServer, WrongBodiesShowAsTheClientMustSeeThem) {
