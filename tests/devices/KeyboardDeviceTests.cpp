@@ -110,7 +110,7 @@ TEST_F(KeyboardDeviceTest, ConnectAndSyncAreByteExactOnBothLinks) {
     EXPECT_EQ(page_->GetKeySlotMap().at(0), 0);
     EXPECT_EQ(page_->GetKeySlotMap().at(125), 125);
     EXPECT_EQ(page_->GetLedPosition(64), 64);
-    EXPECT_EQ(page_->GetKeySlotMap().at(19), 18);  // positions without a key share the first such slot
+    EXPECT_EQ(page_->GetKeySlotMap().at(19), 19);  // positions without a key, each in its own slot
 
     model_->ClearCapture();
     Sync();
@@ -132,9 +132,10 @@ TEST_F(KeyboardDeviceTest, TheMapsFollowTheDevicesTables) {
   EXPECT_EQ(page_->GetKeySlotMap().at(0), 60);
   EXPECT_EQ(page_->GetKeySlotMap().at(60), 0);
   EXPECT_EQ(page_->GetLedPosition(0), 169 - 60);
-  EXPECT_EQ(page_->GetKeySlotMap().at(64), 255);  // no slot, no light position
-  EXPECT_EQ(page_->GetLedPosition(64), 255);
-  EXPECT_EQ(page_->GetKeySlotMap().at(89), 64);   // B is found in A's slot first
+  // A's slot holding B stays A's, with its light position; B keeps its own.
+  EXPECT_EQ(page_->GetKeySlotMap().at(64), 64);
+  EXPECT_EQ(page_->GetLedPosition(64), 169 - 64);
+  EXPECT_EQ(page_->GetKeySlotMap().at(89), 89);
 }
 
 TEST_F(KeyboardDeviceTest, A171KeyDeviceGetsNoKeyTableReadAndKeepsTheOldMaps) {
