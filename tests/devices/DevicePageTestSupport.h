@@ -181,6 +181,13 @@ class DevicePageTest : public testing::Test {
     Connect();
   }
 
+  // The key list as the key panel leaves it after `edit` (the profile document too, not the file).
+  void ChangeKeys(const std::function<void(std::vector<KeyAssignment>&)>& edit) {
+    std::vector<KeyAssignment> keys = page_->GetKeyList();
+    edit(keys);
+    page_->SetKeyList(keys);
+  }
+
   // From a fresh user folder and a device attached on its cable by attach(false): the page built and
   // connected, its key list changed by `remap`, written and stored as the key panel's save does (the
   // device then holds KeyTableOf the list in its first `slots` slots); then the device comes back `how`.
@@ -192,9 +199,8 @@ class DevicePageTest : public testing::Test {
     build();
     Plug(attach(false));
     Connect();
-    std::vector<KeyAssignment> keys = page_->GetKeyList();
-    remap(keys);
-    page_->SetKeyList(keys);
+    ChangeKeys(remap);
+    const std::vector<KeyAssignment> keys = page_->GetKeyList();
     ASSERT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_OK);
     page_->SaveProfile();
     ASSERT_EQ(AreaPrefix(devsim::Area::KeyTable, 3 * slots), KeyTableOf(keys, slots));

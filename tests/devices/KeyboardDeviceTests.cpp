@@ -143,21 +143,16 @@ KeyFunction Fn(size_t key, BYTE type, BYTE p1, BYTE p2) { return KeyFunction{sta
 // Keys the user remapped before a reconnect of any kind keep their slots and light positions: every later
 // upload writes each key into its own slot, and none into another key's.
 TEST_F(KeyboardDeviceTest, RemappedKeysKeepTheirSlotsAndLightPositionsAfterEveryKindOfReconnect) {
-  auto change = [&](const std::function<void(std::vector<KeyAssignment>&)>& edit) {
-    std::vector<KeyAssignment> keys = page_->GetKeyList();
-    edit(keys);
-    page_->SetKeyList(keys);
-  };
   struct Action {
     const char* name;
     std::function<void()> act;
   };
   const std::vector<Action> actions = {
-      {"keys changed", [&] { change([](auto& keys) {
+      {"keys changed", [&] { ChangeKeys([](auto& keys) {
          keys[64].Current = Fn(64, 0x20, 0, 0x06);  // B -> C
          keys[89].Current = Fn(89, 0x30, 0xE9, 0);  // the key whose factory function key 64 held -> Volume+
        }); }},
-      {"keys set back to their defaults", [&] { change([](auto& keys) {
+      {"keys set back to their defaults", [&] { ChangeKeys([](auto& keys) {
          keys[64].Current = keys[64].Default;
          keys[10].Current = keys[10].Default;  // one of the two disabled keys
        }); }},

@@ -333,21 +333,16 @@ KeyFunction Fn(size_t key, BYTE type, BYTE p1, BYTE p2 = 0) { return KeyFunction
 // Keys the user remapped before a reconnect of any kind stay the user's to change: every later upload
 // writes each key into its own slot, and none into another key's.
 TEST_F(MouseDeviceTest, RemappedKeysReachTheDeviceAfterEveryKindOfReconnect) {
-  auto change = [&](const std::function<void(std::vector<KeyAssignment>&)>& edit) {
-    std::vector<KeyAssignment> keys = page_->GetKeyList();
-    edit(keys);
-    page_->SetKeyList(keys);
-  };
   struct Action {
     const char* name;
     std::function<void()> act;
   };
   const std::vector<Action> actions = {
-      {"keys changed", [&] { change([](auto& keys) {
+      {"keys changed", [&] { ChangeKeys([](auto& keys) {
          keys[4].Current = Fn(4, 0x10, 0x10);  // Ctrl+C -> forward
          keys[6].Current = Fn(6, 0x30, 0xEA);  // the key whose factory function key 3 holds -> Volume-
        }); }},
-      {"keys set back to their defaults", [&] { change([](auto& keys) {
+      {"keys set back to their defaults", [&] { ChangeKeys([](auto& keys) {
          keys[3].Current = keys[3].Default;
          keys[7].Current = keys[7].Default;  // one of the two disabled keys
        }); }},
