@@ -84,12 +84,20 @@ std::vector<int> TieKeysToSlots(const BYTE* table, int keyCount, const FactoryKe
     for (int j = 0; j < keys; ++j)
       if (slotOf[static_cast<size_t>(j)] < 0 && j < m && !taken[static_cast<size_t>(j)] && holds(j, j)) take(j, j);
   };
-  // In the first free slot.
+  // Whether key i's function, factory or last written, is in a free slot other than its own.
+  auto foundElsewhere = [&](int i) {
+    for (int q = 0; q < m; ++q)
+      if (q != i && !taken[static_cast<size_t>(q)] && (factory(i, q) || last(i, q))) return true;
+    return false;
+  };
+  // In the first free slot; another key's factory slot only when that key is found elsewhere too (a
+  // device in another order), not when it merely holds what this key once had.
   auto first = [&](auto holds) {
     for (int j = 0; j < keys; ++j) {
       if (slotOf[static_cast<size_t>(j)] >= 0) continue;
       for (int k = 0; k < m; ++k) {
         if (taken[static_cast<size_t>(k)] || !holds(j, k)) continue;
+        if (k != j && k < keys && slotOf[static_cast<size_t>(k)] < 0 && !foundElsewhere(k)) continue;
         take(j, k);
         break;
       }

@@ -34,6 +34,8 @@ using SlotMap = std::map<int, int>;  // logical key -> hardware slot
 //      profile; keys beyond it have none);
 //   3. the first slot holding the key's factory function (a device that keeps its keys in another order);
 //   4. the first slot holding the function last written for the key;
+//      (3 and 4 take another key's factory slot only when that key's function is in a free slot other than
+//      its own: the slot may hold what the profile no longer knows the device was given)
 //   5. the key's factory slot, whatever it holds (the device was given something the profile no longer
 //      knows of).
 // A device that holds its factory rows, in any order, is so mapped by its factory functions alone.

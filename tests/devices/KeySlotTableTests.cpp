@@ -93,6 +93,7 @@ TEST(KeySlotTableTest, SlotMapFindsEachFactoryRow) {
       {"nor when the profile does not know of it", dpiDownTwice, 11, {{3, 3}, {6, 6}}, 11},
       {"nor when that key is remapped too", swappedAway, 11, {{3, 3}, {6, 6}}, 11,
        Written({{3, dpiDown}, {6, {0x30, 0xE9, 0}}})},
+      {"nor when the profile knows of neither", swappedAway, 11, {{3, 3}, {6, 6}}, 11, Written({})},
       {"two keys disabled keep their own slots", disabledTwice, 11, {{7, 7}, {8, 8}, {9, 9}}, 11,
        Written({{7, {0xA0, 0, 0}}, {8, {0xA0, 0, 0}}})},
       {"a remapped key of a reversed table is found by its last function", reversedRemapped, 12,

@@ -328,7 +328,9 @@ TEST_F(MouseDeviceTest, KeyTableUploadIsRefusedWhenTheTableCannotBeTrusted) {
 
 // ---- Remapped keys ----------------------------------------------------------------------------------
 
-KeyFunction Fn(size_t key, BYTE type, BYTE p1, BYTE p2 = 0) { return KeyFunction{static_cast<WORD>(key), type, p1, p2, 0}; }
+KeyFunction Fn(size_t key, BYTE type, BYTE p1, BYTE p2 = 0) {
+  return KeyFunction{static_cast<WORD>(key), type, p1, p2, 0};
+}
 
 // Keys the user remapped before a reconnect of any kind stay the user's to change: every later upload
 // writes each key into its own slot, and none into another key's.
@@ -384,9 +386,8 @@ TEST_F(MouseDeviceTest, AKeyWithoutASlotIsLoggedOnceAndNoUploadClaimsIt) {
   Connect();
   Connect();
   const auto lines = log.Lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("mouse keys without a slot") != std::string::npos; }),
-            1);
+  const auto untied = [](const std::string& l) { return l.find("mouse keys without a slot") != std::string::npos; };
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), untied), 1);
   EXPECT_TRUE(log.Contains("mouse keys without a slot on this device: 9, 10"));
 
   std::vector<KeyAssignment> keys = page_->GetKeyList();
