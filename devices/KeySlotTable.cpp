@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "DebugLog.h"
+#include "HidCommandResult.h"
+
 namespace key_slots {
 
 namespace {
@@ -21,70 +24,179 @@ void ForEachMappedKey(const SlotMap& slots, size_t keyListSize, int keyCount, Fn
   }
 }
 
-// The first slot below m that holds the row; -1 when none does.
-int FirstSlotOf(const BYTE* table, int m, const FactoryKeyRow& row) {
-  for (int k = 0; k < m; ++k) {
-    const BYTE* slot = table + 3 * k;
-    if (slot[0] == row.Type && slot[1] == row.Param1 && slot[2] == row.Param2) return k;
-  }
-  return -1;
+bool HasSlot(const SlotMap& slots, int key, int keyCount) {
+  const auto at = slots.find(key);
+  return at != slots.end() && at->second >= 0 && at->second < keyCount;
 }
+
+bool SlotHolds(const BYTE* table, int slot, BYTE type, BYTE p1, BYTE p2) {
+  const BYTE* b = table + 3 * slot;
+  return b[0] == type && b[1] == p1 && b[2] == p2;
+}
+
+// Gives macro keys the index under which the macro upload sends their macro: the order of first use.
+class MacroNumbering {
+ public:
+  explicit MacroNumbering(int macroCount) : count_(macroCount) {}
+
+  // The function as the key table holds it; a key calling a macro the list does not have gets its default.
+  KeyFunction Written(const KeyAssignment& key) {
+    KeyFunction f = key.Current;
+    if (!IsMacroType(f.Type)) return f;
+    if (f.P1 >= count_) return key.Default;
+    auto at = std::find(used_.begin(), used_.end(), f.P1);
+    if (at == used_.end()) at = used_.insert(used_.end(), f.P1);
+    f.P1 = static_cast<BYTE>(at - used_.begin());
+    return f;
+  }
+  const std::vector<int>& Used() const { return used_; }
+
+ private:
+  int count_;
+  std::vector<int> used_;
+};
 
 }  // namespace
 
-void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots, const FactoryKeyRow* factoryRows,
-                  size_t rowCount) {
+std::vector<int> TieKeysToSlots(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
+                                const std::vector<KeyFunction>& written) {
+  const int m = ClampedKeyCount(keyCount);
+  const int keys = static_cast<int>(rowCount);
+  std::vector<int> slotOf(rowCount, -1);
+  std::vector<bool> taken(static_cast<size_t>(m), false);
+  auto factory = [&](int j, int k) {
+    const FactoryKeyRow& row = factoryRows[j];
+    return SlotHolds(table, k, static_cast<BYTE>(row.Type), static_cast<BYTE>(row.Param1),
+                     static_cast<BYTE>(row.Param2));
+  };
+  auto last = [&](int j, int k) {
+    if (static_cast<size_t>(j) >= written.size()) return false;
+    const KeyFunction& f = written[static_cast<size_t>(j)];
+    return SlotHolds(table, k, f.Type, f.P1, f.P2);
+  };
+  auto anything = [](int, int) { return true; };
+  auto take = [&](int j, int k) {
+    slotOf[static_cast<size_t>(j)] = k;
+    taken[static_cast<size_t>(k)] = true;
+  };
+  // In the key's own factory slot.
+  auto own = [&](auto holds) {
+    for (int j = 0; j < keys; ++j)
+      if (slotOf[static_cast<size_t>(j)] < 0 && j < m && !taken[static_cast<size_t>(j)] && holds(j, j)) take(j, j);
+  };
+  // Whether key i's function, factory or last written, is in a free slot other than its own.
+  auto foundElsewhere = [&](int i) {
+    for (int q = 0; q < m; ++q)
+      if (q != i && !taken[static_cast<size_t>(q)] && (factory(i, q) || last(i, q))) return true;
+    return false;
+  };
+  // In the first free slot; another key's factory slot only when that key is found elsewhere too (a
+  // device in another order), not when it merely holds what this key once had.
+  auto first = [&](auto holds) {
+    for (int j = 0; j < keys; ++j) {
+      if (slotOf[static_cast<size_t>(j)] >= 0) continue;
+      for (int k = 0; k < m; ++k) {
+        if (taken[static_cast<size_t>(k)] || !holds(j, k)) continue;
+        if (k != j && k < keys && slotOf[static_cast<size_t>(k)] < 0 && !foundElsewhere(k)) continue;
+        take(j, k);
+        break;
+      }
+    }
+  };
+  own(factory);
+  own(last);
+  first(factory);
+  first(last);
+  own(anything);
+  return slotOf;
+}
+
+void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots, const std::vector<KeyFunction>& written,
+                  const FactoryKeyRow* factoryRows, size_t rowCount) {
   const int m = ClampedKeyCount(keyCount);
   for (int i = 0; i < m; ++i) slots[i] = kMouseNoSlot;
-  for (size_t j = 0; j < rowCount; ++j) {
-    const int k = FirstSlotOf(table, m, factoryRows[j]);
-    if (k >= 0) slots[static_cast<int>(j)] = k;
-  }
+  const std::vector<int> tied = TieKeysToSlots(table, m, factoryRows, rowCount, written);
+  for (size_t j = 0; j < tied.size(); ++j)
+    if (tied[j] >= 0) slots[static_cast<int>(j)] = tied[j];
 }
 
 void BuildFactorySlotMap(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
-                         SlotMap& slots) {
-  const int m = ClampedKeyCount(keyCount);
+                         SlotMap& slots, const std::vector<KeyFunction>& written) {
+  const std::vector<int> tied = TieKeysToSlots(table, keyCount, factoryRows, rowCount, written);
   slots.clear();
-  for (size_t j = 0; j < rowCount; ++j) {
-    const int k = FirstSlotOf(table, m, factoryRows[j]);
-    slots[static_cast<int>(j)] = k >= 0 ? k : kKeyboardNoSlot;
-  }
+  for (size_t j = 0; j < tied.size(); ++j) slots[static_cast<int>(j)] = tied[j] >= 0 ? tied[j] : kKeyboardNoSlot;
+}
+
+std::vector<KeyFunction> WrittenFunctions(const std::vector<KeyAssignment>& keys, int macroCount) {
+  MacroNumbering numbering(macroCount);
+  std::vector<KeyFunction> written;
+  written.reserve(keys.size());
+  for (const KeyAssignment& key : keys) written.push_back(numbering.Written(key));
+  return written;
 }
 
 std::vector<int> MacroRefs(const SlotMap& slots, int keyCount, const std::vector<KeyAssignment>& keys,
                            int macroCount) {
-  std::vector<int> refs;
-  ForEachMappedKey(slots, keys.size(), ClampedKeyCount(keyCount), [&](size_t j, int) {
-    const KeyFunction& f = keys[j].Current;
-    if (!IsMacroType(f.Type) || f.P1 >= macroCount) return;
-    if (std::find(refs.begin(), refs.end(), f.P1) == refs.end()) refs.push_back(f.P1);
-  });
-  return refs;
+  MacroNumbering numbering(macroCount);
+  ForEachMappedKey(slots, keys.size(), ClampedKeyCount(keyCount), [&](size_t j, int) { numbering.Written(keys[j]); });
+  return numbering.Used();
 }
 
 std::vector<BYTE> BuildTable(const BYTE* deviceTable, int keyCount, const SlotMap& slots,
                              const std::vector<KeyAssignment>& keys, int macroCount) {
   const int m = ClampedKeyCount(keyCount);
   std::vector<BYTE> table(deviceTable, deviceTable + 3 * m);
-  std::vector<int> used;
+  MacroNumbering numbering(macroCount);
   ForEachMappedKey(slots, keys.size(), m, [&](size_t j, int slot) {
-    KeyFunction f = keys[j].Current;
-    if (IsMacroType(f.Type)) {
-      if (f.P1 < macroCount) {
-        auto at = std::find(used.begin(), used.end(), f.P1);
-        if (at == used.end()) at = used.insert(used.end(), f.P1);
-        f.P1 = static_cast<BYTE>(at - used.begin());
-      } else {
-        f = keys[j].Default;
-      }
-    }
+    const KeyFunction f = numbering.Written(keys[j]);
     BYTE* b = table.data() + 3 * slot;
     b[0] = f.Type;
     b[1] = f.P1;
     b[2] = f.P2;
   });
   return table;
+}
+
+std::vector<int> UntiedKeys(const SlotMap& slots, int keyCount, size_t keyListSize) {
+  std::vector<int> untied;
+  const int m = ClampedKeyCount(keyCount);
+  for (size_t j = 0; j < keyListSize; ++j)
+    if (!HasSlot(slots, static_cast<int>(j), m)) untied.push_back(static_cast<int>(j));
+  return untied;
+}
+
+std::vector<int> SkippedChangedKeys(const SlotMap& slots, int keyCount, const std::vector<KeyAssignment>& keys) {
+  std::vector<int> skipped;
+  const int m = ClampedKeyCount(keyCount);
+  for (size_t j = 0; j < keys.size(); ++j) {
+    if (HasSlot(slots, static_cast<int>(j), m) || keys[j].Current.IsSameFunction(keys[j].Default)) continue;
+    skipped.push_back(static_cast<int>(j));
+  }
+  return skipped;
+}
+
+int ResultWithSkippedKeys(const wchar_t* device, int result, const SlotMap& slots, int keyCount,
+                          const std::vector<KeyAssignment>& keys) {
+  if (result != HID_CMD_OK) return result;
+  const std::vector<int> skipped = SkippedChangedKeys(slots, keyCount, keys);
+  if (skipped.empty()) return result;
+  DebugLog(std::wstring(device) + L" key table written without keys " + KeyNumbers(skipped) +
+           L": they have no slot on this device");
+  return HID_CMD_NO_REPLY;
+}
+
+std::wstring KeyNumbers(const std::vector<int>& keys) {
+  std::wstring text;
+  for (int key : keys) text += (text.empty() ? L"" : L", ") + std::to_wstring(key);
+  return text;
+}
+
+void UntiedKeyLog::Check(const wchar_t* device, const std::vector<int>& untied) {
+  if (untied == logged_) return;
+  logged_ = untied;
+  if (untied.empty()) return;
+  DebugLog(std::wstring(device) + L" keys without a slot on this device: " + KeyNumbers(untied) +
+           L"; their functions cannot be written");
 }
 
 }  // namespace key_slots

@@ -67,13 +67,20 @@ std::vector<int> CMoraventKeyboardDevice::GetMacroRefs() {
 
 int CMoraventKeyboardDevice::UploadCurrentKeyTable(int bank) { return UploadKeyTable(bank, m_keyList); }
 
+int CMoraventKeyboardDevice::TableMacroCount() {
+  // After a failed macro upload the device may lack the macros: the keys that call one get their default.
+  return m_macroUploadFailed ? 0 : MacroListFile::Read(GetDeviceDataFolder()).Count();
+}
+
 int CMoraventKeyboardDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys) {
-  return UploadTable(L"key table", false, bank, [&](int keyCount) {
-    // After a failed macro upload the device may lack the macros: the keys that call one get their default.
-    const int macroCount = m_macroUploadFailed ? 0 : MacroListFile::Read(GetDeviceDataFolder()).Count();
+  const std::vector<KeyAssignment> uploaded = UploadedKeys(KeyListOf(keys));
+  int keyCount = 0;
+  const int result = UploadTable(L"key table", false, bank, [&](int count) {
+    keyCount = count;
     if (m_macroUploadFailed) DebugLog(L"keyboard key table: the last macro upload failed; macro keys get their defaults");
-    return key_slots::BuildTable(m_keyTableCopy, keyCount, m_keySlotMap, UploadedKeys(KeyListOf(keys)), macroCount);
+    return key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, uploaded, TableMacroCount());
   });
+  return key_slots::ResultWithSkippedKeys(L"keyboard", result, m_keySlotMap, keyCount, uploaded);
 }
 
 // ---- Second key table ---------------------------------------------------------------------------

@@ -149,7 +149,12 @@ bool CMoraventKeyboardDevice::ConnectSequence() {
 
 void CMoraventKeyboardDevice::BuildKeySlotMap() {
   const int keys = m_keyTableRead ? m_keyTableKeys : 0;
-  key_slots::BuildFactorySlotMap(m_keyTableCopy, keys, KeyboardPositionTable, KeyboardPositionCount, m_keySlotMap);
+  // A key that the device holds remapped is known by what the program last wrote into it: the stored
+  // profile's function. The light positions follow the slots.
+  const std::vector<KeyAssignment> stored = StoredKeyList();
+  key_slots::BuildFactorySlotMap(m_keyTableCopy, keys, KeyboardPositionTable, KeyboardPositionCount, m_keySlotMap,
+                                 key_slots::WrittenFunctions(UploadedKeys(stored), TableMacroCount()));
+  m_untiedKeys.Check(L"keyboard", key_slots::UntiedKeys(m_keySlotMap, keys, stored.size()));
   LedPositionMap positions;
   KeySlotMap::Table slots;
   for (int j = 0; j < kKeys; ++j) {
@@ -162,6 +167,12 @@ void CMoraventKeyboardDevice::BuildKeySlotMap() {
   // The listener thread looks slots up while this runs: it sees the old table or the new one, whole.
   SetLedPositions(positions);
   m_keyboardLightEngine->KeySlots().Publish(slots);
+}
+
+std::vector<KeyAssignment> CMoraventKeyboardDevice::StoredKeyList() {
+  SetProfilePaths();
+  m_profile.LoadProfile(m_profile.GetProfilePath());
+  return m_profile.GetKeyList();
 }
 
 BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {

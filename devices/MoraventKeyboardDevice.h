@@ -187,6 +187,10 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   DuiLib::COptionUI* KeptOption(DuiLib::COptionUI*& cache, LPCTSTR name);
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
   std::vector<KeyAssignment> UploadedKeys(const std::vector<KeyAssignment>& keys) const;
+  // The macros the key table may call: none after a failed macro upload.
+  int TableMacroCount();
+  // The key list of the profile file as it stands (the connect reads it before the profile reload).
+  std::vector<KeyAssignment> StoredKeyList();
   // A key table starting from the copy read on this connection; false (logged) when there is none, the
   // device now reports another key count, or more keys than the table holds.
   bool CheckKeyTableBase(const wchar_t* what, int keyCount);
@@ -198,6 +202,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool m_keyTableRead = false;       // a key table was read on this connection
   bool m_positionTableRead = false;  // so was the position table
   int m_keyTableKeys = 0;            // the key count they were read with
+  key_slots::UntiedKeyLog m_untiedKeys;
   KeyboardLightState m_lightState;
   KeyboardSettingsBlock m_blockCopy;
   bool m_blockRead = false;          // the block copy was read on this connection

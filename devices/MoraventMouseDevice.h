@@ -188,10 +188,13 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CComboUI* Combo(DuiLib::CComboUI*& cache, LPCTSTR name);
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
   int MacroCount();
+  // The key list of the profile file as it stands (the connect reads it before the profile reload).
+  std::vector<KeyAssignment> StoredKeyList();
 
   BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection
   int m_keyTableKeys = 0;       // the key count it was read with
+  key_slots::UntiedKeyLog m_untiedKeys;
   BYTE m_currentProfile = 0;
   MouseLightEngine* m_mouseLightEngine = nullptr;  // the page's engine (the base owns it)
   std::atomic<BYTE> m_lightMode{0};

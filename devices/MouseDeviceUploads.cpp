@@ -60,7 +60,18 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
 // ---- Key table ----------------------------------------------------------------------------------
 
 void CMoraventMouseDevice::BuildKeySlotMap() {
-  key_slots::BuildSlotMap(m_keyTableCopy, m_deviceInfo.KeyCount(), m_keySlotMap);
+  // A key that the device holds remapped is known by what the program last wrote into it: the stored
+  // profile's function.
+  const std::vector<KeyAssignment> stored = StoredKeyList();
+  const int keys = m_deviceInfo.KeyCount();
+  key_slots::BuildSlotMap(m_keyTableCopy, keys, m_keySlotMap, key_slots::WrittenFunctions(stored, MacroCount()));
+  m_untiedKeys.Check(L"mouse", key_slots::UntiedKeys(m_keySlotMap, keys, stored.size()));
+}
+
+std::vector<KeyAssignment> CMoraventMouseDevice::StoredKeyList() {
+  SetProfilePaths();
+  m_profile.LoadProfile(m_profile.GetProfilePath());
+  return m_profile.GetKeyList();
 }
 
 std::vector<int> CMoraventMouseDevice::GetMacroRefs() {
@@ -87,12 +98,12 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
     DebugLog(L"mouse key table not uploaded: no key table of this device was read on this connection");
     return HID_CMD_NO_REPLY;
   }
-  const std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, KeyListOf(keys),
-                                                         MacroCount());
+  const std::vector<KeyAssignment> list = KeyListOf(keys);
+  const std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, list, MacroCount());
   channel.SetTableSize(static_cast<USHORT>(table.size()));
   const HidCommandResult result = RunSession([&] { return channel.WriteKeyTable(table.data(), bank); });
   if (result != HID_CMD_OK) DebugLog(L"mouse key table not uploaded (" + ResultText(result) + L")");
-  return result;
+  return key_slots::ResultWithSkippedKeys(L"mouse", result, m_keySlotMap, count, list);
 }
 
 // ---- Macros -------------------------------------------------------------------------------------

@@ -15,12 +15,6 @@ namespace {
 
 class MacroProcessTest : public PericonfProcessTest {
  protected:
-  void Desktopctl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {DESKTOPCTL_EXECUTABLE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Child command(argv, root_ + "desktopctl.out");
-    EXPECT_TRUE(command.WaitExit(10000)) << ReadFile(root_ + "desktopctl.out.err");
-  }
   // Records the key A and a left click with the macro list's record buttons; the click lands outside the
   // window, since a click on it would be a click of its own.
   void RecordAKeyAndAClick() {

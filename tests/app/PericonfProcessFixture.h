@@ -153,12 +153,26 @@ class PericonfProcessTest : public ::testing::Test {
     return done;
   }
 
+#ifdef DESKTOPCTL_EXECUTABLE
+  // A desktopctl command, as the user gives it in another shell.
+  void Desktopctl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {DESKTOPCTL_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child command(argv, root_ + "desktopctl.out");
+    EXPECT_TRUE(command.WaitExit(10000)) << ReadFile(root_ + "desktopctl.out.err");
+    EXPECT_EQ(command.ExitCode(), 0) << ReadFile(root_ + "desktopctl.out.err");
+  }
+#endif
+
   // Byte `offset` of a model's settings area, from hidsim's dump (-1 when the dump does not show it).
-  int ConfigByte(const std::string& id, size_t offset) {
+  int ConfigByte(const std::string& id, size_t offset) { return AreaByte(id, "config", offset); }
+
+  // Byte `offset` of one of a model's areas ("config", "keys", ...), from hidsim's dump.
+  int AreaByte(const std::string& id, const std::string& area, size_t offset) {
     const std::string dump = Hidsim({"dump", id});
-    size_t at = dump.find("area config");
+    size_t at = dump.find("area " + area);
     if (at == std::string::npos) return -1;
-    char row[16];
+    char row[32];
     snprintf(row, sizeof row, "  %04zx: ", offset / 32 * 32);
     at = dump.find(row, at);
     if (at == std::string::npos) return 0;  // an all-zero row is left out

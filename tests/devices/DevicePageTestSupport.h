@@ -100,6 +100,30 @@ inline void UseTestDesktopOnce() {
   done = true;
 }
 
+// The ways a device comes back to its page: the program started again (a new page over the same user
+// files), the device unplugged and plugged in again, the device moved from its cable to its receiver.
+enum class Reconnect { PageRestart, Replug, CableToReceiver };
+
+inline const char* ReconnectName(Reconnect how) {
+  switch (how) {
+    case Reconnect::PageRestart: return "page restart";
+    case Reconnect::Replug: return "replug";
+    case Reconnect::CableToReceiver: return "cable to receiver";
+  }
+  return "";
+}
+
+// The key table that a key list gives in the factory layout (key j in slot j), slots 0..count-1.
+inline Bytes KeyTableOf(const std::vector<KeyAssignment>& keys, size_t count) {
+  Bytes table(3 * count, 0);
+  for (size_t j = 0; j < count && j < keys.size(); ++j) {
+    table[3 * j] = keys[j].Current.Type;
+    table[3 * j + 1] = keys[j].Current.P1;
+    table[3 * j + 2] = keys[j].Current.P2;
+  }
+  return table;
+}
+
 template <class Page, class Model>
 class DevicePageTest : public testing::Test {
  protected:
@@ -141,6 +165,46 @@ class DevicePageTest : public testing::Test {
     const USHORT type = model_->IsReceiver() ? receiverType_ : cableType_;
     ASSERT_TRUE(page_->GetCommandChannel().OpenDevice(model_->CommandPath().c_str(), type));
     model_->ClearCapture();
+  }
+
+  // The device comes back `how`: attach(true) attaches it through its receiver, attach(false) on its
+  // cable, over the same device state; `build` builds the page again. Then the page connects.
+  void ComeBack(Reconnect how, const std::function<std::unique_ptr<Model>(bool receiver)>& attach,
+                const std::function<void()>& build) {
+    if (how == Reconnect::PageRestart) {
+      build();
+    } else {
+      page_->GetCommandChannel().CloseDevices();
+      model_.reset();
+    }
+    Plug(attach(how == Reconnect::CableToReceiver));
+    Connect();
+  }
+
+  // The key list as the key panel leaves it after `edit` (the profile document too, not the file).
+  void ChangeKeys(const std::function<void(std::vector<KeyAssignment>&)>& edit) {
+    std::vector<KeyAssignment> keys = page_->GetKeyList();
+    edit(keys);
+    page_->SetKeyList(keys);
+  }
+
+  // From a fresh user folder and a device attached on its cable by attach(false): the page built and
+  // connected, its key list changed by `remap`, written and stored as the key panel's save does (the
+  // device then holds KeyTableOf the list in its first `slots` slots); then the device comes back `how`.
+  void RemapThenComeBack(Reconnect how, const std::function<std::unique_ptr<Model>(bool receiver)>& attach,
+                         const std::function<void()>& build,
+                         const std::function<void(std::vector<KeyAssignment>&)>& remap, size_t slots) {
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    build();
+    Plug(attach(false));
+    Connect();
+    ChangeKeys(remap);
+    const std::vector<KeyAssignment> keys = page_->GetKeyList();
+    ASSERT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_OK);
+    page_->SaveProfile();
+    ASSERT_EQ(AreaPrefix(devsim::Area::KeyTable, 3 * slots), KeyTableOf(keys, slots));
+    ComeBack(how, attach, build);
   }
 
   // The page goes with its paint manager's control tree, then the model.

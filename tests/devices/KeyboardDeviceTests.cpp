@@ -110,7 +110,7 @@ TEST_F(KeyboardDeviceTest, ConnectAndSyncAreByteExactOnBothLinks) {
     EXPECT_EQ(page_->GetKeySlotMap().at(0), 0);
     EXPECT_EQ(page_->GetKeySlotMap().at(125), 125);
     EXPECT_EQ(page_->GetLedPosition(64), 64);
-    EXPECT_EQ(page_->GetKeySlotMap().at(19), 18);  // positions without a key share the first such slot
+    EXPECT_EQ(page_->GetKeySlotMap().at(19), 19);  // positions without a key, each in its own slot
 
     model_->ClearCapture();
     Sync();
@@ -132,9 +132,63 @@ TEST_F(KeyboardDeviceTest, TheMapsFollowTheDevicesTables) {
   EXPECT_EQ(page_->GetKeySlotMap().at(0), 60);
   EXPECT_EQ(page_->GetKeySlotMap().at(60), 0);
   EXPECT_EQ(page_->GetLedPosition(0), 169 - 60);
-  EXPECT_EQ(page_->GetKeySlotMap().at(64), 255);  // no slot, no light position
-  EXPECT_EQ(page_->GetLedPosition(64), 255);
-  EXPECT_EQ(page_->GetKeySlotMap().at(89), 64);   // B is found in A's slot first
+  // A's slot holding B stays A's, with its light position; B keeps its own.
+  EXPECT_EQ(page_->GetKeySlotMap().at(64), 64);
+  EXPECT_EQ(page_->GetLedPosition(64), 169 - 64);
+  EXPECT_EQ(page_->GetKeySlotMap().at(89), 89);
+}
+
+KeyFunction Fn(size_t key, BYTE type, BYTE p1, BYTE p2) { return KeyFunction{static_cast<WORD>(key), type, p1, p2, 0}; }
+
+// Keys the user remapped before a reconnect of any kind keep their slots and light positions: every later
+// upload writes each key into its own slot, and none into another key's.
+TEST_F(KeyboardDeviceTest, RemappedKeysKeepTheirSlotsAndLightPositionsAfterEveryKindOfReconnect) {
+  struct Action {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Action> actions = {
+      {"keys changed", [&] { ChangeKeys([](auto& keys) {
+         keys[64].Current = Fn(64, 0x20, 0, 0x06);  // B -> C
+         keys[89].Current = Fn(89, 0x30, 0xE9, 0);  // the key whose factory function key 64 held -> Volume+
+       }); }},
+      {"keys set back to their defaults", [&] { ChangeKeys([](auto& keys) {
+         keys[64].Current = keys[64].Default;
+         keys[10].Current = keys[10].Default;  // one of the two disabled keys
+       }); }},
+      {"a profile with every key at its default", [&] {
+         page_->SetProfileName(L"every-key-at-its-default");
+         Run([&] { return page_->ReloadProfile(); });
+       }},
+      {"the defaults restored", [&] {
+         Run([&] {
+           page_->LoadDefaultProfile();
+           return 0;
+         });
+       }},
+  };
+  for (Reconnect how : {Reconnect::PageRestart, Reconnect::Replug, Reconnect::CableToReceiver}) {
+    for (const Action& action : actions) {
+      SCOPED_TRACE(std::string(ReconnectName(how)) + ", " + action.name);
+      const auto keyboard = std::make_shared<devsim::Keyboard>();
+      RemapThenComeBack(
+          how, [&](bool receiver) { return AttachKeyboard(keyboard, receiver); }, [&] { Build(); },
+          [](std::vector<KeyAssignment>& keys) {
+            keys[64].Current = Fn(64, 0x20, 0, 0x05);  // A -> B: key 89's factory function
+            keys[3].Current = Fn(3, 0x20, 0, 0x29);    // Esc: key 0's
+            keys[10].Current = Fn(10, 0xA0, 0, 0);     // two keys disabled
+            keys[11].Current = Fn(11, 0xA0, 0, 0);
+          },
+          170);
+      for (int j : {0, 3, 10, 11, 64, 89}) {
+        EXPECT_EQ(page_->GetKeySlotMap().at(j), j) << "key " << j;
+        EXPECT_EQ(page_->GetLedPosition(j), j) << "key " << j;
+      }
+      action.act();
+      EXPECT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_OK);
+      EXPECT_EQ(AreaPrefix(Area::KeyTable, 3 * 170), KeyTableOf(page_->GetKeyList(), 170));
+    }
+  }
 }
 
 TEST_F(KeyboardDeviceTest, A171KeyDeviceGetsNoKeyTableReadAndKeepsTheOldMaps) {

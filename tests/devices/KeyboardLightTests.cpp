@@ -104,6 +104,24 @@ TEST_F(KeyboardLightTest, APaintedKeyGoesToTheBankAndTheProfileAndSurvivesTheMod
   EXPECT_EQ(BankColor(kGroup, 5), (Bytes{10, 20, 30}));
 }
 
+// A key remapped before a reconnect keeps its light position: the colour painted on it reaches the bank.
+TEST_F(KeyboardLightTest, ARemappedKeysPaintedColourReachesTheDeviceAfterAReconnect) {
+  for (Reconnect how : {Reconnect::PageRestart, Reconnect::Replug, Reconnect::CableToReceiver}) {
+    SCOPED_TRACE(ReconnectName(how));
+    const auto keyboard = std::make_shared<devsim::Keyboard>();
+    RemapThenComeBack(
+        how, [&](bool receiver) { return AttachKeyboard(keyboard, receiver); }, [&] { Build(); },
+        [](std::vector<KeyAssignment>& keys) { keys[64].Current = KeyFunction{64, 0x20, 0, 0x05, 0}; }, 170);
+    ASSERT_EQ(page_->GetLedPosition(64), 64);
+    ApplyMode(20);
+    Run([&] {
+      page_->PaintCustomLightKey(64);
+      return 0;
+    });
+    EXPECT_EQ(BankColor(kGroup, 64), (Bytes{10, 20, 30}));
+  }
+}
+
 TEST_F(KeyboardLightTest, FillingInModeTwentyReachesFrameBankAndProfileAndOtherModesSendNothing) {
   ConnectKeyboard();
   ApplyMode(20);

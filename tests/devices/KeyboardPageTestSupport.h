@@ -9,9 +9,12 @@ namespace keyboardtest {
 using namespace DuiLib;
 using devicetest::Bytes;
 using devicetest::Join;
+using devicetest::KeyTableOf;
 using devicetest::MainWindow;
 using devicetest::ParseEvents;
 using devicetest::Query;
+using devicetest::Reconnect;
+using devicetest::ReconnectName;
 using devicetest::ReadChunks;
 using devicetest::Request;
 using devicetest::WriteChunks;
@@ -53,6 +56,13 @@ class KeyboardPageTest : public devicetest::DevicePageTest<CMoraventKeyboardDevi
       page.SetProfileIndex(0);
       page.SetLightConfigName(L"ovrin_light");
     });
+  }
+  // The keyboard of `state` on its cable, or through its receiver.
+  static std::unique_ptr<devsim::KeyboardModel> AttachKeyboard(const std::shared_ptr<devsim::Keyboard>& state,
+                                                               bool receiver) {
+    devsim::AttachOptions options;
+    options.keyboard = state;
+    return receiver ? devsim::AttachReceiverKeyboard(options) : devsim::AttachWiredKeyboard(options);
   }
   void BuildAndConnect(Link link) {
     Build();

@@ -326,6 +326,82 @@ TEST_F(MouseDeviceTest, KeyTableUploadIsRefusedWhenTheTableCannotBeTrusted) {
   EXPECT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_NO_REPLY);
 }
 
+// ---- Remapped keys ----------------------------------------------------------------------------------
+
+KeyFunction Fn(size_t key, BYTE type, BYTE p1, BYTE p2 = 0) {
+  return KeyFunction{static_cast<WORD>(key), type, p1, p2, 0};
+}
+
+// Keys the user remapped before a reconnect of any kind stay the user's to change: every later upload
+// writes each key into its own slot, and none into another key's.
+TEST_F(MouseDeviceTest, RemappedKeysReachTheDeviceAfterEveryKindOfReconnect) {
+  struct Action {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Action> actions = {
+      {"keys changed", [&] { ChangeKeys([](auto& keys) {
+         keys[4].Current = Fn(4, 0x10, 0x10);  // Ctrl+C -> forward
+         keys[6].Current = Fn(6, 0x30, 0xEA);  // the key whose factory function key 3 holds -> Volume-
+       }); }},
+      {"keys set back to their defaults", [&] { ChangeKeys([](auto& keys) {
+         keys[3].Current = keys[3].Default;
+         keys[7].Current = keys[7].Default;  // one of the two disabled keys
+       }); }},
+      {"a profile with every key at its default", [&] {
+         page_->SetProfileName(L"every-key-at-its-default");
+         page_->ReloadProfile();
+       }},
+      {"the defaults restored", [&] { page_->LoadDefaultProfile(); }},
+  };
+  for (Reconnect how : {Reconnect::PageRestart, Reconnect::Replug, Reconnect::CableToReceiver}) {
+    for (const Action& action : actions) {
+      SCOPED_TRACE(std::string(ReconnectName(how)) + ", " + action.name);
+      const auto mouse = std::make_shared<devsim::Mouse>();
+      RemapThenComeBack(
+          how, [&](bool receiver) { return AttachMouse(mouse, receiver); }, [&] { Build(); },
+          [](std::vector<KeyAssignment>& keys) {
+            keys[3].Current = Fn(3, 0x13, 0x02);        // DPI down: key 6's factory function
+            keys[4].Current = Fn(4, 0x20, 0x10, 0x06);  // Ctrl+C
+            keys[5].Current = Fn(5, 0x30, 0xE9);        // Volume+
+            keys[7].Current = Fn(7, 0xA0, 0);           // two keys disabled
+            keys[8].Current = Fn(8, 0xA0, 0);
+          },
+          11);
+      for (int j = 0; j < 11; ++j) EXPECT_EQ(page_->GetKeySlotMap().at(j), j) << "key " << j;
+      action.act();
+      EXPECT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_OK);
+      EXPECT_EQ(AreaPrefix(Area::KeyTable, 33), KeyTableOf(page_->GetKeyList(), 11));
+    }
+  }
+}
+
+// A key the device has no slot for is logged once, however often the device connects, and an upload
+// that could not write a change of it says so.
+TEST_F(MouseDeviceTest, AKeyWithoutASlotIsLoggedOnceAndNoUploadClaimsIt) {
+  plat::DebugCapture log;
+  Build();
+  Plug(Attach(Link::Cable));
+  model_->State().SetKeyCount(9);
+  Connect();
+  Connect();
+  const auto lines = log.Lines();
+  const auto untied = [](const std::string& l) { return l.find("mouse keys without a slot") != std::string::npos; };
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), untied), 1);
+  EXPECT_TRUE(log.Contains("mouse keys without a slot on this device: 9, 10"));
+
+  std::vector<KeyAssignment> keys = page_->GetKeyList();
+  keys[2].Current = Fn(2, 0x10, 0x10);
+  keys[10].Current = Fn(10, 0x30, 0xE9);
+  page_->SetKeyList(keys);
+  EXPECT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_NO_REPLY);
+  EXPECT_EQ(AreaPrefix(Area::KeyTable, 27), KeyTableOf(keys, 9));  // the others are written
+  EXPECT_TRUE(log.Contains("mouse key table written without keys 10"));
+  keys[10].Current = keys[10].Default;  // nothing of it is lost now
+  page_->SetKeyList(keys);
+  EXPECT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_OK);
+}
+
 // ---- Macros and recoil data -------------------------------------------------------------------------
 
 std::string MacroFile(int events) {

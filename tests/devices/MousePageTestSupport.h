@@ -8,9 +8,12 @@ namespace mousetest {
 using namespace DuiLib;
 using devicetest::Bytes;
 using devicetest::Join;
+using devicetest::KeyTableOf;
 using devicetest::MainWindow;
 using devicetest::ParseEvents;
 using devicetest::Query;
+using devicetest::Reconnect;
+using devicetest::ReconnectName;
 using devicetest::ReadChunks;
 using devicetest::UseTestDesktopOnce;
 using devicetest::Request;
@@ -37,6 +40,12 @@ class MousePageTest : public devicetest::DevicePageTest<CMoraventMouseDevice, de
       page.SetLightConfigName(L"ovrin_light");
         },
         withRecoilEditor);
+  }
+  // The mouse of `state` on its cable, or through its receiver.
+  static std::unique_ptr<devsim::MouseModel> AttachMouse(const std::shared_ptr<devsim::Mouse>& state, bool receiver) {
+    devsim::AttachOptions options;
+    options.mouse = state;
+    return receiver ? devsim::AttachReceiverMouse(options) : devsim::AttachWiredMouse(options);
   }
 };
 

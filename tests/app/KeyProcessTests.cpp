@@ -1,0 +1,52 @@
+// Keys assigned end to end: Periconf in its own process with the simulated wired mouse, this test as the
+// user choosing functions with desktopctl, and the mouse's key table read back from hidsim's dump.
+#include "PericonfProcessFixture.h"
+
+namespace {
+
+class KeyProcessTest : public PericonfProcessTest {
+ protected:
+  // Key `key` gets the row `row` of the key panel's page `page` (the function list's item of that page,
+  // then the page's list), and the key table is written with the save button.
+  void AssignKey(int key, int page, const std::wstring& pageList, int row) {
+    Desktopctl({"click", "class=MainWnd", "key_" + std::to_string(key)});
+    Desktopctl({"select", "class=MainWnd", "keyset_function_combo", std::to_string(page)});
+    Desktopctl({"select", "class=MainWnd", std::string(pageList.begin(), pageList.end()), std::to_string(row)});
+    Desktopctl({"click", "class=MainWnd", "key_butt_prosave"});
+  }
+  // The three bytes of a key table slot, as hidsim's dump of the wired mouse shows them.
+  std::vector<int> Slot(int slot) {
+    return {AreaByte("1", "keys", 3 * slot), AreaByte("1", "keys", 3 * slot + 1), AreaByte("1", "keys", 3 * slot + 2)};
+  }
+  // Periconf shown with the mouse's page, connected.
+  void StartConnected() {
+    Hidsim({"capture", "1", "clear"});
+    StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(programs_.size() - 1);
+    ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
+  }
+};
+
+constexpr int kMouseButtonPage = 1, kDpiPage = 4, kMediaPage = 7;
+
+// Keys remapped in one run of Periconf are the user's to change in the next: the new functions reach
+// their own slots, and a key holding another key's factory function takes nothing of that key's.
+TEST_F(KeyProcessTest, KeysRemappedBeforeARestartAreChangedAfterIt) {
+  std::filesystem::remove_all(ProcessRoot() + "data/KORVA-R512Zedar/mouse/");
+  StartSimulator({"wired"});
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  AssignKey(3, kDpiPage, L"keyset_mousedpi_combo", 1);   // DPI down: key 6's factory function
+  AssignKey(4, kMediaPage, L"keyset_media_combo", 6);    // Volume+
+  ASSERT_EQ(Slot(3), (std::vector<int>{0x13, 0x02, 0})) << ProgramErrors();
+  ASSERT_EQ(Slot(4), (std::vector<int>{0x30, 0xE9, 0}));
+
+  programs_.back()->Stop();
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  AssignKey(4, kMouseButtonPage, L"keyset_mousekey_combo", 3);  // forward
+  AssignKey(6, kMouseButtonPage, L"keyset_mousekey_combo", 4);  // back
+  EXPECT_EQ(Slot(4), (std::vector<int>{0x10, 0x10, 0})) << ProgramErrors(1);
+  EXPECT_EQ(Slot(6), (std::vector<int>{0x10, 0x08, 0}));
+  EXPECT_EQ(Slot(3), (std::vector<int>{0x13, 0x02, 0}));  // key 3 keeps what it was given
+}
+
+}  // namespace
