@@ -362,11 +362,13 @@ size_t AnsweringFor(pid_t peer) {
   return AnsweringLocked(peer);
 }
 
-// Takes a place among the requests being answered: nullptr, or why the peer gets none.
-const char* TakeAnswerPlace(pid_t peer) {
+// Takes a place among the requests being answered for a peer that has `waiting` more connections
+// still coming in: nullptr, or why the peer gets none.
+const char* TakeAnswerPlace(pid_t peer, size_t waiting) {
   std::lock_guard<std::mutex> g(g_askersLock);
   if (Askers().size() >= kMaxAnswering) return "too many requests are being answered";
-  if (AnsweringLocked(peer) >= kPeerShare) return "the process holds its share of the requests being answered";
+  if (AnsweringLocked(peer) + waiting >= kPeerShare)
+    return "the process holds its share of the requests waiting and being answered";
   Askers().push_back(peer);
   ++g_answering;
   return nullptr;
@@ -440,8 +442,8 @@ void ServeGuarded(int fd, std::string body, pid_t peer) {
   LeaveAnswerPlace(peer);
 }
 
-void Answer(Incoming& c) {
-  if (const char* refusal = TakeAnswerPlace(c.peer)) {
+void Answer(Incoming& c, size_t waiting) {
+  if (const char* refusal = TakeAnswerPlace(c.peer, waiting)) {
     LogRefusal(refusal, c.peer);
     close(c.fd);
     return;
@@ -455,11 +457,13 @@ void Answer(Incoming& c) {
 }
 
 
-// A connection whose reading has ended: answered when its frame is complete, else closed.
-void Settle(Incoming& c, ReadState state, size_t* held) {
+// A connection whose reading has ended: answered when its frame is complete, else closed. `waiting`:
+// the peer's other connections still coming in (0 for one that was among them: it had its place in
+// the peer's share already).
+void Settle(Incoming& c, ReadState state, size_t* held, size_t waiting) {
   *held -= c.body.size();
   if (state == ReadState::Complete) {
-    Answer(c);
+    Answer(c, waiting);
   } else {
     close(c.fd);
   }
@@ -487,7 +491,7 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) 
     // A request that is already here waits for nothing: it takes no place among those still coming in.
     const ReadState state = ReadAvailable(c, held);
     if (state != ReadState::More) {
-      Settle(c, state, held);
+      Settle(c, state, held, HeldBy(*incoming, c.peer));
       continue;
     }
     const char* refusal = nullptr;
@@ -496,7 +500,7 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) 
       refusal = "the process holds its share of connections open";
     if (refusal != nullptr) {
       LogRefusal(refusal, c.peer);
-      Settle(c, ReadState::Failed, held);
+      Settle(c, ReadState::Failed, held, 0);
       continue;
     }
     c.deadline = Clock::now() + kRequestDeadline;
@@ -533,7 +537,7 @@ void BusLoop(int listener) {
         ++kept;
         continue;
       }
-      Settle(c, state, &held);
+      Settle(c, state, &held, 0);
     }
     incoming.resize(kept);
     if (polled[0].revents != 0) AcceptWaiting(listener, &incoming, &held);

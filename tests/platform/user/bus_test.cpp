@@ -499,7 +499,8 @@ TEST(UserBus, APeerThatNeverReadsItsAnswersHoldsHalfTheAnsweringAndTheOthersAreS
     ASSERT_NE(wide, nullptr);
     // Another process asks for the control tree again and again and never reads an answer: each
     // answer it was given waits to be written, seconds long.
-    const std::string tree = FrameOf(R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(wide)) + "}");
+    const std::string tree =
+        FrameOf(R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(wide)) + "}");
     {
       HoldingPeer flood(peer.pid(), requests, tree);
       ASSERT_EQ(flood.Opened(), requests);
