@@ -48,13 +48,6 @@ bool PostedAndSentRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
-  // A mouse plugged now: whether the program opens it and shows its entry (asleep it leaves it alone
-  // until the resume).
-  const auto plugReceiver = [this] { return Hidsim({"plug", "receiver2"}); };
-  const auto receiverShown = [this] {
-    const auto entries = Entries();
-    return entries.size() == 3 && entries[1].shown;
-  };
   StartSimulator({"wired"});
   // What the program does with the kind: refuses its messages (and logs so), serves the other requests
   // all the same, or leaves by its orderly way out.
@@ -158,7 +151,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
        },
        Answer::Refused},
       {"the system's notices: each power event, a screen change, the window deactivated, hidden, left",
-       [&](HWND window, Child&) {
+       [this](HWND window, Child&) {
          bool refused = true;
          for (WPARAM event : {PBT_APMQUERYSUSPEND, PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMPOWERSTATUSCHANGE,
                               PBT_APMRESUMEAUTOMATIC})
@@ -171,20 +164,28 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
              {WM_DISPLAYCHANGE, 32, MAKELPARAM(640, 480)},  // would fit the window to another screen
              {WM_ACTIVATE, WA_INACTIVE, 0},                 // would end a key capture or a macro recording
              {WM_SHOWWINDOW, FALSE, 0},                     // the same
-             {WM_MOUSELEAVE, 0, 0},                         // the pages would stop drawing their lights
+             {WM_MOUSELEAVE, 0, 0},                         // the pages' previews would stop
              {WM_MOUSEHOVER, 0, 0},
          };
          for (const auto& m : notices) refused = PostedAndSentRefused(window, m.msg, m.wParam, m.lParam) && refused;
-         // Awake all the same: a mouse plugged now is shown.
+         // A mouse plugged now: the program opens it and shows its entry, unless the system sleeps.
+         const auto plugReceiver = [this] {
+           const std::string printed = Hidsim({"plug", "receiver2"});
+           return printed.substr(0, printed.find('\n'));
+         };
+         const auto receiverShown = [this] {
+           const auto entries = Entries();
+           return entries.size() == 3 && entries[1].shown;
+         };
+         // Awake all the same.
          const std::string id = plugReceiver();
          const bool awake = WaitReal(receiverShown, 15000);
-         Hidsim({"unplug", id.substr(0, id.find('\n'))});
+         Hidsim({"unplug", id});
          const bool gone = WaitForList({"11", "00", "00"});
          // The system's own suspend and resume still arrive: asleep, the program leaves a mouse plugged
          // then alone; at the resume it shows it.
          plat::SendPowerEvent(PBT_APMSUSPEND);
-         const std::string late = plugReceiver();
-         const std::string lateId = late.substr(0, late.find('\n'));
+         const std::string lateId = plugReceiver();
          std::this_thread::sleep_for(std::chrono::milliseconds(500));
          const bool asleep = Hidsim({"capture", lateId}).empty() && !receiverShown();
          plat::SendPowerEvent(PBT_APMRESUMEAUTOMATIC);
