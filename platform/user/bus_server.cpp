@@ -20,6 +20,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/input_source.h"
@@ -332,15 +333,53 @@ using Clock = std::chrono::steady_clock;
 // Connections whose request frame is still coming in. At the cap the newest connection is refused
 // (closed at once: its asker sees a failed request); those already held keep their deadlines.
 constexpr size_t kMaxIncoming = 256;
-// The share of them that one process may hold: one peer alone never fills the cap, so the others'
-// requests still come in while it holds all of its share.
-constexpr size_t kMaxIncomingPerPeer = 32;
 // A request frame must be complete this long after the connection was accepted.
 constexpr auto kRequestDeadline = std::chrono::milliseconds(5000);
 // The bytes that the frames still coming in may hold together.
 constexpr size_t kMaxIncomingBytes = 64u << 20;
 // Requests answered at once; a request complete while all of them run is refused.
-constexpr int kMaxAnswering = 64;
+constexpr size_t kMaxAnswering = 64;
+// The share of the bus that one process may hold: at most this many of the requests being answered
+// (half of them: an answer whose asker does not read it holds its place for the write's 5 s), and of
+// its connections still coming in and its requests being answered together. One peer alone never
+// fills a cap, so the others' requests still come in and are answered while it holds all of its share.
+constexpr size_t kPeerShare = kMaxAnswering / 2;
+
+// The processes whose requests are being answered, one entry a request.
+std::mutex g_askersLock;
+std::vector<pid_t>& Askers() {
+  static auto* askers = new std::vector<pid_t>;
+  return *askers;
+}
+
+size_t AnsweringLocked(pid_t peer) {
+  const auto& askers = Askers();
+  return static_cast<size_t>(std::count(askers.begin(), askers.end(), peer));
+}
+
+size_t AnsweringFor(pid_t peer) {
+  std::lock_guard<std::mutex> g(g_askersLock);
+  return AnsweringLocked(peer);
+}
+
+// Takes a place among the requests being answered for a peer that has `waiting` more connections
+// still coming in: nullptr, or why the peer gets none.
+const char* TakeAnswerPlace(pid_t peer, size_t waiting) {
+  std::lock_guard<std::mutex> g(g_askersLock);
+  if (Askers().size() >= kMaxAnswering) return "too many requests are being answered";
+  if (AnsweringLocked(peer) + waiting >= kPeerShare)
+    return "the process holds its share of the requests waiting and being answered";
+  Askers().push_back(peer);
+  ++g_answering;
+  return nullptr;
+}
+
+void LeaveAnswerPlace(pid_t peer) {
+  std::lock_guard<std::mutex> g(g_askersLock);
+  auto& askers = Askers();
+  askers.erase(std::find(askers.begin(), askers.end(), peer));
+  --g_answering;
+}
 
 struct Incoming {
   int fd = -1;
@@ -400,30 +439,31 @@ void ServeGuarded(int fd, std::string body, pid_t peer) {
     LogRefusal("failed", peer);
   }
   close(fd);
-  --g_answering;
+  LeaveAnswerPlace(peer);
 }
 
-void Answer(Incoming& c) {
-  if (g_answering.load() >= kMaxAnswering) {
-    LogRefusal("too many requests are being answered", c.peer);
+void Answer(Incoming& c, size_t waiting) {
+  if (const char* refusal = TakeAnswerPlace(c.peer, waiting)) {
+    LogRefusal(refusal, c.peer);
     close(c.fd);
     return;
   }
-  ++g_answering;
   try {
     std::thread(ServeGuarded, c.fd, std::move(c.body), c.peer).detach();
   } catch (const std::system_error&) {  // no thread to be had: the asker sees a closed connection
-    --g_answering;
+    LeaveAnswerPlace(c.peer);
     close(c.fd);
   }
 }
 
 
-// A connection whose reading has ended: answered when its frame is complete, else closed.
-void Settle(Incoming& c, ReadState state, size_t* held) {
+// A connection whose reading has ended: answered when its frame is complete, else closed. `waiting`:
+// the peer's other connections still coming in (0 for one that was among them: it had its place in
+// the peer's share already).
+void Settle(Incoming& c, ReadState state, size_t* held, size_t waiting) {
   *held -= c.body.size();
   if (state == ReadState::Complete) {
-    Answer(c);
+    Answer(c, waiting);
   } else {
     close(c.fd);
   }
@@ -451,15 +491,16 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) 
     // A request that is already here waits for nothing: it takes no place among those still coming in.
     const ReadState state = ReadAvailable(c, held);
     if (state != ReadState::More) {
-      Settle(c, state, held);
+      Settle(c, state, held, HeldBy(*incoming, c.peer));
       continue;
     }
     const char* refusal = nullptr;
     if (incoming->size() >= kMaxIncoming) refusal = "too many connections are held open";
-    else if (HeldBy(*incoming, c.peer) >= kMaxIncomingPerPeer) refusal = "the process holds its share of connections open";
+    else if (HeldBy(*incoming, c.peer) + AnsweringFor(c.peer) >= kPeerShare)
+      refusal = "the process holds its share of connections open";
     if (refusal != nullptr) {
       LogRefusal(refusal, c.peer);
-      Settle(c, ReadState::Failed, held);
+      Settle(c, ReadState::Failed, held, 0);
       continue;
     }
     c.deadline = Clock::now() + kRequestDeadline;
@@ -496,7 +537,7 @@ void BusLoop(int listener) {
         ++kept;
         continue;
       }
-      Settle(c, state, &held);
+      Settle(c, state, &held, 0);
     }
     incoming.resize(kept);
     if (polled[0].revents != 0) AcceptWaiting(listener, &incoming, &held);

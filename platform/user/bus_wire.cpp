@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "../include/plat/desktop_dir.h"
 
@@ -19,6 +20,9 @@ namespace plat::user {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a connect waits for room in a peer's backlog.
+constexpr int kConnectPatienceMs = 1000;
 
 int RemainingMs(Clock::time_point deadline, int timeoutMs) {
   if (timeoutMs < 0) return 200;  // slices, so that a cancel is seen
@@ -133,13 +137,23 @@ bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int t
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  // Non-blocking: a peer that stopped accepting (its backlog full) fails at once with EAGAIN
-  // instead of holding the asker; reads and writes poll with their own time-outs.
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    int err = errno;
+  // Non-blocking: a full backlog fails the connect with EAGAIN instead of holding the asker. A backlog
+  // full for a moment (another process's burst of connections, which the peer is still taking) is
+  // waited out; one still full after kConnectPatienceMs is a peer that stopped accepting, and the
+  // asker goes on without it. Reads and writes poll with their own time-outs.
+  const int patienceMs = timeoutMs < 0 ? kConnectPatienceMs : std::min(timeoutMs, kConnectPatienceMs);
+  const auto patience = Clock::now() + std::chrono::milliseconds(patienceMs);
+  int fd = -1;
+  for (int pauseMs = 1;; pauseMs = std::min(2 * pauseMs, 50)) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+    const int err = errno;
     close(fd);
+    if (err == EAGAIN && Clock::now() < patience && !(cancel && cancel->load())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+      continue;
+    }
     // Nobody listens any more: the process died without removing its socket.
     if (err == ECONNREFUSED || (err == ENOENT && kill(pid, 0) != 0)) unlink(path.c_str());
     return false;

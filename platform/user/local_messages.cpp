@@ -19,7 +19,12 @@ constexpr UINT kSystemMessages[] = {
     WM_SETTEXT, WM_GETTEXT, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_COPYDATA,
     WM_NOTIFY, WM_NCCALCSIZE, WM_INITDIALOG, WM_TIMER, WM_DEVICECHANGE, WM_DPICHANGED,
     // A drawing object, icon, font or menu of this process in wParam or lParam.
-    WM_ERASEBKGND, WM_SETFONT, WM_SETICON, WM_INITMENUPOPUP, WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC};
+    WM_ERASEBKGND, WM_SETFONT, WM_SETICON, WM_INITMENUPOPUP, WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC,
+    // The system's notices that programs act on: the machine going to sleep and waking, the screen
+    // changed, the window activated, shown or hidden, the mouse over it or gone. Only the system sends
+    // them, inside the process: the desktop's own power and display requests post them there. From a
+    // peer a suspend would leave every device unattended until a real resume.
+    WM_POWERBROADCAST, WM_DISPLAYCHANGE, WM_ACTIVATE, WM_SHOWWINDOW, WM_MOUSEHOVER, WM_MOUSELEAVE};
 
 std::mutex g_lock;
 std::set<UINT>& Registered() {

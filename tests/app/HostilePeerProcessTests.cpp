@@ -1,11 +1,15 @@
 // A hostile process of the same user against Periconf over the desktop bus: messages whose parameters
 // are the program's pointers or handles, the window's lifecycle, the pages' events and their event
-// windows, the program's own messages to itself, connections held open, and a termination signal.
+// windows, the program's own messages to itself, the system's notices, connections held open, answers
+// never read, and a termination signal.
 // Each kind runs against a fresh program; afterwards the program still answers automation, shows what
 // it showed, and ends by its orderly way out.
 #include <signal.h>
 
+#include <chrono>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "../common/BusSocket.h"
 #include "PericonfProcessFixture.h"
@@ -17,7 +21,8 @@ constexpr UINT kKeyCaptureHook = WM_USER + 30;
 constexpr UINT kPageEvent = WM_APP + 0x31;
 constexpr UINT kLinkState = 0xD03;
 constexpr UINT kFirmwareVersion = 0xD04;
-// The waiting connections one process may hold, and more than all of them together.
+// The waiting connections or requests being answered that one process may hold, and more than all
+// of them together.
 constexpr int kPeerShare = 32;
 constexpr int kMoreThanAllWaiting = 300;
 
@@ -145,6 +150,53 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          return refused;
        },
        Answer::Refused},
+      {"the system's notices: each power event, a screen change, the window deactivated, hidden, left",
+       [this](HWND window, Child&) {
+         bool refused = true;
+         for (WPARAM event : {PBT_APMQUERYSUSPEND, PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMPOWERSTATUSCHANGE,
+                              PBT_APMRESUMEAUTOMATIC})
+           refused = PostedAndSentRefused(window, WM_POWERBROADCAST, event, 0) && refused;
+         const struct {
+           UINT msg;
+           WPARAM wParam;
+           LPARAM lParam;
+         } notices[] = {
+             {WM_DISPLAYCHANGE, 32, MAKELPARAM(640, 480)},  // would fit the window to another screen
+             {WM_ACTIVATE, WA_INACTIVE, 0},                 // would end a key capture or a macro recording
+             {WM_SHOWWINDOW, FALSE, 0},                     // the same
+             {WM_MOUSELEAVE, 0, 0},                         // the pages' previews would stop
+             {WM_MOUSEHOVER, 0, 0},
+         };
+         for (const auto& m : notices) refused = PostedAndSentRefused(window, m.msg, m.wParam, m.lParam) && refused;
+         // A mouse plugged now: the program opens it and shows its entry, unless the system sleeps.
+         const auto plugReceiver = [this] {
+           const std::string printed = Hidsim({"plug", "receiver2"});
+           return printed.substr(0, printed.find('\n'));
+         };
+         const auto receiverShown = [this] {
+           const auto entries = Entries();
+           return entries.size() == 3 && entries[1].shown;
+         };
+         // Awake all the same.
+         const std::string id = plugReceiver();
+         const bool awake = WaitReal(receiverShown, 15000);
+         Hidsim({"unplug", id});
+         const bool gone = WaitForList({"11", "00", "00"});
+         // The system's own suspend and resume still arrive: asleep, the program leaves a mouse plugged
+         // then alone; at the resume it shows it.
+         plat::SendPowerEvent(PBT_APMSUSPEND);
+         const std::string lateId = plugReceiver();
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+         const bool asleep = Hidsim({"capture", lateId}).empty() && !receiverShown();
+         plat::SendPowerEvent(PBT_APMRESUMEAUTOMATIC);
+         const bool resumed = WaitReal(receiverShown, 15000);
+         Hidsim({"unplug", lateId});
+         EXPECT_TRUE(awake);
+         EXPECT_TRUE(asleep);
+         EXPECT_TRUE(resumed);
+         return refused && awake && gone && asleep && resumed && WaitForList({"11", "00", "00"});
+       },
+       Answer::Refused},
       {"one peer holding more than its share of the waiting connections while another is served",
        [this](HWND, Child& program) {
          HoldingPeer peer(program.Pid(), kMoreThanAllWaiting);
@@ -153,6 +205,19 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          const bool served = Entries().size() == 3;
          const int held = peer.StillHeld();
          return opened && served && held >= 0 && held <= kPeerShare;
+       },
+       Answer::Served},
+      {"one peer asking for the control tree more often than all answers together and reading none",
+       [this](HWND window, Child& program) {
+         // Each answer is larger than a socket's buffer: its write waits seconds for a reader.
+         const std::string tree =
+             FrameOf(R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(window)) + "}");
+         HoldingPeer flood(program.Pid(), kMoreThanAllWaiting, tree);
+         const bool opened = flood.Opened() == kMoreThanAllWaiting;
+         // Every request of another process is served, each after the flood's.
+         bool served = true;
+         for (int i = 0; i < 3; ++i) served = Entries().size() == 3 && served;
+         return opened && served && flood.Answered() > 0;
        },
        Answer::Served},
       {"a termination signal",

@@ -1,7 +1,8 @@
 // The window messages: fixed numbers, the registration table (one value per name in every process of
-// the session), and the window-message filter list.
+// the session), the window-message filter list, and what stays in the process.
 #include <gtest/gtest.h>
 #include <plat/desktop_bus.h>
+#include <plat/local_messages.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -97,6 +98,23 @@ TEST(WindowMessages, FilterAdmitsFiveProgramMessagesThenHookRowsOneToTwenty) {
     EXPECT_EQ(recorded[before + i].message, list[i]);
     EXPECT_EQ(recorded[before + i].action, static_cast<DWORD>(MSGFLT_ADD));
   }
+}
+
+TEST(WindowMessages, OtherProgramsReachOnlyWhatTheySendAndTheSystemsNoticesStayWithTheSystem) {
+  RegisterWindowMessages();
+  // Kept to the process: the program's own numbers, the hook rows, and the system's notices that
+  // change what the program does (only the desktop's own requests deliver those, inside the process).
+  for (UINT kept : {UINT(WM_TRAY_NOTIFY), UINT(WM_MENU_CLICK), UINT(WM_DEVICE_ATTACH), UINT(WM_LINK_STATE),
+                    UINT(WM_FIRMWARE_VERSION), UINT(WM_HOOK_KEY_SINGLEKEY_MSG), UINT(UWM_MOUSEMOVE_USER_MSG),
+                    UINT(WM_POWERBROADCAST), UINT(WM_DISPLAYCHANGE), UINT(WM_DPICHANGED), UINT(WM_DEVICECHANGE),
+                    UINT(WM_ACTIVATE), UINT(WM_SHOWWINDOW), UINT(WM_MOUSEHOVER), UINT(WM_MOUSELEAVE)})
+    EXPECT_TRUE(plat::IsProcessLocalMessage(kept)) << kept;
+  // Open: what other programs send, and the ways a user's tools close the window (close, system close,
+  // Escape).
+  for (UINT open : {UINT(WM_SHOW_INSTANCE_MSG), UINT(WM_UPGRADE_TOOL_STATUS_MSG), UINT(WM_UPDATE_STATUS_MSG),
+                    UINT(WM_LIGHT_CONTROL_REQUEST_MSG), UINT(WM_MODEL_LIST_REQUEST_MSG), UINT(Game_Start),
+                    UINT(Game_Death), UINT(WM_CLOSE), UINT(WM_SYSCOMMAND), UINT(WM_KEYDOWN)})
+    EXPECT_FALSE(plat::IsProcessLocalMessage(open)) << open;
 }
 
 int main(int argc, char** argv) {

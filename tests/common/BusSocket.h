@@ -1,6 +1,7 @@
 // Raw connections to a process's desktop-bus socket, as a hostile peer of the same user opens them: the
 // frames it sends are written as they stand, without the bus client's checks.
 #pragma once
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -47,13 +48,13 @@ inline const std::string& LongFrameHeader() {
 }
 
 // A hostile peer in a process of its own: it opens up to `count` connections to the bus of process
-// pid, sends each the header of the largest frame and holds them until it is destroyed. The process
-// is a fork that makes only system calls (the test's other threads may hold locks at the fork).
+// pid, sends each the bytes (by default the header of the largest frame) and holds them until it is
+// destroyed, never reading what comes back. The process is a fork that makes only system calls (the
+// test's other threads may hold locks at the fork).
 class HoldingPeer {
  public:
-  HoldingPeer(pid_t pid, int count) {
+  HoldingPeer(pid_t pid, int count, const std::string& bytes = LongFrameHeader()) {
     const sockaddr_un addr = BusAddress(pid);
-    const std::string& header = LongFrameHeader();
     if (pipe(up_) != 0 || pipe(down_) != 0) return;
     child_ = fork();
     if (child_ != 0) {
@@ -69,19 +70,21 @@ class HoldingPeer {
     while (opened < count && opened < 1024) {
       int fd = socket(AF_UNIX, SOCK_STREAM, 0);
       if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) break;
-      send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       fds[opened++] = fd;
     }
     write(up_[1], &opened, sizeof opened);
-    // Each byte from the test asks how many of them the server has not closed.
+    // Each byte from the test asks a count: '?' of the connections the server has not closed and sent
+    // nothing on, '!' of those on which an answer has begun to come.
     char ask = 0;
     while (read(down_[0], &ask, 1) == 1) {
-      int held = 0;
+      int n = 0;
       for (int i = 0; i < opened; ++i) {
-        pollfd p{fds[i], POLLIN, 0};
-        if (poll(&p, 1, 0) == 0) ++held;
+        char first = 0;
+        const ssize_t got = recv(fds[i], &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        n += ask == '?' ? got < 0 && errno == EAGAIN : got > 0;
       }
-      write(up_[1], &held, sizeof held);
+      write(up_[1], &n, sizeof n);
     }
     _exit(0);
   }
@@ -97,12 +100,15 @@ class HoldingPeer {
   // How many connected (waits until every connection was tried); -1 when the peer did not start.
   int Opened() { return child_ > 0 ? Answer() : -1; }
   // How many of them are still held: the server closes those it refuses at once.
-  int StillHeld() {
-    if (child_ <= 0 || write(down_[1], "?", 1) != 1) return -1;
-    return Answer();
-  }
+  int StillHeld() { return Ask('?'); }
+  // On how many of them an answer has begun to come (it lies there unread).
+  int Answered() { return Ask('!'); }
 
  private:
+  int Ask(char question) {
+    if (child_ <= 0 || write(down_[1], &question, 1) != 1) return -1;
+    return Answer();
+  }
   int Answer() {
     int n = -1;
     return read(up_[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n) ? n : -1;

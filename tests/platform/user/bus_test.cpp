@@ -108,11 +108,29 @@ std::string Desktopctl(const std::string& args, int* status) {
 const wchar_t* kPing = L"UserBusTest.Ping";
 constexpr UINT kDieMidRequest = WM_USER + 66;
 
+// The text of a wide peer's one control: its control tree is larger than a socket's buffer, so an
+// asker that does not read the answer holds its write.
+constexpr size_t kWideText = 300000;
+
+class WideTree : public plat::AutomationProvider {
+ public:
+  plat::AutomationNode Tree() override {
+    plat::AutomationNode node;
+    node.name = L"wide";
+    node.text.assign(kWideText, L'w');
+    return node;
+  }
+  bool Perform(const std::wstring&, const std::string&, const std::wstring&, std::string* error) override {
+    *error = "nothing to do";
+    return false;
+  }
+};
+
 // A peer: a window "BusPeer"/<title>. A ping (posted or broadcast) is answered with WM_COPYDATA 1
 // "<title>:<wParam>:<lParam>" to the parent's window; WM_COPYDATA 2 is sent back to its sender as
 // WM_COPYDATA 3 with the same bytes and answered with their count + 1000. kDieMidRequest ends it
-// while it handles the message.
-int PeerMain(const std::string& title) {
+// while it handles the message. A wide peer's control tree is WideTree's.
+int PeerMain(const std::string& title, bool wide) {
   UINT ping = RegisterWindowMessageW(kPing);
   std::thread([] {
     sleep(30);
@@ -141,6 +159,8 @@ int PeerMain(const std::string& title) {
   };
   HWND w = MakeWindow(&proc, Wide(title).c_str(), L"BusPeer");
   if (!w) return 4;
+  WideTree tree;
+  if (wide) plat::RegisterAutomationProvider(w, &tree);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   return 0;
@@ -390,11 +410,12 @@ TEST(UserBus, HostileFramesGetAnErrorOrAClosedConnectionAndThePeerGoesOn) {
     refused.push_back(R"({"op":")" + op + "\"}");  // its members missing
     for (auto& f : WrongTypeFrames(op, members)) refused.push_back(f);
   }
-  // The window's life, and messages whose parameters are pointers or handles of the process: refused
-  // by every way a message goes, whatever the parameters hold.
+  // The window's life, messages whose parameters are pointers or handles of the process, and the
+  // system's notices: refused by every way a message goes, whatever the parameters hold.
   const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FindWindowW(L"BusPeer", L"hostile")));
   std::vector<std::string> inProcess;
-  for (UINT msg : {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY, WM_QUIT, WM_TIMER, WM_SETTEXT, WM_COPYDATA})
+  for (UINT msg : {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY, WM_QUIT, WM_TIMER, WM_SETTEXT, WM_COPYDATA,
+                   WM_POWERBROADCAST, WM_DISPLAYCHANGE, WM_ACTIVATE, WM_SHOWWINDOW, WM_MOUSEHOVER, WM_MOUSELEAVE})
     for (const char* op : {"post", "send", "broadcast", "sendall"})
       inProcess.push_back(std::string(R"({"op":")") + op + R"(","hwnd":)" + window + R"(,"msg":)" +
                           std::to_string(msg) + R"(,"wp":0,"lp":0,"flags":0,"timeout":1000})");
@@ -467,6 +488,37 @@ TEST(UserBus, HeldConnectionsKeepNobodyWaitingAndAFloodStaysWithinTheCaps) {
   EXPECT_TRUE(PumpUntil([&] { return FindWindowW(L"BusPeer", L"flooded") != nullptr; }));
   PostMessageW(FindWindowW(L"BusPeer", L"flooded"), WM_CLOSE, 0, 0);
   EXPECT_EQ(peer.End(), 0);
+}
+
+TEST(UserBus, APeerThatNeverReadsItsAnswersHoldsHalfTheAnsweringAndTheOthersAreServed) {
+  constexpr int kShare = 32;  // half of the requests answered at once
+  for (int requests : {70, 300}) {
+    SCOPED_TRACE(requests);
+    Child peer({"wide-peer", "wide"});
+    const HWND wide = WaitForPeer(L"wide");
+    ASSERT_NE(wide, nullptr);
+    // Another process asks for the control tree again and again and never reads an answer: each
+    // answer it was given waits to be written, seconds long.
+    const std::string tree =
+        FrameOf(R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(wide)) + "}");
+    {
+      HoldingPeer flood(peer.pid(), requests, tree);
+      ASSERT_EQ(flood.Opened(), requests);
+      // This process came after all of them, and each of its requests is answered.
+      for (int i = 0; i < 3; ++i) {
+        plat::AutomationNode node;
+        std::string error;
+        EXPECT_TRUE(plat::AutomationTree(wide, &node, &error)) << "request " << i << ": " << error;
+        EXPECT_EQ(node.text.size(), kWideText);
+      }
+      EXPECT_NE(FindWindowW(L"BusPeer", L"wide"), nullptr);
+      const int answered = flood.Answered();
+      EXPECT_GT(answered, 0);
+      EXPECT_LE(answered, kShare);
+    }
+    PostMessageW(wide, WM_CLOSE, 0, 0);
+    EXPECT_EQ(peer.End(), 0);
+  }
 }
 
 TEST(UserBus, DesktopctlHelpAndUnknownCommands) {
@@ -595,13 +647,19 @@ TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
       Desktopctl(cmd, &status);
       if (status) failure += std::string(" ") + cmd;
     }
-    Desktopctl("broadcast WM_USER+77 4096 2>/dev/null", &status);  // reaches no window here (see got)
+    // Reach no window here (see got).
+    Desktopctl("broadcast WM_USER+77 4096 2>/dev/null", &status);
+    Desktopctl("broadcast WM_POWERBROADCAST 4 2>/dev/null", &status);
     Desktopctl("send title=NoSuchWindow WM_CLOSE 2>/dev/null", &status);
     if (status == 0) failure += " send to a missing window succeeded";
-    // WM_SETTEXT (12) whose lParam would be an address in the sender: refused, never read here.
+    // WM_SETTEXT (12) whose lParam would be an address in the sender: refused, never read here. The
+    // system's notices come only from the system's own requests above.
     for (const char* cmd : {"send title=Driven 12 0 4096 2>/dev/null", "post title=Driven 12 0 4096 2>/dev/null",
                             "send title=Driven WM_USER+77 4096 2>/dev/null",
-                            "post title=Driven WM_USER+77 4096 2>/dev/null"}) {
+                            "post title=Driven WM_USER+77 4096 2>/dev/null",
+                            "post title=Driven WM_POWERBROADCAST 4 2>/dev/null",
+                            "send title=Driven WM_POWERBROADCAST 18 2>/dev/null",
+                            "post title=Driven WM_DISPLAYCHANGE 32 0x3840500 2>/dev/null"}) {
       Desktopctl(cmd, &status);
       if (status == 0) failure += std::string(" ") + cmd + " succeeded";
     }
@@ -625,7 +683,8 @@ int main(int argc, char** argv) {
   g_self = std::filesystem::canonical("/proc/self/exe").string();
   if (argc >= 3 && std::string(argv[1]) == "--child") {
     std::string role = argv[2];
-    if (role == "peer" && argc == 4) return PeerMain(argv[3]);
+    if (role == "peer" && argc == 4) return PeerMain(argv[3], false);
+    if (role == "wide-peer" && argc == 4) return PeerMain(argv[3], true);
     if (role == "atoms") return AtomsMain(std::vector<std::string>(argv + 3, argv + argc));
     return 2;
   }
