@@ -123,13 +123,16 @@ class SimDevice {
   void Plug();
   void Unplug();
   bool IsPlugged() const;
+  // A device that comes back on another port: while it is unplugged, it takes another instance number
+  // (0: the next free one) and its interfaces the paths of that instance. Ignored while plugged.
+  void Renumber(uint32_t instance = 0);
 
   uint16_t VendorId() const { return vendorId_; }
   uint16_t ProductId() const { return productId_; }
   uint16_t Version() const;
   // The HID version number (the firmware's release number) that HidD_GetAttributes returns.
   void SetVersion(uint16_t version);
-  uint32_t Instance() const { return instance_; }
+  uint32_t Instance() const;
   std::vector<std::wstring> Paths() const;
 
   // The last reports received (output and feature) and sent (input), oldest first: a ring of at most
