@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -451,6 +453,40 @@ TEST_F(UpgradeRunTest, BootLoaderRefusesPacketsOutOfOrderAndPassesThatDiffer) {
   EXPECT_EQ(receiver->LastError(), "nothing to install");
   CloseHandle(device);
   g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+}
+
+// An unplug while the boot loader's arrival is due, on another thread at the same moment: the receiver
+// stays off the bus until it is plugged in again, however the two meet.
+TEST_F(UpgradeRunTest, UnplugDuringAPendingArrivalKeepsTheReceiverOffTheBus) {
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    devsim::UpgradableReceiverOptions options;
+    options.switchDelayMs = 10;
+    auto receiver = devsim::AttachUpgradableReceiver(options);
+    {
+      HANDLE modeSwitch = CreateFileW(receiver->ModeSwitchPath().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(modeSwitch, INVALID_HANDLE_VALUE);
+      auto report = BuildModeSwitchReport();
+      ASSERT_TRUE(HidD_SetFeature(modeSwitch, report.data(), static_cast<ULONG>(report.size())));
+      CloseHandle(modeSwitch);
+    }
+    std::thread due([this] { clock_->Advance(10); });
+    // The unplug comes a little later each round, so that the rounds sweep over the arrival.
+    const auto unplugAt = std::chrono::steady_clock::now() + std::chrono::microseconds(round);
+    while (std::chrono::steady_clock::now() < unplugAt) {
+    }
+    receiver->Unplug();
+    due.join();
+    // Whatever the clock's thread had to do by now is done once a later task of its own has run.
+    std::promise<void> settled;
+    devsim::RunAfter(0, [&settled] { settled.set_value(); });
+    ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(receiver->InBootLoader());
+    EXPECT_FALSE(receiver->InApplicationMode());
+    receiver->Replug();
+    EXPECT_TRUE(receiver->InBootLoader());
+  }
 }
 
 TEST_F(UpgradeRunTest, ModeSwitchNeedsTheGuardBytes) {
