@@ -289,18 +289,29 @@ std::vector<std::wstring> SimDevice::Paths() const {
 
 std::vector<CapturedReport> SimDevice::Capture() const {
   std::lock_guard<std::mutex> g(mutex_);
-  return {capture_.begin(), capture_.end()};
+  std::vector<CapturedReport> out;
+  out.reserve(capture_.size());
+  auto byte = captureBytes_.begin();
+  for (const StoredReport& r : capture_) {
+    std::vector<uint8_t> bytes(r.length, 0);
+    std::copy_n(byte, r.kept, bytes.begin());
+    byte += r.kept;
+    out.push_back({r.kind, r.interfaceNumber, r.collection, std::move(bytes)});
+  }
+  return out;
 }
 
 void SimDevice::ClearCapture() {
   std::lock_guard<std::mutex> g(mutex_);
   capture_.clear();
+  captureBytes_.clear();
+  captureBytes_.shrink_to_fit();
 }
 
 void SimDevice::SetCaptureLimit(size_t reports) {
   std::lock_guard<std::mutex> g(mutex_);
   captureLimit_ = reports;
-  while (capture_.size() > captureLimit_) capture_.pop_front();
+  while (capture_.size() > captureLimit_) DropOldestReportLocked();
 }
 
 size_t SimDevice::CaptureLimit() const {
@@ -308,11 +319,20 @@ size_t SimDevice::CaptureLimit() const {
   return captureLimit_;
 }
 
+void SimDevice::DropOldestReportLocked() {
+  captureBytes_.erase(captureBytes_.begin(), captureBytes_.begin() + capture_.front().kept);
+  capture_.pop_front();
+}
+
 void SimDevice::Record(ReportKind kind, const SimInterface& from, const std::vector<uint8_t>& bytes) {
+  size_t kept = bytes.size();
+  while (kept > 0 && bytes[kept - 1] == 0) --kept;
   std::lock_guard<std::mutex> g(mutex_);
   if (captureLimit_ == 0) return;
-  if (capture_.size() == captureLimit_) capture_.pop_front();
-  capture_.push_back({kind, from.interfaceNumber_, from.collection_, bytes});
+  if (capture_.size() == captureLimit_) DropOldestReportLocked();
+  capture_.push_back({kind, from.interfaceNumber_, from.collection_, static_cast<uint32_t>(bytes.size()),
+                      static_cast<uint32_t>(kept)});
+  captureBytes_.insert(captureBytes_.end(), bytes.begin(), bytes.begin() + static_cast<long>(kept));
 }
 
 }  // namespace devsim

@@ -153,7 +153,18 @@ class SimDevice {
   std::vector<std::shared_ptr<SimInterface>> interfaces_;
   mutable std::mutex mutex_;
   bool plugged_ = false;
-  std::deque<CapturedReport> capture_;
+  // The capture, compact: a report keeps its bytes up to its last non-zero one (the rest are the zeros
+  // of its length), all reports' bytes in one store, so that a full ring costs about the bytes it holds.
+  struct StoredReport {
+    ReportKind kind;
+    int interfaceNumber;
+    int collection;
+    uint32_t length;  // of the report
+    uint32_t kept;    // of its bytes in captureBytes_
+  };
+  void DropOldestReportLocked();
+  std::deque<StoredReport> capture_;
+  std::deque<uint8_t> captureBytes_;
   size_t captureLimit_ = kDefaultCaptureLimit;
 };
 
