@@ -22,7 +22,7 @@ constexpr int kIapErrFirstPass = 15;
 constexpr int kIapErrSecondPass = 16;
 constexpr int kIapErrClose = 17;
 // After the final command the receiver did not leave its boot loader for good: the boot loader stayed
-// or came back, or the receiver left before the final command reached it and did not come back.
+// or came back, or the final command could not be written and the receiver left and did not come back.
 constexpr int kIapErrStillInBootLoader = 18;
 
 constexpr UINT_PTR TIMER_UPGRADE_PROGRESS = 1;

@@ -238,7 +238,7 @@ LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const st
   }
   if (!left) return LeaveCheckResult::StillInBootLoader;
   // Away for the whole check: an upgraded receiver that is slow to come back, unless the final command
-  // never reached it (then it left before it was told to install).
+  // could not be written (then it left before it was told to install).
   return finalWritten ? LeaveCheckResult::StayedAway : LeaveCheckResult::LeftUnconfirmed;
 }
 

@@ -36,7 +36,7 @@ enum class LeaveCheckResult {
   StayedAway,         // the boot loader left after the final command and was not back for the whole check
   StillInBootLoader,  // the boot loader never left the bus
   BootLoaderBack,     // the boot loader left and came back, at its path or another
-  LeftUnconfirmed,    // it left before the final command reached it and did not come back
+  LeftUnconfirmed,    // the final command could not be written, and it left and did not come back
 };
 // After the final command, for at most kBootLoaderSearchMs: what became of the boot loader at
 // bootLoaderPath, against what was on the bus before (`before`, taken while it was still there).

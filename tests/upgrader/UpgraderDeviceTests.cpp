@@ -250,10 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpgradeRunTest, GoneAtTheFinalCommandItIsUpgradedOncePluggedInAgain) {
   auto receiver = devsim::AttachUpgradableReceiver();
-  devsim::BootFault fault;
-  fault.kind = devsim::BootFaultKind::Vanish;
-  fault.command = 0x84;
-  receiver->InjectFault(fault);
+  receiver->InjectFault({devsim::BootFaultKind::Vanish, 0x84});
   const Texts gone = Press();
   EXPECT_EQ(Texts(gone.end() - 2, gone.end()), (Texts{kLeftUnconfirmed, "IAP upgrade fail![Err#18]"}));
   // As the line says: a start alone finds nothing; plugged in again, the receiver is in its boot loader.
