@@ -21,8 +21,8 @@ constexpr int kIapErrOpen = 14;
 constexpr int kIapErrFirstPass = 15;
 constexpr int kIapErrSecondPass = 16;
 constexpr int kIapErrClose = 17;
-// The final command could not be written, or the boot loader was still on the bus after it: the
-// receiver was not upgraded.
+// After the final command the receiver did not leave its boot loader for good: the boot loader stayed
+// or came back, or the final command could not be written and the receiver left and did not come back.
 constexpr int kIapErrStillInBootLoader = 18;
 
 constexpr UINT_PTR TIMER_UPGRADE_PROGRESS = 1;

@@ -134,6 +134,10 @@ unsigned WINAPI RunIapTransfer(void*) {
     }
   }
   bool succeeded = error == 0;
+  // What is on the bus while the receiver is still in its boot loader: the leave check tells the
+  // receiver's return from other receivers by it.
+  UpgradeDevicesOnBus before;
+  if (succeeded) before = ListUpgradeDevices();
 
   // A transfer the boot loader was not told to close is not finished, however well it went.
   DWORD length = sizeof kIapClosePacket;
@@ -150,12 +154,31 @@ unsigned WINAPI RunIapTransfer(void*) {
     CloseHandle(tool.device);
     tool.device = INVALID_HANDLE_VALUE;
   }
-  // An installed image makes the receiver leave its boot loader; one still there was not upgraded.
-  bool stillInBootLoader = false;
-  if (succeeded && !(finalWritten && WaitForBootLoaderToLeave())) {
-    error = kIapErrStillInBootLoader;
-    succeeded = false;
-    stillInBootLoader = true;
+  // An installed image makes the receiver leave its boot loader for its application mode; a boot loader
+  // that stays or comes back did not install it.
+  const char* notUpgraded = nullptr;
+  if (succeeded) {
+    switch (CheckBootLoaderLeft(before, tool.devicePath, finalWritten)) {
+      case LeaveCheckResult::BackInApplication:
+      case LeaveCheckResult::StayedAway: break;
+      case LeaveCheckResult::StillInBootLoader:
+        notUpgraded = "the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again";
+        break;
+      case LeaveCheckResult::BootLoaderBack:
+        notUpgraded =
+            "the receiver came back in its boot loader, without the new firmware: press \"start upgrade\" to run "
+            "the upgrade again";
+        break;
+      case LeaveCheckResult::LeftUnconfirmed:
+        notUpgraded =
+            "the receiver left the bus before the upgrade was confirmed: plug it in again, then press \"start "
+            "upgrade\"";
+        break;
+    }
+    if (notUpgraded != nullptr) {
+      error = kIapErrStillInBootLoader;
+      succeeded = false;
+    }
   }
 
   // The timer goes first, so that no tick between the two broadcasts the end as progress.
@@ -167,8 +190,7 @@ unsigned WINAPI RunIapTransfer(void*) {
     EndRun(dialog, true);
     BroadcastUpgradeStatus(kUpgradeStatusDone, 0);
   } else {
-    if (stillInBootLoader)
-      AppendLog("the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again");
+    if (notUpgraded != nullptr) AppendLog("%s", notUpgraded);
     AppendLog("IAP upgrade fail![Err#%02d]", error);
     EndRun(dialog, false);
   }

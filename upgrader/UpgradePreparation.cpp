@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,12 @@ void LoadDeviceSettings() {
 
 namespace {
 
-// The search of FindUpgradeDevice: the open handle of the first matching interface (its path in
-// `foundPath`), or the invalid value. With `onlyPath` only the interface of that path matches. Only a
-// search that the user follows writes its steps to the log.
-HANDLE SearchUpgradeDevice(int mode, bool logged, const std::wstring& onlyPath = {}, std::wstring* foundPath = nullptr) {
+// The search of FindUpgradeDevice: the open handle of the first matching interface that `take` accepts
+// (none: the first), its path in `foundPath`, or the invalid value. Only a search that the user follows
+// writes its steps to the log.
+using PathFilter = bool (*)(const std::wstring& path, void* context);
+HANDLE SearchUpgradeDevice(int mode, bool logged, std::wstring* foundPath = nullptr, PathFilter take = nullptr,
+                           void* context = nullptr) {
   UpgradeToolState& tool = g_UpgradeTool;
   auto log = [logged](const char* text) {
     if (logged) AppendLog("%s", text);
@@ -150,7 +153,7 @@ HANDLE SearchUpgradeDevice(int mode, bool logged, const std::wstring& onlyPath =
     bool match = HidD_GetAttributes(device, &attributes) && attributes.VendorID == vendorId &&
                  attributes.ProductID == productId;
     if (match && mode == kSearchApplication) match = std::wcsstr(detail->DevicePath, fragment.c_str()) != nullptr;
-    if (match && !onlyPath.empty()) match = onlyPath == detail->DevicePath;
+    if (match && take != nullptr) match = take(detail->DevicePath, context);
     if (!match) {
       CloseHandle(device);
       std::free(detail);
@@ -173,15 +176,31 @@ HANDLE SearchUpgradeDevice(int mode, bool logged, const std::wstring& onlyPath =
   return INVALID_HANDLE_VALUE;
 }
 
-// Searches for the boot loader until it is on the bus (arrive) or gone from it, for at most
-// kBootLoaderSearchMs; true when it got there.
-bool PollBootLoader(bool arrive) {
+// Searches for the boot loader until it is on the bus, for at most kBootLoaderSearchMs; true when it came.
+bool PollBootLoaderArrival() {
   const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
   for (;;) {
-    if (arrive ? FindUpgradeDevice(kSearchBootLoader) != 0 : !BootLoaderOnBus(g_UpgradeTool.devicePath)) return true;
+    if (FindUpgradeDevice(kSearchBootLoader) != 0) return true;
     if (GetTickCount64() >= deadline) return false;
     Sleep(kBootLoaderRetryMs);
   }
+}
+
+bool CollectPath(const std::wstring& path, void* paths) {
+  static_cast<std::set<std::wstring>*>(paths)->insert(path);
+  return false;  // the search goes on over every interface
+}
+
+std::set<std::wstring> ListPaths(int mode) {
+  std::set<std::wstring> paths;
+  SearchUpgradeDevice(mode, false, nullptr, &CollectPath, &paths);
+  return paths;
+}
+
+bool AnyNotIn(const std::set<std::wstring>& paths, const std::set<std::wstring>& known) {
+  for (const auto& path : paths)
+    if (known.count(path) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -190,25 +209,45 @@ int FindUpgradeDevice(int mode) {
   UpgradeToolState& tool = g_UpgradeTool;
   tool.device = INVALID_HANDLE_VALUE;
   tool.devicePath.clear();
-  tool.device = SearchUpgradeDevice(mode, true, {}, &tool.devicePath);
+  tool.device = SearchUpgradeDevice(mode, true, &tool.devicePath);
   return tool.device != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
-bool BootLoaderOnBus(const std::wstring& path) {
-  HANDLE device = SearchUpgradeDevice(kSearchBootLoader, false, path);
-  if (device == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(device);
-  return true;
-}
+UpgradeDevicesOnBus ListUpgradeDevices() { return {ListPaths(kSearchApplication), ListPaths(kSearchBootLoader)}; }
 
-bool WaitForBootLoaderToLeave() { return PollBootLoader(false); }
+// A receiver that took its image leaves its boot loader and comes back in its application mode. What was
+// on the bus before the closing command is another receiver's, except the boot loader being upgraded
+// (`bootLoaderPath`): a boot loader that shows after that one had left, at its own path or at a new one,
+// is the receiver that did not install the image (it rejected it and reset).
+LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
+                                     bool finalWritten) {
+  const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
+  bool left = false;
+  for (;;) {
+    const UpgradeDevicesOnBus now = ListUpgradeDevices();
+    const bool bootLoader =
+        now.bootLoaders.count(bootLoaderPath) != 0 || AnyNotIn(now.bootLoaders, before.bootLoaders);
+    if (!bootLoader) {
+      left = true;
+      if (AnyNotIn(now.applications, before.applications)) return LeaveCheckResult::BackInApplication;
+    } else if (left) {
+      return LeaveCheckResult::BootLoaderBack;
+    }
+    if (GetTickCount64() >= deadline) break;
+    Sleep(kBootLoaderRetryMs);
+  }
+  if (!left) return LeaveCheckResult::StillInBootLoader;
+  // Away for the whole check: an upgraded receiver that is slow to come back, unless the final command
+  // could not be written (then it left before it was told to install).
+  return finalWritten ? LeaveCheckResult::StayedAway : LeaveCheckResult::LeftUnconfirmed;
+}
 
 namespace {
 
 // After the mode switch the receiver needs a moment to come back as its boot loader.
 bool WaitForBootLoader() {
   Sleep(kModeSwitchSettleMs);
-  return PollBootLoader(true);
+  return PollBootLoaderArrival();
 }
 
 void FailPreparation() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 constexpr int kSearchApplication = 0;
@@ -22,12 +23,25 @@ constexpr DWORD kBootLoaderRetryMs = 500;
 
 // 1 when a matching interface is open (its handle is the tool's device handle), 0 when none was found.
 int FindUpgradeDevice(int mode);
-// The same search for the boot loader, unlogged and leaving the device handle alone: is the boot loader
-// at this path (any, for an empty path) on the bus?
-bool BootLoaderOnBus(const std::wstring& path);
-// After the final command an upgraded receiver leaves its boot loader: true when the boot loader found
-// last (another receiver's may stay) has left the bus within kBootLoaderSearchMs.
-bool WaitForBootLoaderToLeave();
+// The receivers on the bus, as unlogged searches find them: the paths of the application interfaces and
+// of the boot loaders.
+struct UpgradeDevicesOnBus {
+  std::set<std::wstring> applications;
+  std::set<std::wstring> bootLoaders;
+};
+UpgradeDevicesOnBus ListUpgradeDevices();
+
+enum class LeaveCheckResult {
+  BackInApplication,  // the boot loader left and a receiver in its application mode came
+  StayedAway,         // the boot loader left after the final command and was not back for the whole check
+  StillInBootLoader,  // the boot loader never left the bus
+  BootLoaderBack,     // the boot loader left and came back, at its path or another
+  LeftUnconfirmed,    // the final command could not be written, and it left and did not come back
+};
+// After the final command, for at most kBootLoaderSearchMs: what became of the boot loader at
+// bootLoaderPath, against what was on the bus before (`before`, taken while it was still there).
+LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
+                                     bool finalWritten);
 
 // Copies resource "BIN" 144 into the image store; false when it is missing or larger than the store.
 bool LoadFirmwareImage();

@@ -15,7 +15,8 @@ struct UpgradeToolState {
   // The open dialog, or nullptr (set on the dialog's thread, read by the workers).
   std::atomic<CFlashliftDlg*> dialog{nullptr};
   std::atomic<HWND> dialogWindow{nullptr};
-  UINT statusMessage = 0;  // WM_UPGRADE_TOOL_STATUS_MSG
+  // WM_UPGRADE_TOOL_STATUS_MSG; a worker may still broadcast once it no longer holds the run (busy).
+  std::atomic<UINT> statusMessage{0};
   std::atomic<LONG> progress{0};
   HANDLE device = INVALID_HANDLE_VALUE;
   std::wstring devicePath;  // of the interface of the device handle, as the search found it

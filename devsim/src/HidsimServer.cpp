@@ -166,7 +166,7 @@ const char kUsage[] =
     "       hidsim plug mousepad|headset [--version V] [--instance N]\n"
     "       hidsim plug receiver2-upgradable [--boot-loader] [--version V] [--switch-delay MS]\n"
     "              [--return-delay MS] [--reply-delay MS] [--instance N]\n"
-    "              [--fault no-reply|status|write|vanish[:COMMAND[:SKIP]]]...\n"
+    "              [--fault no-reply|status|write|vanish|reset|reset-elsewhere[:COMMAND[:SKIP]]]...\n"
     "       hidsim unplug ID | replug ID | list | stop\n"
     "       hidsim link ID up|down|down-for TRIES\n"
     "       hidsim event ID sync|sync-profile|reactive|count|key-press K|key-release K|profile P|stage S|code C\n"
@@ -230,7 +230,9 @@ bool ParseBootFault(const std::string& text, BootFault* fault) {
   static const std::pair<const char*, BootFaultKind> kinds[] = {{"no-reply", BootFaultKind::NoReply},
                                                                 {"status", BootFaultKind::Status0001},
                                                                 {"write", BootFaultKind::WriteFailure},
-                                                                {"vanish", BootFaultKind::Vanish}};
+                                                                {"vanish", BootFaultKind::Vanish},
+                                                                {"reset", BootFaultKind::Reset},
+                                                                {"reset-elsewhere", BootFaultKind::ResetElsewhere}};
   bool known = false;
   for (auto& [name, kind] : kinds)
     if (parts[0] == name) {
@@ -503,7 +505,7 @@ std::string HidsimServer::PlugUpgradableReceiver(const std::vector<std::string>&
     const std::string& value = args[++i];
     if (args[i - 1] == "--fault") {
       BootFault f{BootFaultKind::NoReply};
-      if (!ParseBootFault(value, &f)) return "bad fault " + value + " (no-reply|status|write|vanish[:COMMAND[:SKIP]])\n";
+      if (!ParseBootFault(value, &f)) return "bad fault " + value + " (no-reply|status|write|vanish|reset|reset-elsewhere[:COMMAND[:SKIP]])\n";
       faults.push_back(f);
       continue;
     }

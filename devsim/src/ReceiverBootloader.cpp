@@ -74,33 +74,29 @@ struct UpgradableReceiver::State : std::enable_shared_from_this<UpgradableReceiv
   std::vector<ArmedFault> faults;
 
   // The fault that applies to this packet, if any (under lock).
-  bool TakeFault(int command, BootFaultKind* kind) {
+  bool TakeFault(int command, BootFault* fault) {
     for (auto& armed : faults) {
       if (armed.fault.command != -1 && armed.fault.command != command) continue;
       if (armed.seen++ < armed.fault.skip) continue;
       if (armed.fault.count != -1 && armed.applied >= armed.fault.count) continue;
       ++armed.applied;
-      *kind = armed.fault.kind;
+      *fault = armed.fault;
       return true;
     }
     return false;
   }
 
-  // Runs arrive after delayMs unless the receiver was unplugged meanwhile.
-  void Arrive(uint32_t delayMs, std::function<void(State&)> arrive) {
-    uint64_t planned;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      planned = unplugs;
-    }
+  // Runs arrive (under lock) after delayMs unless the receiver was unplugged since the departure that
+  // counted `planned` unplugs (read under the lock with it). The check and the arrival are one step under
+  // the lock, as every change of mode is, so that an unplug comes before or after an arrival but never
+  // between its check and its plug. Called without the lock.
+  void Arrive(uint64_t planned, uint32_t delayMs, std::function<void(State&)> arrive) {
     std::weak_ptr<State> weak = weak_from_this();
     auto run = [weak, planned, arrive = std::move(arrive)] {
       auto self = weak.lock();
       if (!self) return;
-      {
-        std::lock_guard<std::mutex> guard(self->lock);
-        if (self->unplugs != planned) return;
-      }
+      std::lock_guard<std::mutex> guard(self->lock);
+      if (self->unplugs != planned) return;
       arrive(*self);
     };
     if (delayMs == 0)
@@ -109,29 +105,56 @@ struct UpgradableReceiver::State : std::enable_shared_from_this<UpgradableReceiv
       RunAfter(delayMs, std::move(run));
   }
 
-  void SwitchToBootLoader() {
+  // Off the bus in whichever mode, an arrival under way cancelled, the transfer forgotten (under lock).
+  void PullLocked() {
+    ++unplugs;
+    pulled = true;
+    opened = false;
+    verified = false;
+    bootLoader->Unplug();
     application->Unplug();
-    uint32_t delay;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      delay = switchDelayMs;
-      bootMode = true;
-    }
-    Arrive(delay, [](State& self) { self.bootLoader->Plug(); });
   }
 
-  void ReturnToApplication(uint16_t version) {
-    bootLoader->Unplug();
+  void SwitchToBootLoader() {
     uint32_t delay;
+    uint64_t planned;
     {
       std::lock_guard<std::mutex> guard(lock);
+      application->Unplug();
+      delay = switchDelayMs;
+      bootMode = true;
+      planned = unplugs;
+    }
+    Arrive(planned, delay, [](State& self) { self.bootLoader->Plug(); });
+  }
+
+  // The installed image is the receiver's firmware from now on: a replug before the return brings the
+  // application back with it.
+  void ReturnToApplication(uint16_t version) {
+    uint32_t delay;
+    uint64_t planned;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      bootLoader->Unplug();
+      application->SetFirmwareVersion(version);
       delay = returnDelayMs;
       bootMode = false;
+      planned = unplugs;
     }
-    Arrive(delay, [version](State& self) {
-      self.application->SetFirmwareVersion(version);
-      self.application->Plug();
-    });
+    Arrive(planned, delay, [](State& self) { self.application->Plug(); });
+  }
+
+  // A boot loader that rejected the transfer and reset: back as the boot loader, elsewhere under the
+  // path of another port.
+  void ResetBootLoader(bool elsewhere, uint32_t offMs) {
+    uint64_t planned;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      bootLoader->Unplug();
+      if (elsewhere) bootLoader->Renumber();
+      planned = unplugs;
+    }
+    Arrive(planned, offMs, [](State& self) { self.bootLoader->Plug(); });
   }
 
   // One packet of the protocol (under lock). Returns whether a status is sent, and the status.
@@ -227,17 +250,29 @@ uint32_t BootLoaderInterface::OnOutputReport(const std::vector<uint8_t>& report)
   bool reply = false;
   bool accepted = false;
   bool install = false;
-  bool vanish = false;
+  bool reset = false;
+  bool elsewhere = false;
+  uint32_t resetMs = 0;
   uint16_t version = 0;
   uint32_t replyDelay = 0;
   {
     std::lock_guard<std::mutex> guard(state_->lock);
     replyDelay = state_->replyDelayMs;
-    BootFaultKind kind{};
-    const bool faulted = state_->TakeFault(payload[0], &kind);
+    BootFault fault{};
+    const bool faulted = state_->TakeFault(payload[0], &fault);
+    const BootFaultKind kind = fault.kind;
     if (faulted && kind == BootFaultKind::WriteFailure) return kErrorGenFailure;
     if (faulted && kind == BootFaultKind::Vanish) {
-      vanish = true;
+      state_->PullLocked();
+      return kErrorDeviceNotConnected;
+    }
+    if (faulted && (kind == BootFaultKind::Reset || kind == BootFaultKind::ResetElsewhere)) {
+      state_->opened = false;
+      state_->verified = false;
+      state_->lastError = "transfer rejected: the boot loader reset";
+      reset = true;
+      elsewhere = kind == BootFaultKind::ResetElsewhere;
+      resetMs = fault.resetMs;
     } else if (faulted && kind == BootFaultKind::Status0001) {
       state_->lastError = "refused on demand";
       reply = payload[0] != 0x83 && payload[0] != 0x84;
@@ -247,9 +282,9 @@ uint32_t BootLoaderInterface::OnOutputReport(const std::vector<uint8_t>& report)
       if (faulted && kind == BootFaultKind::NoReply) reply = false;
     }
   }
-  if (vanish) {
-    state_->bootLoader->Unplug();
-    return kErrorDeviceNotConnected;
+  if (reset) {
+    state_->ResetBootLoader(elsewhere, resetMs);
+    return 0;
   }
   if (reply) {
     std::vector<uint8_t> status(kBootLoaderReportLength, 0);
@@ -315,26 +350,15 @@ SimDevice& UpgradableReceiver::BootLoader() { return *state_->bootLoader; }
 std::wstring UpgradableReceiver::ModeSwitchPath() const { return state_->modeSwitch->Path(); }
 std::wstring UpgradableReceiver::BootLoaderPath() const { return state_->bootInterface->Path(); }
 void UpgradableReceiver::Unplug() {
-  {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    ++state_->unplugs;
-    state_->pulled = true;
-    state_->opened = false;
-    state_->verified = false;
-  }
-  state_->bootLoader->Unplug();
-  state_->application->Unplug();
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->PullLocked();
 }
 
 void UpgradableReceiver::Replug() {
-  bool boot;
-  {
-    std::lock_guard<std::mutex> guard(state_->lock);
-    if (!state_->pulled) return;  // on the bus, or on its way to it
-    state_->pulled = false;
-    boot = state_->bootMode;
-  }
-  if (boot)
+  std::lock_guard<std::mutex> guard(state_->lock);
+  if (!state_->pulled) return;  // on the bus, or on its way to it
+  state_->pulled = false;
+  if (state_->bootMode)
     state_->bootLoader->Plug();
   else
     state_->application->Plug();

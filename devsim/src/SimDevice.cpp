@@ -105,7 +105,11 @@ void SimInterface::SendInput(std::vector<uint8_t> report, uint32_t delayMs) {
   plat::hid::SendInputReport(id, std::move(report), delayMs);
 }
 
-std::wstring SimInterface::Path() const { return path_; }
+std::wstring SimInterface::Path() const {
+  if (!device_) return path_;
+  std::lock_guard<std::mutex> g(device_->mutex_);  // a renumbered device changes it
+  return path_;
+}
 
 void SimInterface::InjectHostFault(const HostFault& fault) {
   std::lock_guard<std::mutex> g(faultMutex_);
@@ -165,18 +169,19 @@ SimDevice::~SimDevice() { Unplug(); }
 
 void SimDevice::AddInterface(std::shared_ptr<SimInterface> interface) {
   interface->device_ = this;
-  interface->path_ = MakeDevicePath(vendorId_, productId_, interface->interfaceNumber_, interface->collection_,
-                                    instance_);
   bool plugged;
+  std::wstring path;
   {
     std::lock_guard<std::mutex> g(mutex_);
+    interface->path_ = path = MakeDevicePath(vendorId_, productId_, interface->interfaceNumber_,
+                                             interface->collection_, instance_);
     interfaces_.push_back(interface);
     plugged = plugged_;
   }
   if (plugged) {
     // Joins a device already on the bus.
     plat::hid::InterfaceDescription d;
-    d.path = interface->path_;
+    d.path = path;
     d.vendorId = vendorId_;
     d.productId = productId_;
     d.versionNumber = Version();
@@ -194,17 +199,20 @@ void SimDevice::AddInterface(std::shared_ptr<SimInterface> interface) {
 
 void SimDevice::Plug() {
   std::vector<std::shared_ptr<SimInterface>> list;
+  std::vector<std::wstring> paths;
   uint16_t version;
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (plugged_) return;
     plugged_ = true;
     list = interfaces_;
+    for (auto& i : list) paths.push_back(i->path_);
     version = version_;
   }
-  for (auto& i : list) {
+  for (size_t n = 0; n < list.size(); ++n) {
+    auto& i = list[n];
     plat::hid::InterfaceDescription d;
-    d.path = i->path_;
+    d.path = paths[n];
     d.vendorId = vendorId_;
     d.productId = productId_;
     d.versionNumber = version;
@@ -213,7 +221,7 @@ void SimDevice::Plug() {
     d.manufacturer = L"USB Device";
     std::string error;
     uint64_t id = plat::hid::AddInterface(d, std::make_shared<Endpoint>(this, i), &error);
-    if (!id) std::fprintf(stderr, "devsim: %ls not plugged: %s\n", i->path_.c_str(), error.c_str());
+    if (!id) std::fprintf(stderr, "devsim: %ls not plugged: %s\n", paths[n].c_str(), error.c_str());
     {
       std::lock_guard<std::mutex> g(mutex_);
       i->busId_ = id;
@@ -236,6 +244,19 @@ void SimDevice::Unplug() {
     }
   }
   for (auto id : ids) plat::hid::RemoveInterface(id);
+}
+
+void SimDevice::Renumber(uint32_t instance) {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (plugged_) return;
+  instance_ = instance ? instance : g_nextInstance.fetch_add(1);
+  for (auto& i : interfaces_)
+    i->path_ = MakeDevicePath(vendorId_, productId_, i->interfaceNumber_, i->collection_, instance_);
+}
+
+uint32_t SimDevice::Instance() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return instance_;
 }
 
 bool SimDevice::IsPlugged() const {
@@ -268,18 +289,29 @@ std::vector<std::wstring> SimDevice::Paths() const {
 
 std::vector<CapturedReport> SimDevice::Capture() const {
   std::lock_guard<std::mutex> g(mutex_);
-  return {capture_.begin(), capture_.end()};
+  std::vector<CapturedReport> out;
+  out.reserve(capture_.size());
+  auto byte = captureBytes_.begin();
+  for (const StoredReport& r : capture_) {
+    std::vector<uint8_t> bytes(r.length, 0);
+    std::copy_n(byte, r.kept, bytes.begin());
+    byte += r.kept;
+    out.push_back({r.kind, r.interfaceNumber, r.collection, std::move(bytes)});
+  }
+  return out;
 }
 
 void SimDevice::ClearCapture() {
   std::lock_guard<std::mutex> g(mutex_);
   capture_.clear();
+  captureBytes_.clear();
+  captureBytes_.shrink_to_fit();
 }
 
 void SimDevice::SetCaptureLimit(size_t reports) {
   std::lock_guard<std::mutex> g(mutex_);
   captureLimit_ = reports;
-  while (capture_.size() > captureLimit_) capture_.pop_front();
+  while (capture_.size() > captureLimit_) DropOldestReportLocked();
 }
 
 size_t SimDevice::CaptureLimit() const {
@@ -287,11 +319,20 @@ size_t SimDevice::CaptureLimit() const {
   return captureLimit_;
 }
 
+void SimDevice::DropOldestReportLocked() {
+  captureBytes_.erase(captureBytes_.begin(), captureBytes_.begin() + capture_.front().kept);
+  capture_.pop_front();
+}
+
 void SimDevice::Record(ReportKind kind, const SimInterface& from, const std::vector<uint8_t>& bytes) {
+  size_t kept = bytes.size();
+  while (kept > 0 && bytes[kept - 1] == 0) --kept;
   std::lock_guard<std::mutex> g(mutex_);
   if (captureLimit_ == 0) return;
-  if (capture_.size() == captureLimit_) capture_.pop_front();
-  capture_.push_back({kind, from.interfaceNumber_, from.collection_, bytes});
+  if (capture_.size() == captureLimit_) DropOldestReportLocked();
+  capture_.push_back({kind, from.interfaceNumber_, from.collection_, static_cast<uint32_t>(bytes.size()),
+                      static_cast<uint32_t>(kept)});
+  captureBytes_.insert(captureBytes_.end(), bytes.begin(), bytes.begin() + static_cast<long>(kept));
 }
 
 }  // namespace devsim

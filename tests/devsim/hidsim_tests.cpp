@@ -15,6 +15,7 @@
 
 #include "../common/ClockTestSupport.h"
 #include "../../devsim/src/HidsimServer.h"
+#include "devsim/ReceiverBootloader.h"
 #include "devsim/devsim.h"
 #include "devsim_test_support.h"
 #include "plat/clock.h"
@@ -583,6 +584,85 @@ TEST_F(HidsimDaemon, ARequestConnectionCarriesWhatItsRequestsSentToItsBusConnect
   EXPECT_EQ(Reader(frame).Type(), Frame::Synced);
   close(requests);
   close(bus);
+}
+
+// The path of the first boot loader on the bus, or nothing.
+std::wstring BootLoaderPath() {
+  for (auto& p : devsim_test::EnumerateHidPaths())
+    if (Narrow(p).find("vid_1a86&pid_fe07") != std::string::npos) return p;
+  return {};
+}
+
+std::vector<uint8_t> BootLoaderReport(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> report(devsim::kBootLoaderReportLength, 0);
+  std::copy(payload.begin(), payload.end(), report.begin() + 1);
+  return report;
+}
+
+// Writes an image through the boot loader as Flashlift does: the opening command, both passes in packets
+// of 32 bytes, each answered by status 00 00, then the closing and the final command. False at the first
+// packet that fails.
+bool WriteImage(Host& bootLoader, const std::vector<uint8_t>& image) {
+  auto accepted = [&](const std::vector<uint8_t>& payload) {
+    if (bootLoader.Write(BootLoaderReport(payload)) != 0) return false;
+    auto status = bootLoader.Read(5000, devsim::kBootLoaderReportLength);
+    return status && (*status)[1] == 0 && (*status)[2] == 0;
+  };
+  if (!accepted({0x81, 0x02, 0x00, 0x00})) return false;
+  for (const uint8_t command : {0x80, 0x82})
+    for (size_t offset = 0; offset < image.size(); offset += 32) {
+      const size_t n = std::min<size_t>(32, image.size() - offset);
+      std::vector<uint8_t> packet = {command, static_cast<uint8_t>(n), static_cast<uint8_t>(offset),
+                                     static_cast<uint8_t>(offset >> 8)};
+      packet.insert(packet.end(), image.begin() + static_cast<long>(offset), image.begin() + static_cast<long>(offset + n));
+      if (!accepted(packet)) return false;
+    }
+  return bootLoader.Write(BootLoaderReport({0x83, 0x02, 0x00, 0x00})) == 0 &&
+         bootLoader.Write(BootLoaderReport({0x84, 0x01, 0x01})) == 0;
+}
+
+// Pulled out while it was on its way back from its boot loader, the receiver holds the firmware written
+// into it: a replug brings it back in its application mode with that version.
+TEST_F(HidsimDaemon, AReplugDuringTheReturnBringsTheInstalledFirmware) {
+  ASSERT_EQ(Hidsim({"plug", "receiver2-upgradable", "--boot-loader", "--return-delay", "600000"}).out, "2\n");
+  {
+    Host bootLoader(BootLoaderPath());
+    ASSERT_TRUE(bootLoader.IsOpen());
+    ASSERT_TRUE(WriteImage(bootLoader, devsim::MakeTestFirmwareImage(64, 0x0201)));
+  }
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode absent\nfirmware 0x0201\n"), std::string::npos);
+  ASSERT_EQ(Hidsim({"unplug", "2"}).code, 0);
+  ASSERT_EQ(Hidsim({"replug", "2"}).code, 0);
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode application\nfirmware 0x0201\n"), std::string::npos);
+  EXPECT_TRUE(BootLoaderPath().empty());
+  std::wstring modeSwitch;
+  for (auto& p : devsim_test::EnumerateHidPaths())
+    if (Narrow(p).find("pid_2260&mi_02") != std::string::npos) modeSwitch = p;
+  Host application(modeSwitch);
+  ASSERT_TRUE(application.IsOpen());
+  HIDD_ATTRIBUTES attributes{};
+  ASSERT_TRUE(HidD_GetAttributes(application.Handle(), &attributes));
+  EXPECT_EQ(attributes.VersionNumber, 0x0201);
+}
+
+// A boot loader that vanished (as if pulled) comes back with a replug, and takes an image again.
+TEST_F(HidsimDaemon, AReplugAfterAVanishBringsTheBootLoaderBack) {
+  ASSERT_EQ(Hidsim({"plug", "receiver2-upgradable", "--boot-loader", "--fault", "vanish:0x81"}).out, "2\n");
+  {
+    Host bootLoader(BootLoaderPath());
+    ASSERT_TRUE(bootLoader.IsOpen());
+    EXPECT_EQ(bootLoader.Write(BootLoaderReport({0x81, 0x02, 0x00, 0x00})), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  }
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode absent\n"), std::string::npos);
+  EXPECT_TRUE(BootLoaderPath().empty());
+  ASSERT_EQ(Hidsim({"replug", "2"}).code, 0);
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode boot-loader\n"), std::string::npos);
+  {
+    Host bootLoader(BootLoaderPath());
+    ASSERT_TRUE(bootLoader.IsOpen());
+    EXPECT_TRUE(WriteImage(bootLoader, devsim::MakeTestFirmwareImage(64, 0x0201)));
+  }
+  EXPECT_NE(Hidsim({"state", "2"}).out.find("mode application\nfirmware 0x0201\n"), std::string::npos);
 }
 
 TEST_F(HidsimDaemon, AWriteThatUnplugsTheDeviceFailsAndTheDeviceHasLeftWhenItReturns) {

@@ -2,7 +2,11 @@
 // dialog: the search and mode switch, DevCfg.ini, the transfer's packets and every failure path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <hidsdi.h>
@@ -29,6 +33,11 @@ const Texts kNormalRun = {"retrieve APP device with default parameters!",
 
 const char kStillInBootLoader[] =
     "the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again";
+const char kBootLoaderBack[] =
+    "the receiver came back in its boot loader, without the new firmware: press \"start upgrade\" to run the "
+    "upgrade again";
+const char kLeftUnconfirmed[] =
+    "the receiver left the bus before the upgrade was confirmed: plug it in again, then press \"start upgrade\"";
 
 bool Contains(const Texts& texts, const std::string& text) {
   for (const auto& t : texts)
@@ -167,8 +176,8 @@ struct FaultCase {
   int command;
   int skip;
   const char* result;
-  bool finalSent;            // the final command 0x84 was tried
-  bool stillInBootLoader = false;  // the log says so before the result
+  bool finalSent;              // the boot loader saw the final command 0x84
+  const char* reason = nullptr;  // the line the log has before the result
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -186,7 +195,10 @@ TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   const Texts texts = Press();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts.back(), c.result);
-  EXPECT_EQ(texts[texts.size() - 2] == kStillInBootLoader, c.stillInBootLoader);
+  if (c.reason != nullptr)
+    EXPECT_EQ(texts[texts.size() - 2], c.reason);
+  else
+    EXPECT_EQ(texts[texts.size() - 2].rfind("the receiver ", 0), std::string::npos) << texts[texts.size() - 2];
   EXPECT_NE(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion) << "no fault run upgrades the receiver";
   const std::vector<int> commands = Commands(*receiver);
   ASSERT_FALSE(commands.empty());
@@ -220,12 +232,77 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ClosingNotWritten", devsim::BootFaultKind::WriteFailure, 0x83, 0, "IAP upgrade fail![Err#17]",
                   false},
         FaultCase{"VanishesAtTheClosing", devsim::BootFaultKind::Vanish, 0x83, 0, "IAP upgrade fail![Err#17]", false},
-        // The final command not taken: the receiver was not upgraded.
+        // The final command not taken: the receiver was not upgraded. Gone with it, the receiver is
+        // plugged in again before a new start.
         FaultCase{"FinalNotWritten", devsim::BootFaultKind::WriteFailure, 0x84, 0, "IAP upgrade fail![Err#18]", true,
-                  true},
+                  kStillInBootLoader},
         FaultCase{"VanishesAtTheFinal", devsim::BootFaultKind::Vanish, 0x84, 0, "IAP upgrade fail![Err#18]", true,
-                  true}),
+                  kLeftUnconfirmed},
+        // A boot loader that rejects the image and resets: off the bus for less than one search, or back
+        // under another path; at the closing command, the final one finds it gone.
+        FaultCase{"ResetsAtTheFinal", devsim::BootFaultKind::Reset, 0x84, 0, "IAP upgrade fail![Err#18]", true,
+                  kBootLoaderBack},
+        FaultCase{"ResetsElsewhereAtTheFinal", devsim::BootFaultKind::ResetElsewhere, 0x84, 0,
+                  "IAP upgrade fail![Err#18]", true, kBootLoaderBack},
+        FaultCase{"ResetsAtTheClosing", devsim::BootFaultKind::Reset, 0x83, 0, "IAP upgrade fail![Err#18]", false,
+                  kBootLoaderBack}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeRunTest, GoneAtTheFinalCommandItIsUpgradedOncePluggedInAgain) {
+  auto receiver = devsim::AttachUpgradableReceiver();
+  receiver->InjectFault({devsim::BootFaultKind::Vanish, 0x84});
+  const Texts gone = Press();
+  EXPECT_EQ(Texts(gone.end() - 2, gone.end()), (Texts{kLeftUnconfirmed, "IAP upgrade fail![Err#18]"}));
+  // As the line says: a start alone finds nothing; plugged in again, the receiver is in its boot loader.
+  EXPECT_EQ(Press().back(), "upgrade fail!");
+  receiver->Replug();
+  EXPECT_EQ(From(Press(), "find USB_PID1"),
+            (Texts{"find USB_PID1", "IAP device connected", "IAP device upgrade starts...", "IAP upgrade Success!"}));
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+}
+
+// A receiver slow to come back in its application mode: a success once it is back, or once its boot
+// loader has stayed away for the whole check.
+TEST_F(UpgradeRunTest, AReceiverSlowToComeBackIsASuccess) {
+  for (const uint32_t returnDelayMs : {3000u, 7000u}) {
+    SCOPED_TRACE(returnDelayMs);
+    auto receiver = devsim::AttachUpgradableReceiver();
+    receiver->SetReturnDelay(returnDelayMs);
+    EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+    ASSERT_TRUE(AdvanceUntil([&] { return receiver->InApplicationMode(); }));
+    EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+  }
+}
+
+// Other receivers on the bus, one in its application mode and one in its boot loader the whole time,
+// make the upgraded one's return neither seem to happen nor seem to stay away.
+TEST_F(UpgradeRunTest, OtherReceiversOnTheBusDoNotDecideTheLeaveCheck) {
+  struct Case {
+    bool reset;
+    const char* result;
+  };
+  for (const Case& c : {Case{false, "IAP upgrade Success!"}, Case{true, "IAP upgrade fail![Err#18]"}}) {
+    SCOPED_TRACE(c.result);
+    devsim::UpgradableReceiverOptions options;
+    options.startInBootLoader = true;
+    auto receiver = devsim::AttachUpgradableReceiver(options);
+    if (c.reset) receiver->InjectFault({devsim::BootFaultKind::ResetElsewhere, 0x84});
+    ASSERT_EQ(FindUpgradeDevice(kSearchBootLoader), 1);
+    auto inApplication = devsim::AttachUpgradableReceiver();
+    auto inBootLoader = devsim::AttachUpgradableReceiver(options);
+    g_UpgradeTool.imageLength = static_cast<DWORD>(devsim::kShippedTestImageLength);
+    const auto image = devsim::MakeTestFirmwareImage();
+    std::copy(image.begin(), image.end(), g_UpgradeTool.firmwareImage);
+    capture_->Clear();
+    g_UpgradeTool.busy = true;
+    std::thread transfer([] { RunIapTransfer(nullptr); });
+    EXPECT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }));
+    transfer.join();
+    EXPECT_EQ(LogTexts(*capture_).back(), c.result);
+    EXPECT_EQ(receiver->FirmwareVersion(), c.reset ? 0x0100 : devsim::kShippedTestImageVersion);
+    EXPECT_TRUE(inBootLoader->Packets().empty());
+  }
+}
 
 TEST_F(UpgradeRunTest, UnansweredPacketTimesOutAfter8000Ms) {
   auto receiver = devsim::AttachUpgradableReceiver();
@@ -373,6 +450,40 @@ TEST_F(UpgradeRunTest, BootLoaderRefusesPacketsOutOfOrderAndPassesThatDiffer) {
   EXPECT_EQ(receiver->LastError(), "nothing to install");
   CloseHandle(device);
   g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+}
+
+// An unplug while the boot loader's arrival is due, on another thread at the same moment: the receiver
+// stays off the bus until it is plugged in again, however the two meet.
+TEST_F(UpgradeRunTest, UnplugDuringAPendingArrivalKeepsTheReceiverOffTheBus) {
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    devsim::UpgradableReceiverOptions options;
+    options.switchDelayMs = 10;
+    auto receiver = devsim::AttachUpgradableReceiver(options);
+    {
+      HANDLE modeSwitch = CreateFileW(receiver->ModeSwitchPath().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(modeSwitch, INVALID_HANDLE_VALUE);
+      auto report = BuildModeSwitchReport();
+      ASSERT_TRUE(HidD_SetFeature(modeSwitch, report.data(), static_cast<ULONG>(report.size())));
+      CloseHandle(modeSwitch);
+    }
+    std::thread due([this] { clock_->Advance(10); });
+    // The unplug comes a little later each round, so that the rounds sweep over the arrival.
+    const auto unplugAt = std::chrono::steady_clock::now() + std::chrono::microseconds(round);
+    while (std::chrono::steady_clock::now() < unplugAt) {
+    }
+    receiver->Unplug();
+    due.join();
+    // Whatever the clock's thread had to do by now is done once a later task of its own has run.
+    std::promise<void> settled;
+    devsim::RunAfter(0, [&settled] { settled.set_value(); });
+    ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(receiver->InBootLoader());
+    EXPECT_FALSE(receiver->InApplicationMode());
+    receiver->Replug();
+    EXPECT_TRUE(receiver->InBootLoader());
+  }
 }
 
 TEST_F(UpgradeRunTest, ModeSwitchNeedsTheGuardBytes) {

@@ -242,6 +242,52 @@ TEST_F(ProcessTest, ReceiverUnpluggedDuringTheTransfer) {
   EXPECT_NE(StopSimulator().find("firmware 0x0201"), std::string::npos);
 }
 
+// The receiver does not come back in its application mode after the final command: Err#18, and the line
+// before it says what became of the receiver and what the user does; done, the next start upgrades it.
+TEST_F(ProcessTest, NoReturnAfterTheFinalCommandSaysWhatToDo) {
+  struct Case {
+    const char* fault;
+    const char* reason;
+    bool replug;  // what the user does before the next start, as the line asks
+  };
+  const Case cases[] = {
+      {"vanish:0x84",
+       "the receiver left the bus before the upgrade was confirmed: plug it in again, then press \"start upgrade\"",
+       true},
+      {"reset:0x84",
+       "the receiver came back in its boot loader, without the new firmware: press \"start upgrade\" to run the "
+       "upgrade again",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    probe_->Clear();
+    StartSimulator({"--fault", c.fault});
+    StartTool();
+    Click(L"1000");
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#18]"); }, 60000)) << LogLines().back();
+    const Texts failed = LogLines();
+    EXPECT_EQ(failed.at(failed.size() - 2), c.reason);
+    EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
+    for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+
+    if (c.replug) {
+      Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
+      ASSERT_TRUE(replug.WaitExit(10000));
+      EXPECT_EQ(replug.ExitCode(), 0);
+    }
+    Click(L"1001");
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(1, 60000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    EXPECT_EQ(LogLines().at(1), "find USB_PID2");
+    EXPECT_EQ(LogLines().at(2), "HID device not recognized");  // found in its boot loader at once
+    CloseTool();
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
+  }
+}
+
 TEST_F(ProcessTest, DevCfgBesideTheTool) {
   // A fragment in the wrong case names no device: the run fails before the transfer.
   std::ofstream(root_ + "/app/DevCfg.ini", std::ios::binary) << "320F 2260 MI_02";

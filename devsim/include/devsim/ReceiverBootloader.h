@@ -30,7 +30,11 @@ enum class BootFaultKind {
   NoReply,       // the packet is taken, its status never comes
   Status0001,    // the packet is refused with status 00 01
   WriteFailure,  // the host's write of the packet fails (nothing is taken)
-  Vanish,        // the boot loader leaves the bus at this packet (the write fails) and stays away
+  Vanish,        // the boot loader leaves the bus at this packet (the write fails) and stays away, as
+                 // a receiver pulled from its port: a replug brings it back
+  Reset,         // the packet is taken, but the boot loader rejects the transfer and resets: it forgets
+                 // the transfer, leaves the bus and is back as the boot loader after resetMs
+  ResetElsewhere,  // the same, back under another path (re-enumerated on another port)
 };
 
 struct BootFault {
@@ -38,6 +42,7 @@ struct BootFault {
   int command = -1;  // packet command byte (0x80 ... 0x84); -1: any
   int skip = 0;      // matching packets that pass first
   int count = 1;     // matching packets affected; -1: all from then on
+  uint32_t resetMs = 300;  // Reset, ResetElsewhere: off the bus for this long on the one clock
 };
 
 struct UpgradableReceiverOptions {
@@ -62,9 +67,10 @@ class UpgradableReceiver {
   std::wstring BootLoaderPath() const;
 
   // Pulled from its port: whichever mode is on the bus leaves it, an arrival under way never comes, and
-  // the boot loader forgets the transfer it was taking.
+  // the boot loader forgets the transfer it was taking. A vanish fault pulls it too.
   void Unplug();
-  // Back into the port, in the mode it was pulled in (or was on its way to).
+  // Back into the port, in the mode it was pulled in (or was on its way to), with the firmware it holds:
+  // an image installed by 0x84 counts from then on, even when the return had not come yet.
   void Replug();
 
   bool InBootLoader() const;        // the boot loader is on the bus

@@ -123,13 +123,16 @@ class SimDevice {
   void Plug();
   void Unplug();
   bool IsPlugged() const;
+  // A device that comes back on another port: while it is unplugged, it takes another instance number
+  // (0: the next free one) and its interfaces the paths of that instance. Ignored while plugged.
+  void Renumber(uint32_t instance = 0);
 
   uint16_t VendorId() const { return vendorId_; }
   uint16_t ProductId() const { return productId_; }
   uint16_t Version() const;
   // The HID version number (the firmware's release number) that HidD_GetAttributes returns.
   void SetVersion(uint16_t version);
-  uint32_t Instance() const { return instance_; }
+  uint32_t Instance() const;
   std::vector<std::wstring> Paths() const;
 
   // The last reports received (output and feature) and sent (input), oldest first: a ring of at most
@@ -150,7 +153,18 @@ class SimDevice {
   std::vector<std::shared_ptr<SimInterface>> interfaces_;
   mutable std::mutex mutex_;
   bool plugged_ = false;
-  std::deque<CapturedReport> capture_;
+  // The capture, compact: a report keeps its bytes up to its last non-zero one (the rest are the zeros
+  // of its length), all reports' bytes in one store, so that a full ring costs about the bytes it holds.
+  struct StoredReport {
+    ReportKind kind;
+    int interfaceNumber;
+    int collection;
+    uint32_t length;  // of the report
+    uint32_t kept;    // of its bytes in captureBytes_
+  };
+  void DropOldestReportLocked();
+  std::deque<StoredReport> capture_;
+  std::deque<uint8_t> captureBytes_;
   size_t captureLimit_ = kDefaultCaptureLimit;
 };
 
