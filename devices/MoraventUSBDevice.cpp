@@ -534,9 +534,14 @@ void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
 void CMoraventUSBDevice::ScheduleProbe() {
   CHidCommandChannel& channel = m_commandChannel;
   if (!channel.IsOpen() || !channel.IsSilent() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
-  const DWORD pause = m_probeBackoff.Failed(GetTickCount64(), channel.GetConnectionCount());
+  const unsigned connection = channel.GetConnectionCount();
+  const DWORD pause = m_probeBackoff.Failed(GetTickCount64(), connection);
   m_exchanges->Run(
-      CExchangeWorker::Probe, [this] { ProbeDevice(); },
+      CExchangeWorker::Probe,
+      [this, connection] {
+        // A device that reconnected meanwhile is asked afresh by its connect.
+        if (m_commandChannel.GetConnectionCount() == connection) ProbeDevice();
+      },
       [this](bool gaveWay) {
         // A probe that gave way, or found no answer, is followed by the next (after a longer pause);
         // one that found the device answering ends the probing.

@@ -114,6 +114,8 @@ HidCommandResult CHidCommandChannel::BeginSession() {
 }
 
 HidCommandResult CHidCommandChannel::EndSession(int /*unused*/) {
+  // Nothing to wait for when nothing is sent.
+  if (SendsNothing()) return HID_CMD_NO_REPLY;
   // The device needs a moment after the last write of a sequence before it takes the end.
   Sleep(kEndSessionPauseMs);
   BYTE reply[kSize];
