@@ -333,6 +333,11 @@ void CDeviceOptionUI::ConnectPage() {
 bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer)) {
   CMoraventUSBDevice* page = m_device;
   const CHidCommandChannel& channel = page->GetCommandChannel();
+  // A device that does not answer is not in reach; the page's probe finds out when it is again.
+  if (channel.IsSilent()) {
+    (this->*answer)(LinkAnswer::Offline);
+    return true;
+  }
   // The channel the question is asked on: a close, a reconnect or a link switch makes a new one.
   const unsigned connection = channel.GetConnectionCount();
   const LONG link = channel.GetLinkMode();

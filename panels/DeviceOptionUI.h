@@ -10,7 +10,8 @@
 // device that may wait out the link's time-out: the ticks hand them to the page's exchange thread and act
 // on the answer when it comes back to the user-interface thread, so that the window never waits on a
 // silent device. A tick whose last exchange is still under way, or that comes while the device is silent
-// (the page's probe asks it then), asks nothing. A link answer counts only for the channel it was asked
+// (the page's probe asks it then), asks nothing; for the link questions a silent device is not in reach.
+// A link answer counts only for the channel it was asked
 // on: one that comes back after the channel closed, reconnected or switched its link is dropped.
 #pragma once
 #include <UIlib.h>
