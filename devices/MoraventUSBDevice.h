@@ -224,7 +224,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void CloseSyncInterface();
   void StartSyncThread();
   void StopSyncThread();
-  // Stops every listener thread (the device classes' destructors call it after the light thread).
+  // Stops every listener thread (StopPageThreads, after the light thread).
   void StopListeners();
   CDeviceListener& Listener(ListenerSlot slot) { return *m_listeners[static_cast<int>(slot)]; }
 

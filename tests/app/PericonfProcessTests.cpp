@@ -173,12 +173,7 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
   StartSimulator({"receiver2"});
   Child& program = StartPericonf();
   ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();
-  auto count = [&](const std::string& line) {
-    const std::string lines = ProgramErrors();
-    size_t n = 0;
-    for (size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
   // Longer than a silent exchange (two reads of 5 s): the polls of the power tick and the link watch wait
   // on the receiver all the while. Bounds a busy machine allows; a window that waited would take 5 s.
@@ -219,12 +214,7 @@ TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnsw
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
-  auto count = [&](const std::string& line) {
-    const std::string lines = ProgramErrors();
-    size_t n = 0;
-    for (size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
 
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
   ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
