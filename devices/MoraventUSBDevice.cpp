@@ -63,14 +63,16 @@ CMoraventUSBDevice::CMoraventUSBDevice() {
   m_exchanges = std::make_unique<CExchangeWorker>(m_commandChannel);
   // The page lives on the user-interface thread, which never waits on a silent device.
   m_commandChannel.SetWaitlessThread(GetCurrentThreadId());
+  // From the thread of the exchange that found the change; the page's threads end before its window.
+  m_commandChannel.SetSilenceListener([this](bool silent) {
+    if (!m_eventWindow->Post(kSilenceEvent, silent ? 1 : 0)) DebugLog(L"device silence not handed on\n");
+  });
 }
 
 CMoraventUSBDevice::~CMoraventUSBDevice() {
   // A device class has stopped its threads already; a base page, or a class that did not, stops here
   // so that no thread outlives the page.
-  StopLightThread();
-  StopListeners();
-  StopPeriodicExchanges();
+  StopPageThreads();
   // Anything still queued for the page is dropped with its window.
   m_eventWindow.reset();
   m_selectPanel = nullptr;
@@ -463,6 +465,12 @@ void CMoraventUSBDevice::CloseSyncInterface() { Listener(ListenerSlot::First).Cl
 void CMoraventUSBDevice::StartSyncThread() { Listener(ListenerSlot::First).Start(); }
 void CMoraventUSBDevice::StopSyncThread() { Listener(ListenerSlot::First).Stop(); }
 
+void CMoraventUSBDevice::StopPageThreads() {
+  StopLightThread();
+  StopListeners();
+  StopPeriodicExchanges();
+}
+
 void CMoraventUSBDevice::StopListeners() {
   for (auto& listener : m_listeners)
     if (listener) listener->Stop();
@@ -477,6 +485,10 @@ void CMoraventUSBDevice::PostListenerEvent(ListenerSlot slot, unsigned action, U
 void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
   if (wParam == kLightFrameEvent) {
     RequestFramePush();
+    return;
+  }
+  if (wParam == kSilenceEvent) {
+    OnSilenceChanged(lParam != 0);
     return;
   }
   unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
@@ -517,16 +529,49 @@ void CMoraventUSBDevice::ShowPowerReading(const PowerReading& reading) {
 
 bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
                                              CExchangeWorker::Outcome outcome) {
+  if (m_commandChannel.IsSilent()) return false;
+  return m_exchanges->Run(kind, std::move(exchange), std::move(outcome));
+}
+
+void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
+  if (!silent) {
+    m_probeBackoff.Succeeded();
+    return;
+  }
+  ScheduleProbe();
+}
+
+void CMoraventUSBDevice::ScheduleProbe() {
   CHidCommandChannel& channel = m_commandChannel;
-  if (!m_pollBackoff.MayTry(GetTickCount64(), channel.GetConnectionCount())) return false;
-  return m_exchanges->Run(kind, std::move(exchange), [this, outcome = std::move(outcome)] {
-    // Every poll tells whether the device answers: while it does not, the next ones wait longer.
-    if (m_commandChannel.IsSilent())
-      m_pollBackoff.Failed(GetTickCount64(), m_commandChannel.GetConnectionCount());
-    else
-      m_pollBackoff.Succeeded();
-    if (outcome) outcome();
-  });
+  if (!channel.IsOpen() || !channel.IsSilent() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
+  const unsigned connection = channel.GetConnectionCount();
+  const DWORD pause = m_probeBackoff.Failed(GetTickCount64(), connection);
+  m_exchanges->Run(
+      CExchangeWorker::Probe,
+      [this, connection] {
+        // A device that reconnected meanwhile is asked afresh by its connect.
+        if (m_commandChannel.GetConnectionCount() == connection) ProbeDevice();
+      },
+      [this](bool gaveWay) {
+        // A probe that gave way, or found no answer, is followed by the next (after a longer pause);
+        // one that found the device answering ends the probing.
+        if (gaveWay || m_commandChannel.IsSilent())
+          ScheduleProbe();
+        else
+          m_probeBackoff.Succeeded();
+      },
+      pause);
+}
+
+void CMoraventUSBDevice::ProbeDevice() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return;
+  if (channel.IsReceiverLink()) {
+    channel.QueryLinkOnline();
+    return;
+  }
+  BYTE info[DeviceInfoBlock::kSize];
+  channel.ReadDeviceInfo(info);
 }
 
 int CMoraventUSBDevice::QueryReceiverLinkOnline() {

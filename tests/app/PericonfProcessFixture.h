@@ -92,6 +92,13 @@ class PericonfProcessTest : public ::testing::Test {
   }
 
   std::string ProgramErrors(size_t i = 0) { return ReadFile(root_ + "periconf" + std::to_string(i) + ".out.err"); }
+  // How often `text` stands in the first program's diagnostics.
+  size_t ProgramErrorCount(const std::string& text) {
+    const std::string lines = ProgramErrors();
+    size_t n = 0;
+    for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+    return n;
+  }
 
   plat::AutomationNode Tree() {
     plat::AutomationNode tree;
