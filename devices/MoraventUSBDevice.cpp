@@ -63,6 +63,13 @@ CMoraventUSBDevice::CMoraventUSBDevice() {
   m_exchanges = std::make_unique<CExchangeWorker>(m_commandChannel);
   // The page lives on the user-interface thread, which never waits on a silent device.
   m_commandChannel.SetWaitlessThread(GetCurrentThreadId());
+  // The window's exchanges are heard where they run; the answer that ends a spell comes on whichever
+  // thread asked (mostly the exchange thread) and is handed to this one.
+  m_commandChannel.SetSilenceHooks({[this] {
+                                      if (!m_eventWindow->Post(kAnswersAgainEvent, 0))
+                                        DebugLog(L"the device's answer after its silence not handed on");
+                                    },
+                                    [this] { NoteWindowMissedDevice(); }});
 }
 
 CMoraventUSBDevice::~CMoraventUSBDevice() {
@@ -469,6 +476,10 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
     RequestFramePush();
     return;
   }
+  if (wParam == kAnswersAgainEvent) {
+    OnAnswersAgain();
+    return;
+  }
   unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
   unsigned action = static_cast<unsigned>(wParam) >> kActionShift;
   if (slotIndex > 1) return;
@@ -517,6 +528,44 @@ bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchan
       m_pollBackoff.Succeeded();
     if (outcome) outcome();
   });
+}
+
+// ---- The device follows the screen ---------------------------------------------------------------
+
+void CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
+  const std::vector<int> refs = GetMacroRefs();
+  if (!macroOutcome(MacroExcess(refs))) return;
+  // The last two words (the screen's size) have no effect on any page.
+  UploadProfileBlock(0, 0, 1, 0, 0);
+  if (macroOutcome(UploadMacros(refs))) UploadCurrentKeyTable(0);
+}
+
+void CMoraventUSBDevice::NoteWindowMissedDevice() {
+  if (m_missedWhileSilent) return;
+  m_missedWhileSilent = true;
+  // What the user changes meanwhile is kept in the profile and sent when the device answers again.
+  DebugLog(L"the device does not answer: the window's changes wait for it in the profile");
+  if (HWND main = GetMainWindow()) PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_modelIndex), 0);
+}
+
+void CMoraventUSBDevice::OnAnswersAgain() {
+  if (!m_missedWhileSilent) return;  // nothing of the window's missed the device in that spell
+  CHidCommandChannel& channel = m_commandChannel;
+  if (channel.IsSilent()) return;  // silent again before this came: its next answer brings it up
+  m_missedWhileSilent = false;
+  // A device gone meanwhile is read anew at its connect; a page that shows no profile has nothing to
+  // bring the device to.
+  if (!channel.IsOpen() || m_profileName.IsEmpty()) return;
+  DebugLog(L"the device answers again: it is brought to the profile on screen");
+  // Each upload logs its own failure; the macros' outcome is the user's to hear at their next apply.
+  UploadWholeProfile([](int outcome) {
+    if (outcome < 0) DebugLog(L"the macros could not be brought to the device");
+    if (outcome > 0) DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
+    return outcome == 0;
+  });
+  // The keyboard's custom colours are on screen too (nothing on the other pages).
+  UploadCustomLightColors();
+  if (channel.IsSilent()) DebugLog(L"the device fell silent again before it held the profile on screen");
 }
 
 int CMoraventUSBDevice::QueryReceiverLinkOnline() {

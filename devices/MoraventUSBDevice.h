@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,6 +160,17 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   bool ArePeriodicExchangesIdle() const { return m_exchanges->IsIdle(); }
   // Stops the exchange thread, cancelling an exchange that waits on the device (the program's end).
   void StopPeriodicExchanges() { m_exchanges->Stop(); }
+
+  // ---- The device follows the screen -----------------------------------------------------------
+  // The current profile written whole into the device, as the main window's profile apply does: the
+  // settings block of on-board profile 0, the referenced macros, then the key table. `macroOutcome` hears
+  // how far the macros exceed the device's space (before anything is written) and how their upload went
+  // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
+  // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
+  void UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
+  // Whether the window's work missed the device in the silent spell now running (or just ended): an
+  // exchange of the user-interface thread was refused or got no answer.
+  bool MissedTheDeviceWhileSilent() const { return m_missedWhileSilent; }
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
@@ -445,8 +457,15 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // From a listener thread: hand (action, code) of a slot to the user-interface thread.
   void PostListenerEvent(ListenerSlot slot, unsigned action, USHORT code);
   void OnPageEvent(WPARAM wParam, LPARAM lParam);
-  // The page event of the light thread's new frame (no listener slot has this number).
+  // The page events of the light thread's new frame and of the device answering after a silent spell (no
+  // listener slot has these numbers).
   static constexpr WPARAM kLightFrameEvent = 0xFF;
+  static constexpr WPARAM kAnswersAgainEvent = 0xFE;
+  // The command channel's silence, heard on the user-interface thread: the first exchange of the window
+  // that missed the device in a spell tells the main window once (WM_DEVICE_SILENT); when the device
+  // answers again, a spell in which the window missed it brings the device to the profile on screen.
+  void NoteWindowMissedDevice();
+  void OnAnswersAgain();
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -484,4 +503,5 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::unique_ptr<CExchangeWorker> m_exchanges;
   // The polls' hold-back while the device is silent (user-interface thread).
   RetryBackoff m_pollBackoff;
+  bool m_missedWhileSilent = false;  // user-interface thread
 };

@@ -114,7 +114,10 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   // A device that is not answering is not waited for on the thread that must not wait. The light stream
   // still tries (within its budget and its own hold-back): it is how a device without polls is found
   // answering again.
-  if (!withCrc && RefusesThisThread()) return HID_CMD_NO_REPLY;
+  if (!withCrc && RefusesThisThread()) {
+    if (m_silenceHooks.waitlessUnanswered) m_silenceHooks.waitlessUnanswered();
+    return HID_CMD_NO_REPLY;
+  }
   BusyScope busy(m_busy);
 
   BYTE report[kSize] = {};
@@ -189,7 +192,10 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
 
 void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream) {
   if (answered) {
-    if (m_silent.exchange(false)) DebugLog(L"the device answers again");
+    if (m_silent.exchange(false)) {
+      DebugLog(L"the device answers again");
+      if (m_silenceHooks.answersAgain) m_silenceHooks.answersAgain();
+    }
     return;
   }
   // A closed channel (a detach, the end) is no silence of the device.
@@ -197,4 +203,6 @@ void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream) {
   if (!m_silent.exchange(true))
     DebugLog(std::wstring(L"the device does not answer (") + (IsReceiverLink() ? L"receiver" : L"cable") +
              L" link); it is asked again only off the window's thread, with a growing pause");
+  if (m_waitlessThread.load() == GetCurrentThreadId() && m_silenceHooks.waitlessUnanswered)
+    m_silenceHooks.waitlessUnanswered();
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 
 #include "HidCommandResult.h"
 #include "HidDevice.h"
@@ -89,6 +90,14 @@ class CHidCommandChannel {
   // silent, its exchanges fail at once (HID_CMD_NO_REPLY) without I/O; the page's polls, off that thread,
   // find out when it answers again. 0: none.
   void SetWaitlessThread(DWORD threadId) { m_waitlessThread.store(threadId); }
+  // What the owner hears of the silence, on the thread of the exchange that found it: the device answered
+  // again after a silent spell; an exchange of the waitless thread got no answer (refused while the device
+  // is silent, or the one that found the silence). Set before any exchange runs.
+  struct SilenceHooks {
+    std::function<void()> answersAgain;
+    std::function<void()> waitlessUnanswered;
+  };
+  void SetSilenceHooks(SilenceHooks hooks) { m_silenceHooks = std::move(hooks); }
   bool GetSyncLighting() const { return m_syncLighting.load(); }
   void SetSyncLighting(bool on) {
     if (m_syncLighting.exchange(on) != on) WakeStateWatcher();
@@ -140,6 +149,7 @@ class CHidCommandChannel {
   std::atomic<unsigned> m_connections{0};
   std::atomic<bool> m_syncLighting{false};
   std::atomic<HANDLE> m_stateEvent{nullptr};
+  SilenceHooks m_silenceHooks;
   CHidDevice m_cable;
   CHidDevice m_receiver;
   CRITICAL_SECTION m_ioLock;
