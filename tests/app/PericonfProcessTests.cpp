@@ -244,6 +244,41 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
 }
 
+// A keyboard on its cable that stops answering: a polling rate picked meanwhile is saved, the user is
+// told once that the keyboard does not answer, and the keyboard takes the rate once it answers again.
+TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAnswers) {
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  auto shownBox = [&] {
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == L"MsgWnd" && w.shown) return w.hwnd;
+    return HWND{};
+  };
+
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = shownBox()) != nullptr; }, 15000)) << ProgramErrors();
+  EXPECT_FALSE(ShownTextIn(box, L"MessageText").empty());
+  Perform(L"confirm_btn", "click", L"", box);
+  ASSERT_TRUE(WaitReal([&] { return IsWindowEnabled(window_) != FALSE && shownBox() == nullptr; }, 10000));
+  // A second pick in the same silence is saved without a second notice.
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "click"));
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_2"); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(shownBox(), nullptr);
+  EXPECT_EQ(ConfigByte("1", 22), 3);
+
+  Hidsim({"fault", "1", "clear"});
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 30000)) << ProgramErrors();
+  EXPECT_NE(ProgramErrors().find("it is brought to the profile on screen"), std::string::npos);
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
+}
+
 // The program as installed: its version in the uninstall key, which the update check reads.
 void RegisterInstalledProgram() {
   HKEY key = nullptr;
