@@ -378,6 +378,7 @@ void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
 HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
+void CMoraventUSBDevice::UploadRestAfterSilence() { UploadCustomLightColors(); }
 void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
@@ -563,8 +564,7 @@ void CMoraventUSBDevice::OnAnswersAgain() {
     if (outcome > 0) DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
     return outcome == 0;
   });
-  // The keyboard's custom colours are on screen too (nothing on the other pages).
-  UploadCustomLightColors();
+  UploadRestAfterSilence();
   if (channel.IsSilent()) DebugLog(L"the device fell silent again before it held the profile on screen");
 }
 

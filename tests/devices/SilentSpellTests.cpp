@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "../common/ClockTestMessages.h"
@@ -68,7 +70,8 @@ const Kind kKinds[] = {
 };
 
 // What a profile puts into the device.
-constexpr Area kProfileAreas[] = {Area::Config, Area::KeyTable, Area::KeyTableAlt, Area::Macro, Area::Colors};
+constexpr Area kProfileAreas[] = {Area::Config, Area::KeyTable, Area::KeyTableAlt, Area::Macro, Area::Colors,
+                                  Area::Recoil};
 
 class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devsim::DeviceModel>,
                         public testing::WithParamInterface<Kind> {
@@ -148,17 +151,25 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     for (Area area : kProfileAreas) areas.push_back(model_->Engine().AreaBytes(area));
     return areas;
   }
-  // Whether the device holds what the screen shows: the page's whole profile written again changes
-  // nothing in it.
-  void ExpectDeviceHoldsTheScreen() {
+  // Whether the device holds what the screen shows: the page's whole profile (and the mouse's recoil
+  // data, when the test saved them) written again changes nothing in it.
+  void ExpectDeviceHoldsTheScreen(bool withRecoil = false) {
     const std::vector<Bytes> held = Areas();
     OnWindowThread([&] {
       page_->UploadWholeProfile([](int outcome) { return outcome == 0; });
       page_->UploadCustomLightColors();
+      if (withRecoil && Mouse() != nullptr) Mouse()->UploadShootData();
     });
     EXPECT_FALSE(page_->GetCommandChannel().IsSilent());
     for (size_t i = 0; i < held.size(); ++i)
       EXPECT_EQ(Areas()[i], held[i]) << devsim::AreaName(kProfileAreas[i]);
+  }
+  CMoraventMouseDevice* Mouse() { return dynamic_cast<CMoraventMouseDevice*>(page_); }
+  // A recoil pattern saved in the mouse's editor: the first shipped gun file in the user's folder, sent.
+  void SaveRecoilPattern() {
+    std::ifstream in(std::string(PERICONF_DEFAULT_DATA_DIR) + "/ShootData_0.Shoot", std::ios::binary);
+    WriteUserFile("ShootData_0.Shoot", std::string(std::istreambuf_iterator<char>(in), {}));
+    Mouse()->UploadShootData();
   }
   size_t SilenceNotices() {
     const auto seen = main_.Take();
@@ -186,6 +197,7 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
     OnWindowThread([&] {
       PickColour(static_cast<BYTE>(0x40 + spell));
       PickColour(last);
+      if (Mouse() != nullptr && spell == 0) SaveRecoilPattern();
     });
     EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
     EXPECT_EQ(Areas(), atStart);
@@ -198,8 +210,11 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
     HandleMessages();
     EXPECT_EQ(Count(log, "it is brought to the profile on screen"), static_cast<size_t>(spell + 1));
     EXPECT_NE(Areas()[0], before[0]);  // the colour reached the settings block
+    if (Mouse() != nullptr) {
+      EXPECT_NE(Areas().back(), before.back());  // and the recoil pattern its area
+    }
     EXPECT_EQ(SilenceNotices(), 0u);
-    ExpectDeviceHoldsTheScreen();
+    ExpectDeviceHoldsTheScreen(true);
   }
   // A spell in which the window asked nothing of the device leaves it as it is.
   model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
