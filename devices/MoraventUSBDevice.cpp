@@ -542,8 +542,11 @@ void CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome
 }
 
 void CMoraventUSBDevice::NoteWindowMissedDevice() {
-  if (m_missedWhileSilent) return;
+  // A spell of an earlier connection is over: that connection's end took its silence along.
+  const unsigned connection = m_commandChannel.GetConnectionCount();
+  if (m_missedWhileSilent && m_missedConnection == connection) return;
   m_missedWhileSilent = true;
+  m_missedConnection = connection;
   // What the user changes meanwhile is kept in the profile and sent when the device answers again.
   DebugLog(L"the device does not answer: the window's changes wait for it in the profile");
   if (HWND main = GetMainWindow()) PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_modelIndex), 0);
@@ -554,9 +557,9 @@ void CMoraventUSBDevice::OnAnswersAgain() {
   CHidCommandChannel& channel = m_commandChannel;
   if (channel.IsSilent()) return;  // silent again before this came: its next answer brings it up
   m_missedWhileSilent = false;
-  // A device gone meanwhile is read anew at its connect; a page that shows no profile has nothing to
-  // bring the device to.
-  if (!channel.IsOpen() || m_profileName.IsEmpty()) return;
+  // A device gone meanwhile (or come back on a new connection) is read anew at its connect; a page that
+  // shows no profile has nothing to bring the device to.
+  if (!channel.IsOpen() || m_missedConnection != channel.GetConnectionCount() || m_profileName.IsEmpty()) return;
   DebugLog(L"the device answers again: it is brought to the profile on screen");
   // Each upload logs its own failure; the macros' outcome is the user's to hear at their next apply.
   UploadWholeProfile([](int outcome) {

@@ -507,5 +507,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::unique_ptr<CExchangeWorker> m_exchanges;
   // The polls' hold-back while the device is silent (user-interface thread).
   RetryBackoff m_pollBackoff;
-  bool m_missedWhileSilent = false;  // user-interface thread
+  // User-interface thread: whether the window's work missed the device in its silence, and on which of
+  // the channel's connections.
+  bool m_missedWhileSilent = false;
+  unsigned m_missedConnection = 0;
 };
