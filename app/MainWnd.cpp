@@ -240,11 +240,8 @@ void CMainWnd::ExitProgram() {
   m_pm.RemoveAllTimers();
   CloseChildWindows();
   StopWorkerThreads();
-  StopPageLightThreads();
-  for (CMoraventUSBDevice* page : AllPages()) {
-    page->StopListeners();
-    page->StopPeriodicExchanges();  // an exchange waiting on a silent device is cancelled
-  }
+  // An exchange waiting on a silent device is cancelled.
+  for (CMoraventUSBDevice* page : AllPages()) page->StopPageThreads();
   // The devices run their own lighting again.
   BroadcastLightControl(0);
   m_TrayIcon.DeleteTrayIcon();

@@ -355,7 +355,6 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void StopAudioHelper();
   // The audio style dialog, modal; its OK sends the style to the helper and saves it.
   void OpenAudioStyleWindow();
-  void StopPageLightThreads();
   void SelectPanelLightMode(CMoraventUSBDevice* page, int mode);
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
   void OnAudioSpectrum();

@@ -371,10 +371,10 @@ void CMainWnd::QueryLinkMode(int a, int /*subType*/) {
   bool opened = false;
   {
     channel.SetOpen(false);
-    // The exchange that may be running on the other object is released before the lock is taken.
+    // The exchange that may be running on the other object ends at once (it finds the channel closed)
+    // before the lock is taken.
     CHidDevice& target = wasReceiver ? channel.CableDevice() : channel.ReceiverDevice();
-    CHidDevice& leaving = wasReceiver ? channel.ReceiverDevice() : channel.CableDevice();
-    leaving.SignalCancel();
+    channel.ReleaseExchangeUnderWay();
     ScopedCriticalSection io(channel.IoLock());
     target.Close();
     opened = !path.IsEmpty() && target.Open(path.GetData(), TRUE, TRUE, TRUE, FALSE) != 0;

@@ -174,10 +174,6 @@ void CMainWnd::StopAudioHelper() {
 }
 
 // Stops every page's light thread before the program ends.
-void CMainWnd::StopPageLightThreads() {
-  for (CMoraventUSBDevice* page : AllPages()) page->StopLightThread();
-}
-
 // The page's light panel shows the mode.
 void CMainWnd::SelectPanelLightMode(CMoraventUSBDevice* page, int mode) {
   if (CLightControlUI* panel = page != nullptr ? page->GetLightControl() : nullptr) panel->SelectLightMode(mode);

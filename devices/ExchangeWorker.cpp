@@ -2,6 +2,7 @@
 
 #include <process.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "DebugLog.h"
@@ -16,7 +17,7 @@ CExchangeWorker::~CExchangeWorker() {
   if (m_wakeEvent != nullptr) CloseHandle(m_wakeEvent);
 }
 
-bool CExchangeWorker::Run(Kind kind, Exchange exchange, Outcome outcome) {
+bool CExchangeWorker::Run(Kind kind, Exchange exchange, Outcome outcome, DWORD delayMs) {
   if (kind < 0 || kind >= kKinds) return false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -34,7 +35,7 @@ bool CExchangeWorker::Run(Kind kind, Exchange exchange, Outcome outcome) {
   }
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_jobs[kind] = Job{std::move(exchange), std::move(outcome), Stage::Queued};
+    m_jobs[kind] = Job{std::move(exchange), std::move(outcome), Stage::Queued, GetTickCount64() + delayMs, false};
     m_queue.push_back(kind);
   }
   SetEvent(m_wakeEvent);
@@ -61,23 +62,42 @@ unsigned WINAPI CExchangeWorker::ThreadMain(void* self) {
 
 void CExchangeWorker::Serve() {
   const HANDLE events[2] = {m_stopEvent, m_wakeEvent};
-  while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+  DWORD wait = INFINITE;
+  for (;;) {
+    const DWORD woken = WaitForMultipleObjects(2, events, FALSE, wait);
+    if (woken != WAIT_OBJECT_0 + 1 && woken != WAIT_TIMEOUT) return;
     for (;;) {
       Kind kind;
       Exchange exchange;
       {
         std::lock_guard<std::mutex> guard(m_lock);
+        wait = INFINITE;
         if (m_stopping || m_queue.empty()) break;
-        kind = m_queue.front();
-        m_queue.pop_front();
+        // The first due in the order handed over; with none due, a wait until the next is.
+        const ULONGLONG now = GetTickCount64();
+        auto due = m_queue.begin();
+        ULONGLONG next = ~0ULL;
+        for (; due != m_queue.end() && m_jobs[*due].dueAt > now; ++due) next = std::min(next, m_jobs[*due].dueAt);
+        if (due == m_queue.end()) {
+          wait = static_cast<DWORD>(next - now);
+          break;
+        }
+        kind = *due;
+        m_queue.erase(due);
         exchange = std::move(m_jobs[kind].exchange);
         m_jobs[kind].stage = Stage::Running;
       }
-      if (exchange) exchange();
+      bool gaveWay = false;
+      {
+        CHidCommandChannel::GiveWayScope scope(m_channel);
+        if (exchange) exchange();
+        gaveWay = scope.GaveWay();
+      }
       {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping) return;
         m_jobs[kind].stage = Stage::HandingBack;
+        m_jobs[kind].gaveWay = gaveWay;
       }
       if (!m_window.Post(static_cast<WPARAM>(kind), 0)) {
         DebugLog(L"device exchange outcome not handed back");
@@ -91,14 +111,16 @@ void CExchangeWorker::Serve() {
 void CExchangeWorker::HandBack(WPARAM raw) {
   if (raw >= static_cast<WPARAM>(kKinds)) return;
   Outcome outcome;
+  bool gaveWay = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     Job& job = m_jobs[raw];
     if (job.stage != Stage::HandingBack) return;
     outcome = std::move(job.outcome);
+    gaveWay = job.gaveWay;
     job = Job{};  // free before the outcome runs: it may hand over the next exchange of its kind
   }
-  if (outcome) outcome();
+  if (outcome) outcome(gaveWay);
 }
 
 void CExchangeWorker::CancelPendingIo() {
@@ -116,11 +138,14 @@ void CExchangeWorker::Stop() {
   }
   if (m_thread == nullptr) return;
   SetEvent(m_stopEvent);
-  // An exchange may be between its reads (a cancelled read is followed by a second one): cancelled for as
-  // long as the thread runs, which is only until it leaves its exchange.
-  while (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
-    CancelPendingIo();
-    std::this_thread::yield();
+  {
+    // The exchange under way gives way (it ends at its next I/O, and the rest of it sends nothing); one
+    // about to wait on the device is cancelled for as long as the thread runs.
+    CHidCommandChannel::GiveWayRequest ask(m_channel);
+    while (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
+      CancelPendingIo();
+      std::this_thread::yield();
+    }
   }
   CloseHandle(m_thread);
   m_thread = nullptr;

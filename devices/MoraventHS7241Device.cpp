@@ -37,8 +37,7 @@ CMoraventHS7241Device::CMoraventHS7241Device() : m_bandList(CHs7241Profiledata::
 }
 
 CMoraventHS7241Device::~CMoraventHS7241Device() {
-  StopLightThread();
-  StopListeners();
+  StopPageThreads();
   if (m_audioNotification != nullptr) UnregisterDeviceNotification(m_audioNotification);
   m_voicePanel = nullptr;
   m_magicPanel = nullptr;

@@ -35,8 +35,7 @@ CMoraventKeyboardDevice::CMoraventKeyboardDevice() {
 }
 
 CMoraventKeyboardDevice::~CMoraventKeyboardDevice() {
-  StopLightThread();
-  StopListeners();
+  StopPageThreads();
   if (m_pManager != nullptr) m_pManager->RemoveNotifier(this);
 }
 

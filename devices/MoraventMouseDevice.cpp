@@ -36,9 +36,8 @@ CMoraventMouseDevice::CMoraventMouseDevice() {
 }
 
 CMoraventMouseDevice::~CMoraventMouseDevice() {
+  StopPageThreads();
   m_secondLightButtons.clear();
-  StopLightThread();
-  StopListeners();
 }
 
 void CMoraventMouseDevice::InitPage() { BuildPage(); }

@@ -30,10 +30,7 @@ CMoraventMousePadDevice::CMoraventMousePadDevice() {
   UseLightEngine(std::make_unique<PadLightEngine>(LightDeviceKind::MousePad), LightOutput::Buttons);
 }
 
-CMoraventMousePadDevice::~CMoraventMousePadDevice() {
-  StopLightThread();
-  StopListeners();
-}
+CMoraventMousePadDevice::~CMoraventMousePadDevice() { StopPageThreads(); }
 
 LPCTSTR CMoraventMousePadDevice::GetClass() const { return L"MoraventMousePadDevice"; }
 

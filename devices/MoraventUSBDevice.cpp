@@ -63,21 +63,18 @@ CMoraventUSBDevice::CMoraventUSBDevice() {
   m_exchanges = std::make_unique<CExchangeWorker>(m_commandChannel);
   // The page lives on the user-interface thread, which never waits on a silent device.
   m_commandChannel.SetWaitlessThread(GetCurrentThreadId());
-  // The window's exchanges are heard where they run; the answer that ends a spell comes on whichever
-  // thread asked (mostly the exchange thread) and is handed to this one.
-  m_commandChannel.SetSilenceHooks({[this] {
-                                      if (!m_eventWindow->Post(kAnswersAgainEvent, 0))
-                                        DebugLog(L"the device's answer after its silence not handed on");
-                                    },
-                                    [this] { NoteWindowMissedDevice(); }});
+  // From the thread of the exchange that found the change; the page's threads end before its window.
+  m_commandChannel.SetSilenceListener([this](bool silent) {
+    if (!m_eventWindow->Post(kSilenceEvent, silent ? 1 : 0)) DebugLog(L"device silence not handed on\n");
+  });
+  // The window's own exchanges are heard on its thread, where they run.
+  m_commandChannel.SetWindowMissListener([this] { NoteWindowMissedDevice(); });
 }
 
 CMoraventUSBDevice::~CMoraventUSBDevice() {
   // A device class has stopped its threads already; a base page, or a class that did not, stops here
   // so that no thread outlives the page.
-  StopLightThread();
-  StopListeners();
-  StopPeriodicExchanges();
+  StopPageThreads();
   // Anything still queued for the page is dropped with its window.
   m_eventWindow.reset();
   m_selectPanel = nullptr;
@@ -461,6 +458,12 @@ void CMoraventUSBDevice::CloseSyncInterface() { Listener(ListenerSlot::First).Cl
 void CMoraventUSBDevice::StartSyncThread() { Listener(ListenerSlot::First).Start(); }
 void CMoraventUSBDevice::StopSyncThread() { Listener(ListenerSlot::First).Stop(); }
 
+void CMoraventUSBDevice::StopPageThreads() {
+  StopLightThread();
+  StopListeners();
+  StopPeriodicExchanges();
+}
+
 void CMoraventUSBDevice::StopListeners() {
   for (auto& listener : m_listeners)
     if (listener) listener->Stop();
@@ -477,8 +480,8 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
     RequestFramePush();
     return;
   }
-  if (wParam == kAnswersAgainEvent) {
-    OnAnswersAgain();
+  if (wParam == kSilenceEvent) {
+    OnSilenceChanged(lParam != 0);
     return;
   }
   unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
@@ -519,16 +522,50 @@ void CMoraventUSBDevice::ShowPowerReading(const PowerReading& reading) {
 
 bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
                                              CExchangeWorker::Outcome outcome) {
+  if (m_commandChannel.IsSilent()) return false;
+  return m_exchanges->Run(kind, std::move(exchange), std::move(outcome));
+}
+
+void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
+  if (!silent) {
+    m_probeBackoff.Succeeded();
+    OnAnswersAgain();
+    return;
+  }
+  ScheduleProbe();
+}
+
+void CMoraventUSBDevice::ScheduleProbe() {
   CHidCommandChannel& channel = m_commandChannel;
-  if (!m_pollBackoff.MayTry(GetTickCount64(), channel.GetConnectionCount())) return false;
-  return m_exchanges->Run(kind, std::move(exchange), [this, outcome = std::move(outcome)] {
-    // Every poll tells whether the device answers: while it does not, the next ones wait longer.
-    if (m_commandChannel.IsSilent())
-      m_pollBackoff.Failed(GetTickCount64(), m_commandChannel.GetConnectionCount());
-    else
-      m_pollBackoff.Succeeded();
-    if (outcome) outcome();
-  });
+  if (!channel.IsOpen() || !channel.IsSilent() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
+  const unsigned connection = channel.GetConnectionCount();
+  const DWORD pause = m_probeBackoff.Failed(GetTickCount64(), connection);
+  m_exchanges->Run(
+      CExchangeWorker::Probe,
+      [this, connection] {
+        // A device that reconnected meanwhile is asked afresh by its connect.
+        if (m_commandChannel.GetConnectionCount() == connection) ProbeDevice();
+      },
+      [this](bool gaveWay) {
+        // A probe that gave way, or found no answer, is followed by the next (after a longer pause);
+        // one that found the device answering ends the probing.
+        if (gaveWay || m_commandChannel.IsSilent())
+          ScheduleProbe();
+        else
+          m_probeBackoff.Succeeded();
+      },
+      pause);
+}
+
+void CMoraventUSBDevice::ProbeDevice() {
+  CHidCommandChannel& channel = m_commandChannel;
+  if (!channel.IsOpen()) return;
+  if (channel.IsReceiverLink()) {
+    channel.QueryLinkOnline();
+    return;
+  }
+  BYTE info[DeviceInfoBlock::kSize];
+  channel.ReadDeviceInfo(info);
 }
 
 // ---- The device follows the screen ---------------------------------------------------------------
@@ -548,7 +585,7 @@ void CMoraventUSBDevice::NoteWindowMissedDevice() {
   m_missedWhileSilent = true;
   m_missedConnection = connection;
   // What the user changes meanwhile is kept in the profile and sent when the device answers again.
-  DebugLog(L"the device does not answer: the window's changes wait for it in the profile");
+  DebugLog(L"the window's changes wait in the profile until the silent device answers");
   if (HWND main = GetMainWindow()) PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_modelIndex), 0);
 }
 
@@ -560,7 +597,7 @@ void CMoraventUSBDevice::OnAnswersAgain() {
   // A device gone meanwhile (or come back on a new connection) is read anew at its connect; a page that
   // shows no profile has nothing to bring the device to.
   if (!channel.IsOpen() || m_missedConnection != channel.GetConnectionCount() || m_profileName.IsEmpty()) return;
-  DebugLog(L"the device answers again: it is brought to the profile on screen");
+  DebugLog(L"after its silence the device is brought to the profile on screen");
   // Each upload logs its own failure; the macros' outcome is the user's to hear at their next apply.
   UploadWholeProfile([](int outcome) {
     if (outcome < 0) DebugLog(L"the macros could not be brought to the device");

@@ -15,8 +15,9 @@
 // TriggerReactiveLeds. Values those threads share with the user-interface thread are atomic (flags,
 // LED frame entries, light bytes) or behind their own lock (the light parameters, the effect lists).
 //
-// Destruction: a device class's destructor stops its light thread, then its listener threads
-// (StopListeners), before its own members go; the base destructor stops whatever still runs.
+// Destruction: a device class's destructor stops every thread of the page (StopPageThreads: the light
+// thread, the listener threads, the exchange thread) before any of its own members go, since those
+// threads call into the class; the base destructor stops whatever still runs.
 #pragma once
 #include <UIlib.h>
 
@@ -152,14 +153,28 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // What the user-interface thread makes of a reading: the power panel and WM_DEVICE_POWER_STATUS.
   void ShowPowerReading(const PowerReading& reading);
   // Hands a periodic exchange to the page's exchange thread; its outcome runs on the user-interface
-  // thread. False (nothing runs) while one of the kind is under way, or while the device is silent and
-  // the pause since the polls' last failure has not passed (1, 2, 4, 8 s, as the frame push's).
+  // thread (gaveWay: cancelled because the window needed the channel; ask again at the next tick). False
+  // (nothing runs) while one of the kind is under way, or while the device is silent: then only the
+  // page's probe asks it.
   bool RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
                            CExchangeWorker::Outcome outcome);
   // Nothing under way (tests wait for it).
   bool ArePeriodicExchangesIdle() const { return m_exchanges->IsIdle(); }
   // Stops the exchange thread, cancelling an exchange that waits on the device (the program's end).
   void StopPeriodicExchanges() { m_exchanges->Stop(); }
+  // Every thread of the page, in this order: the light thread, the listener threads, the exchange thread.
+  // The device classes' destructors call it first.
+  void StopPageThreads();
+
+  // ---- A device that stops answering -------------------------------------------------------------
+  // On the user-interface thread, once for each change that the command channel finds: silent, when an
+  // exchange got no reply (logged once by the channel); not silent, when the device answers again. While
+  // it is silent the page probes it on its exchange thread, with a pause that doubles after each probe
+  // it does not answer (1, 2, 4, 8 s, then 8 s), whatever timers the page has.
+  void OnSilenceChanged(bool silent);
+  // The probe's exchange: the receiver's link question on the receiver link, the device information on
+  // the cable. Device I/O only, any thread.
+  void ProbeDevice();
 
   // ---- The device follows the screen -----------------------------------------------------------
   // The current profile written whole into the device, as the main window's profile apply does: the
@@ -168,9 +183,6 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
   // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
   void UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
-  // Whether the window's work missed the device in the silent spell now running (or just ended): an
-  // exchange of the user-interface thread was refused or got no answer.
-  bool MissedTheDeviceWhileSilent() const { return m_missedWhileSilent; }
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
@@ -225,7 +237,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void CloseSyncInterface();
   void StartSyncThread();
   void StopSyncThread();
-  // Stops every listener thread (the device classes' destructors call it after the light thread).
+  // Stops every listener thread (StopPageThreads, after the light thread).
   void StopListeners();
   CDeviceListener& Listener(ListenerSlot slot) { return *m_listeners[static_cast<int>(slot)]; }
 
@@ -461,13 +473,15 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // From a listener thread: hand (action, code) of a slot to the user-interface thread.
   void PostListenerEvent(ListenerSlot slot, unsigned action, USHORT code);
   void OnPageEvent(WPARAM wParam, LPARAM lParam);
-  // The page events of the light thread's new frame and of the device answering after a silent spell (no
-  // listener slot has these numbers).
+  // The page event of the light thread's new frame (no listener slot has this number).
   static constexpr WPARAM kLightFrameEvent = 0xFF;
-  static constexpr WPARAM kAnswersAgainEvent = 0xFE;
-  // The command channel's silence, heard on the user-interface thread: the first exchange of the window
-  // that missed the device in a spell tells the main window once (WM_DEVICE_SILENT); when the device
-  // answers again, a spell in which the window missed it brings the device to the profile on screen.
+  // The page event of a change of the command channel's silence (lParam 1: silent).
+  static constexpr WPARAM kSilenceEvent = 0xFE;
+  // Hands the next probe to the exchange thread, after the probes' pause.
+  void ScheduleProbe();
+  // The window's side of a silence, on the user-interface thread: the first exchange of the window that
+  // missed the device in a spell tells the main window once (WM_DEVICE_SILENT); when the device answers
+  // again, a spell in which the window missed it brings the device to the profile on screen.
   void NoteWindowMissedDevice();
   void OnAnswersAgain();
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
@@ -505,8 +519,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
   std::unique_ptr<CPageEventWindow> m_eventWindow;
   std::unique_ptr<CExchangeWorker> m_exchanges;
-  // The polls' hold-back while the device is silent (user-interface thread).
-  RetryBackoff m_pollBackoff;
+  // The probes' pause while the device is silent (user-interface thread).
+  RetryBackoff m_probeBackoff;
   // User-interface thread: whether the window's work missed the device in its silence, and on which of
   // the channel's connections.
   bool m_missedWhileSilent = false;

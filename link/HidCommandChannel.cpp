@@ -86,6 +86,46 @@ void CHidCommandChannel::SetOpen(bool open) {
   if (open != was) WakeStateWatcher();
 }
 
+CHidCommandChannel::GiveWayScope::GiveWayScope(CHidCommandChannel& channel) : m_channel(channel) {
+  m_channel.m_gaveWay.store(false);
+  m_channel.m_giveWayThread.store(GetCurrentThreadId());
+}
+
+CHidCommandChannel::GiveWayScope::~GiveWayScope() { m_channel.m_giveWayThread.store(0); }
+
+CHidCommandChannel::GiveWayRequest::GiveWayRequest(CHidCommandChannel& channel) : m_channel(channel) {
+  m_channel.m_giveWayAsks.fetch_add(1);
+  // An exchange already waiting on the device is released; one that takes the I/O lock from now on sees
+  // the ask before its first I/O.
+  if (m_channel.m_giveWayHoldsIo.load()) m_channel.ReleaseExchangeUnderWay();
+}
+
+CHidCommandChannel::GiveWayRequest::~GiveWayRequest() { m_channel.m_giveWayAsks.fetch_sub(1); }
+
+void CHidCommandChannel::ReleaseExchangeUnderWay() {
+  m_cancelLeft.store(true);
+  m_cable.SignalCancel();
+  m_receiver.SignalCancel();
+}
+
+void CHidCommandChannel::EnterChannelLock(CRITICAL_SECTION* lock) {
+  if (m_waitlessThread.load() != GetCurrentThreadId()) {
+    EnterCriticalSection(lock);
+    return;
+  }
+  if (TryEnterCriticalSection(lock)) return;
+  GiveWayRequest ask(*this);
+  EnterCriticalSection(lock);
+}
+
+bool CHidCommandChannel::CutShort(unsigned connection) {
+  if (IsGiveWayThread() && m_giveWayAsks.load() > 0) {
+    m_gaveWay.store(true);
+    return true;
+  }
+  return !m_open.load() || m_connections.load() != connection;
+}
+
 void CHidCommandChannel::CloseDevices() {
   SetOpen(false);
   // Closing releases a read or write that an exchange is waiting in, so the exchange does not hold the I/O
@@ -112,17 +152,14 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   if (bytesRead != nullptr) *bytesRead = 0;
   if (!m_open.load() || reply == nullptr || replyLength < kSize) return HID_CMD_NO_REPLY;
   // A device that is not answering is not waited for on the thread that must not wait. The light stream
-  // still tries (within its budget and its own hold-back): it is how a device without polls is found
-  // answering again.
-  if (!withCrc && RefusesThisThread()) {
-    if (m_silenceHooks.waitlessUnanswered) m_silenceHooks.waitlessUnanswered();
-    return HID_CMD_NO_REPLY;
-  }
+  // still tries (within its budget and its own hold-back).
+  if (!withCrc && HoldsBack()) return HID_CMD_NO_REPLY;
+  const bool givesWay = IsGiveWayThread();
   BusyScope busy(m_busy);
+  const unsigned connection = m_connections.load();
 
   BYTE report[kSize] = {};
   if (request != nullptr) memcpy(report, request, requestLength < kSize ? requestLength : kSize);
-  if (!withCrc) LogReport(L"命令", report);
 
   const bool receiver = IsReceiverLink();
   CHidDevice& device = receiver ? m_receiver : m_cable;
@@ -138,21 +175,42 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   const BYTE command = report[kCommand];
   HidCommandResult result = HID_CMD_NO_REPLY;
   bool answered = false;
+  bool cut = false;
   {
     // Held for the whole exchange, so that no other thread's exchange can take this one's reply.
     if (skipped != nullptr) {
       *skipped = TryEnterCriticalSection(&m_ioLock) == FALSE;
       if (*skipped) return HID_CMD_OK;
     } else {
-      EnterCriticalSection(&m_ioLock);
+      EnterChannelLock(&m_ioLock);
     }
     struct Leave {
-      CRITICAL_SECTION* section;
-      ~Leave() { LeaveCriticalSection(section); }
-    } io{&m_ioLock};
+      CHidCommandChannel* channel;
+      bool givesWay;
+      ~Leave() {
+        if (givesWay) channel->m_giveWayHoldsIo.store(false);
+        LeaveCriticalSection(&channel->m_ioLock);
+      }
+    } io{this, givesWay};
+    // A cancel meant for an exchange that has ended since must not fail this one.
+    if (m_cancelLeft.exchange(false)) {
+      m_cable.ClearCancel();
+      m_receiver.ClearCancel();
+    }
+    if (givesWay) {
+      m_giveWayHoldsIo.store(true);
+      if (CutShort(connection)) return HID_CMD_NO_REPLY;
+    }
+    // The exchange this one waited for may have found the device silent.
+    if (!withCrc && RefusesThisThread()) {
+      NoteWindowMiss();
+      return HID_CMD_NO_REPLY;
+    }
+    if (!withCrc) LogReport(L"命令", report);
     if (withCrc && receiver) StoreReportCrc(report);
     // A write that fails finds the device gone rather than silent: the detach takes care of it.
-    if (!device.Write(report, kSize, nullptr, waitLimit())) return HID_CMD_WRITE_FAILED;
+    if (!device.Write(report, kSize, nullptr, waitLimit()))
+      return CutShort(connection) ? HID_CMD_NO_REPLY : HID_CMD_WRITE_FAILED;
 
     bool matched = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -163,6 +221,11 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       if (!ok) {
         // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
         result = HID_CMD_NO_REPLY;
+        // Cancelled to give way, or for a link switch or a detach: no second wait.
+        if (CutShort(connection)) {
+          cut = true;
+          break;
+        }
         // The buffer still answering this command (an earlier chunk's reply) means the device is silent
         // rather than crossed by a stray reply: a second wait would only double the silence.
         if (reply[kCommand] == command) break;
@@ -185,24 +248,26 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     // A reply that never answered this command is no reply to it.
     if (!matched && result != HID_CMD_NOT_REACHABLE) result = HID_CMD_NO_REPLY;
   }
-  NoteAnswer(answered, withCrc);
+  // An exchange cut short says nothing about the device.
+  if (!cut || answered) NoteAnswer(answered, withCrc, connection);
   if (!withCrc) LogReport(L"返回", reply);
   return result;
 }
 
-void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream) {
+void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream, unsigned connection) {
   if (answered) {
     if (m_silent.exchange(false)) {
       DebugLog(L"the device answers again");
-      if (m_silenceHooks.answersAgain) m_silenceHooks.answersAgain();
+      if (m_silenceListener) m_silenceListener(false);
     }
     return;
   }
-  // A closed channel (a detach, the end) is no silence of the device.
-  if (lightStream || !m_open.load()) return;
-  if (!m_silent.exchange(true))
+  // A closed or changed channel (a detach, a link switch, the end) is no silence of the device.
+  if (lightStream || !m_open.load() || m_connections.load() != connection) return;
+  if (!m_silent.exchange(true)) {
     DebugLog(std::wstring(L"the device does not answer (") + (IsReceiverLink() ? L"receiver" : L"cable") +
              L" link); it is asked again only off the window's thread, with a growing pause");
-  if (m_waitlessThread.load() == GetCurrentThreadId() && m_silenceHooks.waitlessUnanswered)
-    m_silenceHooks.waitlessUnanswered();
+    if (m_silenceListener) m_silenceListener(true);
+  }
+  if (m_waitlessThread.load() == GetCurrentThreadId()) NoteWindowMiss();
 }

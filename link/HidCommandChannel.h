@@ -87,17 +87,47 @@ class CHidCommandChannel {
   // connection; each change is logged once.
   bool IsSilent() const { return m_silent.load(); }
   // The thread that must never wait on a silent device (the user-interface thread): while the device is
-  // silent, its exchanges fail at once (HID_CMD_NO_REPLY) without I/O; the page's polls, off that thread,
-  // find out when it answers again. 0: none.
+  // silent, its exchanges fail at once (HID_CMD_NO_REPLY) without I/O; the page's probe, off that thread,
+  // finds out when it answers again. 0: none.
   void SetWaitlessThread(DWORD threadId) { m_waitlessThread.store(threadId); }
-  // What the owner hears of the silence, on the thread of the exchange that found it: the device answered
-  // again after a silent spell; an exchange of the waitless thread got no answer (refused while the device
-  // is silent, or the one that found the silence). Set before any exchange runs.
-  struct SilenceHooks {
-    std::function<void()> answersAgain;
-    std::function<void()> waitlessUnanswered;
+  // Called on every change of IsSilent that an exchange finds (true: it has just stopped answering, false:
+  // it answers again), on the thread of that exchange, after the change's log line. Set before any thread
+  // uses the channel.
+  void SetSilenceListener(std::function<void(bool silent)> listener) { m_silenceListener = std::move(listener); }
+  // Called on the waitless thread when one of its exchanges gets no answer: refused while the device is
+  // silent, or the one that found the silence. Set before any thread uses the channel.
+  void SetWindowMissListener(std::function<void()> listener) { m_windowMissListener = std::move(listener); }
+
+  // For its life, the exchanges of the thread that makes it give way to the waitless thread: when that
+  // thread needs the channel, an exchange under way ends at once (cancelled, no reply, no silence) and
+  // every later one in the scope sends nothing. The page's exchange thread runs each of its jobs in one.
+  class GiveWayScope {
+   public:
+    explicit GiveWayScope(CHidCommandChannel& channel);
+    ~GiveWayScope();
+    GiveWayScope(const GiveWayScope&) = delete;
+    GiveWayScope& operator=(const GiveWayScope&) = delete;
+    bool GaveWay() const { return m_channel.m_gaveWay.load(); }
+
+   private:
+    CHidCommandChannel& m_channel;
   };
-  void SetSilenceHooks(SilenceHooks hooks) { m_silenceHooks = std::move(hooks); }
+  // For its life, the exchanges of a give-way scope give way (as when the waitless thread waits for the
+  // channel): the exchange thread's stop.
+  class GiveWayRequest {
+   public:
+    explicit GiveWayRequest(CHidCommandChannel& channel);
+    ~GiveWayRequest();
+    GiveWayRequest(const GiveWayRequest&) = delete;
+    GiveWayRequest& operator=(const GiveWayRequest&) = delete;
+
+   private:
+    CHidCommandChannel& m_channel;
+  };
+  // Releases a read or write that an exchange is waiting in (or is about to start), on either object: a
+  // cancel that no exchange took is cleared by the next holder of the I/O lock. From any thread; the owner
+  // calls it before it takes the I/O lock to switch or close the link.
+  void ReleaseExchangeUnderWay();
   bool GetSyncLighting() const { return m_syncLighting.load(); }
   void SetSyncLighting(bool on) {
     if (m_syncLighting.exchange(on) != on) WakeStateWatcher();
@@ -130,13 +160,48 @@ class CHidCommandChannel {
   HidCommandResult RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target, size_t total,
                               size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock);
   HidCommandResult RunSingle(BYTE command, BYTE length, USHORT offset, BYTE* reply);
+  // Takes one of the channel's locks. On the waitless thread, an exchange of a give-way scope that holds
+  // the channel is asked to give way first, so the window waits for no periodic exchange.
+  void EnterChannelLock(CRITICAL_SECTION* lock);
+  // The same held for one scope (nullptr: no lock).
+  class ChannelLock {
+   public:
+    ChannelLock(CHidCommandChannel& channel, CRITICAL_SECTION* lock) : m_lock(lock) {
+      if (m_lock != nullptr) channel.EnterChannelLock(m_lock);
+    }
+    ~ChannelLock() {
+      if (m_lock != nullptr) LeaveCriticalSection(m_lock);
+    }
+    ChannelLock(const ChannelLock&) = delete;
+    ChannelLock& operator=(const ChannelLock&) = delete;
+
+   private:
+    CRITICAL_SECTION* m_lock;
+  };
+  bool IsGiveWayThread() const { return m_giveWayThread.load() == GetCurrentThreadId(); }
+  // This thread's exchange is to end now: it gives way (the scope is marked), or the channel it began on
+  // was closed or changed since (connection count `connection`) — a cancel for a link switch or a detach.
+  bool CutShort(unsigned connection);
   // Whether this thread's exchanges are refused now (a silent device and the waitless thread): checked
   // before any lock, so that the thread does not wait behind another's exchange either.
   bool RefusesThisThread() const {
     return m_silent.load() && m_waitlessThread.load() == GetCurrentThreadId();
   }
+  // Whether this thread's next exchange is refused without I/O: the waitless thread's while the device is
+  // silent, and a give-way scope's once it gave way (the rest of a poll that gave way sends nothing).
+  bool SendsNothing() const { return RefusesThisThread() || (IsGiveWayThread() && m_gaveWay.load()); }
+  // An exchange of the waitless thread that got no answer, for the window-miss listener.
+  void NoteWindowMiss() {
+    if (m_windowMissListener) m_windowMissListener();
+  }
+  // SendsNothing, where a refused exchange would be sent: the waitless thread's refusal is a miss.
+  bool HoldsBack() {
+    if (!SendsNothing()) return false;
+    if (RefusesThisThread()) NoteWindowMiss();
+    return true;
+  }
   // The outcome of one exchange for the silence above.
-  void NoteAnswer(bool answered, bool lightStream);
+  void NoteAnswer(bool answered, bool lightStream, unsigned connection);
   void WakeStateWatcher() {
     if (HANDLE event = m_stateEvent.load()) SetEvent(event);
   }
@@ -146,10 +211,18 @@ class CHidCommandChannel {
   std::atomic<bool> m_open{false};
   std::atomic<bool> m_silent{false};
   std::atomic<DWORD> m_waitlessThread{0};
+  std::function<void(bool)> m_silenceListener;
+  std::function<void()> m_windowMissListener;
+  // Give-way: the thread of the scope, whether its exchange holds the I/O lock, how many ask it to give
+  // way now, whether it gave way in this scope, and whether a cancel may be left for the next lock holder.
+  std::atomic<DWORD> m_giveWayThread{0};
+  std::atomic<bool> m_giveWayHoldsIo{false};
+  std::atomic<int> m_giveWayAsks{0};
+  std::atomic<bool> m_gaveWay{false};
+  std::atomic<bool> m_cancelLeft{false};
   std::atomic<unsigned> m_connections{0};
   std::atomic<bool> m_syncLighting{false};
   std::atomic<HANDLE> m_stateEvent{nullptr};
-  SilenceHooks m_silenceHooks;
   CHidDevice m_cable;
   CHidDevice m_receiver;
   CRITICAL_SECTION m_ioLock;

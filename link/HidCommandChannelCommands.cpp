@@ -5,7 +5,6 @@
 #include "CommandReport.h"
 #include "DeviceBlocks.h"
 #include "HidCommandChannel.h"
-#include "ScopedCriticalSection.h"
 #include "../common/DebugLog.h"
 
 using namespace command_report;
@@ -65,7 +64,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
   // Holds the previous chunk's reply between chunks.
   BYTE reply[kSize] = {};
   if (chunkSize == 0 || chunkSize > kMaxPayload) chunkSize = kMaxPayload;
-  if (kind != Transfer::Stream && RefusesThisThread()) return HID_CMD_NO_REPLY;
+  if (kind != Transfer::Stream && HoldsBack()) return HID_CMD_NO_REPLY;
 
   for (size_t position = 0; position < total; position += chunkSize) {
     const size_t length = position + chunkSize < total ? chunkSize : total - position;
@@ -78,7 +77,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
       // Another exchange is running: a light frame is dropped rather than delayed.
       bool skipped = IsBusy();
       if (!skipped) {
-        ScopedCriticalSection guard(lock);
+        ChannelLock guard(*this, lock);
         result = Exchange(true, report, kSize, reply, kSize, nullptr, &skipped);
       }
       if (skipped) {
@@ -86,7 +85,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
         result = HID_CMD_OK;
       }
     } else {
-      ScopedCriticalSection guard(lock);
+      ChannelLock guard(*this, lock);
       result = Transact(report, kSize, reply, kSize, nullptr);
     }
     if (result != HID_CMD_OK) return result;
@@ -103,8 +102,8 @@ HidCommandResult CHidCommandChannel::RunSingle(BYTE command, BYTE length, USHORT
   SetLengthAndOffset(report, length, offset);
   StoreReportChecksum(report);
   memset(reply, 0, kSize);
-  if (RefusesThisThread()) return HID_CMD_NO_REPLY;
-  ScopedCriticalSection guard(&m_commandLock);
+  if (HoldsBack()) return HID_CMD_NO_REPLY;
+  ChannelLock guard(*this, &m_commandLock);
   return Transact(report, kSize, reply, kSize, nullptr);
 }
 
@@ -115,6 +114,8 @@ HidCommandResult CHidCommandChannel::BeginSession() {
 }
 
 HidCommandResult CHidCommandChannel::EndSession(int /*unused*/) {
+  // Nothing to wait for when nothing is sent.
+  if (SendsNothing()) return HID_CMD_NO_REPLY;
   // The device needs a moment after the last write of a sequence before it takes the end.
   Sleep(kEndSessionPauseMs);
   BYTE reply[kSize];

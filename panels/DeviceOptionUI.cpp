@@ -302,8 +302,12 @@ void CDeviceOptionUI::OnConnectTick() {
   ConnectPage();
 }
 
-void CDeviceOptionUI::OnConnectLinkAnswer(bool online) {
-  if (!online) {
+void CDeviceOptionUI::OnConnectLinkAnswer(LinkAnswer answer) {
+  if (answer == LinkAnswer::GaveWay) {
+    Arm(TIMER_DEVICE_CONNECT, kConnectRetryMs);
+    return;
+  }
+  if (answer == LinkAnswer::Offline) {
     if (m_shown) {
       SetVisible(false);
       SendLinkState(0);
@@ -326,15 +330,30 @@ void CDeviceOptionUI::ConnectPage() {
   if (channel.IsReceiverLink()) StartPresenceTimer(kLinkWatchFirstMs);
 }
 
-bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(bool online)) {
+bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer)) {
   CMoraventUSBDevice* page = m_device;
+  const CHidCommandChannel& channel = page->GetCommandChannel();
+  // A device that does not answer is not in reach; the page's probe finds out when it is again.
+  if (channel.IsSilent()) {
+    (this->*answer)(LinkAnswer::Offline);
+    return true;
+  }
+  // The channel the question is asked on: a close, a reconnect or a link switch makes a new one.
+  const unsigned connection = channel.GetConnectionCount();
+  const LONG link = channel.GetLinkMode();
   // Written on the exchange thread before its outcome is posted, read on this thread after it arrived.
   auto online = std::make_shared<int>(0);
   std::weak_ptr<int> alive = m_alive;
   return page->RunPeriodicExchange(
       CExchangeWorker::LinkQuestion, [page, online] { *online = page->IsLinkOnline(); },
-      [this, alive, online, answer] {
-        if (!alive.expired()) (this->*answer)(*online != 0);
+      [this, alive, online, answer, page, connection, link](bool gaveWay) {
+        if (alive.expired()) return;
+        const CHidCommandChannel& now = page->GetCommandChannel();
+        if (!now.IsOpen() || now.GetConnectionCount() != connection || now.GetLinkMode() != link) {
+          DebugLog(L"a link answer for a channel that has changed since is dropped");
+          return;
+        }
+        (this->*answer)(gaveWay ? LinkAnswer::GaveWay : *online != 0 ? LinkAnswer::Online : LinkAnswer::Offline);
       });
 }
 
@@ -342,9 +361,12 @@ void CDeviceOptionUI::StartPowerPoll() {
   CMoraventUSBDevice* page = m_device;
   auto reading = std::make_shared<CMoraventUSBDevice::PowerReading>();
   // The outcome touches only the page, whose exchange thread hands it back: it never outlives the page.
+  // A poll that gave way shows nothing; the next tick asks again.
   page->RunPeriodicExchange(
       CExchangeWorker::PowerPoll, [page, reading] { *reading = page->ReadPowerReading(); },
-      [page, reading] { page->ShowPowerReading(*reading); });
+      [page, reading](bool gaveWay) {
+        if (!gaveWay) page->ShowPowerReading(*reading);
+      });
 }
 
 void CDeviceOptionUI::OnPowerTick() {
@@ -368,7 +390,10 @@ void CDeviceOptionUI::OnLinkWatchTick() {
     Kill(TIMER_DEVICE_LINK_WATCH);
 }
 
-void CDeviceOptionUI::OnLinkWatchAnswer(bool online) {
+void CDeviceOptionUI::OnLinkWatchAnswer(LinkAnswer answer) {
+  // A question that gave way is asked again at the next tick.
+  if (answer == LinkAnswer::GaveWay) return;
+  const bool online = answer == LinkAnswer::Online;
   if (online && !m_shown) {
     SendLinkState(1);
     if (m_device->HasPowerStatus()) StartPowerPoll();

@@ -9,8 +9,10 @@
 // The power poll and the link questions (of the connect step and the link watch) are exchanges with the
 // device that may wait out the link's time-out: the ticks hand them to the page's exchange thread and act
 // on the answer when it comes back to the user-interface thread, so that the window never waits on a
-// silent device. A tick whose last exchange is still under way, or that falls in the pause after the
-// device went silent, asks nothing.
+// silent device. A tick whose last exchange is still under way, or that comes while the device is silent
+// (the page's probe asks it then), asks nothing; for the link questions a silent device is not in reach.
+// A link answer counts only for the channel it was asked
+// on: one that comes back after the channel closed, reconnected or switched its link is dropped.
 #pragma once
 #include <UIlib.h>
 
@@ -114,11 +116,15 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void OnConnectTick();
   void OnPowerTick();
   void OnLinkWatchTick();
+  // What a link question found: the device is reachable or not, or the question gave way to the window
+  // (nothing is known).
+  enum class LinkAnswer { Offline, Online, GaveWay };
   // Asks the page whether its wireless device is reachable, off the user-interface thread; the answer
-  // comes to `answer` on it. False when nothing was asked (see CMoraventUSBDevice::RunPeriodicExchange).
-  bool AskLinkOnline(void (CDeviceOptionUI::*answer)(bool online));
-  void OnConnectLinkAnswer(bool online);
-  void OnLinkWatchAnswer(bool online);
+  // comes to `answer` on it, unless the channel was closed or changed since. False when nothing was asked
+  // (see CMoraventUSBDevice::RunPeriodicExchange).
+  bool AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer));
+  void OnConnectLinkAnswer(LinkAnswer answer);
+  void OnLinkWatchAnswer(LinkAnswer answer);
   // The rest of the connect step once the device is known to be there.
   void ConnectPage();
   // One power poll, its read off the user-interface thread.

@@ -85,13 +85,21 @@ class PericonfProcessTest : public ::testing::Test {
     return program;
   }
 
-  static HWND ShownWindow(pid_t pid) {
+  // A shown window of the program: its main window, or one of another class (a message box: "MsgWnd").
+  static HWND ShownWindow(pid_t pid, const wchar_t* cls = L"MainWnd") {
     for (const auto& w : plat::ListDesktopWindows())
-      if (static_cast<pid_t>(w.pid) == pid && w.cls == L"MainWnd" && w.shown) return w.hwnd;
+      if (static_cast<pid_t>(w.pid) == pid && w.cls == cls && w.shown) return w.hwnd;
     return nullptr;
   }
 
   std::string ProgramErrors(size_t i = 0) { return ReadFile(root_ + "periconf" + std::to_string(i) + ".out.err"); }
+  // How often `text` stands in the first program's diagnostics.
+  size_t ProgramErrorCount(const std::string& text) {
+    const std::string lines = ProgramErrors();
+    size_t n = 0;
+    for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+    return n;
+  }
 
   plat::AutomationNode Tree() {
     plat::AutomationNode tree;

@@ -173,12 +173,7 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
   StartSimulator({"receiver2"});
   Child& program = StartPericonf();
   ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();
-  auto count = [&](const std::string& line) {
-    const std::string lines = ProgramErrors();
-    size_t n = 0;
-    for (size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
   // Longer than a silent exchange (two reads of 5 s): the polls of the power tick and the link watch wait
   // on the receiver all the while. Bounds a busy machine allows; a window that waited would take 5 s.
@@ -208,6 +203,34 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
   ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
   EXPECT_EQ(program.ExitCode(), 0);
   EXPECT_EQ(ProgramErrors().find("did not end"), std::string::npos);
+}
+
+// A keyboard on its cable has no poll: after a change finds it silent, the page's probe finds it again
+// once it answers, with one line each way, and the next change reaches it.
+TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnswers) {
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
+
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 1; }, 20000)) << ProgramErrors();
+  // The user is told that the keyboard does not answer.
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 15000));
+  Perform(L"confirm_btn", "click", L"", box);
+  Hidsim({"fault", "1", "clear"});
+  ASSERT_TRUE(WaitReal([&] { return count("the device answers again") == 1; }, 30000)) << ProgramErrors();
+
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "click"));
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
+  EXPECT_EQ(count("the device does not answer"), 1u);
+  EXPECT_EQ(count("the device answers again"), 1u);
 }
 
 TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem) {
@@ -253,11 +276,7 @@ TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAn
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
-  auto shownBox = [&] {
-    for (const auto& w : plat::ListDesktopWindows())
-      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == L"MsgWnd" && w.shown) return w.hwnd;
-    return HWND{};
-  };
+  auto shownBox = [&] { return ShownWindow(program.Pid(), L"MsgWnd"); };
 
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
   ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
@@ -275,7 +294,7 @@ TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAn
 
   Hidsim({"fault", "1", "clear"});
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 30000)) << ProgramErrors();
-  EXPECT_NE(ProgramErrors().find("it is brought to the profile on screen"), std::string::npos);
+  EXPECT_NE(ProgramErrors().find("is brought to the profile on screen"), std::string::npos);
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
 }
 

@@ -133,10 +133,7 @@ class RecordingPage : public CMoraventUSBDevice {
   using CMoraventUSBDevice::TakeProfileSyncRequest;
 
   RecordingPage() { SetLedCount(1); }
-  ~RecordingPage() override {
-    StopPeriodicExchanges();
-    StopListeners();
-  }
+  ~RecordingPage() override { StopPageThreads(); }
 
   TimeMark* clock = nullptr;
   std::atomic<int> online{1};

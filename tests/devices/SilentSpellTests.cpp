@@ -208,7 +208,7 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
     model_->ClearFaults();
     AskOffTheWindowsThread();
     HandleMessages();
-    EXPECT_EQ(Count(log, "it is brought to the profile on screen"), static_cast<size_t>(spell + 1));
+    EXPECT_EQ(Count(log, "is brought to the profile on screen"), static_cast<size_t>(spell + 1));
     EXPECT_NE(Areas()[0], before[0]);  // the colour reached the settings block
     if (Mouse() != nullptr) {
       EXPECT_NE(Areas().back(), before.back());  // and the recoil pattern its area
@@ -231,7 +231,7 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
   HandleMessages();
   EXPECT_EQ(model_->Commands().size(), 1u);
   EXPECT_EQ(SilenceNotices(), 0u);
-  EXPECT_EQ(Count(log, "it is brought to the profile on screen"), 2u);
+  EXPECT_EQ(Count(log, "is brought to the profile on screen"), 2u);
 }
 
 TEST_P(SilentSpellTest, AProfileSwitchCutByTheSilenceIsWrittenWholeWhenTheDeviceAnswers) {

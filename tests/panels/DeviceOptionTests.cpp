@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
+#include "MoraventMousePadDevice.h"
 #include "PageTestSupport.h"
 #include "devsim/devsim.h"
 
@@ -189,35 +192,52 @@ INSTANTIATE_TEST_SUITE_P(
                   {"50 online?no", "2050 connect"}, {{50, 0}}, 0}),
     [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
 
-// A mouse page against the simulated mouse that stops answering: its entry's ticks hand their exchanges
-// to the page's exchange thread and return at once, the polls come with a growing pause while the mouse
-// is silent and on their period again once it answers, and each change is logged once.
+// Device pages against simulated devices that stop answering: the entry's ticks hand their exchanges to
+// the page's exchange thread and return at once; while a device is silent the page's probe alone asks it,
+// with a growing pause, until it answers; each change is logged once.
 class SilentDeviceTest : public DeviceOptionTest {
- protected:
+ public:
   void SetUp() override {
     DeviceOptionTest::SetUp();
-    mouse_page_ = wnd_.AddPage(new CMoraventMouseDevice());
-    mouse_page_->SetMainWindow(wnd_.GetHWND());
-    mouse_page_->SetHasPowerStatus(1);
-    entry_->SetDevice(mouse_page_);
+    mouse_page_ = AddDevicePage(new CMoraventMouseDevice(), true);
   }
   void TearDown() override {
-    mouse_page_->GetCommandChannel().CloseDevices();
+    for (CMoraventUSBDevice* page : pages_) page->GetCommandChannel().CloseDevices();
     DeviceOptionTest::TearDown();
-    mouse_.reset();
+    device_.reset();
+  }
+  template <class Page>
+  Page* AddDevicePage(Page* page, bool power) {
+    wnd_.AddPage(page);
+    page->SetMainWindow(wnd_.GetHWND());
+    page->SetHasPowerStatus(power ? 1 : 0);
+    entry_->SetDevice(page);
+    pages_.push_back(page);
+    return page;
   }
   void Plug(bool receiver) {
-    mouse_ = receiver ? devsim::AttachReceiverMouse() : devsim::AttachWiredMouse();
-    ASSERT_TRUE(mouse_page_->GetCommandChannel().OpenDevice(mouse_->CommandPath().c_str(), receiver ? 6 : 2));
-    mouse_->ClearCapture();
+    Plug(receiver ? std::unique_ptr<devsim::DeviceModel>(devsim::AttachReceiverMouse())
+                  : std::unique_ptr<devsim::DeviceModel>(devsim::AttachWiredMouse()),
+         mouse_page_, receiver ? 6 : 2);
   }
+  void Plug(std::unique_ptr<devsim::DeviceModel> device, CMoraventUSBDevice* page, USHORT interfaceType) {
+    device_ = std::move(device);
+    ASSERT_TRUE(page->GetCommandChannel().OpenDevice(device_->CommandPath().c_str(), interfaceType));
+    device_->ClearCapture();
+  }
+  void Silence() { device_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1}); }
   size_t Requests(uint8_t command) const {
     size_t n = 0;
-    for (const auto& report : mouse_->Commands()) n += report[3] == command ? 1 : 0;
+    for (const auto& report : device_->Commands()) n += report[3] == command ? 1 : 0;
     return n;
   }
+  std::vector<uint8_t> RequestCommands() const {
+    std::vector<uint8_t> out;
+    for (const auto& report : device_->Commands()) out.push_back(report[3]);
+    return out;
+  }
   // Runs the clock in 50 ms steps (the timers, the exchange thread and what it hands back at rest after
-  // each) until `until`, noting when requests of `command` reached the mouse.
+  // each) until `until`, noting when requests of `command` reached the device.
   void RunNoting(uint64_t until, uint8_t command, std::vector<uint64_t>& at) {
     while (mark_.Now() < until) {
       const size_t before = Requests(command);
@@ -227,64 +247,108 @@ class SilentDeviceTest : public DeviceOptionTest {
       if (Requests(command) > before) at.push_back(mark_.Now());
     }
   }
+  static long Count(const plat::DebugCapture& log, const char* fragment) {
+    const auto lines = log.Lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+  }
 
   CMoraventMouseDevice* mouse_page_ = nullptr;
-  std::unique_ptr<devsim::MouseModel> mouse_;
+  std::vector<CMoraventUSBDevice*> pages_;
+  std::unique_ptr<devsim::DeviceModel> device_;
 };
 
-TEST_F(SilentDeviceTest, PowerPollsOfASilentMouseWaitOffTheWindowsThreadBackOffAndComeBack) {
+TEST_F(SilentDeviceTest, ASilentDeviceIsProbedWithAGrowingPauseUntilItAnswersWhateverItsTimers) {
   struct Case {
     const char* name;
-    bool receiver;
-    uint8_t firstRequest;  // of each poll: the link question on the receiver, the read on the cable
-    uint64_t answersFrom, runMs;
-    std::vector<uint64_t> polls;
+    std::function<std::unique_ptr<devsim::DeviceModel>()> attach;
+    std::function<CMoraventUSBDevice*(SilentDeviceTest&)> page;
+    USHORT interfaceType;
+    bool power;
+    uint8_t probe;  // the probe's request: the link question on the receiver, the device information on the cable
   };
-  // A silent exchange waits out two reads (2 s on the cable, 10 s through the receiver); a poll due while
-  // one is under way or in the pause after a failure (1, 2, 4, 8 s) asks nothing.
   const Case cases[] = {
-      {"on the cable", false, 0x1A, 32000, 46000, {50, 3050, 9050, 15050, 27050, 39050, 42050, 45050}},
-      {"through the receiver", true, 0xAA, 30000, 50000, {50, 12050, 24050, 39050, 42050, 45050, 48050}},
+      {"cable mouse", [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachWiredMouse()); },
+       [](SilentDeviceTest& t) { return static_cast<CMoraventUSBDevice*>(t.mouse_page_); }, 2, true, 0x03},
+      {"receiver mouse", [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachReceiverMouse()); },
+       [](SilentDeviceTest& t) { return static_cast<CMoraventUSBDevice*>(t.mouse_page_); }, 6, true, 0xAA},
+      // No power poll and no link watch: only the probe finds it again.
+      {"cable keyboard", [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachWiredKeyboard()); },
+       [](SilentDeviceTest& t) { return static_cast<CMoraventUSBDevice*>(t.AddDevicePage(new CMoraventKeyboardDevice(), false)); },
+       1, false, 0x03},
+      {"page without a power status", [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachMousePad()); },
+       [](SilentDeviceTest& t) { return static_cast<CMoraventUSBDevice*>(t.AddDevicePage(new CMoraventMousePadDevice(), false)); },
+       3, false, 0x03},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Plug(c.receiver);
-    mark_.Reset();
-    mouse_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    CMoraventUSBDevice* page = c.page(*this);
+    entry_->SetDevice(page);
+    CHidCommandChannel& channel = page->GetCommandChannel();
+    Plug(c.attach(), page, c.interfaceType);
+    const uint64_t exchangeMs = 2 * (channel.IsReceiverLink() ? CHidCommandChannel::kReceiverTimeoutMs
+                                                               : CHidCommandChannel::kCableTimeoutMs);
     plat::DebugCapture log;
-    wnd_.pm().SetTimer(entry_, TIMER_DEVICE_POWER, CDeviceOptionUI::kPowerFirstMs);
-    std::vector<uint64_t> polls;
-    RunNoting(c.answersFrom, c.firstRequest, polls);
-    EXPECT_TRUE(mouse_page_->GetCommandChannel().IsSilent());
-    // Meanwhile the window's own exchanges fail at once, without asking the mouse.
-    const size_t asked = mouse_->Commands().size();
-    BYTE config[4];
-    EXPECT_EQ(mouse_page_->GetCommandChannel().ReadConfig(config, 4, 0), HID_CMD_NO_REPLY);
-    EXPECT_EQ(mouse_->Commands().size(), asked);
+    Silence();
+    // An exchange finds it silent (here on a thread of the test's, which moves the clock meanwhile).
+    mark_.Reset();
+    clocktest::Call change([&] { return channel.BeginSession(); });
+    ASSERT_TRUE(change.EndsAsTimePasses(50, 4 * exchangeMs, clocktest::HandleMessages));
+    ASSERT_TRUE(channel.IsSilent());
+    const uint64_t silentAt = mark_.Now();
+    EXPECT_EQ(silentAt, exchangeMs);
+    // The power ticks go on, and ask nothing while the probe does.
+    if (c.power) wnd_.pm().SetTimer(entry_, TIMER_DEVICE_POWER, CDeviceOptionUI::kPowerFirstMs);
 
-    mouse_->ClearFaults();
-    RunNoting(c.runMs, c.firstRequest, polls);
-    EXPECT_EQ(polls, c.polls);
-    EXPECT_FALSE(mouse_page_->GetCommandChannel().IsSilent());
-    auto count = [&](const char* fragment) {
-      const auto lines = log.Lines();
-      return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
-    };
-    EXPECT_EQ(count("the device does not answer"), 1);
-    EXPECT_EQ(count("the device answers again"), 1);
-    wnd_.pm().KillTimer(entry_, TIMER_DEVICE_POWER);
-    mouse_page_->GetCommandChannel().CloseDevices();
+    std::vector<uint64_t> probes;
+    std::vector<uint64_t> expected;
+    uint64_t due = silentAt;
+    for (DWORD pause : {1000, 2000, 4000, 8000, 8000}) {
+      due += pause;
+      expected.push_back(due);
+      due += exchangeMs;
+    }
+    RunNoting(expected.back() + exchangeMs / 2, c.probe, probes);
+    EXPECT_EQ(probes, expected);
+    EXPECT_EQ(Requests(0x1A), 0u) << "no power poll asks a silent device";
+    // Meanwhile the window's own exchanges fail at once, without asking the device.
+    const size_t asked = device_->Commands().size();
+    EXPECT_EQ(channel.BeginSession(), HID_CMD_NO_REPLY);
+    EXPECT_EQ(device_->Commands().size(), asked);
+
+    device_->ClearFaults();
+    std::vector<uint64_t> later;
+    RunNoting(expected.back() + exchangeMs + 8000 + 10, c.probe, later);
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.front(), expected.back() + exchangeMs + 8000);
+    EXPECT_FALSE(channel.IsSilent());
+    EXPECT_EQ(Count(log, "the device does not answer"), 1);
+    EXPECT_EQ(Count(log, "the device answers again"), 1);
+    // A change after it answers reaches it.
+    device_->ClearCapture();
+    EXPECT_EQ(channel.BeginSession(), HID_CMD_OK);
+    EXPECT_EQ(RequestCommands(), std::vector<uint8_t>{0x01});
+    // The power polls are back on their period; the probing has ended.
+    if (c.power) {
+      std::vector<uint64_t> polls;
+      RunNoting(mark_.Now() + 3100, channel.IsReceiverLink() ? 0xAA : 0x1A, polls);
+      EXPECT_EQ(polls.size(), 1u);
+      wnd_.pm().KillTimer(entry_, TIMER_DEVICE_POWER);
+    }
+    ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+    EXPECT_TRUE(page->ArePeriodicExchangesIdle());
+    channel.CloseDevices();
   }
 }
 
 TEST_F(SilentDeviceTest, TheLinkWatchAndTheConnectAskASilentReceiverOffTheWindowsThread) {
   Plug(true);
   mouse_page_->SetHasPowerStatus(0);
-  mouse_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
   // Each tick returns at once (the clock stands still and the test thread is the window's), its question
   // waiting on the exchange thread.
   for (UINT timer : {TIMER_DEVICE_LINK_WATCH, TIMER_DEVICE_CONNECT}) {
     SCOPED_TRACE(timer);
+    ASSERT_FALSE(mouse_page_->GetCommandChannel().IsSilent());
+    Silence();
     wnd_.linkStates.clear();
     entry_->SetVisible(true);
     const uint64_t asked = mark_.Now();
@@ -293,14 +357,178 @@ TEST_F(SilentDeviceTest, TheLinkWatchAndTheConnectAskASilentReceiverOffTheWindow
     EXPECT_EQ(mark_.Now(), asked);
     EXPECT_FALSE(mouse_page_->ArePeriodicExchangesIdle());
     // No answer in two reads: the device counts as gone, once.
-    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return mouse_page_->ArePeriodicExchangesIdle(); }, 50, 20000,
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return wnd_.linkStates.size() == 1; }, 50, 20000,
                                         clocktest::HandleMessages));
-    ASSERT_EQ(wnd_.linkStates.size(), 1u);
     EXPECT_EQ(wnd_.linkStates[0].present, 0);
     EXPECT_EQ(wnd_.linkStates[0].at, asked + 2 * CHidCommandChannel::kReceiverTimeoutMs);
     wnd_.pm().KillTimer(entry_);
-    // Past the polls' pause, so that the next tick asks again.
-    Advance(Clock(), 10000);
+    // The probe finds it again once it answers.
+    device_->ClearFaults();
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return !mouse_page_->GetCommandChannel().IsSilent(); }, 50, 20000,
+                                        clocktest::HandleMessages));
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return mouse_page_->ArePeriodicExchangesIdle(); }, 50, 20000,
+                                        clocktest::HandleMessages));
+  }
+}
+
+// The window's thread needs the channel while a power poll waits on a device that has just stopped
+// answering: the poll gives way at once (it is asked again at its next tick) and the user's change, an
+// upload of the settings block, holds the window for its first exchange only: unanswered, it marks the
+// device silent and the rest of the upload sends nothing.
+TEST_F(SilentDeviceTest, APollGivesWayToTheWindowAndAUserActionStopsAtItsFirstUnansweredExchange) {
+  const struct {
+    const char* name;
+    bool receiver;
+    std::vector<uint8_t> requests;  // the poll's first, then the upload's first
+  } cases[] = {
+      {"on the cable", false, {0x1A, 0x01}},
+      {"through the receiver", true, {0xAA, 0xAA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.receiver);
+    CHidCommandChannel& channel = mouse_page_->GetCommandChannel();
+    const uint64_t exchangeMs =
+        2 * (c.receiver ? CHidCommandChannel::kReceiverTimeoutMs : CHidCommandChannel::kCableTimeoutMs);
+    plat::DebugCapture log;
+    Silence();
+    entry_->OnTimer(TIMER_DEVICE_POWER);
+    wnd_.pm().KillTimer(entry_, TIMER_DEVICE_POWER);
+    ASSERT_TRUE(clocktest::WaitForWaiters(1, clocktest::HandleMessages));
+    ASSERT_EQ(RequestCommands().size(), 1u);
+    const uint64_t start = mark_.Now();
+    // The window's thread is a thread of the test's here, so that the test can move the clock.
+    clocktest::Call upload([&] {
+      channel.SetWaitlessThread(GetCurrentThreadId());
+      return mouse_page_->UploadProfileBlock(0, 0, 0, 0, 0);
+    });
+    ASSERT_TRUE(upload.EndsAsTimePasses(50, 4 * exchangeMs, clocktest::HandleMessages));
+    EXPECT_EQ(mark_.Now() - start, exchangeMs) << "one exchange, as its two reads take";
+    EXPECT_NE(upload.Result(), HID_CMD_OK);
+    channel.SetWaitlessThread(GetCurrentThreadId());
+    EXPECT_EQ(RequestCommands(), c.requests);
+    EXPECT_TRUE(channel.IsSilent());
+    EXPECT_EQ(Count(log, "the device does not answer"), 1);
+    EXPECT_EQ(Count(log, "power status could not be read"), 0) << "a poll that gave way shows nothing";
+    channel.CloseDevices();
+    // The probe that the silence started finds the channel closed.
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return mouse_page_->ArePeriodicExchangesIdle(); }, 50, 20000,
+                                        clocktest::HandleMessages));
+  }
+}
+
+// A link question is asked on a channel; when the channel closes or changes before the answer comes back,
+// a cancel ends the question at once, nobody takes it for a silence, and the answer is dropped.
+TEST_F(SilentDeviceTest, ACancelForALinkSwitchEndsTheQuestionAtOnceAndItsAnswerIsDropped) {
+  Plug(true);
+  CHidCommandChannel& channel = mouse_page_->GetCommandChannel();
+  Silence();
+  entry_->SetVisible(true);
+  wnd_.linkStates.clear();
+  entry_->OnTimer(TIMER_DEVICE_LINK_WATCH);
+  wnd_.pm().KillTimer(entry_);
+  ASSERT_TRUE(clocktest::WaitForWaiters(1, clocktest::HandleMessages));
+  const uint64_t asked = mark_.Now();
+  // As the cable's arrival does: the channel closed, the exchange released, the other link opened.
+  channel.SetOpen(false);
+  channel.ReleaseExchangeUnderWay();
+  channel.SetLinkMode(CHidCommandChannel::LINK_KIND_CABLE);
+  channel.SetOpen(true);
+  ASSERT_TRUE(clocktest::WaitUntil([&] {
+    clocktest::HandleMessages();
+    return mouse_page_->ArePeriodicExchangesIdle();
+  }));
+  EXPECT_EQ(mark_.Now(), asked) << "no second read's wait";
+  EXPECT_FALSE(channel.IsSilent());
+  EXPECT_TRUE(wnd_.linkStates.empty());
+  EXPECT_TRUE(entry_->IsShown());
+}
+
+// The page's destructor stops its exchange thread before any part of the page goes, cancelling the poll
+// that waits on the device.
+TEST_F(SilentDeviceTest, APageDestroyedWhileItsExchangeRunsStopsItFirst) {
+  Plug(true);
+  Silence();
+  entry_->OnTimer(TIMER_DEVICE_POWER);
+  wnd_.pm().KillTimer(entry_);
+  ASSERT_TRUE(clocktest::WaitForWaiters(1, clocktest::HandleMessages));
+  const uint64_t asked = mark_.Now();
+  entry_->SetDevice(nullptr);
+  pages_.clear();
+  ASSERT_TRUE(wnd_.Root()->Remove(mouse_page_));
+  mouse_page_ = nullptr;
+  EXPECT_EQ(mark_.Now(), asked);
+  ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+}
+
+// A page whose link question waits until the test lets it answer.
+class GatedLinkPage : public RecordingPage {
+ public:
+  GatedLinkPage() : gate_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~GatedLinkPage() override {
+    Open();
+    StopPageThreads();
+    CloseHandle(gate_);
+  }
+  int IsLinkOnline() override {
+    WaitForSingleObject(gate_, INFINITE);
+    return RecordingPage::IsLinkOnline();
+  }
+  void Open() { SetEvent(gate_); }
+
+ private:
+  HANDLE gate_;
+};
+
+// A link-watch answer counts only for the channel it was asked on: when the cable was plugged (the channel
+// switched to it), the device was lost or it reconnected before the answer came back, the answer is
+// dropped; on the same channel it is acted on.
+TEST_F(DeviceOptionTest, ALinkAnswerForAChannelThatChangedSinceIsDropped) {
+  struct Case {
+    const char* name;
+    std::function<void(CHidCommandChannel&)> change;
+    bool shown;  // before the question
+    int online;  // the answer
+    std::vector<LPARAM> linkStates;
+  };
+  const Case cases[] = {
+      {"a cable plugged", [](CHidCommandChannel& ch) {
+         ch.SetOpen(false);
+         ch.SetLinkMode(CHidCommandChannel::LINK_KIND_CABLE);
+         ch.SetOpen(true);
+       }, true, 0, {}},
+      {"the device lost", [](CHidCommandChannel& ch) { ch.SetOpen(false); }, false, 1, {}},
+      {"a reconnect", [](CHidCommandChannel& ch) {
+         ch.SetOpen(false);
+         ch.SetOpen(true);
+       }, false, 1, {}},
+      {"the same channel", [](CHidCommandChannel&) {}, false, 1, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* page = wnd_.AddPage(new GatedLinkPage());
+    page->SetMainWindow(wnd_.GetHWND());
+    entry_->SetDevice(page);
+    CHidCommandChannel& channel = page->GetCommandChannel();
+    channel.SetLinkMode(CHidCommandChannel::LINK_KIND_RECEIVER);
+    channel.SetOpen(true);
+    entry_->SetVisible(c.shown);
+    page->online = c.online;
+    wnd_.linkStates.clear();
+    entry_->OnTimer(TIMER_DEVICE_LINK_WATCH);
+    wnd_.pm().KillTimer(entry_);
+    c.change(channel);
+    page->Open();
+    ASSERT_TRUE(clocktest::WaitUntil([&] {
+      clocktest::HandleMessages();
+      return page->ArePeriodicExchangesIdle();
+    }));
+    std::vector<LPARAM> states;
+    for (const auto& state : wnd_.linkStates) states.push_back(state.present);
+    EXPECT_EQ(states, c.linkStates);
+    EXPECT_EQ(entry_->IsShown(), c.shown || !c.linkStates.empty());
+    entry_->SetDevice(nullptr);
+    channel.SetOpen(false);
   }
 }
 
