@@ -208,12 +208,8 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
 // A keyboard on its cable has no poll: after a change finds it silent, the page's probe finds it again
 // once it answers, with one line each way, and the next change reaches it.
 TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnswers) {
-  StartSimulator();
-  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
-  Child& program = StartPericonf();
-  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
-  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
-  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  Child& program = StartOnTheCableKeyboardsSettings();
+  if (HasFailure()) return;
   auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
 
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
@@ -270,12 +266,8 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
 // A keyboard on its cable that stops answering: a polling rate picked meanwhile is saved, the user is
 // told once that the keyboard does not answer, and the keyboard takes the rate once it answers again.
 TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAnswers) {
-  StartSimulator();
-  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
-  Child& program = StartPericonf();
-  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
-  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
-  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  Child& program = StartOnTheCableKeyboardsSettings();
+  if (HasFailure()) return;
   auto shownBox = [&] { return ShownWindow(program.Pid(), L"MsgWnd"); };
 
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");

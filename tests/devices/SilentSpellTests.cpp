@@ -18,55 +18,34 @@ namespace {
 using devicetest::Bytes;
 using devsim::Area;
 
+// A device kind: its page's layout and folder, the main window's values for its row, and its model.
 struct Kind {
   const char* name;
   const wchar_t* layout;
   const char* folder;
   USHORT cableType, receiverType;
-  std::function<void(CMoraventUSBDevice&)> configure;  // the main window's values for the row
+  int keys, leds, modelIndex, powerStatus, profileIndex;
   std::function<std::unique_ptr<devsim::DeviceModel>()> attach;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
-void MouseRow(CMoraventUSBDevice& page) {
-  page.SetKeyCount(11);
-  page.SetLedCount(15);
-  page.SetModelIndex(0);
-  page.SetHasPowerStatus(1);
-  page.SetDeviceFolder(L"mouse");
-  page.SetProfileIndex(1);
-  page.SetLightConfigName(L"ovrin_light");
+template <class Model>
+std::function<std::unique_ptr<devsim::DeviceModel>()> Attaching(
+    std::unique_ptr<Model> (*attach)(const devsim::AttachOptions&)) {
+  return [attach] { return std::unique_ptr<devsim::DeviceModel>(attach({})); };
 }
 
 const Kind kKinds[] = {
-    {"CableMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, MouseRow,
-     [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachWiredMouse()); }},
-    {"ReceiverMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, MouseRow,
-     [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachReceiverMouse()); }},
-    {"CableKeyboard", L"XML\\DeviceXml\\keyboarddevice.xml", "keyboard", 1, 9,
-     [](CMoraventUSBDevice& page) {
-       page.SetKeyCount(170);
-       page.SetLedCount(170);
-       page.SetModelIndex(2);
-       page.SetHasPowerStatus(0);
-       page.SetDeviceFolder(L"keyboard");
-       page.SetProfileIndex(0);
-       page.SetLightConfigName(L"ovrin_light");
-     },
-     [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachWiredKeyboard()); }},
+    {"CableMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
+     Attaching(&devsim::AttachWiredMouse)},
+    {"ReceiverMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
+     Attaching(&devsim::AttachReceiverMouse)},
+    {"CableKeyboard", L"XML\\DeviceXml\\keyboarddevice.xml", "keyboard", 1, 9, 170, 170, 2, 0, 0,
+     Attaching(&devsim::AttachWiredKeyboard)},
     // A page without a power status, keys or macros.
-    {"MousePad", L"XML\\DeviceXml\\mousepaddevice.xml", "MousePad", 3, 3,
-     [](CMoraventUSBDevice& page) {
-       page.SetKeyCount(0);
-       page.SetLedCount(15);
-       page.SetModelIndex(3);
-       page.SetHasPowerStatus(0);
-       page.SetDeviceFolder(L"MousePad");
-       page.SetProfileIndex(2);
-       page.SetLightConfigName(L"ovrin_light");
-     },
-     [] { return std::unique_ptr<devsim::DeviceModel>(devsim::AttachMousePad()); }},
+    {"MousePad", L"XML\\DeviceXml\\mousepaddevice.xml", "MousePad", 3, 3, 0, 15, 3, 0, 2,
+     Attaching(&devsim::AttachMousePad)},
 };
 
 // What a profile puts into the device.
@@ -86,7 +65,19 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
       DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
       DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
     }
-    ASSERT_NE(BuildPage(GetParam().layout, GetParam().configure), nullptr);
+    const Kind& kind = GetParam();
+    ASSERT_NE(BuildPage(kind.layout,
+                        [&](CMoraventUSBDevice& page) {
+                          page.SetKeyCount(kind.keys);
+                          page.SetLedCount(kind.leds);
+                          page.SetModelIndex(kind.modelIndex);
+                          page.SetHasPowerStatus(kind.powerStatus);
+                          const std::string folder = kind.folder;
+                          page.SetDeviceFolder(std::wstring(folder.begin(), folder.end()).c_str());
+                          page.SetProfileIndex(kind.profileIndex);
+                          page.SetLightConfigName(L"ovrin_light");
+                        }),
+              nullptr);
     Plug(GetParam().attach());
     Connect();
     // The light thread's steps would keep the clock moving; nothing here needs them.
