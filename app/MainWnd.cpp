@@ -293,6 +293,10 @@ void CMainWnd::OnSaveFailed() {
   ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
 }
 
+void CMainWnd::OnDeviceSilent() {
+  ShowMessageBox(m_hWnd, L"", L"message_text_device_silent", m_Dpi, 1, 0);
+}
+
 CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }
 
 CDuiString CMainWnd::GetUserDataDir() { return GetUserDataFolder(); }

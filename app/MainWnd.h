@@ -141,6 +141,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnLinkState(WPARAM position, LPARAM state);
   // Tells the user that a file could not be saved (the writer reports the first failure of a run).
   void OnSaveFailed();
+  // Tells the user that a page's device does not answer (its page tells once per silent spell).
+  void OnDeviceSilent();
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
   // The window's operation tabs: `tab` selected, those the current page (or `page`) has a panel for shown.
@@ -395,7 +397,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // Deletes the colour dialog's user file ("color_option_info.config" in the user data folder).
   void DeleteColorOptionFile();
   // Tells the user what a macro upload outcome means: -1 "message_text_7", n > 0 "message_text_16" with n
-  // in place of its number token. True for 0 (sent, or nothing to send).
+  // in place of its number token; a -1 of a device that is silent is not shown (the device's silence is
+  // told once per spell). True for 0 (sent, or nothing to send).
   bool ReportMacroOutcome(int outcome);
   // The language text of a key through the window's hidden label "str_test" (the key when it is missing).
   DuiLib::CDuiString ResolveLanguageText(LPCTSTR key);

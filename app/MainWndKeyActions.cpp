@@ -131,11 +131,14 @@ void CMainWnd::CancelKeyEdit() {
 void CMainWnd::UploadKeyAssignments() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (IsKeyPage(page)) {
-    // After a failure the editor stays marked as changed, so that the user can write it again.
-    if (!ReportMacroOutcome(page->UploadMacros(page->GetMacroRefs()))) return;
-    const int sent = page->UploadCurrentKeyTable(0);
+    // After a failure the editor stays marked as changed, so that the user can write it again; a silent
+    // device takes the keys from the saved profile when it answers again (its silence is told apart).
+    const int macros = page->UploadMacros(page->GetMacroRefs());
+    const bool silent = page->GetCommandChannel().IsSilent();
+    if (!ReportMacroOutcome(macros) && !(silent && macros < 0)) return;
+    const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
-    if (sent != 1) {
+    if (sent != 1 && !page->GetCommandChannel().IsSilent()) {
       DebugLog(L"the key table was not written to the device (" + std::to_wstring(sent) + L")");
       ShowMessageBox(m_hWnd, L"", L"message_text_key_upload_failed", m_Dpi, 1, 0);
       return;

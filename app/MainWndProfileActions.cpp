@@ -59,6 +59,9 @@ bool CMainWnd::ReportMacroOutcome(int outcome) {
   if (outcome == 0) return true;
   if (outcome < 0) {
     DebugLog(L"the macros were not written to the device");
+    // A silent device is told of once per spell, and takes the macros when it answers again.
+    CMoraventUSBDevice* page = GetCurrentDevice();
+    if (page != nullptr && page->GetCommandChannel().IsSilent()) return false;
     ShowMessageBox(m_hWnd, L"", L"message_text_7", m_Dpi, 1, 0);
     return false;
   }
@@ -149,10 +152,7 @@ void CMainWnd::ApplySelectedProfile() {
   page->RefreshControls();
   // The device takes the profile whole or not at all: macros that do not fit are told before anything
   // is written, and a key table whose macros did not arrive is not sent.
-  const std::vector<int> refs = page->GetMacroRefs();
-  if (!ReportMacroOutcome(page->MacroExcess(refs))) return;
-  UploadSettingsBlock(page);
-  if (ReportMacroOutcome(page->UploadMacros(refs))) page->UploadCurrentKeyTable(0);
+  page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); });
 }
 
 void CMainWnd::DeleteColorOptionFile() {

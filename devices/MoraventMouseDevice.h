@@ -123,6 +123,8 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   int UploadMacros(const std::vector<int>& macroIndices) override;
   // The four "ShootData_" + n + ".Shoot" files as one blob (command 0x17); results as the other uploads.
   int UploadShootData();
+  // The recoil data when the silence kept the last upload from the device.
+  void UploadRestAfterSilence() override;
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const override;
@@ -193,6 +195,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
 
   BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection
+  bool m_shootDataMissed = false;  // the last recoil upload found the device silent
   int m_keyTableKeys = 0;       // the key count it was read with
   key_slots::UntiedKeyLog m_untiedKeys;
   BYTE m_currentProfile = 0;

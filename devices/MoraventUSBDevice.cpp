@@ -67,6 +67,8 @@ CMoraventUSBDevice::CMoraventUSBDevice() {
   m_commandChannel.SetSilenceListener([this](bool silent) {
     if (!m_eventWindow->Post(kSilenceEvent, silent ? 1 : 0)) DebugLog(L"device silence not handed on\n");
   });
+  // The window's own exchanges are heard on its thread, where they run.
+  m_commandChannel.SetWindowMissListener([this] { NoteWindowMissedDevice(); });
 }
 
 CMoraventUSBDevice::~CMoraventUSBDevice() {
@@ -383,6 +385,7 @@ void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
 HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
+void CMoraventUSBDevice::UploadRestAfterSilence() { UploadCustomLightColors(); }
 void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
@@ -536,6 +539,7 @@ bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchan
 void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
   if (!silent) {
     m_probeBackoff.Succeeded();
+    OnAnswersAgain();
     return;
   }
   ScheduleProbe();
@@ -572,6 +576,46 @@ void CMoraventUSBDevice::ProbeDevice() {
   }
   BYTE info[DeviceInfoBlock::kSize];
   channel.ReadDeviceInfo(info);
+}
+
+// ---- The device follows the screen ---------------------------------------------------------------
+
+void CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
+  const std::vector<int> refs = GetMacroRefs();
+  if (!macroOutcome(MacroExcess(refs))) return;
+  // The last two words (the screen's size) have no effect on any page.
+  UploadProfileBlock(0, 0, 1, 0, 0);
+  if (macroOutcome(UploadMacros(refs))) UploadCurrentKeyTable(0);
+}
+
+void CMoraventUSBDevice::NoteWindowMissedDevice() {
+  // A spell of an earlier connection is over: that connection's end took its silence along.
+  const unsigned connection = m_commandChannel.GetConnectionCount();
+  if (m_missedWhileSilent && m_missedConnection == connection) return;
+  m_missedWhileSilent = true;
+  m_missedConnection = connection;
+  // What the user changes meanwhile is kept in the profile and sent when the device answers again.
+  DebugLog(L"the window's changes wait in the profile until the silent device answers");
+  if (HWND main = GetMainWindow()) PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_modelIndex), 0);
+}
+
+void CMoraventUSBDevice::OnAnswersAgain() {
+  if (!m_missedWhileSilent) return;  // nothing of the window's missed the device in that spell
+  CHidCommandChannel& channel = m_commandChannel;
+  if (channel.IsSilent()) return;  // silent again before this came: its next answer brings it up
+  m_missedWhileSilent = false;
+  // A device gone meanwhile (or come back on a new connection) is read anew at its connect; a page that
+  // shows no profile has nothing to bring the device to.
+  if (!channel.IsOpen() || m_missedConnection != channel.GetConnectionCount() || m_profileName.IsEmpty()) return;
+  DebugLog(L"after its silence the device is brought to the profile on screen");
+  // Each upload logs its own failure; the macros' outcome is the user's to hear at their next apply.
+  UploadWholeProfile([](int outcome) {
+    if (outcome < 0) DebugLog(L"the macros could not be brought to the device");
+    if (outcome > 0) DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
+    return outcome == 0;
+  });
+  UploadRestAfterSilence();
+  if (channel.IsSilent()) DebugLog(L"the device fell silent again before it held the profile on screen");
 }
 
 int CMoraventUSBDevice::QueryReceiverLinkOnline() {

@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -178,6 +179,14 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // the cable. Device I/O only, any thread.
   void ProbeDevice();
 
+  // ---- The device follows the screen -----------------------------------------------------------
+  // The current profile written whole into the device, as the main window's profile apply does: the
+  // settings block of on-board profile 0, the referenced macros, then the key table. `macroOutcome` hears
+  // how far the macros exceed the device's space (before anything is written) and how their upload went
+  // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
+  // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
+  void UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
+
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
   virtual std::vector<KeyAssignment> GetKeyList() const;
@@ -198,6 +207,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // then counts as done).
   virtual HidCommandResult UploadCustomLightColors();
   virtual void PaintCustomLightKey(int key);
+  // What else of the screen a device takes when it answers after a silent spell, besides the profile:
+  // the keyboard's custom colours (UploadCustomLightColors), the mouse's recoil data when the silence
+  // kept them from it. User-interface thread.
+  virtual void UploadRestAfterSilence();
   // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
   CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
   // The text of a language key in the current language, through the page's hidden label "text_test";
@@ -477,6 +490,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static constexpr WPARAM kSilenceEvent = 0xFE;
   // Hands the next probe to the exchange thread, after the probes' pause.
   void ScheduleProbe();
+  // The window's side of a silence, on the user-interface thread: the first exchange of the window that
+  // missed the device in a spell tells the main window once (WM_DEVICE_SILENT); when the device answers
+  // again, a spell in which the window missed it brings the device to the profile on screen.
+  void NoteWindowMissedDevice();
+  void OnAnswersAgain();
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -514,4 +532,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::unique_ptr<CExchangeWorker> m_exchanges;
   // The probes' pause while the device is silent (user-interface thread).
   RetryBackoff m_probeBackoff;
+  // User-interface thread: whether the window's work missed the device in its silence, and on which of
+  // the channel's connections.
+  bool m_missedWhileSilent = false;
+  unsigned m_missedConnection = 0;
 };

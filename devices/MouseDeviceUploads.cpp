@@ -158,6 +158,7 @@ int CMoraventMouseDevice::UploadShootData() {
   const HidCommandResult info = RefreshDeviceInfo();
   if (info != HID_CMD_OK) {
     DebugLog(L"mouse recoil data not uploaded: no device information (" + ResultText(info) + L")");
+    m_shootDataMissed = channel.IsSilent();
     return info;
   }
   const CDuiString folder = GetDeviceDataFolder();
@@ -177,5 +178,10 @@ int CMoraventMouseDevice::UploadShootData() {
   const HidCommandResult result =
       RunSession([&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
   if (result != HID_CMD_OK) DebugLog(L"mouse recoil data not uploaded (" + ResultText(result) + L")");
+  m_shootDataMissed = result != HID_CMD_OK && channel.IsSilent();
   return result;
+}
+
+void CMoraventMouseDevice::UploadRestAfterSilence() {
+  if (m_shootDataMissed) UploadShootData();
 }

@@ -153,7 +153,7 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   if (!m_open.load() || reply == nullptr || replyLength < kSize) return HID_CMD_NO_REPLY;
   // A device that is not answering is not waited for on the thread that must not wait. The light stream
   // still tries (within its budget and its own hold-back).
-  if (!withCrc && SendsNothing()) return HID_CMD_NO_REPLY;
+  if (!withCrc && HoldsBack()) return HID_CMD_NO_REPLY;
   const bool givesWay = IsGiveWayThread();
   BusyScope busy(m_busy);
   const unsigned connection = m_connections.load();
@@ -202,7 +202,10 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       if (CutShort(connection)) return HID_CMD_NO_REPLY;
     }
     // The exchange this one waited for may have found the device silent.
-    if (!withCrc && RefusesThisThread()) return HID_CMD_NO_REPLY;
+    if (!withCrc && RefusesThisThread()) {
+      NoteWindowMiss();
+      return HID_CMD_NO_REPLY;
+    }
     if (!withCrc) LogReport(L"命令", report);
     if (withCrc && receiver) StoreReportCrc(report);
     // A write that fails finds the device gone rather than silent: the detach takes care of it.
@@ -266,4 +269,5 @@ void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream, unsigned co
              L" link); it is asked again only off the window's thread, with a growing pause");
     if (m_silenceListener) m_silenceListener(true);
   }
+  if (m_waitlessThread.load() == GetCurrentThreadId()) NoteWindowMiss();
 }

@@ -94,6 +94,9 @@ class CHidCommandChannel {
   // it answers again), on the thread of that exchange, after the change's log line. Set before any thread
   // uses the channel.
   void SetSilenceListener(std::function<void(bool silent)> listener) { m_silenceListener = std::move(listener); }
+  // Called on the waitless thread when one of its exchanges gets no answer: refused while the device is
+  // silent, or the one that found the silence. Set before any thread uses the channel.
+  void SetWindowMissListener(std::function<void()> listener) { m_windowMissListener = std::move(listener); }
 
   // For its life, the exchanges of the thread that makes it give way to the waitless thread: when that
   // thread needs the channel, an exchange under way ends at once (cancelled, no reply, no silence) and
@@ -187,6 +190,16 @@ class CHidCommandChannel {
   // Whether this thread's next exchange is refused without I/O: the waitless thread's while the device is
   // silent, and a give-way scope's once it gave way (the rest of a poll that gave way sends nothing).
   bool SendsNothing() const { return RefusesThisThread() || (IsGiveWayThread() && m_gaveWay.load()); }
+  // An exchange of the waitless thread that got no answer, for the window-miss listener.
+  void NoteWindowMiss() {
+    if (m_windowMissListener) m_windowMissListener();
+  }
+  // SendsNothing, where a refused exchange would be sent: the waitless thread's refusal is a miss.
+  bool HoldsBack() {
+    if (!SendsNothing()) return false;
+    if (RefusesThisThread()) NoteWindowMiss();
+    return true;
+  }
   // The outcome of one exchange for the silence above.
   void NoteAnswer(bool answered, bool lightStream, unsigned connection);
   void WakeStateWatcher() {
@@ -199,6 +212,7 @@ class CHidCommandChannel {
   std::atomic<bool> m_silent{false};
   std::atomic<DWORD> m_waitlessThread{0};
   std::function<void(bool)> m_silenceListener;
+  std::function<void()> m_windowMissListener;
   // Give-way: the thread of the scope, whether its exchange holds the I/O lock, how many ask it to give
   // way now, whether it gave way in this scope, and whether a cancel may be left for the next lock holder.
   std::atomic<DWORD> m_giveWayThread{0};

@@ -64,7 +64,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
   // Holds the previous chunk's reply between chunks.
   BYTE reply[kSize] = {};
   if (chunkSize == 0 || chunkSize > kMaxPayload) chunkSize = kMaxPayload;
-  if (kind != Transfer::Stream && SendsNothing()) return HID_CMD_NO_REPLY;
+  if (kind != Transfer::Stream && HoldsBack()) return HID_CMD_NO_REPLY;
 
   for (size_t position = 0; position < total; position += chunkSize) {
     const size_t length = position + chunkSize < total ? chunkSize : total - position;
@@ -102,7 +102,7 @@ HidCommandResult CHidCommandChannel::RunSingle(BYTE command, BYTE length, USHORT
   SetLengthAndOffset(report, length, offset);
   StoreReportChecksum(report);
   memset(reply, 0, kSize);
-  if (SendsNothing()) return HID_CMD_NO_REPLY;
+  if (HoldsBack()) return HID_CMD_NO_REPLY;
   ChannelLock guard(*this, &m_commandLock);
   return Transact(report, kSize, reply, kSize, nullptr);
 }

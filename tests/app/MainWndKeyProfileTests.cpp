@@ -192,6 +192,42 @@ TEST_F(KeyProfileActionsTest, AKeyReassignedInTheWindowReachesTheDeviceByteExact
   EXPECT_TRUE(mouse_->GetKeyButtons()[2]->IsKeySetImageHidden());
 }
 
+// A mouse that stops answering: the key changes are saved, the user is told once that it does not answer
+// (no failure notices), and its power poll finding it again brings the keys to it.
+TEST_F(KeyProfileActionsTest, KeysChangedWhileTheMouseIsSilentAreSavedToldOnceAndWrittenWhenItAnswers) {
+  PlugMouse();
+  model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  const std::vector<std::pair<int, int>> changes = {{3, 1}, {4, 0}};  // key, DPI item
+  {
+    BoxAnswers user({L"confirm_btn"});
+    for (const auto& [key, item] : changes) {
+      window_->OnKeyButtonClick(key);
+      ChooseFunctionPage(CKeySetControlUI::PageDpi);
+      ChooseItem(CKeySetControlUI::ComboDpi, item);
+      window_->UploadKeyAssignments();
+      apptest::Pump();
+    }
+    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_device_silent")});
+  }
+  EXPECT_TRUE(mouse_->GetCommandChannel().IsSilent());
+  const Json::Value saved = CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["KeyList"];
+  EXPECT_EQ(saved[3u]["Assignment"].asInt(), 0x130200);
+  EXPECT_EQ(saved[4u]["Assignment"].asInt(), 0x130100);
+  EXPECT_FALSE(SaveButtonsEnabled());
+
+  model_->ClearFaults();
+  const Bytes table = [&] {
+    Bytes t = model_->State().AreaBytes(devsim::Area::KeyTable);
+    for (const auto& [key, item] : changes) {
+      const size_t slot = static_cast<size_t>(mouse_->GetKeySlotMap().at(key));
+      t[3 * slot] = 0x13, t[3 * slot + 1] = item == 1 ? 0x02 : 0x01, t[3 * slot + 2] = 0x00;
+    }
+    return t;
+  }();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return model_->State().AreaBytes(devsim::Area::KeyTable) == table; }, 60000));
+  EXPECT_FALSE(mouse_->GetCommandChannel().IsSilent());
+}
+
 TEST_F(KeyProfileActionsTest, TheOnlyLeftButtonCannotBeChosen) {
   ShowMousePage();
   mouse_->ReloadProfile();

@@ -85,9 +85,22 @@ class PericonfProcessTest : public ::testing::Test {
     return program;
   }
 
-  static HWND ShownWindow(pid_t pid) {
+  // The simulator with a keyboard on its cable (model 1), and Periconf showing the keyboard's settings as
+  // read from it.
+  Child& StartOnTheCableKeyboardsSettings() {
+    StartSimulator();
+    EXPECT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+    Child& program = StartPericonf();
+    EXPECT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+    EXPECT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+    EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+    return program;
+  }
+
+  // A shown window of the program: its main window, or one of another class (a message box: "MsgWnd").
+  static HWND ShownWindow(pid_t pid, const wchar_t* cls = L"MainWnd") {
     for (const auto& w : plat::ListDesktopWindows())
-      if (static_cast<pid_t>(w.pid) == pid && w.cls == L"MainWnd" && w.shown) return w.hwnd;
+      if (static_cast<pid_t>(w.pid) == pid && w.cls == cls && w.shown) return w.hwnd;
     return nullptr;
   }
 

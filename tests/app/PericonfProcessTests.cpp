@@ -209,17 +209,17 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
 // A keyboard on its cable has no poll: after a change finds it silent, the page's probe finds it again
 // once it answers, with one line each way, and the next change reaches it.
 TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnswers) {
-  StartSimulator();
-  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
-  StartPericonf();
-  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
-  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the keyboard's settings
-  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  Child& program = StartOnTheCableKeyboardsSettings();
+  if (HasFailure()) return;
   auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
 
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
   ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
   ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 1; }, 20000)) << ProgramErrors();
+  // The user is told that the keyboard does not answer.
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 15000));
+  Perform(L"confirm_btn", "click", L"", box);
   Hidsim({"fault", "1", "clear"});
   ASSERT_TRUE(WaitReal([&] { return count("the device answers again") == 1; }, 30000)) << ProgramErrors();
 
@@ -273,6 +273,33 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
     return false;
   };
   EXPECT_TRUE(WaitReal(receiverQueried, 10000)) << Hidsim({"dump", "2"});
+}
+
+// A keyboard on its cable that stops answering: a polling rate picked meanwhile is saved, the user is
+// told once that the keyboard does not answer, and the keyboard takes the rate once it answers again.
+TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAnswers) {
+  Child& program = StartOnTheCableKeyboardsSettings();
+  if (HasFailure()) return;
+  auto shownBox = [&] { return ShownWindow(program.Pid(), L"MsgWnd"); };
+
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = shownBox()) != nullptr; }, 15000)) << ProgramErrors();
+  EXPECT_FALSE(ShownTextIn(box, L"MessageText").empty());
+  Perform(L"confirm_btn", "click", L"", box);
+  ASSERT_TRUE(WaitReal([&] { return IsWindowEnabled(window_) != FALSE && shownBox() == nullptr; }, 10000));
+  // A second pick in the same silence is saved without a second notice.
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "click"));
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_2"); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(shownBox(), nullptr);
+  EXPECT_EQ(ConfigByte("1", 22), 3);
+
+  Hidsim({"fault", "1", "clear"});
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 30000)) << ProgramErrors();
+  EXPECT_NE(ProgramErrors().find("is brought to the profile on screen"), std::string::npos);
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
 }
 
 // The program as installed: its version in the uninstall key, which the update check reads.
