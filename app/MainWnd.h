@@ -400,6 +400,10 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // in place of its number token; a -1 of a device that is silent is not shown (the device's silence is
   // told once per spell). True for 0 (sent, or nothing to send).
   bool ReportMacroOutcome(int outcome);
+  // Tells the user that a key page's key table did not reach its device (`sent` is the upload's result,
+  // 1 written): "message_text_key_upload_failed", unless the device is silent (told once per spell, and
+  // brought up to date when it answers). True when the table was written or the page has no keys.
+  bool ReportKeyTableOutcome(CMoraventUSBDevice* page, int sent);
   // The language text of a key through the window's hidden label "str_test" (the key when it is missing).
   DuiLib::CDuiString ResolveLanguageText(LPCTSTR key);
 

@@ -128,6 +128,13 @@ void CMainWnd::CancelKeyEdit() {
   EnableDeviceControls(false, true);
 }
 
+bool CMainWnd::ReportKeyTableOutcome(CMoraventUSBDevice* page, int sent) {
+  if (sent == 1 || !IsKeyPage(page) || page->GetCommandChannel().IsSilent()) return true;
+  DebugLog(L"the key table was not written to the device (" + std::to_wstring(sent) + L")");
+  ShowMessageBox(m_hWnd, L"", L"message_text_key_upload_failed", m_Dpi, 1, 0);
+  return false;
+}
+
 void CMainWnd::UploadKeyAssignments() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (IsKeyPage(page)) {
@@ -138,11 +145,7 @@ void CMainWnd::UploadKeyAssignments() {
     if (!ReportMacroOutcome(macros) && !(silent && macros < 0)) return;
     const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
-    if (sent != 1 && !page->GetCommandChannel().IsSilent()) {
-      DebugLog(L"the key table was not written to the device (" + std::to_wstring(sent) + L")");
-      ShowMessageBox(m_hWnd, L"", L"message_text_key_upload_failed", m_Dpi, 1, 0);
-      return;
-    }
+    if (!ReportKeyTableOutcome(page, sent)) return;
     page->RefreshKeyButtonStates();
   }
   EnableDeviceControls(false, true);

@@ -83,8 +83,9 @@ void CMainWnd::RestoreDeviceDefaults() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (page == nullptr) return;
   page->LoadDefaultProfile();
-  page->UploadCurrentKeyTable(0);
+  const int sent = page->UploadCurrentKeyTable(0);
   UploadSettingsBlock(page);
+  ReportKeyTableOutcome(page, sent);
 }
 
 void CMainWnd::NewProfile() {
@@ -152,7 +153,8 @@ void CMainWnd::ApplySelectedProfile() {
   page->RefreshControls();
   // The device takes the profile whole or not at all: macros that do not fit are told before anything
   // is written, and a key table whose macros did not arrive is not sent.
-  page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); });
+  const int sent = page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); });
+  if (sent >= 0) ReportKeyTableOutcome(page, sent);
 }
 
 void CMainWnd::DeleteColorOptionFile() {
@@ -178,7 +180,7 @@ void CMainWnd::ResetProfile() {
       if (keyboard && panel != nullptr) panel->ShowKeySetLayout(false);
       // A failed macro upload leaves the key table and the editor's changed state as they are.
       if (!ReportMacroOutcome(page->UploadMacros(page->GetMacroRefs()))) return;
-      page->UploadCurrentKeyTable(0);
+      ReportKeyTableOutcome(page, page->UploadCurrentKeyTable(0));
       if (keyboard) {
         page->UploadCustomLightColors();
       } else if (panel != nullptr) {

@@ -580,12 +580,13 @@ void CMoraventUSBDevice::ProbeDevice() {
 
 // ---- The device follows the screen ---------------------------------------------------------------
 
-void CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
+int CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
   const std::vector<int> refs = GetMacroRefs();
-  if (!macroOutcome(MacroExcess(refs))) return;
-  // The last two words (the screen's size) have no effect on any page.
-  UploadProfileBlock(0, 0, 1, 0, 0);
-  if (macroOutcome(UploadMacros(refs))) UploadCurrentKeyTable(0);
+  if (!macroOutcome(MacroExcess(refs))) return -1;
+  // The screen's size, as the window's own settings-block uploads pass it.
+  UploadProfileBlock(0, 0, 1, static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN)),
+                     static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN)));
+  return macroOutcome(UploadMacros(refs)) ? UploadCurrentKeyTable(0) : -1;
 }
 
 void CMoraventUSBDevice::NoteWindowMissedDevice() {

@@ -185,7 +185,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // how far the macros exceed the device's space (before anything is written) and how their upload went
   // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
   // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
-  void UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
+  // The key table's upload result (1 written; 0 not written, or a page without keys), -1 when the
+  // macros stopped it.
+  int UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
