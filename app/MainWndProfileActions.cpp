@@ -4,6 +4,7 @@
 #include <json/json.h>
 #include <shlwapi.h>
 
+#include <optional>
 #include <string>
 
 #include "AppGlobals.h"
@@ -153,8 +154,8 @@ void CMainWnd::ApplySelectedProfile() {
   page->RefreshControls();
   // The device takes the profile whole or not at all: macros that do not fit are told before anything
   // is written, and a key table whose macros did not arrive is not sent.
-  const int sent = page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); });
-  if (sent >= 0) ReportKeyTableOutcome(page, sent);
+  if (const std::optional<int> sent = page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); }))
+    ReportKeyTableOutcome(page, *sent);
 }
 
 void CMainWnd::DeleteColorOptionFile() {

@@ -580,13 +580,14 @@ void CMoraventUSBDevice::ProbeDevice() {
 
 // ---- The device follows the screen ---------------------------------------------------------------
 
-int CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
+std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
   const std::vector<int> refs = GetMacroRefs();
-  if (!macroOutcome(MacroExcess(refs))) return -1;
+  if (!macroOutcome(MacroExcess(refs))) return std::nullopt;
   // The screen's size, as the window's own settings-block uploads pass it.
   UploadProfileBlock(0, 0, 1, static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN)),
                      static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN)));
-  return macroOutcome(UploadMacros(refs)) ? UploadCurrentKeyTable(0) : -1;
+  if (!macroOutcome(UploadMacros(refs))) return std::nullopt;
+  return UploadCurrentKeyTable(0);
 }
 
 void CMoraventUSBDevice::NoteWindowMissedDevice() {

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -185,9 +186,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // how far the macros exceed the device's space (before anything is written) and how their upload went
   // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
   // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
-  // The key table's upload result (1 written; 0 not written, or a page without keys), -1 when the
-  // macros stopped it.
-  int UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
+  // The key table's upload result (HID_CMD_OK written; another code not written, or a page without
+  // keys), nothing when the macros stopped it.
+  std::optional<int> UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).

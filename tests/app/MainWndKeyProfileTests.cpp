@@ -639,6 +639,13 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoe
          model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
        },
        Text(L"message_text_7"), true, false, 0x13},
+      // The device refuses the key table: the user is told, the device keeps its keys.
+      {"a key table the device refuses", 1,
+       [&] {
+         model_->ClearFaults();
+         model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x09, .count = -1});
+       },
+       Text(L"message_text_key_upload_failed"), true, true, 0x13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -220,7 +220,8 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
   model_->ClearCapture();
   AskOffTheWindowsThread();
   HandleMessages();
-  EXPECT_EQ(model_->Commands().size(), 1u);
+  // Only questions reach it (the page's own probe may ask too): no write session is opened.
+  for (const Bytes& command : model_->Commands()) EXPECT_NE(command[3], 0x01);
   EXPECT_EQ(SilenceNotices(), 0u);
   EXPECT_EQ(Count(log, "is brought to the profile on screen"), 2u);
 }
