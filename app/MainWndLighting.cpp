@@ -173,7 +173,6 @@ void CMainWnd::StopAudioHelper() {
   for (WPARAM command : {2, 4, 5}) SendAudioHelperCommand(command, 0);
 }
 
-// Stops every page's light thread before the program ends.
 // The page's light panel shows the mode.
 void CMainWnd::SelectPanelLightMode(CMoraventUSBDevice* page, int mode) {
   if (CLightControlUI* panel = page != nullptr ? page->GetLightControl() : nullptr) panel->SelectLightMode(mode);

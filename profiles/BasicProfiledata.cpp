@@ -149,7 +149,11 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
 
 int CBasicProfiledata::SaveProfile() {
   const int result = WriteEntry(m_profile, m_profilePath, &m_profileAsRead);
-  if (result == 0) m_profile = m_profileAsRead;
+  if (result == 0) {
+    // What another writer brought in is taken within its options too, as at a read.
+    m_profile = m_profileAsRead;
+    BoundProfileIndexMembers(m_profile);
+  }
   return result;
 }
 

@@ -134,14 +134,11 @@ void CProfileListFile::SetEntry(Json::Value& doc, int index, const CDuiString& n
 }
 
 void CProfileListFile::KeepConsistent(Json::Value& doc) {
-  Json::Value& list = ListOf(doc);
-  Json::Value kept(Json::arrayValue);
-  for (Json::ArrayIndex i = 0; i < list.size(); ++i)
-    if (NamesPlainFile(list[i])) kept.append(list[i]);
-  if (kept.size() != list.size()) DebugLog(L"profile list: entries that name no profile file are not written");
-  list = kept;
+  // The same entries as a read keeps: what a read would drop is never written.
+  ListOf(doc);
+  TrimList(doc);
   const int selection = StoredSelection(doc);
-  const int count = static_cast<int>(kept.size());
+  const int count = EntryCount(doc);
   if (selection < 0 || selection >= count) SetSelection(doc, selection >= count && count > 0 ? count - 1 : 0);
 }
 
