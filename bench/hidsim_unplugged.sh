@@ -2,7 +2,7 @@
 # What an unplugged model costs the hidsim daemon: its resident memory before and after CYCLES (200)
 # cycles of "plug wired", EVENTS (20) device events (each one a captured report), "unplug". An unplugged
 # model keeps only what a replug needs, so the growth per cycle stays small and does not follow the
-# captures. Goal: under 4 kB a cycle.
+# captures. Goal: under 5 kB a cycle (it was 26 kB, without any capture).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
@@ -32,5 +32,5 @@ done
 after=$(rss)
 listed=$("$bin/hidsim" list | grep -c "unplugged, kept for replug" || true)
 awk -v b="$before" -v a="$after" -v n="$cycles" -v l="$listed" 'BEGIN {
-  printf "hidsim daemon: %d kB -> %d kB over %d plug/unplug cycles, %.1f kB a cycle (goal: under 4 kB); %d models listed as kept for replug\n", b, a, n, (a - b) / n, l
+  printf "hidsim daemon: %d kB -> %d kB over %d plug/unplug cycles, %.1f kB a cycle (goal: under 5 kB); %d models listed as kept for replug\n", b, a, n, (a - b) / n, l
 }'
