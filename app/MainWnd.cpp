@@ -19,6 +19,7 @@
 #include "MsgWnd.h"
 #include "MoraventUSBDevice.h"
 #include "PumpedThreadWait.h"
+#include "SkinFrame.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;
@@ -239,6 +240,7 @@ void CMainWnd::ExitProgram() {
     ::KillTimer(m_hWnd, timer);
   m_pm.RemoveAllTimers();
   CloseChildWindows();
+  CSkinFrame::CloseFramesOf(m_hWnd);
   StopWorkerThreads();
   // An exchange waiting on a silent device is cancelled.
   for (CMoraventUSBDevice* page : AllPages()) page->StopPageThreads();

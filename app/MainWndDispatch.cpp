@@ -10,6 +10,7 @@
 #include "MainWnd.h"
 #include "MoraventMouseDevice.h"
 #include "MoraventUSBDevice.h"
+#include "SkinFrame.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;
@@ -45,6 +46,10 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
       BroadcastWindowActive(1);
     }
   }
+  // A skin frame goes with its owner's place on the screen: it would float over a hidden or minimised
+  // window.
+  if ((uMsg == WM_SHOWWINDOW && wParam == FALSE) || (uMsg == WM_SIZE && wParam == SIZE_MINIMIZED))
+    CSkinFrame::CloseFramesOf(m_hWnd);
   if (uMsg == WM_SHOW_INSTANCE_MSG) {
     if (DebugLogListening()) {
       WCHAR line[96];
@@ -224,6 +229,7 @@ void CMainWnd::OnTrayNotify(LPARAM mouseMessage) {
 }
 
 void CMainWnd::ShowTrayMenu() {
+  CSkinFrame::CloseFramesOf(m_hWnd);  // it would stay over the menu
   delete m_TrayMenu;
   m_TrayMenu = new CMenuWnd;
   POINT point{0, 0};

@@ -2,7 +2,11 @@
 
 #include <afxdlgs.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "AppFolders.h"
 #include "DebugLog.h"
@@ -15,6 +19,16 @@ constexpr UINT kFrameIcon = 128;
 
 bool SameName(const CDuiString& a, LPCWSTR b) { return _wcsicmp(a.GetData(), b) == 0; }
 
+// The frames whose windows exist, with their owners: from WM_CREATE to the final message.
+std::mutex g_framesLock;
+std::vector<std::pair<HWND, HWND>> g_frames;  // frame, owner
+
+void ForgetFrame(HWND frame) {
+  std::lock_guard<std::mutex> lock(g_framesLock);
+  g_frames.erase(std::remove_if(g_frames.begin(), g_frames.end(), [&](const auto& f) { return f.first == frame; }),
+                 g_frames.end());
+}
+
 }  // namespace
 
 CSkinFrame::CSkinFrame(HWND owner, CControlUI* ownerSkinButton) : m_owner(owner), m_ownerSkinButton(ownerSkinButton) {
@@ -24,6 +38,19 @@ CSkinFrame::CSkinFrame(HWND owner, CControlUI* ownerSkinButton) : m_owner(owner)
 }
 
 CDuiString CSkinFrame::SkinRecordPath() { return GetUserDataFolder() + L"main.ini"; }
+
+void CSkinFrame::CloseFramesOf(HWND owner) {
+  if (owner == nullptr) return;
+  std::vector<HWND> closing;
+  {
+    std::lock_guard<std::mutex> lock(g_framesLock);
+    for (const auto& [frame, frameOwner] : g_frames)
+      if (frameOwner == owner) closing.push_back(frame);
+  }
+  // Outside the lock: a frame's close ends in its final message, which takes it off the list.
+  for (HWND frame : closing)
+    if (::IsWindow(frame)) ::SendMessageW(frame, WM_CLOSE, 0, 0);
+}
 
 LRESULT CSkinFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
@@ -44,6 +71,10 @@ LRESULT CSkinFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CSkinFrame::OnCreate() {
+  {
+    std::lock_guard<std::mutex> lock(g_framesLock);
+    g_frames.emplace_back(m_hWnd, m_owner);
+  }
   SetIcon(kFrameIcon);
   LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
   style &= ~WS_CAPTION;
@@ -108,7 +139,8 @@ void CSkinFrame::RecordPicture(LPCWSTR flags, LPCWSTR picture) {
     DebugLog(L"the skin choice could not be written to " + std::wstring(file.GetData()));
 }
 
-void CSkinFrame::OnFinalMessage(HWND) {
+void CSkinFrame::OnFinalMessage(HWND hWnd) {
+  ForgetFrame(hWnd);
   m_pm.RemoveNotifier(this);
   delete this;
 }

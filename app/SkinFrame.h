@@ -2,7 +2,8 @@
 // window's background (a colour, a shipped picture, the default picture or a picture of their own).
 // It never touches the main window: each choice goes out through the skin-change observer. Picture
 // choices are also written down in "main.ini" of the user data folder. The frame lives until it loses
-// the focus, then deletes itself. UI thread only.
+// the focus, or its owner is hidden, minimised or covered by its tray menu (the owner closes it then),
+// and deletes itself. UI thread only.
 #pragma once
 #include <UIlib.h>
 
@@ -20,6 +21,9 @@ class CSkinFrame : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
 
   // "main.ini" of the user data folder.
   static DuiLib::CDuiString SkinRecordPath();
+  // Closes every frame open over this owner (at once, not by a posted close); the owner calls it when it
+  // is hidden, minimised or goes behind its tray menu, where a frame left open would float over nothing.
+  static void CloseFramesOf(HWND owner);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"UISkinFrame"; }

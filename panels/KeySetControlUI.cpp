@@ -1,10 +1,10 @@
 #include "KeySetControlUI.h"
 
 #include <climits>
-#include <cwctype>
 #include <string>
 
 #include "ControlLookup.h"
+#include "EditNumber.h"
 
 using namespace DuiLib;
 
@@ -404,7 +404,7 @@ int CKeySetControlUI::GetFunctionItemPage(int item) {
   if (combo == nullptr || item < 0 || item >= combo->GetCount()) return -1;
   const CDuiString& data = combo->GetItemAt(item)->GetUserData();
   if (data.IsEmpty()) return -1;
-  return ReadNumber(data.GetData(), INT_MIN, INT_MAX);
+  return ReadEditNumber(data.GetData(), INT_MIN, INT_MAX);
 }
 
 int CKeySetControlUI::FindFunctionItem(int page) {
@@ -497,30 +497,12 @@ void CKeySetControlUI::SetEditNumber(PanelEdit edit, int value) { SetEditText(ed
 
 int CKeySetControlUI::GetEditNumber(PanelEdit edit) {
   if (edit < 0 || edit >= kEditCount) return 0;
-  return ReadNumber(GetEditText(edit).GetData(), kEdits[edit].low, kEdits[edit].high);
+  return ReadEditNumber(GetEditText(edit).GetData(), kEdits[edit].low, kEdits[edit].high);
 }
 
 int CKeySetControlUI::TakeEditNumber(PanelEdit edit) {
-  const int value = GetEditNumber(edit);
-  if (edit >= 0 && edit < kEditCount && GetEditText(edit) != CDuiString(std::to_wstring(value).c_str()))
-    SetEditNumber(edit, value);
-  return value;
-}
-
-int CKeySetControlUI::ReadNumber(LPCTSTR text, int low, int high) {
-  const wchar_t* at = text != nullptr ? text : L"";
-  while (std::iswspace(static_cast<wint_t>(*at))) ++at;
-  bool negative = false;
-  if (*at == L'+' || *at == L'-') negative = *at++ == L'-';
-  long long value = 0;
-  for (; *at >= L'0' && *at <= L'9'; ++at) {
-    value = value * 10 + (*at - L'0');
-    if (value > INT_MAX) value = static_cast<long long>(INT_MAX) + 1;  // saturates; clamped below
-  }
-  if (negative) value = -value;
-  if (value < low) return low;
-  if (value > high) return high;
-  return static_cast<int>(value);
+  if (edit < 0 || edit >= kEditCount) return 0;
+  return ::TakeEditNumber(Edit(edit), kEdits[edit].low, kEdits[edit].high);
 }
 
 // ---- Macro list ---------------------------------------------------------------------------------------

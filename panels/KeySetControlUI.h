@@ -146,10 +146,6 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   void RemoveMacroName(int index);  // -1 and indices outside are ignored
   void RenameMacroName(int index, const DuiLib::CDuiString& name);  // also ignored for an empty name
 
-  // Reads a typed number: leading spaces and a sign accepted, reading stops at the first non-digit,
-  // empty or non-numeric text is 0; the result is clamped to [low, high].
-  static int ReadNumber(LPCTSTR text, int low, int high);
-
  private:
   DuiLib::CControlUI* Find(LPCTSTR name);
   DuiLib::CComboUI* Combo(PanelCombo combo);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ControlLookup.h"
+#include "EditNumber.h"
 #include "KeyTables.h"
 #include "MacroControlUI.h"
 #include "StyledJsonWriter.h"
@@ -92,10 +93,9 @@ void CMacroControlUI::InsertMouseAction(int message, int variant) {
     const MoveVariant& m = kMoves[variant];
     action.type = m.type;
     action.down = m.down;
-    CControlUI* edit = FindControlByName(this, m.edit);
-    const int64_t pixels = macro_events::LeadingInteger(edit != nullptr ? edit->GetText().GetData() : L"");
-    // The device holds one byte: a larger distance is the largest it can move, not its low 8 bits.
-    action.button = pixels < 0 ? 0 : pixels > kMaxButton ? kMaxButton : static_cast<int>(pixels);
+    // The device holds one byte: a larger distance is the largest it can move, not its low 8 bits; the
+    // edit shows the distance written.
+    action.button = TakeEditNumber(FindControlByName(this, m.edit), 0, kMaxButton);
     action.nameKey = macro_events::EventNameKey(m.type, 0, m.down);
     move = true;
   } else if (message == WM_XBUTTONDOWN || message == WM_XBUTTONUP) {

@@ -9,6 +9,7 @@
 
 #include "ControlLookup.h"
 #include "DebugLog.h"
+#include "EditNumber.h"
 #include "FileCopy.h"
 #include "JsonValueAccess.h"
 #include "KeyTables.h"
@@ -324,12 +325,8 @@ bool CMacroControlUI::SaveMacroFile(const CDuiString& path) {
   for (int i = 0; actions != nullptr && i < actions->GetCount(); ++i) {
     const ActionRow row = PartsOf(actions->GetItemAt(i));
     if (row.row == nullptr) continue;
-    CDuiString delay = row.delay != nullptr ? row.delay->GetText() : CDuiString();
-    if (delay.IsEmpty()) {
-      delay = L"0";
-      if (row.delay != nullptr) row.delay->SetText(L"0");
-    }
-    const std::string delayText = std::to_string(macro_events::ClampDelay(macro_events::LeadingInteger(delay.GetData())));
+    // The edit shows the delay saved (an emptied one 0, one past the range its bound).
+    const std::string delayText = std::to_string(row.delay != nullptr ? TakeEditNumber(row.delay, 0, kMaxDelay) : 0);
     // A row whose event does not read is left out; the rows after it are still saved.
     Json::Value event;
     if (!macro_events::ParseEvent(row.row->GetUserData(), event)) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ControlLookup.h"
+#include "EditNumber.h"
 #include "MacroControlUI.h"
 #include "StyledJsonWriter.h"
 #include "StringHelpers.h"
@@ -33,23 +34,8 @@ void CMacroControlUI::StopRecording() {
 }
 
 void CMacroControlUI::ReadFixedDelay() {
-  CControlUI* edit = FindControlByName(this, L"macro_fixed_time_edit");
-  if (edit == nullptr) return;
-  // Digits only: a sign or anything else reads as no number.
-  const CDuiString text = edit->GetText();
-  uint64_t v = 0;
-  for (int i = 0; i < text.GetLength() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    v = v * 10 + static_cast<uint64_t>(text[i] - L'0');
-    if (v > static_cast<uint64_t>(kMaxDelay)) v = kMaxDelay + 1ull;  // keeps going without overflow
-  }
-  if (v == static_cast<uint64_t>(m_MacroFixedTime)) return;
-  if (v > static_cast<uint64_t>(kMaxDelay)) v = kMaxDelay;
-  edit->SetText(std::to_wstring(v).c_str());
-  if (auto* e = static_cast<CEditUI*>(edit->GetInterface(DUI_CTR_EDIT))) {
-    const long end = e->GetText().GetLength();
-    e->SetSel(end, end);
-  }
-  m_MacroFixedTime = static_cast<int>(v);
+  if (CControlUI* edit = FindControlByName(this, L"macro_fixed_time_edit"))
+    m_MacroFixedTime = TakeEditNumber(edit, 0, kMaxDelay);
 }
 
 // ---- Look-ups with their filters ------------------------------------------------------------------

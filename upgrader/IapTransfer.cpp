@@ -158,7 +158,7 @@ unsigned WINAPI RunIapTransfer(void*) {
   // that stays or comes back did not install it.
   const char* notUpgraded = nullptr;
   if (succeeded) {
-    switch (CheckBootLoaderLeft(before, tool.devicePath, finalWritten)) {
+    switch (CheckBootLoaderLeft(before, tool.devicePath, tool.applicationPath, finalWritten)) {
       case LeaveCheckResult::BackInApplication:
       case LeaveCheckResult::StayedAway: break;
       case LeaveCheckResult::StillInBootLoader:

@@ -197,10 +197,26 @@ std::set<std::wstring> ListPaths(int mode) {
   return paths;
 }
 
-bool AnyNotIn(const std::set<std::wstring>& paths, const std::set<std::wstring>& known) {
+size_t CountNotIn(const std::set<std::wstring>& paths, const std::set<std::wstring>& known) {
+  size_t count = 0;
   for (const auto& path : paths)
-    if (known.count(path) == 0) return true;
-  return false;
+    if (known.count(path) == 0) ++count;
+  return count;
+}
+
+bool AnyNotIn(const std::set<std::wstring>& paths, const std::set<std::wstring>& known) {
+  return CountNotIn(paths, known) != 0;
+}
+
+// Whether the receiver being upgraded is back in its application mode, its boot loader gone.
+bool BackInApplication(const UpgradeDevicesOnBus& now, const UpgradeDevicesOnBus& before,
+                       const std::wstring& applicationPath, bool finalWritten) {
+  if (finalWritten) return AnyNotIn(now.applications, before.applications);
+  // Not told to install, it may still have: but then it is this receiver that comes, not another one
+  // plugged meanwhile.
+  if (!applicationPath.empty())
+    return now.applications.count(applicationPath) != 0 && before.applications.count(applicationPath) == 0;
+  return CountNotIn(now.applications, before.applications) == 1;
 }
 
 }  // namespace
@@ -220,7 +236,7 @@ UpgradeDevicesOnBus ListUpgradeDevices() { return {ListPaths(kSearchApplication)
 // (`bootLoaderPath`): a boot loader that shows after that one had left, at its own path or at a new one,
 // is the receiver that did not install the image (it rejected it and reset).
 LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
-                                     bool finalWritten) {
+                                     const std::wstring& applicationPath, bool finalWritten) {
   const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
   bool left = false;
   for (;;) {
@@ -229,7 +245,7 @@ LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const st
         now.bootLoaders.count(bootLoaderPath) != 0 || AnyNotIn(now.bootLoaders, before.bootLoaders);
     if (!bootLoader) {
       left = true;
-      if (AnyNotIn(now.applications, before.applications)) return LeaveCheckResult::BackInApplication;
+      if (BackInApplication(now, before, applicationPath, finalWritten)) return LeaveCheckResult::BackInApplication;
     } else if (left) {
       return LeaveCheckResult::BootLoaderBack;
     }
@@ -270,7 +286,9 @@ void PrepareUpgrade() {
   LoadDeviceSettings();
 
   bool found = false;
+  g_UpgradeTool.applicationPath.clear();
   if (FindUpgradeDevice(kSearchApplication)) {
+    g_UpgradeTool.applicationPath = g_UpgradeTool.devicePath;
     auto report = BuildModeSwitchReport();
     HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
     CloseHandle(g_UpgradeTool.device);

@@ -32,7 +32,7 @@ struct UpgradeDevicesOnBus {
 UpgradeDevicesOnBus ListUpgradeDevices();
 
 enum class LeaveCheckResult {
-  BackInApplication,  // the boot loader left and a receiver in its application mode came
+  BackInApplication,  // the boot loader left and the receiver came back in its application mode
   StayedAway,         // the boot loader left after the final command and was not back for the whole check
   StillInBootLoader,  // the boot loader never left the bus
   BootLoaderBack,     // the boot loader left and came back, at its path or another
@@ -40,8 +40,12 @@ enum class LeaveCheckResult {
 };
 // After the final command, for at most kBootLoaderSearchMs: what became of the boot loader at
 // bootLoaderPath, against what was on the bus before (`before`, taken while it was still there).
+// applicationPath: the receiver's own application-mode interface before the run switched it (empty when
+// the run found it in its boot loader). After a written final command any new application-mode receiver
+// is the upgraded one's return; without it only that receiver's own return counts: its own path, or,
+// with none known, the one new path (two or more cannot be told apart).
 LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
-                                     bool finalWritten);
+                                     const std::wstring& applicationPath, bool finalWritten);
 
 // Copies resource "BIN" 144 into the image store; false when it is missing or larger than the store.
 bool LoadFirmwareImage();

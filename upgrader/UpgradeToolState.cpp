@@ -20,6 +20,7 @@ void UpgradeToolState::Reset() {
   progress = 0;
   device = INVALID_HANDLE_VALUE;
   devicePath.clear();
+  applicationPath.clear();
   std::memset(firmwareImage, 0, sizeof firmwareImage);
   imageLength = 0;
   appVendorId = 0;

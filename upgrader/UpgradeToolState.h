@@ -20,6 +20,9 @@ struct UpgradeToolState {
   std::atomic<LONG> progress{0};
   HANDLE device = INVALID_HANDLE_VALUE;
   std::wstring devicePath;  // of the interface of the device handle, as the search found it
+  // The receiver's application-mode interface that this run switched into its boot loader; empty when the
+  // run found the receiver in its boot loader.
+  std::wstring applicationPath;
   BYTE firmwareImage[kFirmwareStoreSize] = {};
   DWORD imageLength = 0;
   // The receiver in application mode as DevCfg.ini names it.

@@ -61,15 +61,84 @@ std::vector<uint8_t> MakeCommand(uint8_t command, uint8_t length, uint16_t offse
   return r;
 }
 
+namespace {
+
+// The areas as the device leaves the factory.
+AreaSet FactoryAreas(const DeviceSpec& description) {
+  AreaSet areas;
+  for (size_t i = 0; i < kAreaCount; ++i) areas[i].assign(description.areaSizes[i], 0);
+  description.factory(areas);
+  AreaOf(areas, Area::Macro).assign(static_cast<size_t>(AreaOf(areas, Area::DeviceInfo)[6]) * 128, 0);
+  return areas;
+}
+
+}  // namespace
+
 struct DeviceState::State {
   explicit State(const DeviceSpec& s) : description(s) {}
   const DeviceSpec& description;
   mutable std::mutex mutex;
-  AreaSet areas;
+  // Under the mutex. While packed, the areas are empty and their bytes are kept as what differs from the
+  // factory areas: the runs of changed bytes, each (area, offset, length) with its bytes in changedBytes.
+  mutable AreaSet areas;
+  struct Change {
+    uint8_t area;
+    uint32_t offset;
+    uint32_t length;
+  };
+  mutable bool packed = false;
+  mutable std::array<size_t, kAreaCount> packedSizes{};
+  mutable std::vector<Change> changes;
+  mutable std::vector<uint8_t> changedBytes;
   bool session = false;
   bool hostLight = false;
-  std::vector<uint8_t>& At(Area a) { return areas[static_cast<size_t>(a)]; }
-  const std::vector<uint8_t>& At(Area a) const { return areas[static_cast<size_t>(a)]; }
+  std::vector<uint8_t>& At(Area a) {
+    Unpack();
+    return areas[static_cast<size_t>(a)];
+  }
+  const std::vector<uint8_t>& At(Area a) const {
+    Unpack();
+    return areas[static_cast<size_t>(a)];
+  }
+  void Pack() {
+    if (packed) return;
+    const AreaSet factory = FactoryAreas(description);
+    for (size_t i = 0; i < kAreaCount; ++i) {
+      const std::vector<uint8_t>& now = areas[i];
+      const std::vector<uint8_t>& was = factory[i];
+      auto same = [&](size_t k) { return k < was.size() && now[k] == was[k]; };
+      packedSizes[i] = now.size();
+      for (size_t k = 0; k < now.size();) {
+        if (same(k)) {
+          ++k;
+          continue;
+        }
+        const size_t start = k;
+        while (k < now.size() && !same(k)) ++k;
+        changes.push_back({static_cast<uint8_t>(i), static_cast<uint32_t>(start), static_cast<uint32_t>(k - start)});
+        changedBytes.insert(changedBytes.end(), now.begin() + static_cast<long>(start), now.begin() + static_cast<long>(k));
+      }
+      std::vector<uint8_t>().swap(areas[i]);
+    }
+    changes.shrink_to_fit();
+    changedBytes.shrink_to_fit();
+    packed = true;
+  }
+  void Unpack() const {
+    if (!packed) return;
+    AreaSet restored = FactoryAreas(description);
+    for (size_t i = 0; i < kAreaCount; ++i) restored[i].resize(packedSizes[i], 0);
+    size_t at = 0;
+    for (const Change& c : changes) {
+      std::copy_n(changedBytes.begin() + static_cast<long>(at), c.length,
+                  restored[c.area].begin() + static_cast<long>(c.offset));
+      at += c.length;
+    }
+    areas = std::move(restored);
+    std::vector<Change>().swap(changes);
+    std::vector<uint8_t>().swap(changedBytes);
+    packed = false;
+  }
   // The bytes [offset, offset + length) of an area, clipped to it.
   std::vector<uint8_t> Slice(Area a, size_t offset, size_t length) const {
     const auto& bytes = At(a);
@@ -93,11 +162,22 @@ DeviceState::~DeviceState() = default;
 void DeviceState::FactoryReset() {
   std::lock_guard<std::mutex> g(state_->mutex);
   auto& s = *state_;
-  for (size_t i = 0; i < kAreaCount; ++i) s.areas[i].assign(s.description.areaSizes[i], 0);
-  s.description.factory(s.areas);
-  s.At(Area::Macro).assign(static_cast<size_t>(s.At(Area::DeviceInfo)[6]) * 128, 0);
+  s.areas = FactoryAreas(s.description);
+  s.packed = false;
+  std::vector<State::Change>().swap(s.changes);
+  std::vector<uint8_t>().swap(s.changedBytes);
   s.session = false;
   s.hostLight = false;
+}
+
+void DeviceState::Pack() {
+  std::lock_guard<std::mutex> g(state_->mutex);
+  state_->Pack();
+}
+
+bool DeviceState::IsPacked() const {
+  std::lock_guard<std::mutex> g(state_->mutex);
+  return state_->packed;
 }
 
 std::vector<uint8_t> DeviceState::AreaBytes(Area area) const {

@@ -481,6 +481,21 @@ void HidsimServer::InputReport(plat::hid::InterfaceId id, const std::vector<uint
   Broadcast(Writer(Frame::Input).U64(id).U32(delayMs).Bytes(report).Data());
 }
 
+void HidsimServer::KeepForReplug(DeviceModel& model, UpgradableReceiver* upgradable) {
+  model.ClearCapture();
+  if (upgradable) upgradable->ClearCapture();
+  // A memory that a plugged model shares (a cable and a receiver in front of one mouse) is in use.
+  std::lock_guard<std::mutex> g(modelsMutex_);
+  auto sharedByPlugged = [&](DeviceModel& other) {
+    return &other != &model && other.IsPlugged() && &other.Engine() == &model.Engine();
+  };
+  for (auto& [id, other] : models_)
+    if (sharedByPlugged(*other)) return;
+  for (auto& [id, other] : upgradables_)
+    if (sharedByPlugged(other->Application())) return;
+  model.Engine().Pack();
+}
+
 DeviceModel* HidsimServer::Model(const std::string& id, std::string* error) {
   long n = 0;
   std::lock_guard<std::mutex> g(modelsMutex_);
@@ -622,9 +637,9 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     std::lock_guard<std::mutex> g(modelsMutex_);
     std::map<int, std::string> lines;
     for (auto& [id, m] : models_) {
-      char line[96];
+      char line[128];
       std::snprintf(line, sizeof line, "%d %04x:%04x version %04x %s\n", id, m->VendorId(), m->ProductId(),
-                    m->FirmwareVersion(), m->IsPlugged() ? "plugged" : "unplugged");
+                    m->FirmwareVersion(), m->IsPlugged() ? "plugged" : "unplugged, kept for replug");
       lines[id] = line;
     }
     // An upgradable receiver by its application mode, and in which mode it is on the bus.
@@ -698,6 +713,7 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     else if (upgradable) upgradable->Replug();
     else if (verb == "unplug") m->Unplug();
     else m->Plug();
+    if (verb == "unplug") KeepForReplug(*m, upgradable);
   } else if (verb == "link") {
     const bool downFor = args.size() == 4 && args[2] == "down-for";
     if (!downFor && (args.size() != 3 || (args[2] != "up" && args[2] != "down"))) return fail(kUsage);

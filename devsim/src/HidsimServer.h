@@ -52,6 +52,9 @@ class HidsimServer : public plat::hid::BusObserver {
   std::string UpgradableState(const std::string& id, int* exitCode);
   // The upgradable receiver of that id, or nullptr.
   UpgradableReceiver* Upgradable(const std::string& id);
+  // Of a model that "unplug" took off the bus, only what "replug" needs stays: its memory, packed while
+  // no plugged model shares it, without the reports it took and sent.
+  void KeepForReplug(DeviceModel& model, UpgradableReceiver* upgradable);
   static std::string InjectHostFault(DeviceModel& model, HostFault fault, const std::vector<std::string>& args,
                                      int* exitCode);
 

@@ -167,12 +167,17 @@ void RawHttpListener::Serve(int socket) {
       Send(socket, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       break;
     case Answer::Kind::Serve:
-    case Answer::Kind::SlowHeaders: {
+    case Answer::Kind::SlowHeaders:
+    case Answer::Kind::LongHeaderLine: {
       if (answer.kind == Answer::Kind::SlowHeaders) {
         if (!Send(socket, "HTTP/1.1 200 OK\r\n")) break;
         bool sent = true;
         for (char c : kSlowLine) sent = sent && !PauseOrStop(kTrickleMs) && Send(socket, &c, 1);
         if (!sent) break;
+      } else if (answer.kind == Answer::Kind::LongHeaderLine) {
+        const std::string name = "X-Long: ";
+        const size_t fill = answer.lineBytes > name.size() + 2 ? answer.lineBytes - name.size() - 2 : 0;
+        if (!Send(socket, "HTTP/1.1 200 OK\r\n" + name + std::string(fill, 'a') + "\r\n")) break;
       }
       static const std::string kNoBody;
       const std::string& body = answer.body ? *answer.body : kNoBody;

@@ -169,6 +169,11 @@ void UpdateServer::SetPackageFault(const std::string& package, PackageFault faul
   packageFaults_[package] = fault;
 }
 
+void UpdateServer::SetLongHeaderLine(size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  longHeaderLine_ = bytes;
+}
+
 void UpdateServer::Release() {
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -204,7 +209,8 @@ PackageFault UpdateServer::ServedFault(const std::string& name) const {
 
 bool UpdateServer::IsHeaderFault(PackageFault fault) const {
   return fault == PackageFault::TrickledHead || fault == PackageFault::TrickledGet ||
-         fault == PackageFault::EndlessHeaders || fault == PackageFault::SlowHeaders;
+         fault == PackageFault::EndlessHeaders || fault == PackageFault::SlowHeaders ||
+         fault == PackageFault::LongHeaderLine;
 }
 
 void UpdateServer::Record(UpdateRequestRecord entry) {
@@ -221,6 +227,10 @@ RawHttpListener::Answer UpdateServer::AnswerRaw(const std::string& method, const
     std::lock_guard<std::mutex> guard(lock_);
     if (method == "POST" && queryFault_ == QueryFault::TrickledHeaders) answer.kind = Kind::TrickleHeaders;
     if (method == "POST" && queryFault_ == QueryFault::EndlessHeaders) answer.kind = Kind::EndlessHeaders;
+    if (method == "POST" && queryFault_ == QueryFault::LongHeaderLine) {
+      answer.kind = Kind::LongHeaderLine;
+      answer.lineBytes = longHeaderLine_;
+    }
     return answer;
   }
   const std::string prefix = "/packages/";
@@ -239,6 +249,11 @@ RawHttpListener::Answer UpdateServer::AnswerRaw(const std::string& method, const
     answer.kind = Kind::EndlessHeaders;
   else if (fault == PackageFault::SlowHeaders)
     answer.kind = Kind::SlowHeaders;
+  else if (fault == PackageFault::LongHeaderLine) {
+    answer.kind = Kind::LongHeaderLine;
+    std::lock_guard<std::mutex> guard(lock_);
+    answer.lineBytes = longHeaderLine_;
+  }
   else
     answer.kind = Kind::Serve;  // the other faults are the main listener's
   return answer;
@@ -317,7 +332,8 @@ void UpdateServer::Route() {
           found = &component;
         }
     }
-    if (fault == QueryFault::TrickledHeaders || fault == QueryFault::EndlessHeaders) {
+    if (fault == QueryFault::TrickledHeaders || fault == QueryFault::EndlessHeaders ||
+        fault == QueryFault::LongHeaderLine) {
       res.status = 307;  // repeats the POST, body and all
       res.set_header("Location", RawOrigin() + "api/updates");
       return;
@@ -392,6 +408,7 @@ void UpdateServer::Route() {
       case PackageFault::TrickledGet:
       case PackageFault::EndlessHeaders:
       case PackageFault::SlowHeaders:
+      case PackageFault::LongHeaderLine:
         res.status = 307;
         res.set_header("Location", RawOrigin() + "packages/" + PercentEncode(name));
         return;

@@ -43,9 +43,11 @@ int Usage() {
   std::fprintf(stderr,
                "usage: updsim serve --root DIR [--port N] [--tls]\n"
                "                    [--query-fault status|non-json|missing-keys|hostile-name|endless|slow|oversized|long-version|\n"
-               "                                   header-trickle|endless-headers]\n"
+               "                                   header-trickle|endless-headers|long-header-line]\n"
                "                    [--package-fault [NAME=]status|no-length|truncated|stall|endless|slow|oversized|\n"
-               "                                     head-trickle|get-trickle|endless-headers|slow-headers]...\n"
+               "                                     head-trickle|get-trickle|endless-headers|slow-headers|\n"
+               "                                     long-header-line]...\n"
+               "                    [--header-line BYTES]   the long header line's length (102400)\n"
                "                    [--redirect 301|302|303|307|308] [--register]\n");
   return 2;
 }
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
   int port = 0;
   bool registerSettings = false, tls = false;
   int redirect = 0;
+  long headerLine = 0;
   const std::map<std::string, devsim::QueryFault> queryFaults = {{"status", devsim::QueryFault::ErrorStatus},
                                                                  {"non-json", devsim::QueryFault::NonJson},
                                                                  {"missing-keys", devsim::QueryFault::MissingKeys},
@@ -68,7 +71,8 @@ int main(int argc, char** argv) {
                                                                  {"oversized", devsim::QueryFault::Oversized},
                                                                  {"long-version", devsim::QueryFault::LongVersion},
                                                                  {"header-trickle", devsim::QueryFault::TrickledHeaders},
-                                                                 {"endless-headers", devsim::QueryFault::EndlessHeaders}};
+                                                                 {"endless-headers", devsim::QueryFault::EndlessHeaders},
+                                                                 {"long-header-line", devsim::QueryFault::LongHeaderLine}};
   const std::map<std::string, devsim::PackageFault> packageFaults = {{"status", devsim::PackageFault::ErrorStatus},
                                                                      {"no-length", devsim::PackageFault::NoLength},
                                                                      {"truncated", devsim::PackageFault::Truncated},
@@ -79,7 +83,8 @@ int main(int argc, char** argv) {
                                                                      {"head-trickle", devsim::PackageFault::TrickledHead},
                                                                      {"get-trickle", devsim::PackageFault::TrickledGet},
                                                                      {"endless-headers", devsim::PackageFault::EndlessHeaders},
-                                                                     {"slow-headers", devsim::PackageFault::SlowHeaders}};
+                                                                     {"slow-headers", devsim::PackageFault::SlowHeaders},
+                                                                     {"long-header-line", devsim::PackageFault::LongHeaderLine}};
   devsim::QueryFault queryFault = devsim::QueryFault::None;
   std::vector<std::pair<std::string, devsim::PackageFault>> faults;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -105,6 +110,9 @@ int main(int argc, char** argv) {
     } else if (a == "--redirect" && hasValue) {
       redirect = std::atoi(args[++i].c_str());
       if (redirect != 301 && redirect != 302 && redirect != 303 && redirect != 307 && redirect != 308) return Usage();
+    } else if (a == "--header-line" && hasValue) {
+      headerLine = std::atol(args[++i].c_str());
+      if (headerLine <= 0) return Usage();
     } else if (a == "--tls") {
       tls = true;
     } else if (a == "--register") {
@@ -130,6 +138,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   server.SetQueryFault(queryFault);
+  if (headerLine > 0) server.SetLongHeaderLine(static_cast<size_t>(headerLine));
   for (const auto& [name, fault] : faults) server.SetPackageFault(name, fault);
   if (!server.Start(port)) {
     std::fprintf(stderr, "updsim: cannot listen on 127.0.0.1:%d\n", port);

@@ -218,7 +218,8 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
   return true;
 }
 
-DWORD MapCurlError(CURLcode code) {
+// inHeaders: the transfer ended while the response's headers were still coming.
+DWORD MapCurlError(CURLcode code, bool inHeaders = false) {
   switch (code) {
     case CURLE_OK:
       return ERROR_SUCCESS;
@@ -248,7 +249,13 @@ DWORD MapCurlError(CURLcode code) {
     case CURLE_ABORTED_BY_CALLBACK:
       return ERROR_WINHTTP_OPERATION_CANCELLED;
     case CURLE_OUT_OF_MEMORY:
-      return ERROR_NOT_ENOUGH_MEMORY;
+      // curl refuses a single header line longer than it holds (CURL_MAX_HTTP_HEADER) with this code:
+      // while the headers come, it is a header too long, not a lack of memory.
+      return inHeaders ? ERROR_WINHTTP_HEADER_SIZE_OVERFLOW : ERROR_NOT_ENOUGH_MEMORY;
+#if LIBCURL_VERSION_NUM >= 0x080600
+    case CURLE_TOO_LARGE:  // the same refusal in later versions of curl
+      return inHeaders ? ERROR_WINHTTP_HEADER_SIZE_OVERFLOW : ERROR_NOT_ENOUGH_MEMORY;
+#endif
     default:
       return ERROR_WINHTTP_CONNECTION_ERROR;
   }
@@ -846,8 +853,13 @@ BOOL WINAPI WinHttpReceiveResponse(HINTERNET handle, LPVOID) {
                                       : Clock::time_point::max();
   for (;;) {
     DWORD error = Drive(r, [&] { return r.headersComplete; }, r.timeouts.receive, until);
-    if (r.headersTooLong) {
-      LogNotice("the headers of " + r.url + " are longer than " + std::to_string(r.headerBounds.maxBytes) + " bytes");
+    // A line that curl itself refuses is longer than curl holds, and so than the bound when that is smaller.
+    const bool lineRefused = !r.headersTooLong && !r.headersComplete && r.done && r.result != CURLE_OK &&
+                             MapCurlError(r.result, true) == ERROR_WINHTTP_HEADER_SIZE_OVERFLOW;
+    if (r.headersTooLong || lineRefused) {
+      const uint64_t bound = lineRefused ? std::min<uint64_t>(r.headerBounds.maxBytes, CURL_MAX_HTTP_HEADER)
+                                         : r.headerBounds.maxBytes;
+      LogNotice("the headers of " + r.url + " are longer than " + std::to_string(bound) + " bytes");
       return Fail(ERROR_WINHTTP_HEADER_SIZE_OVERFLOW);
     }
     if (error) return Fail(error);

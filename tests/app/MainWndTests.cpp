@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -750,6 +751,51 @@ TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {
   }
   GetSkinChangedObserver().RemoveReceiver(&other);
   std::filesystem::remove_all(record);
+}
+
+// The skin frame floats over its owner only while the owner is on the screen: hidden to the tray (by the
+// tray icon, the close button or any hide), minimised (by its button or from outside) or behind the tray
+// menu, the owner closes it; a window that stays shown keeps it.
+TEST_F(MainWndTest, TheSkinFrameClosesWhenItsOwnerIsHiddenMinimisedOrBehindTheTrayMenu) {
+  ASSERT_TRUE(apptest::PumpAndAdvance(CDeviceGrabber::kPassPauseMs));
+  struct Case {
+    const char* how;
+    std::function<void()> act;
+    bool closes;
+  };
+  auto click = [&](LPCWSTR name) {
+    CControlUI* control = window_->PaintManager().FindControl(name);
+    ASSERT_NE(control, nullptr);
+    window_->PaintManager().ClickControl(control);
+  };
+  const Case cases[] = {
+      {"the tray icon's click", [&] { window_->OnTrayNotify(WM_LBUTTONUP); }, true},
+      {"the close button", [&] { click(L"closebtn"); }, true},
+      {"hidden by another path", [&] { ::ShowWindow(hwnd_, SW_HIDE); }, true},
+      {"the minimise button", [&] { click(L"minbtn"); }, true},
+      {"minimised from outside", [&] { ::ShowWindow(hwnd_, SW_SHOWMINNOACTIVE); }, true},
+      {"the tray menu", [&] {
+         window_->OnTrayNotify(WM_RBUTTONUP);
+         ASSERT_TRUE(apptest::PumpAndAdvance(20));  // the menu comes on its timer
+       }, true},
+      {"shown on", [&] { ::ShowWindow(hwnd_, SW_SHOWNA); }, false},
+      {"maximised", [&] { ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    window_->ShowMainWindow();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return ::IsWindowVisible(hwnd_) && !::IsIconic(hwnd_); }));
+    window_->OpenSkinFrame();
+    HWND frame = apptest::WaitForWindow(L"UISkinFrame");
+    ASSERT_NE(frame, nullptr);
+    c.act();
+    apptest::Pump();
+    EXPECT_EQ(!::IsWindow(frame), c.closes);
+    if (::IsWindow(frame)) {
+      ::DestroyWindow(frame);
+      apptest::Pump();
+    }
+  }
 }
 
 TEST_F(MainWndTest, TheSettingsWindowAsksAboutTheProgramWhenNoDeviceIsAttached) {

@@ -1,6 +1,10 @@
 // The keyboard, the mouse pad and the headset as the system's pages see them: identity on the bus,
 // factory state, the settings layouts, the receiver link, events, and the headset's LED reports.
+#include <functional>
+#include <memory>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "FactoryKeyTables.h"
 #include "devsim/devsim.h"
@@ -337,6 +341,71 @@ TEST_F(Devices, HeadsetTakesItsLedReportsBesideTheCommands) {
   EXPECT_EQ(EventCode(events), 0x404);
   EXPECT_EQ(EventCode(events), 0x401);
   EXPECT_NE(headset->Dump().find("leds (frames 2, refused reports 1)"), std::string::npos) << headset->Dump();
+}
+
+}  // namespace
+
+namespace {
+
+// A device's memory kept off the bus is held as what differs from the factory, and comes back whole at
+// the first look, whatever changed: nothing, single bytes, whole rows, the ends of areas, a macro space
+// grown or shrunk; a factory reset of a packed memory is a factory memory.
+TEST(DeviceStatePack, TheMemoryComesBackWholeWhateverChanged) {
+  using Change = std::function<void(devsim::DeviceState&)>;
+  struct Case {
+    const char* what;
+    Change change;
+  };
+  const Case cases[] = {
+      {"untouched", [](devsim::DeviceState&) {}},
+      {"a byte and a key row",
+       [](devsim::DeviceState& s) {
+         s.SetAreaBytes(Area::Config, 11, {0x02});
+         s.SetAreaBytes(Area::KeyTable, 9, {0x20, 0x00, 0x04});
+       }},
+      {"the ends of the areas",
+       [](devsim::DeviceState& s) {
+         for (Area a : {Area::Config, Area::Recoil, Area::Colors, Area::Power}) {
+           const size_t size = s.AreaBytes(a).size();
+           if (size > 0) s.SetAreaBytes(a, size - 1, {0x5A});
+           if (size > 0) s.SetAreaBytes(a, 0, {static_cast<uint8_t>(~s.AreaBytes(a)[0])});
+         }
+       }},
+      {"a macro space grown and written to its end",
+       [](devsim::DeviceState& s) {
+         s.SetMacroSpace(40);
+         s.SetAreaBytes(Area::Macro, 40 * 128 - 2, {0x01, 0x02});
+       }},
+      {"no macro space", [](devsim::DeviceState& s) { s.SetMacroSpace(0); }},
+  };
+  for (const Case& c : cases) {
+    for (bool keyboard : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (keyboard ? ", keyboard" : ", mouse"));
+      std::unique_ptr<devsim::DeviceState> state;
+      if (keyboard) state = std::make_unique<devsim::Keyboard>();
+      else state = std::make_unique<devsim::Mouse>();
+      c.change(*state);
+      std::vector<std::vector<uint8_t>> before;
+      for (int a = 0; a <= static_cast<int>(Area::Power); ++a) before.push_back(state->AreaBytes(static_cast<Area>(a)));
+      state->Pack();
+      EXPECT_TRUE(state->IsPacked());
+      for (int a = 0; a <= static_cast<int>(Area::Power); ++a)
+        EXPECT_EQ(state->AreaBytes(static_cast<Area>(a)), before[static_cast<size_t>(a)]) << "area " << a;
+      EXPECT_FALSE(state->IsPacked());
+      // The engine answers from it as before.
+      state->Pack();
+      const auto reply = state->Execute(MakeCommand(0x05, 4, 8), false);
+      ASSERT_GE(reply.size(), 12u);
+      EXPECT_EQ(std::vector<uint8_t>(reply.begin() + 8, reply.begin() + 12),
+                std::vector<uint8_t>(before[0].begin() + 8, before[0].begin() + 12));
+    }
+  }
+  devsim::Mouse reset;
+  const std::vector<uint8_t> factory = reset.AreaBytes(Area::Config);
+  reset.SetAreaBytes(Area::Config, 0, {0x03});
+  reset.Pack();
+  reset.FactoryReset();
+  EXPECT_EQ(reset.AreaBytes(Area::Config), factory);
 }
 
 }  // namespace

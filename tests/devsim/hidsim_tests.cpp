@@ -165,6 +165,47 @@ TEST_F(HidsimDaemon, ModelsAreSeenAndAnsweredAcrossProcesses) {
   EXPECT_NE(Hidsim({"list"}).code, 0);
 }
 
+// "unplug" keeps of a model only what "replug" needs: its memory, with what was set while it was away, and
+// not the reports it took and sent; "list" tells it apart. A cable and a receiver in front of one mouse
+// share that memory whichever of the two is unplugged.
+TEST_F(HidsimDaemon, AnUnpluggedModelKeepsItsMemoryForTheReplugAndNotItsReports) {
+  ASSERT_EQ(Hidsim({"plug", "receiver", "--share", "1"}).out, "2\n");
+  auto paths = devsim_test::EnumerateHidPaths();
+  ASSERT_EQ(paths.size(), 4u);
+  const std::wstring cable = paths[1];
+  std::wstring receiver;
+  for (const auto& p : paths)
+    if (Narrow(p).find("pid_225b&mi_01&col04#") != std::string::npos) receiver = p;
+  ASSERT_FALSE(receiver.empty());
+  {
+    Host command(cable);
+    ASSERT_TRUE(command.Exchange(MakeCommand(0x06, 2, 128 + 2, {0x04, 0x01})));
+  }
+  ASSERT_NE(Hidsim({"capture", "1"}).out, "");
+
+  ASSERT_EQ(Hidsim({"unplug", "1"}).code, 0);
+  EXPECT_EQ(Hidsim({"list"}).out,
+            "1 320f:225a version 0113 unplugged, kept for replug\n2 320f:225b version 0107 plugged\n");
+  EXPECT_EQ(Hidsim({"capture", "1"}).out, "");
+  // The receiver goes on with the mouse's memory, and changes it.
+  {
+    Host command(receiver);
+    ASSERT_TRUE(command.Exchange(MakeCommand(0x06, 1, 128 + 4, {0x07})));
+  }
+  ASSERT_EQ(Hidsim({"unplug", "2"}).code, 0);
+  ASSERT_EQ(Hidsim({"set", "1", "config", "0", "3"}).code, 0);  // the current profile, while both are away
+  ASSERT_EQ(Hidsim({"replug", "1"}).code, 0);
+  EXPECT_EQ(Hidsim({"list"}).out,
+            "1 320f:225a version 0113 plugged\n2 320f:225b version 0107 unplugged, kept for replug\n");
+  Host command(cable);
+  auto block = command.Exchange(MakeCommand(0x05, 5, 128));
+  ASSERT_TRUE(block) << command.LastError();
+  EXPECT_EQ(std::vector<uint8_t>(block->begin() + 8 + 2, block->begin() + 8 + 5), (std::vector<uint8_t>{0x04, 0x01, 0x07}));
+  auto current = command.Exchange(MakeCommand(0x05, 1, 0));
+  ASSERT_TRUE(current);
+  EXPECT_EQ((*current)[8], 3);
+}
+
 TEST_F(HidsimDaemon, CommandLinePlugsLinksFaultsAndDumps) {
   RunResult plugged = Hidsim({"plug", "receiver2", "--kind", "0"});
   ASSERT_EQ(plugged.code, 0);

@@ -1,5 +1,7 @@
 // The macro panel's action rows: moves, deletes and inserted mouse actions, and recording from hook records
 // with delays on the virtual clock.
+#include <functional>
+
 #include "MacroPanelTestSupport.h"
 
 namespace {
@@ -24,6 +26,7 @@ class MacroRowsTest : public MacroPanelTest {
     return out;
   }
   int Selected() { return ActionList()->GetCurSel(); }
+  int SelectedButton() { return panel_->GetActionEvent(Selected())["Button"].asInt(); }
 
   static KBDLLHOOKSTRUCT Key(DWORD scanCode, bool extended = false) {
     KBDLLHOOKSTRUCT k{};
@@ -135,6 +138,60 @@ TEST_F(MacroRowsTest, InsertedMouseActionsGoAfterTheSelectionWithTheFixedDelay) 
     const int at = Selected();
     EXPECT_EQ(Row(at), c.row);
     EXPECT_EQ(RowTexts(at)[0], c.name);
+  }
+}
+
+// Every number edit of the panel writes its number within what the device's field holds, and shows the
+// number written: the four move distances (one byte), the fixed delay and a row's delay (two bytes).
+TEST_F(MacroRowsTest, EveryNumberEditShowsWhatItWrites) {
+  struct Typed {
+    const wchar_t* text;
+    int distance;  // written by a move edit
+    int delay;     // written by a delay edit
+  };
+  const Typed typed[] = {
+      {L"17", 17, 17},      {L"300", 255, 300},   {L"70000", 255, 65535}, {L"99999999999", 255, 65535},
+      {L"-5", 0, 0},        {L"abc", 0, 0},       {L"", 0, 0},            {L"12x", 12, 12},
+      {L" 7", 7, 7},        {L"255", 255, 255},   {L"65535", 255, 65535},
+  };
+  struct Field {
+    const wchar_t* edit;  // nullptr: the delay edit of the first row
+    bool delay;
+    // Uses the edit as the panel does; returns what was written.
+    std::function<int()> write;
+  };
+  const Field fields[] = {
+      {L"mouse_x_left_edit", false, [this] { panel_->AddMouseMoveX(true); return SelectedButton(); }},
+      {L"mouse_x_right_edit", false, [this] { panel_->AddMouseMoveX(false); return SelectedButton(); }},
+      {L"mouse_y_up_edit", false, [this] { panel_->AddMouseMoveY(true); return SelectedButton(); }},
+      {L"mouse_y_down_edit", false, [this] { panel_->AddMouseMoveY(false); return SelectedButton(); }},
+      {L"macro_fixed_time_edit", true,
+       [this] {
+         panel_->StartRecording(MACRO_DELAY_CONSTANT);
+         panel_->StopRecording();
+         return panel_->GetFixedDelay();
+       }},
+      {nullptr, true,
+       [this] {
+         EXPECT_TRUE(panel_->SaveCurrentMacro());
+         const Json::Value saved = Parse(folder_.Read("g0.mac"));
+         return std::stoi(saved["Events"][0]["Delay"].asString());
+       }},
+  };
+  for (const Field& f : fields) {
+    for (const Typed& t : typed) {
+      SCOPED_TRACE(std::wstring(f.edit != nullptr ? f.edit : L"row delay") + L" <- \"" + t.text + L"\"");
+      ASSERT_NE(OpenWithRows(1), nullptr);
+      CControlUI* edit = f.edit != nullptr ? C(f.edit) : static_cast<CContainerUI*>(ActionList()->GetItemAt(0))->GetItemAt(2);
+      ASSERT_NE(edit, nullptr);
+      edit->SetText(t.text);
+      const int expected = f.delay ? t.delay : t.distance;
+      EXPECT_EQ(f.write(), expected);
+      EXPECT_EQ(Str(edit->GetText()), std::to_wstring(expected));
+      if (!f.delay) {
+        EXPECT_EQ(RowTexts(Selected())[1], std::to_wstring(expected));  // the row shows it too
+      }
+    }
   }
 }
 

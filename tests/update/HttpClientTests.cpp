@@ -329,6 +329,9 @@ TEST_F(UpdateFixture, HeadersThatTrickleOrNeverEndCutEachRequestAtItsBound) {
        DownloadFailure::TooSlow, "fewer than 65536 bytes came in 1000 ms", true},
       {"header lines without end", PackageFault::EndlessHeaders, raw, DownloadLimits(), 0, DownloadFailure::Headers,
        "the headers of HEAD are longer than 65536 bytes", false},
+      // A line that curl refuses itself is past the bound as well.
+      {"a header line of 100 KB", PackageFault::LongHeaderLine, redirected, DownloadLimits(), 0,
+       DownloadFailure::Headers, "the headers of HEAD are longer than 65536 bytes", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -362,6 +365,8 @@ TEST_F(UpdateFixture, HeadersThatTrickleOrNeverEndCutEachRequestAtItsBound) {
       {"over a redirect", devsim::QueryFault::TrickledHeaders, server_->BaseUrl(), UpdateQueryFailure::TimedOut,
        "did not answer in time"},
       {"header lines without end", devsim::QueryFault::EndlessHeaders, server_->BaseUrl(), UpdateQueryFailure::TooLong,
+       "longer than any answer"},
+      {"a header line of 100 KB", devsim::QueryFault::LongHeaderLine, server_->BaseUrl(), UpdateQueryFailure::TooLong,
        "longer than any answer"},
   };
   for (const Query& q : queries) {

@@ -100,10 +100,17 @@ bool UpgradeTest::AdvanceUntil(const std::function<bool()>& pred, uint64_t stepM
 }
 
 std::vector<std::string> UpgradeTest::Press() {
+  return Press([] {});
+}
+
+std::vector<std::string> UpgradeTest::Press(const std::function<void()>& meanwhile) {
   capture_->Clear();
   g_UpgradeTool.busy = true;
   std::thread preparation([] { UpgradePreparationThread(nullptr); });
-  const bool ended = AdvanceUntil([] { return !g_UpgradeTool.busy.load(); });
+  const bool ended = AdvanceUntil([&] {
+    meanwhile();
+    return !g_UpgradeTool.busy.load();
+  });
   preparation.join();
   EXPECT_TRUE(ended) << "the run did not end";
   return LogTexts(*capture_);

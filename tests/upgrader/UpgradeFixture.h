@@ -7,6 +7,7 @@
 #include <plat/debug.h>
 #include <plat/resources.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class UpgradeTest : public ::testing::Test {
   void SetImageBytes(std::vector<BYTE> bytes);
   // One press of the start button without the dialog: the preparation, then the transfer, to the end.
   std::vector<std::string> Press();
+  // The same, with `meanwhile` called each time the clock is about to move (on the test's thread).
+  std::vector<std::string> Press(const std::function<void()>& meanwhile);
   // Moves the clock until pred() holds (bounded in real time); true when it did.
   bool AdvanceUntil(const std::function<bool()>& pred, uint64_t stepMs = 50);
 

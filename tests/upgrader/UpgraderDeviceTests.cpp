@@ -178,6 +178,9 @@ struct FaultCase {
   const char* result;
   bool finalSent;              // the boot loader saw the final command 0x84
   const char* reason = nullptr;  // the line the log has before the result
+  // Another receiver in its application mode is plugged once the closing command was taken, so that it
+  // comes during the leave check.
+  bool anotherPlugged = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -192,7 +195,15 @@ TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   fault.command = c.command;
   fault.skip = c.skip;
   receiver->InjectFault(fault);
-  const Texts texts = Press();
+  std::unique_ptr<devsim::UpgradableReceiver> another;
+  const Texts texts = Press([&] {
+    if (!c.anotherPlugged || another) return;
+    const std::vector<int> taken = Commands(*receiver);
+    if (std::find(taken.begin(), taken.end(), 0x83) != taken.end()) another = devsim::AttachUpgradableReceiver();
+  });
+  if (c.anotherPlugged) {
+    EXPECT_NE(another, nullptr);
+  }
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts.back(), c.result);
   if (c.reason != nullptr)
@@ -238,6 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
                   kStillInBootLoader},
         FaultCase{"VanishesAtTheFinal", devsim::BootFaultKind::Vanish, 0x84, 0, "IAP upgrade fail![Err#18]", true,
                   kLeftUnconfirmed},
+        // Another receiver that comes meanwhile is not the upgraded one coming back.
+        FaultCase{"VanishesAtTheFinalAsAnotherIsPlugged", devsim::BootFaultKind::Vanish, 0x84, 0,
+                  "IAP upgrade fail![Err#18]", true, kLeftUnconfirmed, true},
+        FaultCase{"FinalNotWrittenAsAnotherIsPlugged", devsim::BootFaultKind::WriteFailure, 0x84, 0,
+                  "IAP upgrade fail![Err#18]", true, kStillInBootLoader, true},
         // A boot loader that rejects the image and resets: off the bus for less than one search, or back
         // under another path; at the closing command, the final one finds it gone.
         FaultCase{"ResetsAtTheFinal", devsim::BootFaultKind::Reset, 0x84, 0, "IAP upgrade fail![Err#18]", true,
@@ -301,6 +317,54 @@ TEST_F(UpgradeRunTest, OtherReceiversOnTheBusDoNotDecideTheLeaveCheck) {
     EXPECT_EQ(LogTexts(*capture_).back(), c.result);
     EXPECT_EQ(receiver->FirmwareVersion(), c.reset ? 0x0100 : devsim::kShippedTestImageVersion);
     EXPECT_TRUE(inBootLoader->Packets().empty());
+  }
+}
+
+// Which receiver's return the leave check takes for the upgraded one's: after a written final command any
+// new one in its application mode; without it only the upgraded receiver itself, by its own path, or,
+// when the run never saw its application mode, as the one new receiver.
+TEST_F(UpgradeRunTest, WithoutTheFinalCommandOnlyTheUpgradedReceiversReturnCounts) {
+  enum Comes { Nothing = 0, Own = 1, Another = 2, Both = 3 };
+  struct Case {
+    const char* what;
+    bool finalWritten;
+    bool ownPathKnown;
+    Comes comes;  // in its application mode, during the check
+    LeaveCheckResult result;
+  };
+  const Case cases[] = {
+      {"final written, another comes", true, true, Another, LeaveCheckResult::BackInApplication},
+      {"final written, nothing comes", true, true, Nothing, LeaveCheckResult::StayedAway},
+      {"final not written, another comes", false, true, Another, LeaveCheckResult::LeftUnconfirmed},
+      {"final not written, it comes", false, true, Own, LeaveCheckResult::BackInApplication},
+      {"final not written, it and another come", false, true, Both, LeaveCheckResult::BackInApplication},
+      {"final not written, one comes, no own path", false, false, Own, LeaveCheckResult::BackInApplication},
+      {"final not written, two come, no own path", false, false, Both, LeaveCheckResult::LeftUnconfirmed},
+      {"final not written, nothing comes", false, true, Nothing, LeaveCheckResult::LeftUnconfirmed},
+  };
+  const std::wstring goneBootLoader = L"\\\\?\\hid#vid_1a86&pid_fe07#7777#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The upgraded receiver is off the bus, to come back at its own path; the other comes new.
+    auto own = devsim::AttachUpgradableReceiver();
+    const std::wstring ownPath = own->ModeSwitchPath();
+    own->Unplug();
+    std::unique_ptr<devsim::UpgradableReceiver> another;
+    const UpgradeDevicesOnBus before = ListUpgradeDevices();
+    ASSERT_EQ(before.applications.count(ownPath), 0u);
+    auto check = std::async(std::launch::async, [&] {
+      return CheckBootLoaderLeft(before, goneBootLoader, c.ownPathKnown ? ownPath : std::wstring(), c.finalWritten);
+    });
+    bool plugged = false;
+    ASSERT_TRUE(AdvanceUntil([&] {
+      if (!plugged) {
+        plugged = true;
+        if (c.comes & Own) own->Replug();
+        if (c.comes & Another) another = devsim::AttachUpgradableReceiver();
+      }
+      return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(check.get(), c.result);
   }
 }
 

@@ -99,6 +99,10 @@ class DeviceState {
   bool SetSettingsBlock(int profile, const std::vector<uint8_t>& block);  // at the read place, within its length
   bool SetKeyTable(const std::vector<uint8_t>& table);                    // 3 bytes per slot from slot 0
   void FactoryReset();  // factory settings, factory key rows, empty macros
+  // For a device that is kept off the bus: its areas are held as the bytes that differ from the factory
+  // areas, the rest given back; the first look at any area afterwards brings them back whole.
+  void Pack();
+  bool IsPacked() const;
   void SetBattery(uint8_t percent, uint8_t chargeState = 0);
   void SetKeyCount(uint8_t keys);    // DeviceInfo byte 5 (any value: 171 is more than the table holds)
   void SetMacroSpace(uint8_t units);  // DeviceInfo byte 6 (resizes the macro area)

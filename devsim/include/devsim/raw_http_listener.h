@@ -21,8 +21,10 @@ class RawHttpListener {
       TrickleHeaders,  // the status line, then header lines a byte every kTrickleMs, without end
       EndlessHeaders,  // the status line, then header lines at full speed, without end
       SlowHeaders,     // as Serve, but one header line comes first a byte every kTrickleMs
+      LongHeaderLine,  // as Serve, but one header line of lineBytes bytes (its line end included) comes first
     } kind = Kind::NotFound;
     std::shared_ptr<const std::string> body;
+    size_t lineBytes = 0;  // LongHeaderLine
   };
   // method, path (without the query) and body: how to answer. Called on the connection's thread.
   using Decide = std::function<Answer(const std::string& method, const std::string& path, const std::string& body)>;

@@ -44,6 +44,7 @@ enum class QueryFault {
   // On the raw listener (the query is redirected there with 307): the status line, then
   TrickledHeaders,  // header lines a byte every 200 ms, without end
   EndlessHeaders,   // header lines at full speed, without end
+  LongHeaderLine,   // one header line of SetLongHeaderLine's length (100 KB), then an empty answer
 };
 
 // Wrong answers to package downloads (the signature file of a package answers normally unless it is
@@ -63,6 +64,7 @@ enum class PackageFault {
   TrickledGet,     // to a GET, the same (a HEAD is answered, with the length)
   EndlessHeaders,  // to both, header lines at full speed, without end
   SlowHeaders,     // to both, one header line a byte every 200 ms (1.2 s), then the answer at full speed
+  LongHeaderLine,  // to both, one header line of SetLongHeaderLine's length (100 KB), then the answer
 };
 
 // One request as the server received it.
@@ -108,6 +110,8 @@ class UpdateServer {
   void SetQueryFault(QueryFault fault);
   // The fault of one package name; "" sets it for every package (not signature) without a fault of its own.
   void SetPackageFault(const std::string& package, PackageFault fault);
+  // The length of the line of either LongHeaderLine, its line end included.
+  void SetLongHeaderLine(size_t bytes);
   // Lets stalled downloads finish sending.
   void Release();
 
@@ -145,6 +149,7 @@ class UpdateServer {
   std::vector<UpdateComponent> components_;
   QueryFault queryFault_ = QueryFault::None;
   std::map<std::string, PackageFault> packageFaults_;
+  size_t longHeaderLine_ = 100 * 1024;
   std::map<std::string, std::pair<int, std::string>> redirects_;  // path: status, location
   struct KeptPackage {
     std::uintmax_t size = 0;

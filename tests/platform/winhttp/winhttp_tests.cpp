@@ -223,6 +223,7 @@ TEST_F(WinHttpServer, AResponsesHeadersComeWithinATimeAndASizeOfTheirOwn) {
     DWORD timeout;      // WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT; 0: left as it is
     DWORD maxBytes;     // WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE; 0: left as it is
     DWORD error;        // of WinHttpReceiveResponse; 0: it succeeds
+    size_t line = 0;    // LongHeaderLine: the line's length
   } cases[] = {
       {"trickled, on the request", devsim::PackageFault::TrickledGet, true, false, 600, 0, ERROR_WINHTTP_TIMEOUT},
       {"trickled, over a redirect", devsim::PackageFault::TrickledGet, false, true, 600, 0, ERROR_WINHTTP_TIMEOUT},
@@ -232,11 +233,23 @@ TEST_F(WinHttpServer, AResponsesHeadersComeWithinATimeAndASizeOfTheirOwn) {
        ERROR_WINHTTP_HEADER_SIZE_OVERFLOW},
       {"an ordinary answer, past a small size", devsim::PackageFault::None, false, false, 0, 32,
        ERROR_WINHTTP_HEADER_SIZE_OVERFLOW},
+      // One line past the size, whether curl passes it on (70 KB) or refuses it itself (100 KB and more,
+      // also under a bound that would take it).
+      {"one line of 70 KB", devsim::PackageFault::LongHeaderLine, true, false, 0, 0, ERROR_WINHTTP_HEADER_SIZE_OVERFLOW,
+       70 * 1024},
+      {"one line of 100 KB", devsim::PackageFault::LongHeaderLine, true, false, 0, 0, ERROR_WINHTTP_HEADER_SIZE_OVERFLOW,
+       100 * 1024},
+      {"one line of 100 KB, over a redirect", devsim::PackageFault::LongHeaderLine, false, true, 0, 0,
+       ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, 100 * 1024},
+      {"one line of 300 KB under a bound of 1 MB", devsim::PackageFault::LongHeaderLine, true, true, 0, 1024 * 1024,
+       ERROR_WINHTTP_HEADER_SIZE_OVERFLOW, 300 * 1024},
+      {"one line of 16 KB", devsim::PackageFault::LongHeaderLine, true, false, 0, 0, 0, 16 * 1024},
   };
   const int rawPort = std::stoi(server_->RawOrigin().substr(server_->RawOrigin().rfind(':') + 1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     server_->SetPackageFault("big.bin", c.fault);
+    if (c.line != 0) server_->SetLongHeaderLine(c.line);
     HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
     HINTERNET connection =
         WinHttpConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(c.raw ? rawPort : server_->Port()), 0);
