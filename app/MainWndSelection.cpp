@@ -40,9 +40,15 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
     }
     entry->SetDeviceSelected(select);
     // A page shown again shows its folder's list as it now is (another page may share the folder).
-    if (select && entry->GetDevice() != nullptr)
+    if (select && entry->GetDevice() != nullptr) {
       if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"DeviceProfileItem")))
         profiles->FollowListFile();
+      FollowMacroListOf(entry->GetDevice());
+      // What another page wrote into the profile meanwhile is shown (the device gets it with the next
+      // change made here).
+      if (entry->GetDevice()->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken)
+        entry->GetDevice()->RefreshControls();
+    }
   }
   int shown = 0, synchro = 0;
   for (CDeviceOptionUI* entry : entries) {
