@@ -501,6 +501,11 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMoraventMouseDevice* CurrentMouse();
   CMoraventKeyboardDevice* CurrentKeyboard();
   void SaveAndUpload(CMoraventUSBDevice* page);
+  // The other connected pages that show the same profile file as `page` (both mouse models share their
+  // folder) take what it now holds and write it into their devices: the settings block, or with
+  // `wholeProfile` the block, the macros and the key table. A change so reaches every device the profile
+  // is on.
+  void ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile = false);
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>
   void ChangeMouseSystem(bool upload, Change change);

@@ -150,6 +150,7 @@ void CMainWnd::UploadKeyAssignments() {
     if (!ReportMacroOutcome(macros) && !(silent && macros < 0)) return;
     const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
+    ShareProfileChange(page, true);
     if (!ReportKeyTableOutcome(page, sent)) return;
     page->RefreshKeyButtonStates();
   }

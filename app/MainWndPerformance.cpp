@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "AppGlobals.h"
+#include "BasicProfiledata.h"
 #include "ColorSelectWnd.h"
 #include "DebugLog.h"
 #include "DeviceType.h"
@@ -38,6 +39,29 @@ CMoraventKeyboardDevice* CMainWnd::CurrentKeyboard() {
 void CMainWnd::SaveAndUpload(CMoraventUSBDevice* page) {
   page->SaveProfile();
   page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+  ShareProfileChange(page);
+}
+
+void CMainWnd::ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile) {
+  if (page == nullptr || page->ProfileData() == nullptr) return;
+  const CDuiString file = page->ProfileData()->GetProfilePath();
+  for (CMoraventUSBDevice* other : AllPages()) {
+    if (other == page || other->ProfileData() == nullptr || !other->GetCommandChannel().IsOpen() ||
+        other->ProfileData()->GetProfilePath() != file)
+      continue;
+    // The page follows the file; its device gets what the page now shows (what it had is the file's).
+    if (other->TakeStoredProfile() != CMoraventUSBDevice::StoredProfile::Taken) continue;
+    DebugLog(L"a change of a shared profile is written into the other device on it too");
+    if (wholeProfile) {
+      other->UploadWholeProfile([](int outcome) {
+        if (outcome != 0) DebugLog(L"the macros of a shared profile did not reach the other device (" + std::to_wstring(outcome) + L")");
+        return outcome == 0;
+      });
+    } else {
+      other->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+    }
+    other->RefreshControls();
+  }
 }
 
 template <class Change>
@@ -50,7 +74,10 @@ void CMainWnd::ChangeMouseSystem(bool upload, Change change) {
   change(*mouse, stages);
   mouse->SetSystemStages(stages);
   if (upload) SaveAndUpload(mouse);
-  else mouse->SaveProfile();
+  else {
+    mouse->SaveProfile();
+    ShareProfileChange(mouse);
+  }
   // The other page's values came in with the file: the controls show them beside the user's change.
   if (stored == CMoraventUSBDevice::StoredProfile::Taken) mouse->RefreshControls();
 }

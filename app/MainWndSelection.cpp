@@ -5,6 +5,7 @@
 #include "DeviceOptionUI.h"
 #include "MainWnd.h"
 #include "MoraventUSBDevice.h"
+#include "ShootControlUI.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;
@@ -48,6 +49,9 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
       // change made here).
       if (entry->GetDevice()->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken)
         entry->GetDevice()->RefreshControls();
+      // The recoil editor shows its bullet as the gun file now holds it: its save writes the bullet whole.
+      if (auto* shoot = dynamic_cast<CShootControlUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"ShootControlItem")))
+        if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->ShowCurrentBullet();
     }
   }
   int shown = 0, synchro = 0;

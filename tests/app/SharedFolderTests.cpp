@@ -372,6 +372,35 @@ TEST_P(SharedFolderTest, NoPageLosesWhatTheOtherChanged) {
   }
 }
 
+// A pick in a page's combo is applied to that page, whatever page is current when the apply timer fires.
+class SharedFolderPick : public SharedFolderTest {};
+
+TEST_F(SharedFolderPick, APickIsAppliedToThePageWhoseComboChanged) {
+  ProfileNew(a_);
+  const CDuiString bProfile = b_->GetProfileBaseName();
+  MakeCurrent(a_);
+  auto* combo = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(a_, L"device_profile_combo"));
+  combo->SelectItem(1, false, true);
+  MakeCurrent(b_);  // within the delay
+  PumpApply();
+  EXPECT_EQ(a_->GetProfileBaseName(), Profiles(a_)->GetCurrentProfileUUID());
+  EXPECT_STREQ(Profiles(a_)->GetNameEditText().GetData(), L"Profile2");
+  EXPECT_EQ(b_->GetProfileBaseName(), bProfile);
+  EXPECT_EQ(Profiles(b_)->GetCurSel(), 0);
+  // Picks on both pages within one delay: each page gets its own.
+  auto* comboB = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(b_, L"device_profile_combo"));
+  Profiles(b_)->FollowListFile();
+  comboB->SelectItem(1, false, true);
+  MakeCurrent(a_);
+  combo->SelectItem(0, false, true);
+  PumpApply();
+  EXPECT_EQ(b_->GetProfileBaseName(), Profiles(b_)->GetCurrentProfileUUID());
+  EXPECT_EQ(Profiles(b_)->GetCurSel(), 1);
+  EXPECT_EQ(a_->GetProfileBaseName(), Profiles(a_)->GetCurrentProfileUUID());
+  EXPECT_EQ(Profiles(a_)->GetCurSel(), 0);
+  EXPECT_NE(a_->GetProfileBaseName(), b_->GetProfileBaseName());
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, SharedFolderTest, ::testing::Range(0, static_cast<int>(Rows().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
                            std::string name;
