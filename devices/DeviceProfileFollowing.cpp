@@ -13,6 +13,8 @@ void CMoraventUSBDevice::TakeProfileRecords() {}
 bool CMoraventUSBDevice::FollowProfileList() {
   if (m_profileControl == nullptr) return false;
   m_profileControl->FollowListFile();
+  // A profile the list still names stays the page's, whatever the combo shows meanwhile.
+  if (m_profileName.IsEmpty() || m_profileControl->IsListed(m_profileName)) return false;
   const CDuiString current = m_profileControl->GetCurrentProfileUUID();
   if (current.IsEmpty() || current.CompareNoCase(m_profileName) == 0) return false;
   DebugLog(std::wstring(L"the page's profile ") + m_profileName.GetData() + L" was removed elsewhere; it follows the list to " +

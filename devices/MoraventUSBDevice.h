@@ -255,8 +255,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // profile the list holds as current (the change is not made: it was meant for the removed one).
   enum class StoredProfile { Same, Taken, Followed };
   StoredProfile TakeStoredProfile();
-  // The page's profile name follows the profile control when the profile it names was removed from the
-  // list on another page; true when it changed.
+  // The page's profile name follows the profile control when the profile it names is no longer in the
+  // list (removed on another page); true when it changed.
   bool FollowProfileList();
   void StopSyncThread();
   // Stops every listener thread (StopPageThreads, after the light thread).
