@@ -235,7 +235,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void ShowLightControlState();
   void StartDeviceSettings(int which);
   void OpenHomepage();
-  void ArmProfileApply();
+  // A pick in a page's "device_profile_combo" (the combo is the sender): the apply goes to that page.
+  void ArmProfileApply(DuiLib::CControlUI* combo);
   void OnOvrinDpiEditKillFocus(DuiLib::CControlUI* edit, int stage);
   void OnOvrinDpiSliderMove(DuiLib::CControlUI* slider, int stage);
   void OnHelperColorSlider(DuiLib::CControlUI* slider, int channel);
@@ -313,6 +314,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMacroControlUI* CurrentMacroPanel();
   // The macro panel of a keyboard or mouse page; null for other pages and none.
   CMacroControlUI* MacroPanelOf(CMoraventUSBDevice* page);
+  // The page's macro panel follows "macro.config" as it now is (another page may share the folder); the
+  // key panel's macro names and the page's name list follow with it.
+  void FollowMacroListOf(CMoraventUSBDevice* page);
   // The panel a running recording belongs to; null while none runs.
   CMacroControlUI* RecordingMacroPanel();
   CMoraventUSBDevice* RecordingPage() const { return m_MacroRecording ? m_RecordingPage : nullptr; }
@@ -390,8 +394,11 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void CopyProfile();
   void ResetProfile();
   void RenameProfile();
-  // Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo".
+  // Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo": applies the
+  // pick to the page whose combo it was, whatever page is current by then (the current page when no
+  // pick is armed; nothing when that page went meanwhile).
   void ApplySelectedProfile();
+  void ApplySelectedProfileTo(CMoraventUSBDevice* page);
   void ToggleProfileMenu();
   void SelectOperationTab(int tab);
   // Deletes the colour dialog's user file ("color_option_info.config" in the user data folder).
@@ -494,6 +501,11 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMoraventMouseDevice* CurrentMouse();
   CMoraventKeyboardDevice* CurrentKeyboard();
   void SaveAndUpload(CMoraventUSBDevice* page);
+  // The other connected pages that show the same profile file as `page` (both mouse models share their
+  // folder) take what it now holds and write it into their devices: the settings block, or with
+  // `wholeProfile` the block, the macros and the key table. A change so reaches every device the profile
+  // is on.
+  void ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile = false);
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>
   void ChangeMouseSystem(bool upload, Change change);
@@ -599,6 +611,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   bool m_MacroRecording = false;
   // The page whose panel records: its events, its stop and its save stay with it.
   CMoraventUSBDevice* m_RecordingPage = nullptr;
+  // The page whose profile combo armed TIMER_PROFILE_APPLY.
+  CMoraventUSBDevice* m_ProfileApplyPage = nullptr;
+  bool m_ProfileApplyArmed = false;
   bool m_KeyCapture = false;
   CapturedKey m_CapturedKey;
   int m_CapturedKeyCount = 0;

@@ -138,6 +138,11 @@ bool CMainWnd::ReportKeyTableOutcome(CMoraventUSBDevice* page, int sent) {
 void CMainWnd::UploadKeyAssignments() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (IsKeyPage(page)) {
+    // The key edit is in the page's profile document; what another page wrote meanwhile joins it, so
+    // that the device and the file get both.
+    const CMoraventUSBDevice::StoredProfile stored = page->TakeStoredProfile();
+    if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
+    if (stored == CMoraventUSBDevice::StoredProfile::Taken) page->RefreshKeyTooltips();
     // After a failure the editor stays marked as changed, so that the user can write it again; a silent
     // device takes the keys from the saved profile when it answers again (its silence is told apart).
     const int macros = page->UploadMacros(page->GetMacroRefs());
@@ -145,6 +150,7 @@ void CMainWnd::UploadKeyAssignments() {
     if (!ReportMacroOutcome(macros) && !(silent && macros < 0)) return;
     const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
+    ShareProfileChange(page, true);
     if (!ReportKeyTableOutcome(page, sent)) return;
     page->RefreshKeyButtonStates();
   }

@@ -103,6 +103,7 @@ void CMainWnd::ApplyLightUpdate(CMoraventUSBDevice* page, const LightParams& par
   page->SaveProfile();
   page->ApplyLightSettings();
   if (upload) UploadLightBlock(page);
+  ShareProfileChange(page);
 }
 
 // The audio-reactive colours are stored, shown and previewed; the device does not take them.

@@ -83,6 +83,15 @@ struct KeyPage {
 
 }  // namespace
 
+void CMainWnd::FollowMacroListOf(CMoraventUSBDevice* page) {
+  CMacroControlUI* panel = MacroPanelOf(page);
+  if (panel == nullptr || !panel->FollowMacroList()) return;
+  page->LoadNameLists();
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->SetMacroNames(panel->GetMacroNames());
+  KeyPage keys(page);
+  if (keys.Valid()) keys.RefreshKeyTooltips();
+}
+
 // ---- Recording -------------------------------------------------------------------------------------
 
 void CMainWnd::OnRecordButton() {
@@ -94,6 +103,7 @@ void CMainWnd::StartMacroRecording(int delayMode, int hookMode) {
   if (m_KeyCapture) OnKeyCaptureHook(0);  // one session holds the hook at a time
   if (m_MacroRecording) return;           // the recording that runs keeps its page and its panel
   m_RecordingPage = GetCurrentDevice();
+  FollowMacroListOf(m_RecordingPage);  // the recording goes into the macro as the list now holds it
   if (CMacroControlUI* panel = MacroPanelOf(m_RecordingPage)) panel->StartRecording(delayMode, 4);
   SetMacroHook(hookMode, true, 1, 1);
 }
@@ -117,6 +127,7 @@ void CMainWnd::SetMacroHook(int hookMode, bool on, int lowLevel, int library) {
 // ---- Macro list and files ------------------------------------------------------------------------
 
 void CMainWnd::AddMacro() {
+  FollowMacroListOf(GetCurrentDevice());
   CMacroControlUI* panel = CurrentMacroPanel();
   if (panel == nullptr) return;
   if (ShowMessageBox(m_hWnd, L"", L"message_text_28", m_Dpi, 1, 1) != 1) return;
@@ -131,7 +142,10 @@ void CMainWnd::DeleteMacro() {
   CMacroControlUI* panel = CurrentMacroPanel();
   KeyPage keys(page);
   if (panel == nullptr || !keys.Valid()) return;
+  // The macro goes from the list as the file holds it: the keys are renumbered from its place there.
+  FollowMacroListOf(page);
   if (ShowMessageBox(m_hWnd, L"", L"message_text_4", m_Dpi, 1, 1) != 1) return;
+  FollowMacroListOf(page);
   const int removed = panel->GetSelectedMacroIndex();
   if (removed < 0) return;
   // Both questions come before any profile is rewritten: a cancel changes nothing.
@@ -157,6 +171,8 @@ void CMainWnd::DeleteMacro() {
   if (currentChanged) keys.SetKeyList(current);
 
   const int deleted = panel->DeleteMacro();
+  // The page's own profile holds the renumbered keys (the device gets them below).
+  if (currentChanged) page->SaveProfile();
   if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->RemoveMacroName(deleted);
   page->LoadNameLists();
   if (currentChanged) {
@@ -168,6 +184,7 @@ void CMainWnd::DeleteMacro() {
 void CMainWnd::RenameMacro() {
   CMacroControlUI* panel = CurrentMacroPanel();
   if (panel == nullptr) return;
+  FollowMacroListOf(GetCurrentDevice());  // the typed name stays in the edit
   int index = -1;
   const CDuiString name = panel->RenameMacro(index);
   if (index < 0) return;
@@ -183,6 +200,7 @@ void CMainWnd::RenameMacro() {
 }
 
 void CMainWnd::OnMacroSelected() {
+  FollowMacroListOf(GetCurrentDevice());
   if (CMacroControlUI* panel = CurrentMacroPanel()) panel->OnMacroSelected();
 }
 
@@ -198,6 +216,7 @@ void CMainWnd::ReloadCurrentMacro() {
 }
 
 void CMainWnd::ImportMacro() {
+  FollowMacroListOf(GetCurrentDevice());
   CMacroControlUI* panel = CurrentMacroPanel();
   if (panel == nullptr) return;
   CDuiString path;
@@ -212,6 +231,7 @@ void CMainWnd::ImportMacro() {
 }
 
 void CMainWnd::ExportMacro() {
+  FollowMacroListOf(GetCurrentDevice());
   CMacroControlUI* panel = CurrentMacroPanel();
   if (panel == nullptr || panel->GetSelectedMacroIndex() < 0) return;
   CDuiString path;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "AppGlobals.h"
+#include "BasicProfiledata.h"
 #include "ColorSelectWnd.h"
 #include "DebugLog.h"
 #include "DeviceType.h"
@@ -38,26 +39,59 @@ CMoraventKeyboardDevice* CMainWnd::CurrentKeyboard() {
 void CMainWnd::SaveAndUpload(CMoraventUSBDevice* page) {
   page->SaveProfile();
   page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+  ShareProfileChange(page);
+}
+
+void CMainWnd::ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile) {
+  if (page == nullptr || page->ProfileData() == nullptr) return;
+  const CDuiString file = page->ProfileData()->GetProfilePath();
+  for (CMoraventUSBDevice* other : AllPages()) {
+    if (other == page || other->ProfileData() == nullptr || !other->GetCommandChannel().IsOpen() ||
+        other->ProfileData()->GetProfilePath() != file)
+      continue;
+    // The page follows the file; its device gets what the page now shows (what it had is the file's).
+    if (other->TakeStoredProfile() != CMoraventUSBDevice::StoredProfile::Taken) continue;
+    DebugLog(L"a change of a shared profile is written into the other device on it too");
+    if (wholeProfile) {
+      other->UploadWholeProfile([](int outcome) {
+        if (outcome != 0) DebugLog(L"the macros of a shared profile did not reach the other device (" + std::to_wstring(outcome) + L")");
+        return outcome == 0;
+      });
+    } else {
+      other->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+    }
+    other->RefreshControls();
+  }
 }
 
 template <class Change>
 void CMainWnd::ChangeMouseSystem(bool upload, Change change) {
   CMoraventMouseDevice* mouse = CurrentMouse();
   if (mouse == nullptr) return;
+  const CMoraventUSBDevice::StoredProfile stored = mouse->TakeStoredProfile();
+  if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
   MouseSystemStages stages = mouse->GetSystemStages();
   change(*mouse, stages);
   mouse->SetSystemStages(stages);
   if (upload) SaveAndUpload(mouse);
-  else mouse->SaveProfile();
+  else {
+    mouse->SaveProfile();
+    ShareProfileChange(mouse);
+  }
+  // The other page's values came in with the file: the controls show them beside the user's change.
+  if (stored == CMoraventUSBDevice::StoredProfile::Taken) mouse->RefreshControls();
 }
 
 template <class Change>
 void CMainWnd::ChangeDpiStage(CMoraventMouseDevice* mouse, int stage, Change change) {
+  const CMoraventUSBDevice::StoredProfile stored = mouse->TakeStoredProfile();
+  if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
   std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
   if (stages.size() < static_cast<size_t>(stage) + 1) stages.resize(static_cast<size_t>(stage) + 1, DpiStageRecord{});
   change(stages[static_cast<size_t>(stage)]);
   mouse->SetDpiStages(stages);
   SaveAndUpload(mouse);
+  if (stored == CMoraventUSBDevice::StoredProfile::Taken) mouse->RefreshControls();
 }
 
 // ---- DPI stages -------------------------------------------------------------------------------------
@@ -65,6 +99,10 @@ void CMainWnd::ChangeDpiStage(CMoraventMouseDevice* mouse, int stage, Change cha
 void CMainWnd::OnDpiEditClick(int stage) {
   CMoraventMouseDevice* mouse = CurrentMouse();
   if (mouse == nullptr || !IsDpiStage(stage)) return;
+  // The sliders show what the file holds before they are taken: a stage the other page set stays.
+  const CMoraventUSBDevice::StoredProfile stored = mouse->TakeStoredProfile();
+  if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
+  if (stored == CMoraventUSBDevice::StoredProfile::Taken) mouse->RefreshControls();
   mouse->SelectDpiStage(stage);
   // Every stage is taken again from its slider, so the edits show what the device gets.
   std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
@@ -259,5 +297,8 @@ void CMainWnd::SelectMouseSettingsTab(int tab) {
 void CMainWnd::OnKeyboardSetting(TNotifyUI& msg) {
   CMoraventKeyboardDevice* keyboard = CurrentKeyboard();
   if (keyboard == nullptr) return;
+  const CMoraventUSBDevice::StoredProfile stored = keyboard->TakeStoredProfile();
+  if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
   if (!keyboard->OnSettingsNotify(msg)) DebugLog(L"the keyboard page took no setting from this control");
+  if (stored == CMoraventUSBDevice::StoredProfile::Taken) keyboard->RefreshControls();
 }

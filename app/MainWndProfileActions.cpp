@@ -4,6 +4,7 @@
 #include <json/json.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -144,7 +145,18 @@ void CMainWnd::ExportProfile() {
 }
 
 void CMainWnd::ApplySelectedProfile() {
-  CMoraventUSBDevice* page = GetCurrentDevice();
+  CMoraventUSBDevice* page = m_ProfileApplyArmed ? m_ProfileApplyPage : GetCurrentDevice();
+  m_ProfileApplyArmed = false;
+  m_ProfileApplyPage = nullptr;
+  const std::vector<CMoraventUSBDevice*> pages = AllPages();
+  if (std::find(pages.begin(), pages.end(), page) == pages.end()) {
+    DebugLog(L"profile apply: the page of the pick is gone");
+    return;
+  }
+  ApplySelectedProfileTo(page);
+}
+
+void CMainWnd::ApplySelectedProfileTo(CMoraventUSBDevice* page) {
   CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm);
   if (profiles == nullptr) return;
   profiles->SelectProfile(profiles->GetCurSel(), false);

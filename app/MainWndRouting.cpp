@@ -222,7 +222,7 @@ const std::vector<CMainWnd::RouteGroup>* CMainWnd::RouteGroupsOf(LPCWSTR type) {
   static const std::vector<RouteGroup> itemSelect = {
       {
           R{L"device_profile_combo", Match::Name, kAnyPage, L"ApplySelectedProfile",
-            [](CMainWnd& w, RouteArgs&) { w.ArmProfileApply(); }},
+            [](CMainWnd& w, RouteArgs& a) { w.ArmProfileApply(a.msg.pSender); }},
           R{L"light_combo_modeSelect", Match::Name, kAnyPage, L"OnLightModeSelect",
             [](CMainWnd& w, RouteArgs&) { w.OnLightModeSelect(); }},
           R{L"Dormancy_combo_timeSelect", Match::Name, kAnyPage, L"OnDormancySelect",
@@ -638,7 +638,20 @@ void CMainWnd::OpenHomepage() {
   if (result <= 32) DebugLog(L"the home page could not be opened: " + address);
 }
 
-void CMainWnd::ArmProfileApply() {
+void CMainWnd::ArmProfileApply(CControlUI* combo) {
+  CMoraventUSBDevice* page = nullptr;
+  const std::vector<CMoraventUSBDevice*> pages = AllPages();
+  for (CControlUI* at = combo; at != nullptr && page == nullptr; at = at->GetParent())
+    for (CMoraventUSBDevice* candidate : pages)
+      if (static_cast<CControlUI*>(candidate) == at) page = candidate;
+  if (page == nullptr) page = GetCurrentDevice();
+  // A pick on another page that is still waiting is applied now: each page gets its own.
+  if (m_ProfileApplyArmed && m_ProfileApplyPage != page) {
+    ::KillTimer(m_hWnd, TIMER_PROFILE_APPLY);
+    ApplySelectedProfile();
+  }
+  m_ProfileApplyPage = page;
+  m_ProfileApplyArmed = true;
   // A new selection within the delay moves the apply on.
   ::SetTimer(m_hWnd, TIMER_PROFILE_APPLY, kProfileApplyDelayMs, nullptr);
 }

@@ -5,6 +5,7 @@
 #include "DeviceOptionUI.h"
 #include "MainWnd.h"
 #include "MoraventUSBDevice.h"
+#include "ShootControlUI.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;
@@ -40,9 +41,18 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
     }
     entry->SetDeviceSelected(select);
     // A page shown again shows its folder's list as it now is (another page may share the folder).
-    if (select && entry->GetDevice() != nullptr)
+    if (select && entry->GetDevice() != nullptr) {
       if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"DeviceProfileItem")))
         profiles->FollowListFile();
+      FollowMacroListOf(entry->GetDevice());
+      // What another page wrote into the profile meanwhile is shown (the device gets it with the next
+      // change made here).
+      if (entry->GetDevice()->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken)
+        entry->GetDevice()->RefreshControls();
+      // The recoil editor shows its bullet as the gun file now holds it: its save writes the bullet whole.
+      if (auto* shoot = dynamic_cast<CShootControlUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"ShootControlItem")))
+        if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->ShowCurrentBullet();
+    }
   }
   int shown = 0, synchro = 0;
   for (CDeviceOptionUI* entry : entries) {

@@ -128,6 +128,11 @@ int CMoraventHS7241Device::SelectedCustomEqIndex() const {
 int CMoraventHS7241Device::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
+  TakeProfileRecords();
+  return 1;
+}
+
+void CMoraventHS7241Device::TakeProfileRecords() {
   ApplyLightSettings();
   m_systemSetStages = m_profile.GetSystemSetStages();
   m_customEqNames = m_profile.GetCustomEQNameInfo();
@@ -141,7 +146,6 @@ int CMoraventHS7241Device::ReloadProfile() {
     m_bandList = m_profile.GetEQHzValueInfo(m_systemSetStages.EqType);
   }
   m_bandList.resize(CHs7241Profiledata::kBandCount, 0);
-  return 1;
 }
 
 void CMoraventHS7241Device::LoadDefaultProfile() {

@@ -46,6 +46,7 @@ class CMoraventHS7241Device : public CMoraventUSBDevice {
   void OnSyncRequest() override;
   PowerReading ReadPowerReading() override;
   int ReloadProfile() override;
+  void TakeProfileRecords() override;
   void RefreshControls() override;
   void LoadDefaultProfile() override;
   // Writes the light state of on-board profile `profile` (21 bytes at profile x 64); the other words
@@ -90,6 +91,7 @@ class CMoraventHS7241Device : public CMoraventUSBDevice {
 
   // ---- State for the main window and tests -----------------------------------------------------------
   CHs7241Profiledata& Profile() { return m_profile; }
+  CBasicProfiledata* ProfileData() override { return &m_profile; }
   HeadsetSystemSetStages GetSystemSetStages() const { return m_systemSetStages; }
   const std::vector<int>& GetBandList() const { return m_bandList; }
   const std::vector<CDuiString>& GetCustomEqNames() const { return m_customEqNames; }

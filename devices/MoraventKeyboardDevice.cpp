@@ -219,10 +219,14 @@ void CMoraventKeyboardDevice::SetProfileIndex(int index) {
 int CMoraventKeyboardDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
+  TakeProfileRecords();
+  return 1;
+}
+
+void CMoraventKeyboardDevice::TakeProfileRecords() {
   StoreKeyList(m_profile.GetKeyList());
   ApplyLightSettings();
   m_systemStages = m_profile.GetSystemStages();
-  return 1;
 }
 
 void CMoraventKeyboardDevice::LoadDefaultProfile() {

@@ -48,6 +48,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   PowerReading ReadPowerReading() override;
   int IsLinkOnline() override;
   int ReloadProfile() override;
+  void TakeProfileRecords() override;
   void LoadDefaultProfile() override;
   int ApplyLightSettings() override;
   void LoadNameLists() override;
@@ -164,6 +165,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   CDuiString Translate(LPCTSTR key);
 
   CKeyboardProfiledata& Profile() { return m_profile; }
+  CBasicProfiledata* ProfileData() override { return &m_profile; }
   DuiLib::CControlUI* GetKeySetPanel() const { return m_keySetPanel; }
   DuiLib::CControlUI* GetMacroPanel() const { return m_macroPanel; }
 

@@ -251,6 +251,11 @@ void CMoraventMouseDevice::SetKeyList(std::vector<KeyAssignment> keys) {
 int CMoraventMouseDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
+  TakeProfileRecords();
+  return 1;
+}
+
+void CMoraventMouseDevice::TakeProfileRecords() {
   std::vector<KeyAssignment> keys = m_profile.GetKeyList();
   StoreKeyList(keys);
   for (size_t i = 0; i < m_keyButtons.size() && i < keys.size(); ++i) {
@@ -262,7 +267,6 @@ int CMoraventMouseDevice::ReloadProfile() {
   ApplyLightSettings();
   m_dpiStages = m_profile.GetDpiStages();
   m_systemStages = m_profile.GetSystemStages();
-  return 1;
 }
 
 void CMoraventMouseDevice::LoadDefaultProfile() {

@@ -53,6 +53,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   void SetProfilePaths() override;
   CDuiString GetProfileName() override;
   int ReloadProfile() override;
+  void TakeProfileRecords() override;
   int ApplyLightSettings() override;
   void LoadNameLists() override;
   void RefreshControls() override;
@@ -169,6 +170,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   void SelectSettingsTab(int index);
 
   CMouseProfiledata& Profile() { return m_profile; }
+  CBasicProfiledata* ProfileData() override { return &m_profile; }
   const std::vector<DuiLib::CDeviceKeyButtonUI*>& GetSecondLightButtons() const { return m_secondLightButtons; }
   DuiLib::CDeviceKeyButtonUI* GetLogoButton() const { return m_logoButton; }
   DuiLib::CControlUI* GetSecondLightPanel() const { return m_secondLightPanel; }

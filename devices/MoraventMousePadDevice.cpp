@@ -143,9 +143,11 @@ void CMoraventMousePadDevice::SetProfilePaths() { PointProfileAt(m_profile, L"mo
 int CMoraventMousePadDevice::ReloadProfile() {
   SetProfilePaths();
   m_profile.LoadProfile(m_profile.GetProfilePath());
-  ApplyLightSettings();
+  TakeProfileRecords();
   return 1;
 }
+
+void CMoraventMousePadDevice::TakeProfileRecords() { ApplyLightSettings(); }
 
 int CMoraventMousePadDevice::ApplyLightSettings() {
   const LightParams params = m_profile.GetLightInfo();

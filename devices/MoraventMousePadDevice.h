@@ -39,6 +39,7 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice {
   void OnSyncRequest() override;
   void SetProfilePaths() override;
   int ReloadProfile() override;
+  void TakeProfileRecords() override;
   int ApplyLightSettings() override;
   void LoadNameLists() override;
   void RefreshControls() override;
@@ -63,6 +64,7 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice {
   const MousePadSettingsBlock& GetSettingsBlock() const { return m_settingsBlock; }
 
   CBasicProfiledata& Profile() { return m_profile; }
+  CBasicProfiledata* ProfileData() override { return &m_profile; }
 
  private:
   // The light-state bytes the light thread reads, after the block changed.

@@ -105,6 +105,7 @@ void CMoraventUSBDevice::Notify(TNotifyUI& msg) {
 // ---- Profile files --------------------------------------------------------------------------------
 
 void CMoraventUSBDevice::PointProfileAt(CBasicProfiledata& profile, const wchar_t* device) {
+  FollowProfileList();  // never a profile removed on another page of the folder
   const CDuiString folder = GetDeviceDataFolder();
   if (m_profileName.IsEmpty() || !IsBareFileName(m_profileName)) {
     DebugLog(std::wstring(device) + L" profile name refused: " + m_profileName.GetData());
@@ -115,8 +116,13 @@ void CMoraventUSBDevice::PointProfileAt(CBasicProfiledata& profile, const wchar_
 }
 
 void CMoraventUSBDevice::SaveProfileData(CBasicProfiledata& profile, const wchar_t* device) {
-  if (profile.SaveProfile() != 0)
+  if (profile.SaveProfile() != 0) {
     DebugLog(std::wstring(device) + L" profile not saved: " + profile.GetProfilePath().GetData());
+    return;
+  }
+  // Values another page wrote meanwhile went into the file beside this page's change: the records take
+  // them too, so that the next change starts from what the file holds.
+  if (profile.MergedAtLastSave()) TakeProfileRecords();
 }
 
 // ---- Page set-up ---------------------------------------------------------------------------------

@@ -242,6 +242,22 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   bool OpenSyncInterface(LPCWSTR path);
   void CloseSyncInterface();
   void StartSyncThread();
+  // ---- Pages that share a profile folder (DeviceProfileFollowing.cpp) ----------------------------
+  // The page's profile object; null on a page without one.
+  virtual CBasicProfiledata* ProfileData();
+  // The page's records (settings, DPI stages, keys, lights) taken from its profile document as it now
+  // stands; ReloadProfile is the file's read followed by this.
+  virtual void TakeProfileRecords();
+  // Before a change the page takes what its profile file now holds (another page on the same folder
+  // may have written it): Same when the file holds what the page last read or wrote; Taken when its
+  // values were taken into the page's records (the controls are the caller's to refresh once the
+  // change is made); Followed when the page's profile was removed elsewhere and the page now shows the
+  // profile the list holds as current (the change is not made: it was meant for the removed one).
+  enum class StoredProfile { Same, Taken, Followed };
+  StoredProfile TakeStoredProfile();
+  // The page's profile name follows the profile control when the profile it names is no longer in the
+  // list (removed on another page); true when it changed.
+  bool FollowProfileList();
   void StopSyncThread();
   // Stops every listener thread (StopPageThreads, after the light thread).
   void StopListeners();

@@ -98,6 +98,65 @@ void CMacroControlUI::LoadMacroList() {
   }
 }
 
+bool CMacroControlUI::FollowMacroList() {
+  CListUI* list = NameList();
+  if (list == nullptr || m_MacroFolder.IsEmpty()) return false;
+  const Json::Value doc = MacroListFile::ReadListDocument(MacroConfigPath());
+  // A list removed (or damaged and set aside) meanwhile: the rows as shown stay, and the next write
+  // makes the list from them.
+  if (!doc.isObject()) return false;
+  const Json::Value& macros = JsonGet(doc, "MacroInfo");
+  const Json::ArrayIndex n = JsonArraySize(macros);
+  bool same = static_cast<Json::ArrayIndex>(list->GetCount()) == n;
+  for (Json::ArrayIndex i = 0; same && i < n; ++i) {
+    CControlUI* row = list->GetItemAt(static_cast<int>(i));
+    same = row->GetText() == Wide(JsonText(JsonGet(JsonGet(macros, i), "MacroName"))) &&
+           row->GetUserData() == Wide(JsonText(JsonGet(JsonGet(macros, i), "Guid")));
+  }
+  if (same) return false;
+  const int selected = GetSelectedMacroIndex();
+  const CDuiString selectedGuid = selected >= 0 ? GetMacroGuid(selected) : CDuiString();
+  // A name the user is typing stays in the edit; one that only shows the row follows the row.
+  const bool editShowsRow = selected >= 0 && NameEdit() != nullptr &&
+                            NameEdit()->GetText() == list->GetItemAt(selected)->GetText();
+  list->RemoveAll();
+  m_MacroNames.clear();
+  int keep = -1;
+  for (Json::ArrayIndex i = 0; i < n; ++i) {
+    const Json::Value& macro = JsonGet(macros, i);
+    const CDuiString name = Wide(JsonText(JsonGet(macro, "MacroName")));
+    const CDuiString guid = Wide(JsonText(JsonGet(macro, "Guid")));
+    AppendNameRow(name, guid);
+    m_MacroNames.push_back(name);
+    if (keep < 0 && !selectedGuid.IsEmpty() && guid == selectedGuid) keep = static_cast<int>(i);
+  }
+  Log(L"\"macro.config\" was changed elsewhere; the list is shown as it now is");
+  if (keep >= 0) {
+    list->SelectItem(keep, false, false);
+    if (editShowsRow) SetNameEditText(list->GetItemAt(keep)->GetText());
+    return true;
+  }
+  // The macro shown here was removed elsewhere: its rows go with it.
+  if (CListUI* actions = ActionList()) actions->RemoveAll();
+  if (list->GetCount() > 0) {
+    list->SelectItem(0, false, false);
+    OnMacroSelected();
+  } else {
+    EnableMacroControls(false);
+    SetNameEditText(L"");
+  }
+  return true;
+}
+
+int CMacroControlUI::ListedIndexOf(const CDuiString& guid) {
+  if (guid.IsEmpty()) return -1;
+  const Json::Value doc = MacroListFile::ReadListDocument(MacroConfigPath());
+  const Json::Value& macros = JsonGet(doc, "MacroInfo");
+  for (Json::ArrayIndex i = 0; i < JsonArraySize(macros); ++i)
+    if (Wide(JsonText(JsonGet(JsonGet(macros, i), "Guid"))) == guid) return static_cast<int>(i);
+  return -1;
+}
+
 int CMacroControlUI::GetMacroCount() {
   CListUI* list = NameList();
   return list != nullptr ? list->GetCount() : 0;
@@ -152,19 +211,28 @@ void CMacroControlUI::OnMacroSelected() {
   } else {
     LoadMacroFile(path);
   }
-  const Json::Value list = MacroListFile::ReadListDocument(MacroConfigPath());
-  SetNameEditText(Wide(JsonText(JsonGet(JsonGet(JsonGet(list, "MacroInfo"), static_cast<Json::ArrayIndex>(s)),
-                                        "MacroName"))));
+  // The row shows the list as last followed: its name is the macro's, whatever row the file gives it.
+  SetNameEditText(NameList()->GetItemAt(s)->GetText());
 }
 
 CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name) {
   CListUI* list = NameList();
   if (list == nullptr) return CDuiString();
-  const int n = list->GetCount();
   const CDuiString guid = NewGuid();
   Json::Value doc = ReadListForChange(MacroConfigPath());
-  Json::Value& entry = JsonElement(JsonMember(doc, "MacroInfo"), static_cast<Json::ArrayIndex>(n));
-  entry = Json::Value(Json::objectValue);
+  // Appended to the list as the file holds it (the rows have just followed it): a macro another page
+  // added is not written over. A list that does not read is made again from the rows shown.
+  Json::Value& macros = JsonMember(doc, "MacroInfo");
+  if (!macros.isArray() || macros.size() != static_cast<Json::ArrayIndex>(list->GetCount())) {
+    macros = Json::Value(Json::arrayValue);
+    for (int i = 0; i < list->GetCount(); ++i) {
+      Json::Value& shown = macros.append(Json::Value(Json::objectValue));
+      shown["MacroName"] = WideToUtf8(list->GetItemAt(i)->GetText());
+      shown["Guid"] = WideToUtf8(list->GetItemAt(i)->GetUserData());
+    }
+  }
+  if (macros.size() >= static_cast<Json::ArrayIndex>(kMaxMacros)) return CDuiString();
+  Json::Value& entry = macros.append(Json::Value(Json::objectValue));
   entry["MacroName"] = WideToUtf8(name);
   entry["Guid"] = WideToUtf8(guid);
   if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
@@ -172,11 +240,13 @@ CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name) {
     return CDuiString();
   }
   AppendNameRow(name, guid);
+  m_MacroNames.push_back(name);
   list->SelectItem(list->GetCount() - 1, false);
   return name;
 }
 
 CDuiString CMacroControlUI::AddNewMacro() {
+  FollowMacroList();
   CListUI* list = NameList();
   if (list == nullptr || list->GetCount() >= kMaxMacros) return CDuiString();
   if (auto* ex = static_cast<CListExUI*>(list->GetInterface(DUI_CTR_LISTEX))) ex->InitListCtrl();
@@ -189,6 +259,7 @@ CDuiString CMacroControlUI::AddNewMacro() {
 }
 
 CDuiString CMacroControlUI::AddNamedMacro() {
+  FollowMacroList();
   CListUI* list = NameList();
   if (list == nullptr || list->GetCount() >= kMaxMacros) return CDuiString();
   if (auto* ex = static_cast<CListExUI*>(list->GetInterface(DUI_CTR_LISTEX))) ex->InitListCtrl();
@@ -199,15 +270,28 @@ CDuiString CMacroControlUI::AddNamedMacro() {
 
 CDuiString CMacroControlUI::RenameMacro(int& index) {
   index = -1;
+  CControlUI* edit = NameEdit();
+  // The typed name is taken before the list is followed, which may show the name edit afresh.
+  const CDuiString name = edit != nullptr ? edit->GetText() : CDuiString();
+  const CDuiString shownGuid = GetSelectedMacroIndex() >= 0 ? GetMacroGuid(GetSelectedMacroIndex()) : CDuiString();
+  if (FollowMacroList() && (shownGuid.IsEmpty() || ListedIndexOf(shownGuid) < 0)) {
+    Log(L"the macro to rename was removed elsewhere; nothing was renamed");
+    return CDuiString();
+  }
   const int s = GetSelectedMacroIndex();
   if (s == -1) return CDuiString();
-  CControlUI* edit = NameEdit();
-  const CDuiString name = edit != nullptr ? edit->GetText() : CDuiString();
   if (IsBlankString(name)) return L"IsEmpty";
   index = s;
   if (NameTaken(name)) return CDuiString();
   Json::Value doc = ReadListForChange(MacroConfigPath());
-  JsonMember(JsonElement(JsonMember(doc, "MacroInfo"), static_cast<Json::ArrayIndex>(s)), "MacroName") =
+  // The entry of the macro's Guid, wherever the file holds it.
+  const int listed = ListedIndexOf(GetMacroGuid(s));
+  if (listed < 0) {
+    Log(L"the macro to rename is not in \"macro.config\"; nothing was renamed");
+    index = -1;
+    return CDuiString();
+  }
+  JsonMember(JsonElement(JsonMember(doc, "MacroInfo"), static_cast<Json::ArrayIndex>(listed)), "MacroName") =
       WideToUtf8(name);
   if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
     Log(L"\"macro.config\" could not be written; the macro keeps its name");
@@ -215,12 +299,18 @@ CDuiString CMacroControlUI::RenameMacro(int& index) {
     return CDuiString();
   }
   NameList()->GetItemAt(s)->SetText(name);
+  if (static_cast<size_t>(s) < m_MacroNames.size()) m_MacroNames[static_cast<size_t>(s)] = name;
   SetNameEditText(name);
   return name;
 }
 
 int CMacroControlUI::DeleteMacro() {
   CListUI* list = NameList();
+  const CDuiString shownGuid = GetSelectedMacroIndex() >= 0 ? GetMacroGuid(GetSelectedMacroIndex()) : CDuiString();
+  if (FollowMacroList() && (shownGuid.IsEmpty() || ListedIndexOf(shownGuid) < 0)) {
+    Log(L"the macro to delete was removed elsewhere");
+    return -1;
+  }
   const int s = GetSelectedMacroIndex();
   if (list == nullptr || s == -1) return -1;
   const CDuiString guid = GetMacroGuid(s);
@@ -230,7 +320,9 @@ int CMacroControlUI::DeleteMacro() {
   Json::Value& macros = JsonMember(doc, "MacroInfo");
   if (!macros.isArray()) macros = Json::Value(Json::arrayValue);
   Json::Value removed;
-  if (static_cast<Json::ArrayIndex>(s) < macros.size()) macros.removeIndex(static_cast<Json::ArrayIndex>(s), &removed);
+  // The entry of the macro's Guid goes, wherever the file holds it.
+  const int listed = ListedIndexOf(guid);
+  if (listed >= 0) macros.removeIndex(static_cast<Json::ArrayIndex>(listed), &removed);
   if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
     Log(L"\"macro.config\" could not be written; the macro was not deleted");
     return -1;
@@ -240,6 +332,7 @@ int CMacroControlUI::DeleteMacro() {
     Log(L"the macro's file \"" + std::wstring(path.GetData()) + L"\" could not be deleted");
 
   list->RemoveAt(s);
+  if (static_cast<size_t>(s) < m_MacroNames.size()) m_MacroNames.erase(m_MacroNames.begin() + s);
   if (CListUI* actions = ActionList()) actions->RemoveAll();
   list->SelectItem(0, false);
   SetNameEditText(Wide(JsonText(JsonGet(JsonGet(macros, 0u), "MacroName"))));
@@ -304,6 +397,11 @@ bool CMacroControlUI::SaveCurrentMacro() {
   if (s == -1) return false;
   const CDuiString guid = GetMacroGuid(s);
   if (guid.IsEmpty()) return false;
+  // A macro removed on another page of the folder is not written again as a file no list names.
+  if (ListedIndexOf(guid) < 0) {
+    Log(L"the macro \"" + std::wstring(guid.GetData()) + L"\" is no longer listed; it was not saved");
+    return false;
+  }
   const CDuiString path = MacroFilePath(guid);
   if (path.IsEmpty()) {
     Log(L"the macro's Guid \"" + std::wstring(guid.GetData()) + L"\" names no plain file; it was not saved");

@@ -61,6 +61,14 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
 
   // Appends a name row per "MacroInfo" element (nothing is cleared first) and remembers the names.
   void LoadMacroList();
+  // Pages that share a folder share its macro list: this brings the name rows in step with
+  // "macro.config" as it now is (the rows in its order, the selected macro kept by its Guid, its action
+  // rows untouched). When the selected macro is gone its action rows are cleared and the first row is
+  // selected. A list that does not read leaves the rows as they are. True when the rows changed. Every
+  // operation on the list follows the file first.
+  bool FollowMacroList();
+  // The position of the macro with the Guid in "macro.config" as it now is; -1 when it is not listed.
+  int ListedIndexOf(const CDuiString& guid);
   std::vector<CDuiString> GetMacroNames() const { return m_MacroNames; }
   // The selected name row; -1 when the list is empty.
   int GetSelectedMacroIndex();

@@ -80,6 +80,17 @@ Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
 
 Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path, Json::Value* asRead) {
   const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(m_deviceIndex);
+  if (path != m_templatePath && !PathFileExistsW(path)) {
+    // Profile files are made by the profile list: one that is not there was removed with its entry
+    // (on another page of the same folder) and is not made again. The page shows the template's values
+    // until it follows the list; its saves find no file to write.
+    DebugLog(std::wstring(L"profile not read, its file is gone: ") + path.GetData());
+    document = JsonGet(JsonGet(CJsonFile::ReadJsonFile(m_templatePath), "Device"), index);
+    if (!document.isObject()) document = Json::Value();
+    if (asRead != nullptr) *asRead = Json::Value();
+    BoundProfileIndexMembers(document);
+    return document;
+  }
   Json::Value file = ReadProfileFile(path);
   // Whether a repair would replace something of the file's: a "Device" that is missing (the entries
   // may stand under another name) or of another type, or an entry that is there but no object.
@@ -121,6 +132,24 @@ Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
   return loaded;
 }
 
+CBasicProfiledata::FileChange CBasicProfiledata::FollowProfileFile() {
+  if (m_profilePath.IsEmpty() || m_profilePath == m_templatePath) return FileChange::None;
+  if (!PathFileExistsW(m_profilePath)) return FileChange::Gone;
+  const Json::Value file = ReadProfileFile(m_profilePath);
+  const Json::Value& entry = JsonGet(JsonGet(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
+  // A file that no longer reads, or an entry that is no profile, is the save's to repair.
+  if (!entry.isObject()) return FileChange::None;
+  // Unchanged since this object last read or wrote it: what the records hold is what the file holds.
+  if (SameJsonValue(entry, m_profileAsRead)) return FileChange::None;
+  // What the file holds now, with what this object changed and has not written yet on top.
+  m_profile = m_profileAsRead.isNull() ? entry : MergeJsonChanges(m_profileAsRead, m_profile, entry);
+  m_profileAsRead = entry;
+  if (const std::string bounded = BoundProfileIndexMembers(m_profile); !bounded.empty())
+    DebugLog(L"profile " + std::wstring(m_profilePath.GetData()) + L": taken within its options: " +
+             std::wstring(bounded.begin(), bounded.end()));
+  return FileChange::Taken;
+}
+
 Json::Value CBasicProfiledata::LoadOtherProfile(const DuiLib::CDuiString& path) {
   return LoadEntry(m_otherProfile, path);
 }
@@ -130,6 +159,7 @@ int CBasicProfiledata::SaveProfileEntry(const Json::Value& entry, const DuiLib::
 }
 
 int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiString& path, Json::Value* asRead) {
+  m_mergedAtSave = false;
   // Profile files are made by the profile list; one that is gone went with its entry (removed on
   // another page of the same folder) and is not made again.
   if (path.IsEmpty() || !PathFileExistsW(path)) {
@@ -140,8 +170,10 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
   Json::Value& slot = JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
   // Another page on the same folder may have written this profile since it was read here: its changes
   // are kept, and this page's own go on top.
-  Json::Value written = asRead != nullptr && !asRead->isNull() && slot != *asRead ? MergeJsonChanges(*asRead, entry, slot) : entry;
+  const bool merged = asRead != nullptr && !asRead->isNull() && !SameJsonValue(slot, *asRead);
+  Json::Value written = merged ? MergeJsonChanges(*asRead, entry, slot) : entry;
   slot = written;
+  m_mergedAtSave = merged && !SameJsonValue(written, entry);
   const int result = CJsonFile::WriteJsonFile(path, file);
   if (result == 0 && asRead != nullptr) *asRead = std::move(written);
   return result;

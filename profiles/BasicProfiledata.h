@@ -41,9 +41,20 @@ class CBasicProfiledata {
 
   // Loads entry [device index] of the file into the current (other) profile document and returns a
   // copy. A missing or damaged entry is taken from the template and written into the file; a damaged
-  // file is set aside whole first.
+  // file is set aside whole first. A file that is not there is not made: the document is the template's
+  // entry, and no save writes it.
   Json::Value LoadProfile(const DuiLib::CDuiString& path);
   Json::Value LoadOtherProfile(const DuiLib::CDuiString& path);
+
+  // Another page on the same folder may have written the current profile's file since this object read
+  // or wrote it. FollowProfileFile reads the entry again: None when it holds what this object last read
+  // or wrote (or there is no file of the user's to follow), Taken when it differed: the current profile
+  // document is then the file's entry with this object's own changes not yet written on top (the records
+  // are the caller's to take again); Gone when the file was removed (nothing is written for it).
+  enum class FileChange { None, Taken, Gone };
+  FileChange FollowProfileFile();
+  // Whether the last save brought values another writer had put into the file since.
+  bool MergedAtLastSave() const { return m_mergedAtSave; }
 
   // The saves return 0 when the file was written, -1 when not (the old file is then unchanged).
   virtual int SaveProfile();
@@ -98,4 +109,5 @@ class CBasicProfiledata {
   std::vector<KeyAssignment> m_keyList;
   std::vector<KeyAssignment> m_otherKeyList;
   int m_deviceIndex = 0;
+  bool m_mergedAtSave = false;
 };

@@ -43,6 +43,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   // first) profile is selected with the combo's notification, so that the page follows, and the
   // result is true. Every operation below follows the file first.
   bool FollowListFile();
+  // Whether the list as last followed names the profile of the UUID.
+  bool IsListed(const CDuiString& uuid) const { return ShownIndexOf(uuid) >= 0; }
 
   // Reads the list file into a second document that GetProfileFilePath answers from; returns its
   // number of entries.

@@ -11,6 +11,7 @@
 
 #include "../common/ClockTestMessages.h"
 #include "DevicePageTestSupport.h"
+#include "DeviceProfileUI.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -119,9 +120,13 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     page_->ApplyLightSettings();
     page_->UploadProfileBlock(0, 0, 1, 0, 0);
   }
-  // The profile picked in the profile list, as the main window applies it.
-  void SwitchProfile(const wchar_t* name) {
-    page_->SetProfileName(name);
+  // A new profile of the page's list (made from the template) picked, as the main window applies it.
+  void SwitchProfile() {
+    auto* profiles = dynamic_cast<CDeviceProfileUI*>(page_->GetManager()->FindSubControlByName(page_, L"DeviceProfileItem"));
+    ASSERT_NE(profiles, nullptr);
+    profiles->NewProfile();
+    profiles->SelectProfile(profiles->ReloadProfileList() - 1, false);
+    page_->SetProfileName(profiles->GetCurrentProfileUUID());
     page_->ReloadProfile();
     page_->OnMacroListChanged();
     page_->RefreshControls();
@@ -231,7 +236,7 @@ TEST_P(SilentSpellTest, AProfileSwitchCutByTheSilenceIsWrittenWholeWhenTheDevice
   const std::vector<Bytes> first = Areas();
   // The switch's first settings chunk is taken, its answer never comes: the session is left open.
   model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x06, .count = -1});
-  OnWindowThread([&] { SwitchProfile(L"second"); });
+  OnWindowThread([&] { SwitchProfile(); });
   const std::vector<Bytes> sent = model_->Commands();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back()[3], 0x06);

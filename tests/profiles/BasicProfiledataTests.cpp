@@ -77,10 +77,14 @@ TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANul
   EXPECT_TRUE(std::filesystem::is_directory(folder_.dir.Path("p.Json.bad.6")));
   EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]["Light"]), "2");
 
+  // Without a usable template a damaged file gives a null entry; a file that is gone is not made again.
   std::filesystem::remove(folder_.dir.Path("default.json"));
-  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  folder_.dir.Write("p.Json", "{\"Device\":[{\"Light");
   EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
   EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
+  EXPECT_FALSE(std::filesystem::exists(folder_.dir.Path("p.Json")));
   LightParams zero{};
   LightParams info = profile_.GetLightInfo();
   EXPECT_EQ(memcmp(&info, &zero, sizeof zero), 0);
@@ -88,7 +92,7 @@ TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANul
   EXPECT_TRUE(profile_.GetKeyList().empty());
 
   folder_.dir.Write("default.json", R"({"Device":[7]})");  // a template entry that is no entry
-  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  folder_.dir.Write("p.Json", "{}");
   EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
   EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
 }
@@ -143,6 +147,37 @@ TEST_F(BasicProfile, TwoHoldersOfOneFileKeepEachOthersChangesAndAGoneFileStaysGo
   EXPECT_EQ(other.SaveProfile(), -1);
   EXPECT_EQ(profile_.SaveProfile(), -1);
   EXPECT_FALSE(std::filesystem::exists(folder_.dir.Path("p.Json")));
+  // Nor does a read (a page reconnecting to its device): it shows the template's values and writes nothing.
+  EXPECT_EQ(other.FollowProfileFile(), CBasicProfiledata::FileChange::Gone);
+  other.LoadProfile(other.GetProfilePath());
+  EXPECT_EQ(other.GetLightInfo().LightMode, 3);
+  EXPECT_FALSE(std::filesystem::exists(folder_.dir.Path("p.Json")));
+}
+
+TEST_F(BasicProfile, AHolderFollowsTheFileAndKeepsWhatItHasNotWrittenYet) {
+  LoadFrom(R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1,"Light":1}}]})");
+  EXPECT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::None);
+  CBasicProfiledata other;
+  folder_.Prepare(other);
+  other.LoadProfile(other.GetProfilePath());
+  // A key edit not saved yet here, the light mode changed and saved there.
+  std::vector<KeyAssignment> keys(1);
+  keys[0].Current = KeyFunction{0, KeyTypeMouseButton, 2, 0, 0};
+  keys[0].Default = keys[0].Current;
+  profile_.SetKeyList(keys);
+  LightParams light = other.GetLightInfo();
+  light.LightMode = 5;
+  other.SetLightInfo(light);
+  ASSERT_EQ(other.SaveProfile(), 0);
+  EXPECT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::Taken);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 5);
+  EXPECT_EQ(profile_.GetKeyList().size(), 1u);
+  EXPECT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::None);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  EXPECT_FALSE(profile_.MergedAtLastSave());
+  const Json::Value entry = folder_.ReadFile()["Device"][0];
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5) << Compact(entry);
+  EXPECT_EQ(entry["KeyList"].size(), 1u) << Compact(entry);
 }
 
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {

@@ -52,6 +52,35 @@ TEST_F(MouseProfile, StageListIsMergedAndNeverShrinks) {
   EXPECT_EQ(profile_.GetStageActive(), 0) << "the last stage block had no StageActive";
 }
 
+TEST_F(MouseProfile, TwoHoldersKeepEachOthersStagesAndSettingsWhateverTypeTheNumbersCame) {
+  // The reader gives Int, the writers UInt: the same number either way, so a stage or a setting the
+  // holder did not touch is no change of its own.
+  LoadFrom(Stages(3, 400) + "");
+  CMouseProfiledata other;
+  folder_.Prepare(other);
+  other.LoadProfile(other.GetProfilePath());
+  struct Change {
+    CMouseProfiledata* holder;
+    int stage;
+    WORD dpi;
+  };
+  for (const Change& c : {Change{&profile_, 0, 1000}, Change{&other, 1, 2000}, Change{&profile_, 2, 3000}}) {
+    std::vector<DpiStageRecord> stages = c.holder->GetDpiStages();
+    stages[static_cast<size_t>(c.stage)].StageDPIX = c.dpi;
+    c.holder->SetDpiStages(stages);
+    MouseSystemStages system = c.holder->GetSystemStages();
+    system.KeyDelay = static_cast<WORD>(c.stage + 1);
+    c.holder->SetSystemStages(system);
+    ASSERT_EQ(c.holder->SaveProfile(), 0);
+  }
+  const Json::Value entry = folder_.ReadFile()["Device"][0];
+  for (Json::ArrayIndex i = 0; i < 3; ++i)
+    EXPECT_EQ(entry["DPIStages"]["StageDPIs"][i]["StageDPIX"].asInt(), 1000 * static_cast<int>(i + 1)) << Compact(entry);
+  EXPECT_EQ(entry["SystemStages"]["KeyDelay"].asInt(), 3);
+  // The last writer's records hold what it wrote, the other page's stage among them.
+  EXPECT_EQ(WORD{profile_.GetDpiStages()[1].StageDPIX}, 2000);
+}
+
 TEST_F(MouseProfile, StageActiveIsKeptWithoutAStageBlock) {
   LoadFrom(Stages(3, 100));
   profile_.GetDpiStages();

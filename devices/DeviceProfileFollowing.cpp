@@ -1,0 +1,45 @@
+// CMoraventUSBDevice: a page whose profile folder other pages share (both mouse models keep theirs in one
+// "mouse" folder). A change is made on what the files hold now: the page follows the profile list and
+// takes its profile file into its records before it applies the user's change.
+#include "BasicProfiledata.h"
+#include "DebugLog.h"
+#include "DeviceProfileUI.h"
+#include "MoraventUSBDevice.h"
+
+CBasicProfiledata* CMoraventUSBDevice::ProfileData() { return nullptr; }
+
+void CMoraventUSBDevice::TakeProfileRecords() {}
+
+bool CMoraventUSBDevice::FollowProfileList() {
+  if (m_profileControl == nullptr) return false;
+  m_profileControl->FollowListFile();
+  // A profile the list still names stays the page's, whatever the combo shows meanwhile.
+  if (m_profileName.IsEmpty() || m_profileControl->IsListed(m_profileName)) return false;
+  const CDuiString current = m_profileControl->GetCurrentProfileUUID();
+  if (current.IsEmpty() || current.CompareNoCase(m_profileName) == 0) return false;
+  DebugLog(std::wstring(L"the page's profile ") + m_profileName.GetData() + L" was removed elsewhere; it follows the list to " +
+           current.GetData());
+  m_profileName = current;
+  return true;
+}
+
+CMoraventUSBDevice::StoredProfile CMoraventUSBDevice::TakeStoredProfile() {
+  CBasicProfiledata* profile = ProfileData();
+  if (profile == nullptr) return StoredProfile::Same;
+  if (FollowProfileList()) {
+    // Removed on another page: the page shows the profile now current, as a pick in the combo would;
+    // the device gets it with the apply that the combo's selection armed.
+    ReloadProfile();
+    RefreshControls();
+    return StoredProfile::Followed;
+  }
+  switch (profile->FollowProfileFile()) {
+    case CBasicProfiledata::FileChange::Taken:
+      TakeProfileRecords();
+      return StoredProfile::Taken;
+    case CBasicProfiledata::FileChange::Gone:
+      DebugLog(std::wstring(L"the page's profile file is gone: ") + profile->GetProfilePath().GetData());
+      return StoredProfile::Same;
+    default: return StoredProfile::Same;
+  }
+}

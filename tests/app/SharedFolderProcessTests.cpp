@@ -1,0 +1,77 @@
+// Both mouse models plugged, as in the default session of scripts/run-periconf.sh: their pages share one
+// "mouse" folder. A change on each page, then Periconf started again: both are in the profile file, on
+// both devices (hidsim's dump) and on both pages. Each device reads its settings block into the profile
+// at its connect, so a change that reached only one device would be undone by the other's.
+#include <json/json.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "PericonfProcessFixture.h"
+
+namespace {
+
+class SharedFolderProcessTest : public PericonfProcessTest {
+ protected:
+  std::string Folder() const { return ProcessRoot() + "data/KORVA-R512Zedar/mouse/"; }
+  // The current profile's entry, through the list file.
+  Json::Value ProfileEntry() {
+    Json::Value list, profile;
+    std::ifstream listIn(Folder() + "ProfileList.ini");
+    Json::Reader().parse(listIn, list);
+    const Json::Value& entries = list["profilelist"];
+    const int selected = list["profileselect"].asInt();
+    std::string uuid;
+    for (const Json::Value& e : entries)
+      if (e.isObject() && (uuid.empty() || &e == &entries[selected])) uuid = e["profileUUID"].asString();
+    std::ifstream in(Folder() + uuid + ".Json");
+    Json::Reader().parse(in, profile);
+    return profile["Device"][0u];
+  }
+  void StartBoth() {
+    StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors(programs_.size() - 1);
+    // Both connected: each has read its device's settings (0x05 comes last in the connect).
+    for (const char* id : {"1", "2"})
+      ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", id}).find("col") != std::string::npos; }, 15000)) << id;
+  }
+};
+
+TEST_F(SharedFolderProcessTest, AChangeOnEachPageOutlivesARestartInTheFileAndOnBothDevices) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  // The cable mouse: 500 Hz (its cable rate); the second model's receiver mouse: 250 Hz (its own rate).
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  Desktopctl({"select", "class=MainWnd", "polling_rate_option_2", "1"});
+  Desktopctl({"click", "class=MainWnd", "device_select_next"});
+  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  Desktopctl({"select", "class=MainWnd", "polling_rate_option_1", "1"});
+  const auto holdsBoth = [&](const char* when) {
+    const Json::Value entry = ProfileEntry();
+    EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), 2) << when;
+    EXPECT_EQ(entry["SystemStages"]["ReportSelectItem24K"].asInt(), 1) << when;
+    // The rate both pages show is the profile's one choice, the last pick on either page.
+    EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 1) << when;
+    for (const char* id : {"1", "2"}) {
+      EXPECT_EQ(ConfigByte(id, 95), 2) << when << ", device " << id << " cable rate";
+      EXPECT_EQ(ConfigByte(id, 94), 1) << when << ", device " << id << " receiver rate";
+      EXPECT_EQ(ConfigByte(id, 11), 1) << when << ", device " << id << " profile 0's rate";
+    }
+  };
+  holdsBoth("before the restart");
+
+  programs_.back()->Stop();
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  holdsBoth("after the restart");
+  // Both pages show what the profile and their devices hold.
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+  Desktopctl({"click", "class=MainWnd", "device_select_next"});
+  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// Both mouse models on their simulated devices, in this process on the virtual clock: their pages keep
+// one "mouse" folder. Every row of the table is page A doing X, page B doing Y and page A doing Z, through
+// the window's actions as the user takes them; after each step every change a user made so far is checked
+// in the files (the profile, "ProfileList.ini", "macro.config" and the ".mac" files), and at the end the
+// records and both devices hold what the pages' profile holds.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <plat/clock.h>
+#include <plat/desktop_bus.h>
+#include <plat/desktop_dir.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "DeviceOptionUI.h"
+#include "DeviceProfileUI.h"
+#include "KeySetControlUI.h"
+#include "MacroControlUI.h"
+#include "MainWnd.h"
+#include "MoraventMouseDevice.h"
+#include "MouseSettingsBlock.h"
+#include "Periconf.h"
+#include "StringHelpers.h"
+#include "WindowMessages.h"
+#include "devsim/devsim.h"
+
+namespace {
+
+using namespace DuiLib;
+using apptest::BoxAnswers;
+namespace fs = std::filesystem;
+
+Json::Value ReadJson(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  Json::Value value;
+  Json::Reader().parse(text.str(), value);
+  return value;
+}
+
+class SharedFolderTest : public ::testing::TestWithParam<int> {
+ public:  // the table's steps act through the fixture
+  static void SetUpTestSuite() {
+    apptest::UsePrivateFolders();
+    RegisterWindowMessages();
+    SetupSkinResources();
+  }
+
+  void SetUp() override {
+    apptest::ClearUserFolders();
+    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
+    window_ = new CMainWnd;
+    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
+    hwnd_ = window_->GetHWND();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
+    driver_ = std::make_unique<apptest::ClockDriver>();
+    wired_ = devsim::AttachWiredMouse();
+    receiver_ = devsim::AttachSecondReceiver();
+    auto connected = [](CMoraventUSBDevice* page) {
+      auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page);
+      return mouse != nullptr && mouse->GetCommandChannel().IsOpen() && !mouse->GetKeySlotMap().empty();
+    };
+    ASSERT_TRUE(apptest::PumpUntil([&] {
+      int n = 0;
+      for (CMoraventUSBDevice* page : window_->MousePages()) n += connected(page) ? 1 : 0;
+      return n == 2;
+    }, 20000));
+    for (CMoraventUSBDevice* page : window_->MousePages()) {
+      auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page);
+      (mouse->GetCommandChannel().IsReceiverLink() ? b_ : a_) = mouse;
+    }
+    ASSERT_TRUE(a_ != nullptr && b_ != nullptr);
+    ASSERT_EQ(a_->GetDeviceDataFolder(), b_->GetDeviceDataFolder());
+    apptest::Pump();
+  }
+
+  void TearDown() override {
+    apptest::EndMainWindow(window_, hwnd_);
+    driver_.reset();
+    wired_.reset();
+    receiver_.reset();
+    clock_.reset();
+  }
+
+  // ---- The user's actions, each on the page it names (made current first, as a click on its entry) ---
+
+  void MakeCurrent(CMoraventMouseDevice* page) {
+    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+      if (auto* entry = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)); entry && entry->GetDevice() == page)
+        window_->SelectDeviceOption(i, true, true);
+    ASSERT_EQ(window_->GetCurrentDevice(), page);
+  }
+  CDeviceProfileUI* Profiles(CMoraventMouseDevice* page) {
+    return dynamic_cast<CDeviceProfileUI*>(window_->PaintManager().FindSubControlByName(page, L"DeviceProfileItem"));
+  }
+  CMacroControlUI* Macros(CMoraventMouseDevice* page) { return window_->MacroPanelOf(page); }
+
+  void Rate(CMoraventMouseDevice* page, int option) {
+    MakeCurrent(page);
+    window_->OnPollingRateSelect(option);
+  }
+  void Dpi(CMoraventMouseDevice* page, int stage, int value) {
+    MakeCurrent(page);
+    page->SetDpiStageValue(stage, value);
+    window_->OnDpiSliderChanged(stage);
+  }
+  // Key k set to DPI up (item 0) or DPI down (item 1) in the key panel, then written.
+  void Key(CMoraventMouseDevice* page, int key, int item) {
+    MakeCurrent(page);
+    window_->OnKeyButtonClick(key);
+    CKeySetControlUI* panel = page->GetKeySetControl();
+    panel->SelectComboItem(CKeySetControlUI::ComboFunction, panel->FindFunctionItem(CKeySetControlUI::PageDpi));
+    window_->OnKeyFunctionSelect();
+    window_->AssignPanelFunctionToKey();
+    panel->SelectComboItem(CKeySetControlUI::ComboDpi, item);
+    window_->AssignPanelFunctionToKey();
+    window_->UploadKeyAssignments();
+  }
+  CDuiString MacroAdd(CMoraventMouseDevice* page) {
+    MakeCurrent(page);
+    BoxAnswers user({L"confirm_btn"});
+    window_->AddMacro();
+    user.Texts();
+    CMacroControlUI* panel = Macros(page);
+    return panel->GetMacroGuid(panel->GetSelectedMacroIndex());
+  }
+  // A left click inserted through the action menu into the macro the page shows, and saved.
+  void MacroRecord(CMoraventMouseDevice* page) {
+    MakeCurrent(page);
+    window_->RunMacroMenuCommand(L"left_click");
+  }
+  void MacroRename(CMoraventMouseDevice* page, LPCWSTR name) {
+    MakeCurrent(page);
+    FindControlIn(page, L"macro_edit_macroname")->SetText(name);
+    window_->RenameMacro();
+  }
+  void MacroDelete(CMoraventMouseDevice* page) {
+    MakeCurrent(page);
+    BoxAnswers user({L"confirm_btn"});
+    window_->DeleteMacro();
+  }
+  void ProfileNew(CMoraventMouseDevice* page) {
+    MakeCurrent(page);
+    BoxAnswers user({L"confirm_btn"});
+    window_->NewProfile();
+  }
+  void ProfileDelete(CMoraventMouseDevice* page) {
+    MakeCurrent(page);
+    BoxAnswers user({L"confirm_btn"});
+    window_->DeleteProfile();
+    user.Texts();
+    PumpApply();
+  }
+  // The combo's item picked, and the apply timer let run.
+  void ProfileSelect(CMoraventMouseDevice* page, int item) {
+    MakeCurrent(page);
+    auto* combo = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(page, L"device_profile_combo"));
+    combo->SelectItem(item, false, true);
+    PumpApply();
+  }
+  void PumpApply() { apptest::PumpUntil([] { return false; }, 500); }
+  CControlUI* FindControlIn(CMoraventMouseDevice* page, LPCWSTR name) {
+    return window_->PaintManager().FindSubControlByName(page, name);
+  }
+
+  // ---- The files -------------------------------------------------------------------------------------
+
+  fs::path Folder() const { return fs::path(getenv("XDG_DATA_HOME")) / "KORVA-R512Zedar" / "mouse"; }
+  Json::Value Entry(CMoraventMouseDevice* page) {
+    return ReadJson(plat::ToNativePath(page->GetProfileName().GetData()))["Device"][0u];
+  }
+  Json::Value MacroList() { return ReadJson(Folder() / "macro.config")["MacroInfo"]; }
+  int ListedAt(const CDuiString& guid) {
+    const Json::Value list = MacroList();
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+      if (list[i]["Guid"].asString() == WideToUtf8(guid)) return static_cast<int>(i);
+    return -1;
+  }
+  fs::path MacroFile(const CDuiString& guid) { return Folder() / (WideToUtf8(guid) + ".mac"); }
+
+  std::unique_ptr<plat::ScopedVirtualClock> clock_;
+  CMainWnd* window_ = nullptr;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<apptest::ClockDriver> driver_;
+  std::unique_ptr<devsim::MouseModel> wired_, receiver_;
+  CMoraventMouseDevice* a_ = nullptr;
+  CMoraventMouseDevice* b_ = nullptr;
+};
+
+// One step of a row: what a page does, and what the files hold afterwards for it (kept under a name: a
+// later step of the same name replaces it, every other one must still hold after every later step).
+struct Fact {
+  std::string name;
+  std::function<std::string()> check;  // empty when it holds, else what is wrong
+  std::string replaces = {};           // the name of a fact this step undoes on purpose
+};
+
+using Page = CMoraventMouseDevice*;
+using Step = std::function<Fact(SharedFolderTest&, Page)>;
+struct Row {
+  const char* what;
+  Step a1, b, a2;
+  bool blockLast;  // the last step wrote the settings block into page A's device
+};
+
+std::vector<Row> Rows() {
+  auto rate = [](int option) -> Step {
+    return [option](SharedFolderTest& t, Page page) {
+      t.Rate(page, option);
+      // The cable writes the cable's rate, the second model's receiver its own.
+      const char* field = page->GetCommandChannel().IsReceiverLink() ? "ReportSelectItem24K" : "ReportSelectItemUSB";
+      return Fact{field, [&t, page, field, option] {
+                    const int held = t.Entry(page)["SystemStages"][field].asInt();
+                    return held == option ? "" : std::string(field) + " is " + std::to_string(held);
+                  }};
+    };
+  };
+  auto dpi = [](int stage, int value) -> Step {
+    return [stage, value](SharedFolderTest& t, Page page) {
+      t.Dpi(page, stage, value);
+      return Fact{"dpi" + std::to_string(stage), [&t, page, stage, value] {
+                    const int held = t.Entry(page)["DPIStages"]["StageDPIs"][stage]["StageDPIX"].asInt();
+                    return held == value ? "" : "stage " + std::to_string(stage) + " is " + std::to_string(held);
+                  }};
+    };
+  };
+  auto key = [](int k, int item) -> Step {
+    return [k, item](SharedFolderTest& t, Page page) {
+      t.Key(page, k, item);
+      const int expected = item == 0 ? 0x130100 : 0x130200;
+      return Fact{"key" + std::to_string(k), [&t, page, k, expected] {
+                    const int held = t.Entry(page)["KeyList"][k]["Assignment"].asInt();
+                    return held == expected ? "" : "key " + std::to_string(k) + " is " + std::to_string(held);
+                  }};
+    };
+  };
+  auto macroAdd = [](SharedFolderTest& t, Page page) {
+    const CDuiString guid = t.MacroAdd(page);
+    return Fact{"add " + WideToUtf8(guid), [&t, guid] {
+                  return !guid.IsEmpty() && t.ListedAt(guid) >= 0 ? "" : "the added macro is not listed";
+                }};
+  };
+  auto macroRecord = [](SharedFolderTest& t, Page page) {
+    t.MakeCurrent(page);  // the page's list follows the file first
+    CMacroControlUI* panel = t.Macros(page);
+    const CDuiString guid = panel->GetMacroGuid(panel->GetSelectedMacroIndex());
+    t.MacroRecord(page);
+    return Fact{"record " + WideToUtf8(guid), [&t, guid] {
+                  if (t.ListedAt(guid) < 0) return std::string("the recorded macro is not listed");
+                  const Json::Value events = ReadJson(t.MacroFile(guid))["Events"];
+                  return events.size() >= 2 ? "" : "the recorded macro has " + std::to_string(events.size()) + " events";
+                }};
+  };
+  auto macroRename = [](LPCWSTR name) -> Step {
+    return [name](SharedFolderTest& t, Page page) {
+      t.MakeCurrent(page);
+      CMacroControlUI* panel = t.Macros(page);
+      const CDuiString guid = panel->GetMacroGuid(panel->GetSelectedMacroIndex());
+      t.MacroRename(page, name);
+      return Fact{"name " + WideToUtf8(guid), [&t, guid, name] {
+                    const int at = t.ListedAt(guid);
+                    return at >= 0 && t.MacroList()[at]["MacroName"].asString() == WideToUtf8(name)
+                               ? ""
+                               : "the renamed macro is not listed under its new name";
+                  }};
+    };
+  };
+  auto macroDelete = [](SharedFolderTest& t, Page page) {
+    t.MakeCurrent(page);  // the page's list follows the file first
+    CMacroControlUI* panel = t.Macros(page);
+    const CDuiString guid = panel->GetMacroGuid(panel->GetSelectedMacroIndex());
+    t.MacroDelete(page);
+    return Fact{"add " + WideToUtf8(guid), [&t, guid] {
+                  return t.ListedAt(guid) < 0 && !fs::exists(t.MacroFile(guid)) ? "" : "the deleted macro is still there";
+                }};
+  };
+  auto profileNew = [](SharedFolderTest& t, Page page) {
+    t.ProfileNew(page);
+    return Fact{"profiles", [&t] {
+                  const int n = t.Profiles(t.a_)->ReloadProfileList();
+                  return n == 2 ? "" : std::to_string(n) + " profiles";
+                }};
+  };
+  auto profileSelect = [](int item) -> Step {
+    return [item](SharedFolderTest& t, Page page) {
+      t.ProfileSelect(page, item);
+      return Fact{"selected " + std::to_string(reinterpret_cast<uintptr_t>(page)), [&t, page, item] {
+                    return t.Profiles(page)->GetCurSel() == item && page->GetProfileBaseName() == t.Profiles(page)->GetCurrentProfileUUID()
+                               ? ""
+                               : "the page does not show the profile picked";
+                  }};
+    };
+  };
+  // The profile the other page shows deleted, and the other page's mouse connected again.
+  auto profileDelete = [](SharedFolderTest& t, Page page) {
+    t.ProfileSelect(page, 1);
+    const CDuiString gone = page->GetProfileBaseName();
+    t.ProfileDelete(page);
+    Page other = page == t.a_ ? t.b_ : t.a_;
+    other->OnDeviceConnected();
+    const std::string otherSelection = "selected " + std::to_string(reinterpret_cast<uintptr_t>(other));
+    return Fact{"profiles", [&t, gone] {
+                  const int n = t.Profiles(t.a_)->ReloadProfileList();
+                  if (fs::exists(t.Folder() / (WideToUtf8(gone) + ".Json"))) return std::string("the deleted profile's file is back");
+                  if (n != 1) return std::to_string(n) + " profiles";
+                  // The other page follows the list to the profile now current.
+                  for (Page p : {t.a_, t.b_})
+                    if (p->GetProfileBaseName() == gone) return std::string("a page still names the deleted profile");
+                  return std::string();
+                }, otherSelection};
+    };
+
+  return {
+      {"rates on both links", rate(1), rate(2), rate(3), true},
+      {"DPI stages", dpi(0, 1000), dpi(1, 2000), dpi(2, 3000), true},
+      {"one DPI stage twice", dpi(0, 1000), dpi(1, 2000), dpi(0, 1200), true},
+      {"a rate between DPI stages", dpi(0, 1000), rate(1), dpi(3, 5000), true},
+      {"keys", key(3, 1), key(4, 0), key(5, 1), false},
+      {"a key between settings", rate(2), key(4, 1), dpi(1, 1500), true},
+      {"macros added on both pages", macroAdd, macroAdd, macroRecord, false},
+      {"a macro recorded on the other page", macroAdd, macroRecord, macroRename(L"Burst"), false},
+      {"a macro added while the other renames", macroAdd, macroAdd, macroRename(L"First"), false},
+      {"a macro deleted on the other page", macroAdd, macroDelete, macroAdd, false},
+      {"profiles", profileNew, profileSelect(1), rate(3), true},
+      {"a profile deleted under the other page", profileNew, profileSelect(1), profileDelete, false},
+  };
+}
+TEST_P(SharedFolderTest, NoPageLosesWhatTheOtherChanged) {
+  const Row row = Rows()[static_cast<size_t>(GetParam())];
+  {
+    SCOPED_TRACE(row.what);
+    // Each row starts on a profile both pages show, with empty macros.
+    std::map<std::string, std::function<std::string()>> facts;
+    int stepNo = 0;
+    for (const auto& [step, page] : {std::pair{&row.a1, a_}, {&row.b, b_}, {&row.a2, a_}}) {
+      Fact fact = (*step)(*this, page);
+      facts.erase(fact.replaces);
+      facts[fact.name] = fact.check;
+      ++stepNo;
+      for (const auto& [name, check] : facts) {
+        const std::string wrong = check();
+        EXPECT_EQ(wrong, "") << "after step " << stepNo << ", " << name;
+      }
+    }
+    // Both pages' records and both devices hold what the file holds of the DPI stages.
+    for (CMoraventMouseDevice* page : {a_, b_}) {
+      MakeCurrent(page);
+      const Json::Value stages = Entry(page)["DPIStages"]["StageDPIs"];
+      const std::vector<DpiStageRecord> records = page->GetDpiStages();
+      for (Json::ArrayIndex i = 0; i < stages.size() && i < records.size(); ++i)
+        EXPECT_EQ(records[i].StageDPIX, stages[i]["StageDPIX"].asInt()) << "stage " << i;
+    }
+    // The device of the page that wrote last got the profile as it now is, the other page's values too.
+    if (row.blockLast) {
+      const Json::Value stages = Entry(a_)["DPIStages"]["StageDPIs"];
+      const std::vector<uint8_t> block = wired_->State().WrittenBlock(0);
+      for (Json::ArrayIndex i = 0; i < stages.size() && i < MouseSettingsBlock::kStageCount; ++i) {
+        const size_t at = MouseSettingsBlock::kStages + MouseSettingsBlock::kStageSize * i + 2;
+        EXPECT_EQ(block[at] | block[at + 1] << 8, stages[i]["StageDPIX"].asInt()) << "device stage " << i;
+      }
+      EXPECT_EQ(block[MouseSettingsBlock::kPollingUsb], Entry(a_)["SystemStages"]["ReportSelectItemUSB"].asInt());
+      EXPECT_EQ(block[MouseSettingsBlock::kPolling24G], Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt());
+    }
+  }
+}
+
+// A pick in a page's combo is applied to that page, whatever page is current when the apply timer fires.
+class SharedFolderPick : public SharedFolderTest {};
+
+TEST_F(SharedFolderPick, APickIsAppliedToThePageWhoseComboChanged) {
+  ProfileNew(a_);
+  const CDuiString bProfile = b_->GetProfileBaseName();
+  MakeCurrent(a_);
+  auto* combo = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(a_, L"device_profile_combo"));
+  combo->SelectItem(1, false, true);
+  MakeCurrent(b_);  // within the delay
+  PumpApply();
+  EXPECT_EQ(a_->GetProfileBaseName(), Profiles(a_)->GetCurrentProfileUUID());
+  EXPECT_STREQ(Profiles(a_)->GetNameEditText().GetData(), L"Profile2");
+  EXPECT_EQ(b_->GetProfileBaseName(), bProfile);
+  EXPECT_EQ(Profiles(b_)->GetCurSel(), 0);
+  // Picks on both pages within one delay: each page gets its own.
+  auto* comboB = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(b_, L"device_profile_combo"));
+  Profiles(b_)->FollowListFile();
+  comboB->SelectItem(1, false, true);
+  MakeCurrent(a_);
+  combo->SelectItem(0, false, true);
+  PumpApply();
+  EXPECT_EQ(b_->GetProfileBaseName(), Profiles(b_)->GetCurrentProfileUUID());
+  EXPECT_EQ(Profiles(b_)->GetCurSel(), 1);
+  EXPECT_EQ(a_->GetProfileBaseName(), Profiles(a_)->GetCurrentProfileUUID());
+  EXPECT_EQ(Profiles(a_)->GetCurSel(), 0);
+  EXPECT_NE(a_->GetProfileBaseName(), b_->GetProfileBaseName());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SharedFolderTest, ::testing::Range(0, static_cast<int>(Rows().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name;
+                           for (const char* c = Rows()[static_cast<size_t>(info.param)].what; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+}  // namespace
