@@ -19,8 +19,8 @@ struct NamedRange {
 };
 
 // Members whose range is not a 16-bit word: the DPI the sliders offer, the packed key functions, the
-// light levels (as every other source of them is clamped), and the fields that fill one byte of a
-// settings block, a light record or a colour.
+// light levels (as every other source of them is clamped), the fields that fill one byte of a settings
+// block, a light record or a colour, and the headset's signed values.
 const NamedRange kRanges[] = {
     {"StageDPIX", {50, 26000}},
     {"StageDPIY", {50, 26000}},
@@ -55,7 +55,16 @@ const NamedRange kRanges[] = {
     {"CorrectSelect", {0, kByteMax}},
     {"sleeptime", {0, kByteMax}},
     {"sleeptimeH", {0, kByteMax}},
+    // The headset's equaliser bands as its sliders offer them, and its custom equaliser, -1 for none.
+    {"value", {-24, 24}},
+    {"CustomEqSeletIndex", {-1, kWordMax}},
 };
+
+bool HasOwnRange(const std::string& member) {
+  for (const NamedRange& r : kRanges)
+    if (member == r.member) return true;
+  return false;
+}
 
 bool IsNumber(const Json::Value& v) { return v.isInt() || v.isUInt() || v.isInt64() || v.isUInt64() || v.isDouble(); }
 
@@ -68,11 +77,10 @@ class EntryFit {
   void Fit(Json::Value& value, const Json::Value& pattern, const std::string& block, const std::string& name) {
     const bool numberLike = IsNumber(value) || value.isBool();
     if (pattern.isNull()) {
-      // Members the template does not know are kept as they are (nothing reads them); without a
-      // template, a number is bounded by its name.
-      if (hasTemplate_) return;
+      // A member the template does not know is kept as it is (nothing reads it), unless its name has a
+      // range of its own; without a template, every number is bounded by its name.
       if (value.isObject() || value.isArray()) FitMembers(value, pattern, name);
-      if (numberLike) Clamp(value, block, name);
+      if (numberLike && (!hasTemplate_ || HasOwnRange(name))) Clamp(value, block, name);
       return;
     }
     if (pattern.isObject() || pattern.isArray()) {

@@ -114,6 +114,11 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
       {{"SystemStages", "sleeptimeH"}, -2, 0},
       {{"SystemStages", "DoubleClickTime"}, 70000, 0xFFFF},
       {{"SystemStages", "DoubleClickTime"}, 500, 500},
+      // The headset's signed values, here where the template does not have them: a band as its slider
+      // offers it, a custom equaliser index of -1 for none.
+      {{"EQHzValueInfo", "1", "value"}, -3, -3},
+      {{"EQHzValueInfo", "1", "value"}, -30, -24},
+      {{"SystemSetStages", "CustomEqSeletIndex"}, -3, -1},
   };
   auto at = [](Json::Value& entry, const std::vector<std::string>& path) -> Json::Value& {
     Json::Value* v = &entry;
