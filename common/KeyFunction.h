@@ -26,6 +26,19 @@ enum KeyFunctionType : BYTE {
   KeyTypeMKey = 0xD0,         // P1 0xA2, P2 1-5 (M1-M5)
 };
 
+// The types the key panel offers, on a page of their own or in the key lists (KeyTypeNone is none: no
+// page builds it, a key shows it as its default).
+inline constexpr BYTE kKeyFunctionTypes[] = {
+    KeyTypeMouseButton, KeyTypeSwing,      KeyTypeWheel,    KeyTypeDpi,    KeyTypeFire,        KeyTypeReportRate,
+    KeyTypeDpiShift,    KeyTypeKeyboard,   KeyTypeShortcut, KeyTypeShowWindow, KeyTypeConsumer, KeyTypeSystem,
+    KeyTypeMacro,       KeyTypeMacroRepeat, KeyTypeGun,     KeyTypeSpecial, KeyTypeComboPage,   KeyTypeMKey,
+};
+constexpr bool IsKeyFunctionType(BYTE type) {
+  for (BYTE known : kKeyFunctionTypes)
+    if (known == type) return true;
+  return false;
+}
+
 struct KeyFunction {
   WORD Code;  // which row or key the function belongs to; carries no function data
   BYTE Type;  // KeyFunctionType

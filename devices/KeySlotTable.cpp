@@ -29,11 +29,6 @@ bool HasSlot(const SlotMap& slots, int key, int keyCount) {
   return at != slots.end() && at->second >= 0 && at->second < keyCount;
 }
 
-bool SlotHolds(const BYTE* table, int slot, BYTE type, BYTE p1, BYTE p2) {
-  const BYTE* b = table + 3 * slot;
-  return b[0] == type && b[1] == p1 && b[2] == p2;
-}
-
 // Gives macro keys the index under which the macro upload sends their macro: the order of first use.
 class MacroNumbering {
  public:
@@ -58,81 +53,25 @@ class MacroNumbering {
 
 }  // namespace
 
-std::vector<int> TieKeysToSlots(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
-                                const std::vector<KeyFunction>& written) {
+std::vector<int> TieKeysToSlots(int keyCount, size_t rowCount) {
   const int m = ClampedKeyCount(keyCount);
-  const int keys = static_cast<int>(rowCount);
   std::vector<int> slotOf(rowCount, -1);
-  std::vector<bool> taken(static_cast<size_t>(m), false);
-  auto factory = [&](int j, int k) {
-    const FactoryKeyRow& row = factoryRows[j];
-    return SlotHolds(table, k, static_cast<BYTE>(row.Type), static_cast<BYTE>(row.Param1),
-                     static_cast<BYTE>(row.Param2));
-  };
-  auto last = [&](int j, int k) {
-    if (static_cast<size_t>(j) >= written.size()) return false;
-    const KeyFunction& f = written[static_cast<size_t>(j)];
-    return SlotHolds(table, k, f.Type, f.P1, f.P2);
-  };
-  auto anything = [](int, int) { return true; };
-  auto take = [&](int j, int k) {
-    slotOf[static_cast<size_t>(j)] = k;
-    taken[static_cast<size_t>(k)] = true;
-  };
-  // In the key's own factory slot.
-  auto own = [&](auto holds) {
-    for (int j = 0; j < keys; ++j)
-      if (slotOf[static_cast<size_t>(j)] < 0 && j < m && !taken[static_cast<size_t>(j)] && holds(j, j)) take(j, j);
-  };
-  // Whether key i's function, factory or last written, is in a free slot other than its own.
-  auto foundElsewhere = [&](int i) {
-    for (int q = 0; q < m; ++q)
-      if (q != i && !taken[static_cast<size_t>(q)] && (factory(i, q) || last(i, q))) return true;
-    return false;
-  };
-  // In the first free slot; another key's factory slot only when that key is found elsewhere too (a
-  // device in another order), not when it merely holds what this key once had.
-  auto first = [&](auto holds) {
-    for (int j = 0; j < keys; ++j) {
-      if (slotOf[static_cast<size_t>(j)] >= 0) continue;
-      for (int k = 0; k < m; ++k) {
-        if (taken[static_cast<size_t>(k)] || !holds(j, k)) continue;
-        if (k != j && k < keys && slotOf[static_cast<size_t>(k)] < 0 && !foundElsewhere(k)) continue;
-        take(j, k);
-        break;
-      }
-    }
-  };
-  own(factory);
-  own(last);
-  first(factory);
-  first(last);
-  own(anything);
+  for (size_t j = 0; j < rowCount && static_cast<int>(j) < m; ++j) slotOf[j] = static_cast<int>(j);
   return slotOf;
 }
 
-void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots, const std::vector<KeyFunction>& written,
-                  const FactoryKeyRow* factoryRows, size_t rowCount) {
+void BuildSlotMap(int keyCount, SlotMap& slots, size_t rowCount) {
   const int m = ClampedKeyCount(keyCount);
   for (int i = 0; i < m; ++i) slots[i] = kMouseNoSlot;
-  const std::vector<int> tied = TieKeysToSlots(table, m, factoryRows, rowCount, written);
+  const std::vector<int> tied = TieKeysToSlots(m, rowCount);
   for (size_t j = 0; j < tied.size(); ++j)
     if (tied[j] >= 0) slots[static_cast<int>(j)] = tied[j];
 }
 
-void BuildFactorySlotMap(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
-                         SlotMap& slots, const std::vector<KeyFunction>& written) {
-  const std::vector<int> tied = TieKeysToSlots(table, keyCount, factoryRows, rowCount, written);
+void BuildFactorySlotMap(int keyCount, size_t rowCount, SlotMap& slots) {
+  const std::vector<int> tied = TieKeysToSlots(keyCount, rowCount);
   slots.clear();
   for (size_t j = 0; j < tied.size(); ++j) slots[static_cast<int>(j)] = tied[j] >= 0 ? tied[j] : kKeyboardNoSlot;
-}
-
-std::vector<KeyFunction> WrittenFunctions(const std::vector<KeyAssignment>& keys, int macroCount) {
-  MacroNumbering numbering(macroCount);
-  std::vector<KeyFunction> written;
-  written.reserve(keys.size());
-  for (const KeyAssignment& key : keys) written.push_back(numbering.Written(key));
-  return written;
 }
 
 std::vector<int> MacroRefs(const SlotMap& slots, int keyCount, const std::vector<KeyAssignment>& keys,

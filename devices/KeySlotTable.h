@@ -1,11 +1,10 @@
 // A device's key table and how it ties to a profile's key list (the mouse and the keyboard alike).
 //
-// The device holds 3 bytes (type, parameter 1, parameter 2) per hardware slot. A page finds which slot
-// each logical key (key button) sits in at connect, from the table it read then: by the key's factory
-// function, and for a key the device holds remapped, by the function the program last wrote into it. The
-// key-table upload then writes each mapped key's function into its slot and leaves every other slot as
-// the device had it. Macro references are renumbered in the order the keys first use them, which is the
-// order in which the macro upload sends the macros.
+// The device holds 3 bytes (type, parameter 1, parameter 2) per hardware slot. A page ties each logical
+// key (key button) to its slot at connect, by the key count the device reports. The key-table upload then
+// writes each mapped key's function into its slot and leaves every other slot as the device had it.
+// Macro references are renumbered in the order the keys first use them, which is the order in which the
+// macro upload sends the macros.
 #pragma once
 #include <windows.h>
 
@@ -26,35 +25,19 @@ constexpr size_t kTableBytes = 512;  // a page's copy of the device table
 
 using SlotMap = std::map<int, int>;  // logical key -> hardware slot
 
-// Which slot each logical key 0..rowCount-1 takes in a table of keyCount slots (-1: none). A slot goes to
-// one key at most, so keys holding the same function keep their own slots. The factory layout puts
-// logical key j in slot j. The passes, each over the keys in ascending order and the slots still free:
-//   1. the key's factory slot, when it holds the key's factory function;
-//   2. the key's factory slot, when it holds the function last written for the key (`written`, from the
-//      profile; keys beyond it have none);
-//   3. the first slot holding the key's factory function (a device that keeps its keys in another order);
-//   4. the first slot holding the function last written for the key;
-//      (3 and 4 take another key's factory slot only when that key's function is in a free slot other than
-//      its own: the slot may hold what the profile no longer knows the device was given)
-//   5. the key's factory slot, whatever it holds (the device was given something the profile no longer
-//      knows of).
-// A device that holds its factory rows, in any order, is so mapped by its factory functions alone.
-std::vector<int> TieKeysToSlots(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
-                                const std::vector<KeyFunction>& written);
+// Which slot each logical key 0..rowCount-1 takes in a table of keyCount slots (-1: none). The models'
+// factory layouts put logical key j in slot j, so a key whose slot exists on the device keeps it whatever
+// the slot holds: a function the profile does not know of there (the device remapped, swapped or reset
+// elsewhere) is the key's own, and the next key-table upload writes over it in the same slot. A key past
+// the device's slots has none: every slot of the table is some key's own.
+std::vector<int> TieKeysToSlots(int keyCount, size_t rowCount);
 
 // The mouse's map: marks logical keys 0..keyCount-1 without a slot, then gives each of the factory rows'
 // keys its slot from TieKeysToSlots. Entries that this build does not touch stay.
-void BuildSlotMap(const BYTE* table, int keyCount, SlotMap& slots, const std::vector<KeyFunction>& written = {},
-                  const FactoryKeyRow* factoryRows = MouseDefaultKeyTable, size_t rowCount = MouseDefaultKeyCount);
+void BuildSlotMap(int keyCount, SlotMap& slots, size_t rowCount = MouseDefaultKeyCount);
 
 // The keyboard's map: every logical key 0..rowCount-1 gets its slot from TieKeysToSlots, or kKeyboardNoSlot.
-void BuildFactorySlotMap(const BYTE* table, int keyCount, const FactoryKeyRow* factoryRows, size_t rowCount,
-                         SlotMap& slots, const std::vector<KeyFunction>& written = {});
-
-// What the key-table upload writes for each key of the list when every key has a slot: macro keys with
-// their macro's position in first-use order, a key calling a macro index not below macroCount its
-// default. At connect this is what the device was last given for the keys of the stored profile.
-std::vector<KeyFunction> WrittenFunctions(const std::vector<KeyAssignment>& keys, int macroCount);
+void BuildFactorySlotMap(int keyCount, size_t rowCount, SlotMap& slots);
 
 // The macro indices that the mapped keys call (types 0x70 and 0x71, index below macroCount), in the order
 // of first use. It walks the keys as BuildTable does, so the n-th index returned is the macro that the

@@ -17,3 +17,11 @@ BYTE DeviceLightModeIndex(const wchar_t* source, const std::vector<int>& values,
            L" is not one of the page's modes; the first mode is shown");
   return 0;
 }
+
+bool TakeListedLightMode(const wchar_t* source, BYTE& mode, size_t listedModes) {
+  if (listedModes == 0 || mode < listedModes) return false;
+  DebugLog(std::wstring(source) + L": the profile's light mode " + std::to_wstring(mode) + L" is not one of the " +
+           std::to_wstring(listedModes) + L" modes of the page; the first mode is taken");
+  mode = 0;
+  return true;
+}

@@ -12,3 +12,9 @@ int FindLightModeIndex(const std::vector<int>& values, int number);
 // A light-mode number read from a device as the page's mode index, the same on every page: a number that
 // no entry holds is logged with its source and reads as the first mode.
 BYTE DeviceLightModeIndex(const wchar_t* source, const std::vector<int>& values, int number);
+
+// A profile's light mode as one of the modes the page lists (`listedModes`: its built-in modes, then the
+// user's own effect lists where the page offers them): another is logged with its source and taken as the
+// first mode, as the mode list shows no selection for it. True when the mode was changed. A page whose
+// name lists are not read yet (no modes) takes the mode as it is.
+bool TakeListedLightMode(const wchar_t* source, BYTE& mode, size_t listedModes);

@@ -11,6 +11,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "FactoryKeyTables.h"
+#include "LightModeValues.h"
 #include "MacroListFile.h"
 #include "StringHelpers.h"
 
@@ -148,11 +149,9 @@ bool CMoraventKeyboardDevice::ConnectSequence() {
 
 void CMoraventKeyboardDevice::BuildKeySlotMap() {
   const int keys = m_keyTableRead ? m_keyTableKeys : 0;
-  // A key that the device holds remapped is known by what the program last wrote into it: the stored
-  // profile's function. The light positions follow the slots.
+  // Each key sits in its own slot, whatever the device holds there; the light positions follow the slots.
   const std::vector<KeyAssignment> stored = StoredKeyList();
-  key_slots::BuildFactorySlotMap(m_keyTableCopy, keys, KeyboardPositionTable, KeyboardPositionCount, m_keySlotMap,
-                                 key_slots::WrittenFunctions(UploadedKeys(stored), TableMacroCount()));
+  key_slots::BuildFactorySlotMap(keys, KeyboardPositionCount, m_keySlotMap);
   m_untiedKeys.Check(L"keyboard", key_slots::UntiedKeys(m_keySlotMap, keys, stored.size()));
   LedPositionMap positions;
   KeySlotMap::Table slots;
@@ -259,7 +258,9 @@ void CMoraventKeyboardDevice::SetUpLightMode(BYTE previousMode, BYTE mode, bool 
 
 int CMoraventKeyboardDevice::ApplyLightSettings() {
   const BYTE previousMode = m_lightState.mode.load();
-  const LightParams params = m_profile.GetLightInfo();
+  LightParams params = m_profile.GetLightInfo();
+  // The mode list holds the built-in modes only; the profile follows, so that its next save keeps it.
+  if (TakeListedLightMode(L"keyboard", params.LightMode, m_defaultLightNames.size())) m_profile.SetLightInfo(params);
   StoreLightParams(params);
   m_audioLight = m_profile.GetAudioLightInfo();
   m_keyboardLightEngine->SetAudioLightParams(m_audioLight);

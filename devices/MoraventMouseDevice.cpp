@@ -10,6 +10,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
+#include "LightModeValues.h"
 #include "ShootControlUI.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
@@ -280,7 +281,13 @@ void CMoraventMouseDevice::LoadDefaultProfile() {
 }
 
 int CMoraventMouseDevice::ApplyLightSettings() {
-  StoreLightParams(m_profile.GetLightInfo());
+  LightParams profileParams = m_profile.GetLightInfo();
+  // The built-in modes, then the user's effect lists the logo names; the profile follows, so that its
+  // next save keeps the mode.
+  const size_t listed = m_defaultLightNames.empty() ? 0 : MouseSettingsBlock::kBuiltInLightModes + m_userLightNames.size();
+  if (TakeListedLightMode(L"mouse", profileParams.LightMode, listed))
+    m_profile.SetLightInfo(profileParams);
+  StoreLightParams(profileParams);
   // The stored copy has brightness and speed within their tables.
   const LightParams params = LockedLightParams();
   const BYTE previousMode = m_lightMode.load();

@@ -60,11 +60,10 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
 // ---- Key table ----------------------------------------------------------------------------------
 
 void CMoraventMouseDevice::BuildKeySlotMap() {
-  // A key that the device holds remapped is known by what the program last wrote into it: the stored
-  // profile's function.
+  // Each key sits in its own slot, whatever the device holds there.
   const std::vector<KeyAssignment> stored = StoredKeyList();
   const int keys = m_deviceInfo.KeyCount();
-  key_slots::BuildSlotMap(m_keyTableCopy, keys, m_keySlotMap, key_slots::WrittenFunctions(stored, MacroCount()));
+  key_slots::BuildSlotMap(keys, m_keySlotMap);
   m_untiedKeys.Check(L"mouse", key_slots::UntiedKeys(m_keySlotMap, keys, stored.size()));
 }
 

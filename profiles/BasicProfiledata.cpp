@@ -9,6 +9,7 @@
 #include "JsonMerge.h"
 #include "JsonValueAccess.h"
 #include "ProfileIndexMembers.h"
+#include "ProfileValueBounds.h"
 #include "StringHelpers.h"
 
 namespace {
@@ -24,6 +25,12 @@ DuiLib::CDuiString ProgramFolder() {
     if (folder[i] == L'\\' || folder[i] == L'/') cut = i;
   }
   return cut >= 0 ? folder.Left(cut + 1) : DuiLib::CDuiString();
+}
+
+// The template's entry that gives the kind of each value of a profile's entry; null without a template.
+Json::Value TemplateEntry(const DuiLib::CDuiString& templatePath, Json::ArrayIndex index) {
+  if (templatePath.IsEmpty()) return Json::Value();
+  return JsonGet(JsonGet(CJsonFile::ReadJsonFile(templatePath), "Device"), index);
 }
 
 BYTE ByteOf(const Json::Value& object, const char* key) { return JsonByte(JsonGet(object, key)); }
@@ -114,12 +121,13 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     entry = document;
     CJsonFile::WriteJsonFile(path, file);
   }
-  // What the page shows of an option is what the device is given: values outside the options are taken
-  // as the page shows them (the file keeps its values until the next save, which writes them bounded:
-  // against the entry as read, a bounded value is the page's change).
+  // What the page shows of a value is what the device is given: values outside their ranges or options
+  // are taken as the page shows them (the file keeps its values until the next save, which writes them
+  // bounded: against the entry as read, a bounded value is the page's change).
   if (asRead != nullptr) *asRead = document;
-  if (const std::string bounded = BoundProfileIndexMembers(document); !bounded.empty())
-    DebugLog(L"profile " + std::wstring(path.GetData()) + L": taken within its options: " +
+  if (const std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, index), ProfileFit::Stored);
+      !bounded.empty())
+    DebugLog(L"profile " + std::wstring(path.GetData()) + L": taken within its bounds: " +
              std::wstring(bounded.begin(), bounded.end()));
   return document;
 }

@@ -1,13 +1,15 @@
 // The check of a profile file the user imports, before it becomes one of the device's profiles: it must be
 // a profile of the program's shape, and every value the device is given from it is brought into the range
 // its field holds. The device's profile template is the pattern: what the import lacks, or holds as
-// something else than the template does, is taken from the template; numbers are clamped, and an index
-// member taken within its options (ProfileIndexMembers.h); members the template does not know are kept
-// as they are (nothing reads them).
+// something else than the template does, is taken from the template; its values are bounded as a stored
+// profile's are (ProfileValueBounds.h); members the template does not know are kept as they are (nothing
+// reads them).
 #pragma once
 #include <json/json.h>
 
 #include <string>
+
+#include "ProfileValueBounds.h"
 
 // Why an import is refused, as far as the user can act on it.
 enum class ProfileImportRefusal {
@@ -31,10 +33,3 @@ struct ProfileImportProblem {
 // editor never takes away. False (with the reason) leaves the document as it was.
 bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc,
                         ProfileImportProblem* problem = nullptr, bool needsLeftButton = false);
-
-// The range an integer member of a profile entry holds, by its name.
-struct ProfileValueRange {
-  int64_t low;
-  int64_t high;
-};
-ProfileValueRange ProfileValueRangeOf(const std::string& member);

@@ -32,8 +32,9 @@ const IndexMember kIndexMembers[] = {
     {"SystemStages", "DormancyTime", 7},
     {"SystemStages", "KeyDelay", 5},
     {"SystemStages", "AntiShake", 4},
-    // Keyboard: five polling rates, four repeat delays, the three key switches, the audio light. (The
-    // custom colour group is left alone: the profile keeps more groups than the panel lists.)
+    // Keyboard: five polling rates, four repeat delays, the three key switches, the audio light, the
+    // custom colour groups the light panel lists (the profile may keep colours of more; none can be shown
+    // or chosen).
     {"SystemStages", "PollingRate", 5},
     {"SystemStages", "RepeatDelay", 4},
     {"SystemStages", "WinFlag", kSwitch},
@@ -42,9 +43,11 @@ const IndexMember kIndexMembers[] = {
     {"AudioLightInfo", "AudioMode", 4},
     {"AudioLightInfo", "7ColorFlags", kSwitch},
     {"AudioLightInfo", "ColorTypeFlags", kSwitch},
-    // Every light record: the sub-modes and the colourful switch (the light mode is left alone: the
-    // user's own effect lists follow the built-in modes).
+    {"LightInfo", "CustomGroup", 3},
+    // Every light record: the sub-modes, the two directions, the colourful switch (the light mode is
+    // bounded by the page, which knows the modes it lists).
     {"LightInfo", "ZZCCLedMode", 4},
+    {"LightInfo", "Fx", 2},
     {"LightInfo", "MultiColor", kSwitch},
     // Headset: no magic voice or one of four, no equaliser or one of thirteen, the three switches.
     {"SystemSetStages", "MagicType", 5},

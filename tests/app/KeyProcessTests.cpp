@@ -49,4 +49,25 @@ TEST_F(KeyProcessTest, KeysRemappedBeforeARestartAreChangedAfterIt) {
   EXPECT_EQ(Slot(3), (std::vector<int>{0x13, 0x02, 0}));  // key 3 keeps what it was given
 }
 
+// Keys 3 and 4 swapped on the device, met by a fresh profile folder that knows nothing of it: each stays
+// in its own slot, so a key remapped then is written into its own slot, and the key table written with it
+// gives key 4's slot what the screen shows for key 4.
+TEST_F(KeyProcessTest, ASwapTheProfileDoesNotKnowStaysInTheKeysOwnSlots) {
+  std::filesystem::remove_all(ProcessRoot() + "data/KORVA-R512Zedar/mouse/");
+  StartSimulator({"wired"});
+  Hidsim({"set", "1", "keys", "9", "16", "8", "0", "16", "2", "0"});  // slot 3 = back, slot 4 = right
+  ASSERT_EQ(Slot(3), (std::vector<int>{0x10, 0x08, 0}));
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  AssignKey(3, kMediaPage, L"keyset_media_combo", 6);  // Volume+
+  EXPECT_EQ(Slot(3), (std::vector<int>{0x30, 0xE9, 0})) << ProgramErrors();
+  EXPECT_EQ(Slot(4), (std::vector<int>{0x10, 0x08, 0}));  // key 4's own function, back
+
+  // And after a restart the same: key 4 remapped lands in slot 4.
+  programs_.back()->Stop();
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  AssignKey(4, kMouseButtonPage, L"keyset_mousekey_combo", 3);  // forward
+  EXPECT_EQ(Slot(4), (std::vector<int>{0x10, 0x10, 0})) << ProgramErrors(1);
+  EXPECT_EQ(Slot(3), (std::vector<int>{0x30, 0xE9, 0}));
+}
+
 }  // namespace

@@ -559,6 +559,69 @@ TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThe
   expectSent("stored");
 }
 
+// Values outside the range of the device byte they fill, stored in the current profile's file: the
+// device is given each clamped, the page's controls show the same, and the next save keeps it.
+TEST_F(KeyProfileActionsTest, StoredValuesOutsideTheirRangesReachTheDeviceAsThePageShowsThem) {
+  PlugMouse();
+  struct Case {
+    std::vector<std::string> path;  // in the profile entry; a number indexes a list
+    Json::Value value;
+    std::vector<std::pair<size_t, BYTE>> sent;  // settings block bytes
+    int kept;                                   // in the file after the next save
+  };
+  const Case cases[] = {
+      {{"DPIStages", "StageDPIs", "0", "StageDPIX"}, 99999, {{16, 0x90}, {17, 0x65}}, 26000},
+      {{"DPIStages", "StageDPIs", "1", "StageDPIX"}, -100, {{14 + 9 + 2, 50}, {14 + 9 + 3, 0}}, 50},
+      {{"DPIStages", "StageDPIs", "2", "StageDPIX"}, "big", {{14 + 18 + 2, 0x40}, {14 + 18 + 3, 0x06}}, 1600},
+      {{"LightInfo", "Red"}, 1000, {{6, 255}}, 255},
+      {{"LightInfo", "Green"}, -20, {{7, 0}}, 0},
+      {{"LightInfo", "Speed"}, -5, {{3, 4}}, 0},  // speed 0, sent inverted
+      {{"LightInfo", "Fx"}, 200, {{4, 0}}, 0},
+      {{"SystemStages", "sleeptime"}, 300, {{68, 255}}, 255},
+      {{"SystemStages", "sleeptimeH"}, -2, {{69, 0}}, 0},
+  };
+  auto at = [](Json::Value& entry, const std::vector<std::string>& path) -> Json::Value& {
+    Json::Value* v = &entry;
+    for (const std::string& step : path)
+      v = std::isdigit(static_cast<unsigned char>(step[0])) ? &(*v)[static_cast<Json::ArrayIndex>(std::stoi(step))]
+                                                            : &(*v)[step];
+    return *v;
+  };
+  ASSERT_GT(ProfileCount(), 0);
+  Json::Value doc = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
+  ASSERT_TRUE(doc.isObject());
+  for (const Case& c : cases) at(doc["Device"][0u], c.path) = c.value;
+  CJsonFile::WriteJsonFile(Profiles()->GetProfileFilePath(0), doc);
+  window_->ApplySelectedProfile();
+
+  const std::vector<uint8_t> block = model_->State().SettingsBlock(0);
+  ASSERT_EQ(block.size(), 96u);
+  for (const Case& c : cases)
+    for (auto [byte, value] : c.sent) EXPECT_EQ(block[byte], value) << c.path.back() << " byte " << byte;
+  // The page shows what the device holds.
+  EXPECT_EQ(mouse_->GetDpiSliderValue(0), 26000);
+  EXPECT_EQ(mouse_->GetDpiEditValue(0), 26000);
+  EXPECT_EQ(mouse_->GetDpiSliderValue(1), 50);
+  EXPECT_EQ(mouse_->GetDpiSliderValue(2), 1600);
+  auto text = [&](LPCWSTR name) {
+    CControlUI* control = window_->PaintManager().FindSubControlByName(mouse_, name);
+    return control != nullptr ? std::wstring(control->GetText().GetData()) : std::wstring(L"(none)");
+  };
+  EXPECT_EQ(text(L"deng_edit_R"), L"255");
+  EXPECT_EQ(text(L"deng_edit_G"), L"0");
+  auto selected = [&](LPCWSTR name) {
+    auto* option = dynamic_cast<COptionUI*>(window_->PaintManager().FindSubControlByName(mouse_, name));
+    return option != nullptr && option->IsSelected();
+  };
+  EXPECT_TRUE(selected(L"deng_FXR_check"));
+  EXPECT_FALSE(selected(L"deng_FXL_check"));
+
+  // The next save writes the bounded values.
+  mouse_->SaveProfile();
+  Json::Value saved = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
+  for (const Case& c : cases) EXPECT_EQ(at(saved["Device"][0u], c.path).asInt(), c.kept) << c.path.back();
+}
+
 TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
   PlugMouse();
   const fs::path colours = UserFolder() / "color_option_info.config";

@@ -45,14 +45,6 @@ void Assign(std::vector<KeyAssignment>& keys, size_t j, BYTE type, BYTE p1, BYTE
 
 void Put(Bytes& table, int slot, Bytes f) { std::copy(f.begin(), f.end(), table.begin() + 3 * slot); }
 
-// The functions last written: the factory rows, with the changes given.
-std::vector<KeyFunction> Written(std::vector<std::pair<int, Bytes>> changes, size_t count = 11) {
-  std::vector<KeyFunction> written;
-  for (const KeyAssignment& key : FactoryKeys(count)) written.push_back(key.Current);
-  for (const auto& [key, f] : changes) written[static_cast<size_t>(key)] = KeyFunction{0, f[0], f[1], f[2], 0};
-  return written;
-}
-
 // No slot is the slot of two keys: a change of one would be written over the other.
 void ExpectOneKeyPerSlot(const SlotMap& slots, int noSlot) {
   std::set<int> seen;
@@ -62,67 +54,78 @@ void ExpectOneKeyPerSlot(const SlotMap& slots, int noSlot) {
   }
 }
 
-TEST(KeySlotTableTest, SlotMapFindsEachFactoryRow) {
-  struct Case {
-    const char* name;
-    Bytes table;
-    int keys;
-    std::vector<std::pair<int, int>> expected;  // key -> slot
-    size_t size;
-    std::vector<KeyFunction> written = {};  // what the profile says the device was last given
-  };
+// Whatever the device's slots hold (its factory functions, in their order or not, functions the profile
+// does not know of, a swap), each key is tied to its own slot, and a key changed afterwards is written
+// into that slot and no other.
+TEST(KeySlotTableTest, EveryMouseKeyKeepsItsOwnSlotWhateverTheDeviceHolds) {
+  Bytes swapped = FactoryTable(11);
+  Put(swapped, 3, {0x10, 0x08, 0});  // keys 3 and 4 (right, back) swapped on the device, the profile unaware
+  Put(swapped, 4, {0x10, 0x02, 0});
   Bytes foreign = FactoryTable(11);
   Put(foreign, 4, {0x20, 0, 0x04});  // slot 4 holds a keyboard key instead of the back button
-  const Bytes dpiDown = {0x13, 0x02, 0};  // key 6's factory function
   Bytes dpiDownTwice = FactoryTable(11);
-  Put(dpiDownTwice, 3, dpiDown);
-  Bytes swappedAway = dpiDownTwice;
-  Put(swappedAway, 6, {0x30, 0xE9, 0});  // and key 6 holds Volume+
+  Put(dpiDownTwice, 3, {0x13, 0x02, 0});  // key 6's factory function in key 3's slot as well
   Bytes disabledTwice = FactoryTable(11);
   Put(disabledTwice, 7, {0xA0, 0, 0});
   Put(disabledTwice, 8, {0xA0, 0, 0});
-  Bytes reversedRemapped = FactoryTable(12, true);
-  Put(reversedRemapped, 11, {0x20, 0x10, 0x06});  // key 0 (in slot 11) holds Ctrl+C
-  const std::vector<Case> cases = {
-      {"factory order, 11 keys", FactoryTable(11), 11,
-       {{0, 0}, {3, 3}, {10, 10}, {11, kMouseNoSlot}}, 11},
-      {"twelve rows in reverse order", FactoryTable(12, true), 12, {{0, 11}, {5, 6}, {11, 0}}, 12},
-      {"a remapped key the profile does not know keeps its factory slot", foreign, 11, {{3, 3}, {4, 4}, {5, 5}}, 11},
-      {"a key holding another key's factory function does not lose it its slot", dpiDownTwice, 11,
-       {{3, 3}, {6, 6}}, 11, Written({{3, dpiDown}})},
-      {"nor when the profile does not know of it", dpiDownTwice, 11, {{3, 3}, {6, 6}}, 11},
-      {"nor when that key is remapped too", swappedAway, 11, {{3, 3}, {6, 6}}, 11,
-       Written({{3, dpiDown}, {6, {0x30, 0xE9, 0}}})},
-      {"nor when the profile knows of neither", swappedAway, 11, {{3, 3}, {6, 6}}, 11, Written({})},
-      {"two keys disabled keep their own slots", disabledTwice, 11, {{7, 7}, {8, 8}, {9, 9}}, 11,
-       Written({{7, {0xA0, 0, 0}}, {8, {0xA0, 0, 0}}})},
-      {"a remapped key of a reversed table is found by its last function", reversedRemapped, 12,
-       {{0, 11}, {1, 10}, {11, 0}}, 12, Written({{0, {0x20, 0x10, 0x06}}}, 12)},
-      {"no keys", FactoryTable(11), 0, {}, 0},
-      {"a count above 170 is cut to the table", FactoryTable(12), 200, {{0, 0}, {11, 11}, {169, kMouseNoSlot}}, 170},
+  struct Case {
+    const char* name;
+    Bytes table;
   };
-  for (const auto& c : cases) {
+  const Case tables[] = {
+      {"factory order", FactoryTable(11)},
+      {"keys 3 and 4 swapped", swapped},
+      {"a function the profile does not know", foreign},
+      {"another key's factory function twice", dpiDownTwice},
+      {"two keys disabled", disabledTwice},
+      {"rows in reverse order", FactoryTable(11, true)},
+      {"an empty table", Bytes(kTableBytes, 0)},
+  };
+  for (const Case& c : tables) {
     SCOPED_TRACE(c.name);
     SlotMap slots;
-    BuildSlotMap(c.table.data(), c.keys, slots, c.written);
-    EXPECT_EQ(slots.size(), c.size);
+    BuildSlotMap(11, slots);
+    EXPECT_EQ(slots.size(), 11u);
     ExpectOneKeyPerSlot(slots, kMouseNoSlot);
-    for (auto [key, slot] : c.expected) {
-      if (slot == kMouseNoSlot && slots.count(key) == 0) continue;
-      EXPECT_EQ(slots[key], slot) << "key " << key;
-    }
+    for (int j = 0; j < 11; ++j) EXPECT_EQ(slots[j], j) << "key " << j;
+    // Key 3 remapped to K: slot 3 takes it, and every other key's slot its own function (key 4's back).
+    auto keys = FactoryKeys();
+    Assign(keys, 3, 0x20, 0, 0x0E);
+    const Bytes factory = FactoryTable(11);
+    Bytes expected(factory.begin(), factory.begin() + 33);
+    Put(expected, 3, {0x20, 0, 0x0E});
+    EXPECT_EQ(BuildTable(c.table.data(), 11, slots, keys, 0), expected);
+  }
+  // The key count decides which keys have a slot: the twelfth key of a device of 11 keys has none.
+  struct CountCase {
+    int keys;
+    std::vector<std::pair<int, int>> expected;  // key -> slot
+    size_t size;
+  };
+  const CountCase counts[] = {
+      {11, {{0, 0}, {10, 10}}, 11},
+      {12, {{0, 0}, {11, 11}}, 12},
+      {0, {}, 0},
+      {200, {{0, 0}, {11, 11}, {12, kMouseNoSlot}, {169, kMouseNoSlot}}, 170},  // cut to the table
+  };
+  for (const CountCase& c : counts) {
+    SCOPED_TRACE(c.keys);
+    SlotMap slots;
+    BuildSlotMap(c.keys, slots);
+    EXPECT_EQ(slots.size(), c.size);
+    for (auto [key, slot] : c.expected) EXPECT_EQ(slots[key], slot) << "key " << key;
   }
   // Entries of an earlier build that a new one does not reach stay.
   SlotMap slots;
-  BuildSlotMap(FactoryTable(12).data(), 12, slots);
-  BuildSlotMap(FactoryTable(11).data(), 11, slots);
+  BuildSlotMap(12, slots);
+  BuildSlotMap(11, slots);
   EXPECT_EQ(slots[11], 11);
 }
 
 TEST(KeySlotTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   Bytes device = FactoryTable(11);
   SlotMap slots;
-  BuildSlotMap(device.data(), 11, slots);
+  BuildSlotMap(11, slots);
   auto keys = FactoryKeys();
   Assign(keys, 2, 0x70, 4, 1);
   Assign(keys, 3, 0x71, 1, 5);
@@ -142,19 +145,13 @@ TEST(KeySlotTableTest, MacrosAreNumberedInTheOrderTheKeysFirstUseThem) {
   put(5, {0x70, 0, 0});
   put(6, {0x13, 0x02, 0});
   EXPECT_EQ(table, expected);
-  // What a later connect takes the device to hold for each key of this list.
-  const std::vector<KeyFunction> written = WrittenFunctions(keys, 5);
-  ASSERT_EQ(written.size(), keys.size());
-  for (size_t j = 0; j < written.size(); ++j)
-    EXPECT_EQ(Bytes(table.begin() + 3 * j, table.begin() + 3 * j + 3),
-              (Bytes{written[j].Type, written[j].P1, written[j].P2})) << "key " << j;
 }
 
 TEST(KeySlotTableTest, KeysWithoutASlotAndSlotsWithoutAKeyAreLeftAlone) {
   Bytes device = FactoryTable(11);
   Put(device, 4, {0x20, 0, 0x1E});
   SlotMap slots;
-  BuildSlotMap(device.data(), 11, slots);
+  BuildSlotMap(11, slots);
   slots[4] = kMouseNoSlot;  // a key the connect could not tie to a slot
   auto keys = FactoryKeys();
   EXPECT_TRUE(SkippedChangedKeys(slots, 11, keys).empty());  // it holds its default: nothing is lost
@@ -195,35 +192,61 @@ Bytes KeyboardFactoryTable() {
   return t;
 }
 
-TEST(KeySlotTableTest, EveryKeyboardKeyGetsASlotOfItsOwnOr255) {
+TEST(KeySlotTableTest, EveryKeyboardKeyKeepsItsOwnSlotOr255) {
+  auto swap = [](Bytes t, int a, int b) {
+    std::swap_ranges(t.begin() + 3 * a, t.begin() + 3 * a + 3, t.begin() + 3 * b);
+    return t;
+  };
   Bytes twice = KeyboardFactoryTable();
   twice[3 * 1] = 0x20, twice[3 * 1 + 1] = 0, twice[3 * 1 + 2] = 0x29;  // slot 1 holds Esc as well
   Bytes foreign = KeyboardFactoryTable();
   foreign[3 * 64 + 2] = 0x05;  // the A key's slot holds B
-  Bytes swapped = KeyboardFactoryTable();
-  std::swap_ranges(swapped.begin(), swapped.begin() + 3, swapped.begin() + 3 * 60);  // Esc and slot 60's key
   struct Case {
     const char* name;
     Bytes table;
+  };
+  const Case tables[] = {
+      {"factory table", KeyboardFactoryTable()},
+      {"A and B swapped, the profile unaware", swap(KeyboardFactoryTable(), 64, 89)},
+      {"Esc and slot 60's key swapped", swap(KeyboardFactoryTable(), 0, 60)},
+      {"Esc in slots 0 and 1", twice},
+      {"a foreign function", foreign},
+  };
+  for (const Case& c : tables) {
+    SCOPED_TRACE(c.name);
+    SlotMap slots{{200, 7}};  // an entry of nothing the keyboard has goes
+    BuildFactorySlotMap(170, KeyboardPositionCount, slots);
+    EXPECT_EQ(slots.size(), 170u);
+    ExpectOneKeyPerSlot(slots, kKeyboardNoSlot);
+    // Positions without a key (18, 104, 126, ...) share (0x20, 0, 0), each in a slot of its own.
+    for (int j = 0; j < 170; ++j) EXPECT_EQ(slots[j], j) << "key " << j;
+    // The A key remapped to K lands in its own slot; B's slot gets B.
+    std::vector<KeyAssignment> keys(170);
+    for (int j = 0; j < 170; ++j) {
+      const KeyFunction f{static_cast<WORD>(j), static_cast<BYTE>(KeyboardPositionTable[j].Type),
+                          static_cast<BYTE>(KeyboardPositionTable[j].Param1),
+                          static_cast<BYTE>(KeyboardPositionTable[j].Param2), 0};
+      keys[static_cast<size_t>(j)] = KeyAssignment{f, f};
+    }
+    Assign(keys, 64, 0x20, 0, 0x0E);
+    const Bytes factory = KeyboardFactoryTable();
+    Bytes expected(factory.begin(), factory.begin() + 3 * 170);
+    Put(expected, 64, {0x20, 0, 0x0E});
+    EXPECT_EQ(BuildTable(c.table.data(), 170, slots, keys, 0), expected);
+  }
+  struct CountCase {
     int keys;
     std::vector<std::pair<int, int>> expected;  // key -> slot
   };
-  const std::vector<Case> cases = {
-      {"factory table", KeyboardFactoryTable(), 170, {{0, 0}, {17, 17}, {110, 110}, {125, 125}}},
-      // Positions without a key share (0x20, 0, 0), each in a slot of its own.
-      {"rows without a key", KeyboardFactoryTable(), 170, {{18, 18}, {19, 19}, {104, 104}, {126, 126}, {169, 169}}},
-      {"Esc in slots 0 and 1", twice, 170, {{0, 0}, {1, 1}}},
-      {"a foreign function", foreign, 170, {{64, 64}, {89, 89}}},
-      {"two keys in each other's slots", swapped, 170, {{0, 60}, {60, 0}, {1, 1}}},
-      {"slots at or beyond the key count are not searched", KeyboardFactoryTable(), 100, {{99, 99}, {100, kKeyboardNoSlot}, {18, 18}}},
-      {"no keys", KeyboardFactoryTable(), 0, {{0, kKeyboardNoSlot}, {169, kKeyboardNoSlot}}},
+  const CountCase counts[] = {
+      {100, {{99, 99}, {100, kKeyboardNoSlot}, {18, 18}}},  // slots at or beyond the key count are none
+      {0, {{0, kKeyboardNoSlot}, {169, kKeyboardNoSlot}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SlotMap slots{{200, 7}};  // an entry of nothing the keyboard has goes
-    BuildFactorySlotMap(c.table.data(), c.keys, KeyboardPositionTable, KeyboardPositionCount, slots);
+  for (const CountCase& c : counts) {
+    SCOPED_TRACE(c.keys);
+    SlotMap slots;
+    BuildFactorySlotMap(c.keys, KeyboardPositionCount, slots);
     EXPECT_EQ(slots.size(), 170u);
-    ExpectOneKeyPerSlot(slots, kKeyboardNoSlot);
     for (auto [key, slot] : c.expected) EXPECT_EQ(slots[key], slot) << "key " << key;
   }
 }

@@ -35,7 +35,7 @@ Bytes EditedDeviceBlock(const Bytes& factory) {
   b[20] = 1;     // 6-key flag
   b[21] = 1;     // Win lock
   b[22] = 1;     // polling rate: not read back
-  b[25] = 4;     // custom group
+  b[25] = 2;     // custom group
   return b;
 }
 
@@ -84,7 +84,7 @@ TEST_F(KeyboardDeviceTest, ConnectAndSyncAreByteExactOnBothLinks) {
     EXPECT_EQ(state.brightness.load(), 2);
     EXPECT_EQ(state.speed.load(), 3);
     EXPECT_EQ(state.subMode.load(), 2);
-    EXPECT_EQ(state.customGroup.load(), 4);
+    EXPECT_EQ(state.customGroup.load(), 2);
     const KeyboardSettingsBlock& copy = page_->GetBlockCopy();
     EXPECT_EQ(copy.bytes[0], 2);
     EXPECT_EQ(copy.bytes[16], 0);
@@ -95,7 +95,7 @@ TEST_F(KeyboardDeviceTest, ConnectAndSyncAreByteExactOnBothLinks) {
     EXPECT_EQ(entry["LightInfo"]["Fx"].asInt(), 1);
     EXPECT_EQ(entry["LightInfo"]["Red"].asInt(), 10);
     EXPECT_EQ(entry["LightInfo"]["ZZCCLedMode"].asInt(), 2);
-    EXPECT_EQ(entry["LightInfo"]["CustomGroup"].asInt(), 4);
+    EXPECT_EQ(entry["LightInfo"]["CustomGroup"].asInt(), 2);
     EXPECT_EQ(entry["SystemStages"]["WFlag"].asInt(), 1);
     EXPECT_EQ(entry["SystemStages"]["Key6Flag"].asInt(), 1);
     EXPECT_EQ(entry["SystemStages"]["WinFlag"].asInt(), 1);
@@ -129,9 +129,11 @@ TEST_F(KeyboardDeviceTest, TheMapsFollowTheDevicesTables) {
   for (size_t k = 0; k < positions.size(); ++k) positions[k] = static_cast<BYTE>(169 - k);
   model_->State().SetAreaBytes(Area::KeyCodes, 0, positions);
   Connect();
-  EXPECT_EQ(page_->GetKeySlotMap().at(0), 60);
-  EXPECT_EQ(page_->GetKeySlotMap().at(60), 0);
-  EXPECT_EQ(page_->GetLedPosition(0), 169 - 60);
+  // Swapped keys stay in their own slots, with their own light positions.
+  EXPECT_EQ(page_->GetKeySlotMap().at(0), 0);
+  EXPECT_EQ(page_->GetKeySlotMap().at(60), 60);
+  EXPECT_EQ(page_->GetLedPosition(0), 169);
+  EXPECT_EQ(page_->GetLedPosition(60), 169 - 60);
   // A's slot holding B stays A's, with its light position; B keeps its own.
   EXPECT_EQ(page_->GetKeySlotMap().at(64), 64);
   EXPECT_EQ(page_->GetLedPosition(64), 169 - 64);

@@ -196,6 +196,43 @@ TEST_F(KeyboardPageControlsTest, TheTemplateHoldsEveryKeysFactoryFunction) {
   EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"]["Repeat"].asInt(), 31);
 }
 
+// Light values stored outside what the page offers (a mode past its 31, a direction of neither two, a
+// custom group past the three the panel lists): the page takes the first of each, its lists show it
+// selected, and the next save keeps it.
+TEST_F(KeyboardPageControlsTest, StoredLightValuesOutsideThePagesOptionsAreTakenAsItsFirst) {
+  Build();
+  page_->ReloadProfile();
+  Json::Value doc = ProfileFile();
+  Json::Value& info = doc["Device"][0]["LightInfo"];
+  info["SelectItem"] = 40;
+  info["Fx"] = 5;
+  info["CustomGroup"] = 200;
+  CJsonFile::WriteJsonFile(page_->GetProfileName(), doc);
+  page_->ReloadProfile();
+  page_->RefreshControls();
+  const LightParams params = page_->GetLightParams();
+  EXPECT_EQ(params.LightMode, 0);
+  EXPECT_EQ(params.Direction, 0);
+  EXPECT_EQ(params.CustomGroup, 0);
+  auto selected = [&](LPCWSTR name) {
+    auto* combo = Find<CComboUI>(name);
+    return combo != nullptr ? combo->GetCurSel() : -2;
+  };
+  EXPECT_EQ(selected(L"light_combo_modeSelect"), 0);
+  EXPECT_EQ(selected(L"light_combo_custommodeSelect"), 0);
+  EXPECT_TRUE(Option(L"deng_FXR_check")->IsSelected());
+  page_->SaveProfile();
+  const Json::Value saved = ProfileFile()["Device"][0]["LightInfo"];
+  EXPECT_EQ(saved["SelectItem"].asInt(), 0);
+  EXPECT_EQ(saved["Fx"].asInt(), 0);
+  EXPECT_EQ(saved["CustomGroup"].asInt(), 0);
+  // A mode the list holds stays.
+  doc["Device"][0]["LightInfo"]["SelectItem"] = 30;
+  CJsonFile::WriteJsonFile(page_->GetProfileName(), doc);
+  page_->ReloadProfile();
+  EXPECT_EQ(page_->GetLightParams().LightMode, 30);
+}
+
 TEST_F(KeyboardPageControlsTest, DefaultProfileReplacesTheCurrentOne) {
   Build();
   page_->ReloadProfile();

@@ -261,7 +261,8 @@ TEST_F(MouseDeviceTest, KeyTableUploadWritesEachMappedKeyInItsSlot) {
     SCOPED_TRACE(c.name);
     Build();
     Plug(Attach(Link::Cable));
-    // The factory rows in reverse order over the first twelve slots, a foreign function in the others.
+    // The factory rows in reverse order over the first twelve slots (a device that keeps its keys in
+    // another order), a foreign function in the others.
     Bytes table(512, 0);
     for (int k = 0; k < c.keys; ++k) table[3 * k] = 0x20, table[3 * k + 2] = static_cast<BYTE>(4 + k % 30);
     const int rows = std::min(c.keys, MouseDefaultKeyCount);
@@ -275,7 +276,8 @@ TEST_F(MouseDeviceTest, KeyTableUploadWritesEachMappedKeyInItsSlot) {
     model_->State().SetKeyCount(static_cast<uint8_t>(c.keys));
     model_->State().SetKeyTable(table);
     Connect();
-    EXPECT_EQ(page_->GetKeySlotMap().at(0), rows - 1);
+    // Each key sits in its own slot whatever the device holds there: the reversed rows are remaps.
+    for (int j = 0; j < 11; ++j) EXPECT_EQ(page_->GetKeySlotMap().at(j), j);
 
     std::vector<KeyAssignment> keys = page_->GetKeyList();
     ASSERT_EQ(keys.size(), 11u);
@@ -284,9 +286,13 @@ TEST_F(MouseDeviceTest, KeyTableUploadWritesEachMappedKeyInItsSlot) {
     model_->ClearCapture();
     EXPECT_EQ(Run([&] { return page_->UploadCurrentKeyTable(0); }), HID_CMD_OK);
 
+    // Every key of the list in its own slot (key 3 with its new function), the slots past the list kept.
     Bytes expected(table.begin(), table.begin() + 3 * c.keys);
-    const int slot = rows - 1 - 3;
-    expected[3 * slot] = 0x20, expected[3 * slot + 1] = 0x02, expected[3 * slot + 2] = 0x04;
+    for (int j = 0; j < 11; ++j) {
+      const KeyFunction& f = keys[static_cast<size_t>(j)].Current;
+      expected[3 * j] = f.Type, expected[3 * j + 1] = f.P1, expected[3 * j + 2] = f.P2;
+    }
+    ASSERT_EQ(keys[3].Current.Type, 0x20);
     EXPECT_EQ(AreaPrefix(Area::KeyTable, static_cast<size_t>(3 * c.keys)),
               expected);
     EXPECT_EQ(Sent(), Join({{Request(0x03, 34, 0), Request(0x01, 0, 0)}, WriteChunks(0x09, expected, 56),

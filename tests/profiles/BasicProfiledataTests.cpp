@@ -97,16 +97,16 @@ TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANul
   EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
 }
 
-TEST_F(BasicProfile, LightInfoIsCutToBytesAndWrongTypesReadAsZero) {
+TEST_F(BasicProfile, LightInfoIsBoundedToItsBytesAndWrongTypesReadAsZero) {
   LoadFrom(R"({"Device":[{"LightInfo":{"SelectItem":300,"MultiColor":5,"Fx":2,"Red":"x","Green":[1],
                "Blue":-1,"ZZCCLedMode":true,"CustomGroup":2.9,"OldLedmode":{}}}]})");
   LightParams p = profile_.GetLightInfo();
-  EXPECT_EQ(p.LightMode, 44);
+  EXPECT_EQ(p.LightMode, 255);  // the byte's last value; the page takes a mode it does not list as its first
   EXPECT_EQ(p.MultiColor, 1);
-  EXPECT_EQ(p.Direction, 2);
+  EXPECT_EQ(p.Direction, 0);  // neither of the two directions: the first
   EXPECT_EQ(p.Red, 0);
   EXPECT_EQ(p.Green, 0);
-  EXPECT_EQ(p.Blue, 255);
+  EXPECT_EQ(p.Blue, 0);
   EXPECT_EQ(p.SubMode, 1);
   EXPECT_EQ(p.CustomGroup, 2);
   EXPECT_EQ(p.OldLedMode, 0);
@@ -182,10 +182,10 @@ TEST_F(BasicProfile, AHolderFollowsTheFileAndKeepsWhatItHasNotWrittenYet) {
 
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LoadFrom(R"({"Device":[{}]})");
-  LightParams p = LightParams::FromWords(0x04030201, 0x08070605, 0x030B0A09, 0x00000E0D);
+  LightParams p = LightParams::FromWords(0x01030201, 0x08070605, 0x030B0A09, 0x00000E02);
   EXPECT_EQ(p.LightMode, 1);
   EXPECT_EQ(p.OldLedMode, 0x0E);
-  profile_.SetLightInfo(0x04030201, 0x08070605, 0x030B0A09, 0x00000E0D);
+  profile_.SetLightInfo(0x01030201, 0x08070605, 0x030B0A09, 0x00000E02);
   ASSERT_EQ(profile_.SaveProfile(), 0);
   Json::Value info = folder_.ReadFile()["Device"][0]["LightInfo"];
   EXPECT_EQ(info.size(), 11u) << "reserved bytes are not stored";
@@ -194,10 +194,10 @@ TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LightParams back = profile_.GetLightInfo();
   DWORD words[4];
   back.ToWords(words);
-  EXPECT_EQ(words[0], 0x04030201u);
+  EXPECT_EQ(words[0], 0x01030201u);
   EXPECT_EQ(words[1], 0x08070601u) << "the colourful flag reads as 0 or 1";
   EXPECT_EQ(words[2], 0x03000000u) << "reserved bytes read as 0";
-  EXPECT_EQ(words[3], 0x00000E0Du);
+  EXPECT_EQ(words[3], 0x00000E02u);
 }
 
 TEST_F(BasicProfile, AudioLightInfo) {
@@ -285,14 +285,15 @@ TEST_F(BasicProfile, KeyListElementsWithoutAssignmentsGainNulls) {
   LoadFrom(R"({"Device":[{"KeyList":[{},null,"x",{"Assignment":"12"}]}]})");
   std::vector<KeyAssignment> keys = profile_.GetKeyList();
   ASSERT_EQ(keys.size(), 4u);
-  for (const KeyAssignment& k : keys) EXPECT_EQ(k.Current.Packed(), 0u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keys[i].Current.Packed(), 0u);
+  EXPECT_EQ(keys[3].Current.Packed(), 0x100100u) << "a text is no function: the template's is taken";
   EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][0]), R"({"Assignment":null,"DefaultAssignment":null})");
   EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][2]), R"({"Assignment":null,"DefaultAssignment":null})");
 }
 
 TEST_F(BasicProfile, OtherProfileLeavesTheCurrentOneAlone) {
   LoadFrom(R"({"Device":[{"LightInfo":{"SelectItem":1}}]})");
-  folder_.dir.Write("other.Json", R"({"profilename":"O","Device":[{"KeyList":[{"Assignment":5}]}]})");
+  folder_.dir.Write("other.Json", R"({"profilename":"O","Device":[{"KeyList":[{"Assignment":2097157}]}]})");
   profile_.LoadOtherProfile(folder_.dir.WidePath("other.Json"));
   std::vector<KeyAssignment> keys = profile_.GetOtherProfileKeyList();
   ASSERT_EQ(keys.size(), 1u);
@@ -301,7 +302,7 @@ TEST_F(BasicProfile, OtherProfileLeavesTheCurrentOneAlone) {
   ASSERT_EQ(profile_.SaveOtherProfile(folder_.dir.WidePath("other.Json")), 0);
   Json::Value other = folder_.ReadFile("other.Json");
   EXPECT_EQ(other["profilename"].asString(), "O");
-  EXPECT_EQ(other["Device"][0]["KeyList"][0]["Assignment"].asInt(), 6);
+  EXPECT_EQ(other["Device"][0]["KeyList"][0]["Assignment"].asInt(), 0x200006);
   EXPECT_EQ(profile_.GetLightInfo().LightMode, 1);
 }
 

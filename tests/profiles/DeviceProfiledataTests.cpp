@@ -89,20 +89,20 @@ TEST_F(MouseProfile, StageActiveIsKeptWithoutAStageBlock) {
   EXPECT_EQ(profile_.GetStageActive(), 2);
 }
 
-TEST_F(MouseProfile, StageFieldsAreCutToTheirWidth) {
+TEST_F(MouseProfile, StageFieldsAreBoundedToTheirRanges) {
   LoadFrom(R"({"DPIStages":{"StageDPIs":[{"StageDPIX":26000,"StageDPIY":70000,"StageColorR":257,"StageXY":"1"}]}})");
   DpiStageRecord s = profile_.GetDpiStages().at(0);
   EXPECT_EQ(WORD{s.StageDPIX}, 26000);
-  EXPECT_EQ(WORD{s.StageDPIY}, 4464);
-  EXPECT_EQ(s.StageColorR, 1);
+  EXPECT_EQ(WORD{s.StageDPIY}, 26000);  // the sliders' last value
+  EXPECT_EQ(s.StageColorR, 255);
   EXPECT_EQ(s.StageXY, 0);
 
   s.StageDPIX = 65535;
   profile_.SetDpiStages({s});
   profile_.SetStageActive(0);
   EXPECT_EQ(Doc("DPIStages"),
-            R"({"StageActive":0,"StageDPIs":[{"StageActive":0,"StageColorB":0,"StageColorG":0,"StageColorR":1,)"
-            R"("StageDPIX":65535,"StageDPIY":4464,"StageXY":0}]})");
+            R"({"StageActive":0,"StageDPIs":[{"StageActive":0,"StageColorB":0,"StageColorG":0,"StageColorR":255,)"
+            R"("StageDPIX":65535,"StageDPIY":26000,"StageXY":0}]})");
 }
 
 TEST_F(MouseProfile, SystemStages) {
@@ -111,7 +111,7 @@ TEST_F(MouseProfile, SystemStages) {
   MouseSystemStages s = profile_.GetSystemStages();
   EXPECT_EQ(s.DoubleClickTime, 500);
   EXPECT_EQ(s.SensorLif, 1);
-  EXPECT_EQ(s.sleeptime, 4464);
+  EXPECT_EQ(s.sleeptime, 255);  // its byte's last value
   EXPECT_EQ(s.ReportSelectItem24K, 3);
   EXPECT_EQ(s.KeyDelay, 0);
   EXPECT_EQ(s.StageActive, 0);
@@ -131,7 +131,7 @@ TEST_F(MouseProfile, CorrectInfo) {
                "CorrectName":"\u6821\u6b63"},{}]})");
   std::vector<CorrectInfoRecord> list = profile_.GetCorrectInfo();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].CorrectPixThresh, 44);
+  EXPECT_EQ(list[0].CorrectPixThresh, 255);
   EXPECT_EQ(list[0].CorrectName, L"校正");
   EXPECT_EQ(list[1].CorrectName, L"");
   LoadFrom(R"({"CorrectInfo":"x"})");
