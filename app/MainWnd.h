@@ -320,6 +320,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // The panel a running recording belongs to; null while none runs.
   CMacroControlUI* RecordingMacroPanel();
   CMoraventUSBDevice* RecordingPage() const { return m_MacroRecording ? m_RecordingPage : nullptr; }
+  // Whether a pick in a profile combo still waits for TIMER_PROFILE_APPLY.
+  bool IsProfileApplyArmed() const { return m_ProfileApplyArmed; }
 
   // ---- Light actions (MainWndLightActions.cpp) ----
   // The light panel of the current page: each reads the new value from the panel, writes it into the

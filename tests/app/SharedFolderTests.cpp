@@ -166,7 +166,11 @@ class SharedFolderTest : public ::testing::TestWithParam<int> {
     combo->SelectItem(item, false, true);
     PumpApply();
   }
-  void PumpApply() { apptest::PumpUntil([] { return false; }, 500); }
+  // Lets a pick armed meanwhile reach its page: the apply timer fires however long that takes.
+  void PumpApply() {
+    apptest::Pump();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileApplyArmed(); }));
+  }
   CControlUI* FindControlIn(CMoraventMouseDevice* page, LPCWSTR name) {
     return window_->PaintManager().FindSubControlByName(page, name);
   }
