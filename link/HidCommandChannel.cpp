@@ -38,6 +38,7 @@ CHidCommandChannel::CHidCommandChannel() {
   InitializeCriticalSection(&m_auxLock);
   InitializeCriticalSection(&m_commandLock);
   InitializeCriticalSection(&m_lightLock);
+  InitializeCriticalSection(&m_cancelLock);
 }
 
 CHidCommandChannel::~CHidCommandChannel() {
@@ -49,6 +50,7 @@ CHidCommandChannel::~CHidCommandChannel() {
   DeleteCriticalSection(&m_auxLock);
   DeleteCriticalSection(&m_commandLock);
   DeleteCriticalSection(&m_lightLock);
+  DeleteCriticalSection(&m_cancelLock);
 }
 
 int CHidCommandChannel::SetTableSize(USHORT size) {
@@ -72,6 +74,8 @@ bool CHidCommandChannel::OpenDevice(LPCWSTR path, USHORT interfaceType) {
   ScopedCriticalSection io(&m_ioLock);
   CHidDevice& device = receiverRow ? m_receiver : m_cable;
   if (!device.Open(path, TRUE, TRUE, TRUE, FALSE)) return false;
+  // The new handle gets none of the replies the old one was still owed.
+  m_owedReplies.Clear(receiverRow);
   SetLinkMode(receiverRow ? LINK_KIND_RECEIVER : LINK_KIND_CABLE);
   SetOpen(true);
   return true;
@@ -96,16 +100,34 @@ CHidCommandChannel::GiveWayScope::~GiveWayScope() { m_channel.m_giveWayThread.st
 CHidCommandChannel::GiveWayRequest::GiveWayRequest(CHidCommandChannel& channel) : m_channel(channel) {
   m_channel.m_giveWayAsks.fetch_add(1);
   // An exchange already waiting on the device is released; one that takes the I/O lock from now on sees
-  // the ask before its first I/O.
-  if (m_channel.m_giveWayHoldsIo.load()) m_channel.ReleaseExchangeUnderWay();
+  // the ask before its first I/O. Checked and signalled in one step, so the cancel is never meant for an
+  // exchange of another thread that took the I/O lock after the scope's one left it.
+  ScopedCriticalSection cancel(&m_channel.m_cancelLock);
+  if (m_channel.m_giveWayHoldsIo.load()) m_channel.SignalCancels();
 }
 
 CHidCommandChannel::GiveWayRequest::~GiveWayRequest() { m_channel.m_giveWayAsks.fetch_sub(1); }
 
 void CHidCommandChannel::ReleaseExchangeUnderWay() {
-  m_cancelLeft.store(true);
+  ScopedCriticalSection cancel(&m_cancelLock);
+  SignalCancels();
+}
+
+void CHidCommandChannel::SignalCancels() {
   m_cable.SignalCancel();
   m_receiver.SignalCancel();
+  m_cancelLeft.store(true);
+}
+
+void CHidCommandChannel::ClearLeftCancels() {
+  if (!m_cancelLeft.exchange(false)) return;
+  m_cable.ClearCancel();
+  m_receiver.ClearCancel();
+}
+
+size_t CHidCommandChannel::OwedReplyCount() {
+  ScopedCriticalSection io(&m_ioLock);
+  return m_owedReplies.Count();
 }
 
 void CHidCommandChannel::EnterChannelLock(CRITICAL_SECTION* lock) {
@@ -188,19 +210,21 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       CHidCommandChannel* channel;
       bool givesWay;
       ~Leave() {
-        if (givesWay) channel->m_giveWayHoldsIo.store(false);
+        if (givesWay) {
+          ScopedCriticalSection cancel(&channel->m_cancelLock);
+          channel->m_giveWayHoldsIo.store(false);
+        }
         LeaveCriticalSection(&channel->m_ioLock);
       }
     } io{this, givesWay};
-    // A cancel meant for an exchange that has ended since must not fail this one.
-    if (m_cancelLeft.exchange(false)) {
-      m_cable.ClearCancel();
-      m_receiver.ClearCancel();
+    {
+      // A cancel meant for an exchange that has ended since must not fail this one; one signalled from
+      // now on is meant for this one.
+      ScopedCriticalSection cancel(&m_cancelLock);
+      ClearLeftCancels();
+      if (givesWay) m_giveWayHoldsIo.store(true);
     }
-    if (givesWay) {
-      m_giveWayHoldsIo.store(true);
-      if (CutShort(connection)) return HID_CMD_NO_REPLY;
-    }
+    if (givesWay && CutShort(connection)) return HID_CMD_NO_REPLY;
     // The exchange this one waited for may have found the device silent.
     if (!withCrc && RefusesThisThread()) {
       NoteWindowMiss();
@@ -208,16 +232,42 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     }
     if (!withCrc) LogReport(L"命令", report);
     if (withCrc && receiver) StoreReportCrc(report);
+    // Kept for an exchange's two reads: a reply later than that is another's stray at most.
+    const DWORD keep = 2 * timeout;
     // A write that fails finds the device gone rather than silent: the detach takes care of it.
-    if (!device.Write(report, kSize, nullptr, waitLimit()))
-      return CutShort(connection) ? HID_CMD_NO_REPLY : HID_CMD_WRITE_FAILED;
+    if (!device.Write(report, kSize, nullptr, waitLimit())) {
+      if (!CutShort(connection)) return HID_CMD_WRITE_FAILED;
+      // Released while it wrote: the report may have gone out all the same, and its reply may come.
+      m_owedReplies.Note(report, receiver, GetTickCount(), keep);
+      return HID_CMD_NO_REPLY;
+    }
+    const DWORD written = GetTickCount();
+    m_owedReplies.Expire(written);
 
+    // After a late reply to an earlier request was dropped, the reads share what is left of this
+    // request's time-out: the device answers it within that, behind the earlier ones.
+    bool droppedLate = false;
+    auto readLimit = [&]() -> DWORD {
+      if (withCrc || !droppedLate) return waitLimit();
+      const DWORD spent = GetTickCount() - written;
+      return spent >= timeout ? 0 : timeout - spent;
+    };
     bool matched = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // Each dropped reply settles one owed request, so the reads are bounded by the list's size too.
+    for (int attempt = 0; attempt < 2;) {
+      BYTE incoming[kSize];
       DWORD got = 0;
-      BOOL ok = device.Read(reply, kSize, &got, waitLimit());
-      if (bytesRead != nullptr) *bytesRead = got;
+      BOOL ok = device.Read(incoming, kSize, &got, readLimit());
       answered = answered || ok;
+      if (ok && m_owedReplies.TakeStale(incoming, report, receiver)) {
+        if (!droppedLate) DebugLog(L"a late reply to an earlier request is dropped");
+        droppedLate = true;
+        continue;
+      }
+      ++attempt;
+      // A failed read leaves the buffer as it was.
+      if (ok) memcpy(reply, incoming, kSize);
+      if (bytesRead != nullptr) *bytesRead = got;
       if (!ok) {
         // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
         result = HID_CMD_NO_REPLY;
@@ -247,6 +297,12 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     }
     // A reply that never answered this command is no reply to it.
     if (!matched && result != HID_CMD_NOT_REACHABLE) result = HID_CMD_NO_REPLY;
+    // The device may still answer a request whose reply was not read; the reply taken may as well have
+    // been an earlier one's just like it, and then this one's is still to come.
+    if (!matched)
+      m_owedReplies.Note(report, receiver, written, keep);
+    else
+      m_owedReplies.Renew(reply, report, receiver, written, keep);
   }
   // An exchange cut short says nothing about the device.
   if (!cut || answered) NoteAnswer(answered, withCrc, connection);

@@ -9,6 +9,7 @@
 
 #include "HidCommandResult.h"
 #include "HidDevice.h"
+#include "OwedReplies.h"
 
 class CHidCommandChannel {
  public:
@@ -36,6 +37,9 @@ class CHidCommandChannel {
   // One logged exchange: the request (zero-padded or cut to 64 bytes) is written and up to two replies are
   // read into reply (at least 64 bytes) until one answers the request's command byte. A failed read is no
   // reply (HID_CMD_NO_REPLY); it ends the loop when the buffer already holds a reply to that command.
+  // A reply to an earlier request whose exchange ended without it (cut short, timed out, crossed by
+  // strays) is dropped, logged once per exchange, and the read goes on within the request's time-out: it
+  // is neither this request's answer nor one of its two reads.
   HidCommandResult Transact(const BYTE* request, size_t requestLength, BYTE* reply, size_t replyLength,
                             DWORD* bytesRead);
   // The light stream's exchange: not logged; on the 2.4 GHz link the request carries, and each reply must
@@ -128,6 +132,8 @@ class CHidCommandChannel {
   // cancel that no exchange took is cleared by the next holder of the I/O lock. From any thread; the owner
   // calls it before it takes the I/O lock to switch or close the link.
   void ReleaseExchangeUnderWay();
+  // Requests whose replies may still come (the exchange's own bookkeeping; tests read it).
+  size_t OwedReplyCount();
   bool GetSyncLighting() const { return m_syncLighting.load(); }
   void SetSyncLighting(bool on) {
     if (m_syncLighting.exchange(on) != on) WakeStateWatcher();
@@ -194,6 +200,12 @@ class CHidCommandChannel {
   void NoteWindowMiss() {
     if (m_windowMissListener) m_windowMissListener();
   }
+  // Signals both cancel events and records them as left for the next holder of the I/O lock, as one step
+  // for that holder (under the cancel lock): it either finds both done or comes before either, and then
+  // the cancel is for it.
+  void SignalCancels();
+  // The holder's side, under the cancel lock: clears a cancel that no exchange took.
+  void ClearLeftCancels();
   // SendsNothing, where a refused exchange would be sent: the waitless thread's refusal is a miss.
   bool HoldsBack() {
     if (!SendsNothing()) return false;
@@ -220,6 +232,10 @@ class CHidCommandChannel {
   std::atomic<int> m_giveWayAsks{0};
   std::atomic<bool> m_gaveWay{false};
   std::atomic<bool> m_cancelLeft{false};
+  // Makes the cancel's signal and its record one step against the holder's clearing, and a give-way's
+  // check that the scope's exchange holds the I/O lock one step with its cancel.
+  CRITICAL_SECTION m_cancelLock;
+  OwedReplies m_owedReplies;  // under the I/O lock
   std::atomic<unsigned> m_connections{0};
   std::atomic<bool> m_syncLighting{false};
   std::atomic<HANDLE> m_stateEvent{nullptr};

@@ -302,6 +302,29 @@ TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAn
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
 }
 
+// The receiver's mouse answering every request late, within its link's time-out: the power poll and the
+// link watch are under way most of the time, and give way to each pick; every rate picked reaches the
+// mouse all the same, and nobody's late answer is taken for "not reachable".
+TEST_F(PericonfProcessTest, RatesPickedWhileTheReceiversMouseAnswersLateAllReachIt) {
+  StartSimulator({"receiver2"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));  // the page's settings
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  ASSERT_EQ(Hidsim({"fault", "1", "late", "delay=1000", "count=-1"}), "");
+  // A poll waits for its answer at each pick: a tick's question takes a second.
+  for (int option : {1, 2, 0}) {
+    SCOPED_TRACE(option);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(Perform(L"polling_rate_option_" + std::to_wstring(option), "click"));
+    // The rate through the receiver, byte 94 of profile 0's block.
+    ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 94) == option; }, 30000)) << ProgramErrors();
+    EXPECT_TRUE(SelectedShown(L"polling_rate_option_" + std::to_wstring(option)));
+  }
+  EXPECT_EQ(ProgramErrorCount("not uploaded"), 0u) << ProgramErrors();
+  EXPECT_EQ(ProgramErrorCount("the device does not answer"), 0u);
+}
+
 // The program as installed: its version in the uninstall key, which the update check reads.
 void RegisterInstalledProgram() {
   HKEY key = nullptr;

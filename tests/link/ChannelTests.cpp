@@ -2,6 +2,7 @@
 #include <plat/clock.h>
 #include <plat/debug.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <string>
@@ -288,6 +289,147 @@ TEST_F(ChannelTest, IoLockSpansTheWholeExchange) {
   EXPECT_EQ(replyA[3], 0x05);
   EXPECT_EQ(replyB[3], 0x03);
   EXPECT_EQ(Sent().size(), 2u);
+}
+
+// A poll (a give-way scope on another thread) waits for its late reply when the window needs the channel:
+// the poll gives way, but its reply is on its way all the same. It is dropped when it comes, and every
+// exchange of the window gets its own reply, however late the device answers within its time-out: on the
+// receiver a link question answered late is not taken for "not reachable" by the request after it.
+TEST_F(ChannelTest, AReplyToAnExchangeThatGaveWayIsDroppedAndEachLaterExchangeGetsItsOwn) {
+  const Bytes query = Request(0xAA, 0, 0), power = Request(0x1A, 6, 0), begin = Request(0x01, 0, 0),
+              end = Request(0x02, 0, 0), first = Request(0x06, 24, 0, Pattern(24)),
+              second = Request(0x06, 24, 24, Pattern(24, 0x50));
+  struct Case {
+    const char* what;
+    bool receiver;
+    uint32_t delayMs;
+    Bytes poll;
+    std::vector<Bytes> window;
+  };
+  const Case cases[] = {
+      {"receiver, a link question gives way to an upload", true, 600, query,
+       {query, begin, query, first, second, query, end}},
+      {"receiver, a power poll gives way, the device at the edge of its time-out", true, 4500, power,
+       {query, begin, first, end}},
+      {"receiver, a link question gives way to an upload without questions", true, 2500, query,
+       {begin, first, second, end}},
+      {"cable, a power poll gives way to an upload", false, 900, power, {begin, first, second, end}},
+      {"cable, to the same request", false, 300, power, {power, begin, end}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connect(c.receiver);
+    model_->InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = c.delayMs});
+    plat::DebugCapture log;
+    clocktest::Call poll([&] {
+      CHidCommandChannel::GiveWayScope scope(channel_);
+      BYTE reply[64] = {};
+      const HidCommandResult result = channel_.Transact(c.poll.data(), 64, reply, 64, nullptr);
+      return std::make_pair(result, scope.GaveWay());
+    });
+    ASSERT_TRUE(WaitUntil([&] { return channel_.LinkDevice().IsReadPending(); }));
+    clocktest::Call window([&] {
+      channel_.SetWaitlessThread(GetCurrentThreadId());
+      std::vector<std::pair<HidCommandResult, Bytes>> replies;
+      for (const Bytes& request : c.window) {
+        BYTE reply[64] = {};
+        const HidCommandResult result = channel_.Transact(request.data(), 64, reply, 64, nullptr);
+        replies.emplace_back(result, Bytes(reply, reply + 64));
+      }
+      return replies;
+    });
+    ASSERT_TRUE(window.EndsAsTimePasses(c.delayMs / 10));
+    channel_.SetWaitlessThread(0);
+    EXPECT_EQ(poll.Result(), std::make_pair(HID_CMD_NO_REPLY, true));
+    const auto replies = window.Result();
+    ASSERT_EQ(replies.size(), c.window.size());
+    for (size_t i = 0; i < replies.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(replies[i].first, HID_CMD_OK);
+      // The reply answers its own request: command, length and offset.
+      EXPECT_EQ(Slice(replies[i].second, 3, 4), Slice(c.window[i], 3, 4));
+    }
+    // The poll's request and each of the window's, once; nothing is left owed.
+    ASSERT_EQ(Sent().size(), 1 + c.window.size());
+    EXPECT_EQ(Sent()[0], c.poll);
+    EXPECT_EQ(channel_.OwedReplyCount(), 0u);
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "a late reply to an earlier request is dropped"), 1);
+    channel_.CloseDevices();
+  }
+}
+
+// A reply later than both reads of its exchange is not the answer of a later request either, on the link
+// it was asked on; the link's new handle owes nothing of the old one's.
+TEST_F(ChannelTest, AReplyLaterThanItsExchangeIsDroppedByTheExchangesAfterIt) {
+  Connect(false);
+  model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = 0x05, .delayMs = 2500});
+  const Bytes late = Request(0x05, 1, 0), info = Request(0x03, 34, 0), keys = Request(0x07, 56, 0);
+  BYTE reply[64] = {};
+  clocktest::Call first([&] { return channel_.Transact(late.data(), 64, reply, 64, nullptr); });
+  ASSERT_TRUE(first.EndsAsTimePasses(100));
+  EXPECT_EQ(first.Result(), HID_CMD_NO_REPLY);
+  EXPECT_EQ(channel_.OwedReplyCount(), 1u);
+  // The next request is answered before the late reply comes; the one after that meets it.
+  EXPECT_EQ(channel_.Transact(info.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_EQ(Slice(Bytes(reply, reply + 64), 3, 4), Slice(info, 3, 4));
+  ASSERT_TRUE(clocktest::Advance(500, 100));
+  EXPECT_EQ(channel_.Transact(keys.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_EQ(Slice(Bytes(reply, reply + 64), 3, 4), Slice(keys, 3, 4));
+  EXPECT_EQ(channel_.OwedReplyCount(), 0u);
+
+  // Owed on a handle that goes: the new one owes nothing.
+  model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
+  clocktest::Call lost([&] { return channel_.Transact(late.data(), 64, reply, 64, nullptr); });
+  ASSERT_TRUE(lost.EndsAsTimePasses(100));
+  EXPECT_EQ(channel_.OwedReplyCount(), 1u);
+  channel_.CloseDevices();
+  ASSERT_TRUE(channel_.OpenDevice(model_->CommandPath().c_str(), 2));
+  EXPECT_EQ(channel_.OwedReplyCount(), 0u);
+}
+
+// A give-way's cancel never outlives the exchange it was for: whichever exchange takes the channel after
+// it (the scope's next one, which sends nothing, the window's, the light stream's, on either link), none
+// fails for a cancel left behind. The scope's exchange is made to give way as the exchange thread's stop
+// does it, from a thread that takes no lock, so that the exchange thread's next job takes the channel
+// first, then the light stream's and the window's exchanges.
+TEST_F(ChannelTest, AGiveWaysCancelIsClearedWhoeverTakesTheChannelNext) {
+  auto receiverMouse = devsim::AttachReceiverMouse();
+  Connect(false);
+  ASSERT_TRUE(channel_.OpenDevice(receiverMouse->CommandPath().c_str(), 6));
+  channel_.SetLinkMode(CHidCommandChannel::LINK_KIND_CABLE);
+  model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x1A});
+  const Bytes power = Request(0x1A, 6, 0), begin = Request(0x01, 0, 0), light = Request(0x12, 24, 0, Pattern(24));
+  clocktest::Call poll([&] {
+    BYTE reply[64] = {};
+    HidCommandResult cut, next;
+    {
+      CHidCommandChannel::GiveWayScope scope(channel_);
+      cut = channel_.Transact(power.data(), 64, reply, 64, nullptr);
+    }
+    // The exchange thread's next job, while the give-way is still asked: it takes the I/O lock first and
+    // gives way before it sends anything.
+    CHidCommandChannel::GiveWayScope scope(channel_);
+    next = channel_.Transact(begin.data(), 64, reply, 64, nullptr);
+    EXPECT_TRUE(scope.GaveWay());
+    return std::make_pair(cut, next);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return channel_.CableDevice().IsReadPending(); }));
+  {
+    CHidCommandChannel::GiveWayRequest stop(channel_);
+    ASSERT_TRUE(poll.Ends());
+  }
+  EXPECT_EQ(poll.Result(), std::make_pair(HID_CMD_NO_REPLY, HID_CMD_NO_REPLY));
+  ASSERT_EQ(Sent().size(), 1u);
+  BYTE reply[64] = {};
+  EXPECT_EQ(channel_.TransactCrc(light.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  channel_.SetLinkMode(CHidCommandChannel::LINK_KIND_RECEIVER);
+  EXPECT_EQ(channel_.Transact(begin.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  channel_.SetLinkMode(CHidCommandChannel::LINK_KIND_CABLE);
+  EXPECT_EQ(channel_.Transact(begin.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+  EXPECT_EQ(Sent().size(), 3u);  // the stream's chunk and 0x01 on the cable
+  EXPECT_EQ(receiverMouse->Commands().size(), 1u);
+  channel_.CloseDevices();
 }
 
 TEST_F(ChannelTest, CloseDevicesReleasesARunningExchange) {

@@ -1,0 +1,178 @@
+// A device that answers every request late, but within its link's time-out: a change made in the window
+// while a poll waits for its answer makes the poll give way, and the poll's answer still comes. It is
+// nobody's answer now; the change reaches the device whole, however late it answers. The pages of each
+// kind against the simulated devices, on the virtual clock; the page's thread is the window's.
+#include <plat/debug.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "../common/ClockTestMessages.h"
+#include "DevicePageTestSupport.h"
+
+namespace {
+
+using devicetest::Bytes;
+using devsim::Area;
+
+struct Kind {
+  const char* name;
+  const wchar_t* layout;
+  const char* folder;
+  USHORT cableType, receiverType;
+  int keys, leds, modelIndex, powerStatus, profileIndex;
+  std::function<std::unique_ptr<devsim::DeviceModel>()> attach;
+};
+
+template <class Model>
+std::function<std::unique_ptr<devsim::DeviceModel>()> Attaching(
+    std::unique_ptr<Model> (*attach)(const devsim::AttachOptions&)) {
+  return [attach] { return std::unique_ptr<devsim::DeviceModel>(attach({})); };
+}
+
+const Kind kReceiverMouse{"ReceiverMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
+                          Attaching(&devsim::AttachReceiverMouse)};
+const Kind kReceiverKeyboard{"ReceiverKeyboard", L"XML\\DeviceXml\\keyboarddevice.xml", "keyboard", 1, 9, 170, 170, 2,
+                             0, 0, Attaching(&devsim::AttachReceiverKeyboard)};
+const Kind kCableMouse{"CableMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
+                       Attaching(&devsim::AttachWiredMouse)};
+
+// A kind, and how late its device answers each request.
+struct Case {
+  const Kind* kind;
+  uint32_t delayMs;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.kind->name << " " << c.delayMs << " ms"; }
+
+// The receiver's time-out is 5 s; the cable's 1 s, beyond which the cable mouse does not answer at all.
+const Case kCases[] = {
+    {&kReceiverMouse, 300},     {&kReceiverMouse, 600},     {&kReceiverMouse, 1000},  {&kReceiverMouse, 2500},
+    {&kReceiverMouse, 4500},    {&kReceiverKeyboard, 300},  {&kReceiverKeyboard, 600}, {&kReceiverKeyboard, 1000},
+    {&kReceiverKeyboard, 2500}, {&kReceiverKeyboard, 4500}, {&kCableMouse, 300},       {&kCableMouse, 600},
+    {&kCableMouse, 900},
+};
+
+class LateReplyTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devsim::DeviceModel>,
+                      public testing::WithParamInterface<Case> {
+ protected:
+  LateReplyTest()
+      : DevicePageTest(GetParam().kind->folder, GetParam().kind->cableType, GetParam().kind->receiverType) {}
+
+  void SetUp() override {
+    DevicePageTest::SetUp();
+    static bool loaded = false;
+    if (!loaded) {
+      loaded = true;
+      DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+      DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    }
+    const Kind& kind = *GetParam().kind;
+    ASSERT_NE(BuildPage(kind.layout,
+                        [&](CMoraventUSBDevice& page) {
+                          page.SetKeyCount(kind.keys);
+                          page.SetLedCount(kind.leds);
+                          page.SetModelIndex(kind.modelIndex);
+                          page.SetHasPowerStatus(kind.powerStatus);
+                          const std::string folder = kind.folder;
+                          page.SetDeviceFolder(std::wstring(folder.begin(), folder.end()).c_str());
+                          page.SetProfileIndex(kind.profileIndex);
+                          page.SetLightConfigName(L"ovrin_light");
+                        }),
+              nullptr);
+    Plug(kind.attach());
+    Connect();
+    // The light thread's steps would keep the clock moving; nothing here needs them.
+    page_->StopLightThread();
+    model_->ClearCapture();
+  }
+
+  CHidCommandChannel& Channel() { return page_->GetCommandChannel(); }
+
+  // The list entry's periodic question, on the page's exchange thread: the link watch through a receiver,
+  // the power poll on the cable. Returns once it waits for its answer.
+  void StartPoll() {
+    const size_t before = Sent().size();
+    CMoraventUSBDevice* page = page_;
+    const bool started =
+        Channel().IsReceiverLink()
+            ? page->RunPeriodicExchange(CExchangeWorker::LinkQuestion, [page] { page->IsLinkOnline(); }, [](bool) {})
+            : page->RunPeriodicExchange(CExchangeWorker::PowerPoll, [page] { page->ReadPowerReading(); }, [](bool) {});
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(clocktest::WaitUntil([&] { return Sent().size() > before && Channel().LinkDevice().IsReadPending(); }));
+  }
+
+  // A colour picked in the window, as the main window's light actions make it: saved, then the settings
+  // block written, on this thread (the window's). The clock stands still until the window's first
+  // request has reached the device (the poll gave way to it), then moves in steps, every thread at rest
+  // before each.
+  int PickColour(BYTE red) {
+    LightParams params = page_->GetLightParams();
+    params.Red = red;
+    params.Green = static_cast<BYTE>(red ^ 0x5A);
+    DWORD words[4];
+    params.ToWords(words);
+    page_->SetLightParams(words[0], words[1], words[2], words[3]);
+    page_->SaveProfile();
+    page_->ApplyLightSettings();
+    const size_t asked = Sent().size();
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+      while (!done.load() && Sent().size() <= asked) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      EXPECT_TRUE(clocktest::AdvanceUntil([&] { return done.load(); }, 5));
+    });
+    const int result = page_->UploadProfileBlock(0, 0, 1, 0, 0);
+    done.store(true);
+    driver.join();
+    return result;
+  }
+
+  static std::string Lines(const plat::DebugCapture& log) {
+    std::string all;
+    for (const std::string& line : log.Lines()) all += line + "\n";
+    return all;
+  }
+  static size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
+    const auto lines = log.Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(fragment) != std::string::npos;
+    }));
+  }
+};
+
+TEST_P(LateReplyTest, AChangeMadeWhileAPollWaitsForItsLateAnswerReachesTheDevice) {
+  model_->InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = GetParam().delayMs});
+  plat::DebugCapture log;
+  for (BYTE red : {0x41, 0x87}) {
+    SCOPED_TRACE(static_cast<int>(red));
+    StartPoll();
+    model_->ClearCapture();
+    EXPECT_EQ(PickColour(red), HID_CMD_OK) << Lines(log);
+    // The settings block went out whole inside its session: 0x01, the chunks of 0x06, 0x02.
+    const std::vector<Bytes> sent = model_->Commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()[3], 0x02);
+    EXPECT_GE(std::count_if(sent.begin(), sent.end(), [](const Bytes& r) { return r[3] == 0x06; }), 2);
+    EXPECT_FALSE(Channel().IsSilent());
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return page_->ArePeriodicExchangesIdle(); }, 50, 20000,
+                                        clocktest::HandleMessages));
+  }
+  EXPECT_EQ(Count(log, "not uploaded"), 0u);
+  EXPECT_EQ(Count(log, "the device does not answer"), 0u);
+  EXPECT_EQ(Channel().OwedReplyCount(), 0u) << "every reply has come and found its request";
+
+  // The device holds what the screen shows: the page's block written again, on time, changes nothing.
+  const Bytes held = model_->Engine().AreaBytes(Area::Config);
+  model_->ClearFaults();
+  EXPECT_EQ(Run([&] { return page_->UploadProfileBlock(0, 0, 1, 0, 0); }), HID_CMD_OK);
+  EXPECT_EQ(model_->Engine().AreaBytes(Area::Config), held);
+  EXPECT_EQ(page_->GetLightParams().Red, 0x87);
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndDelays, LateReplyTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.kind->name) + "_" + std::to_string(info.param.delayMs) + "ms";
+                         });
+
+}  // namespace
