@@ -648,7 +648,9 @@ TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowL
   }
   // The answering peer is found beside them (a loaded machine may make it miss a moment).
   EXPECT_GT(foundTimes, 0);
-  EXPECT_GE(huge.Asked(), 6);
+  // A thread without windows waits long enough for every answer: the huge one is refused in one line.
+  std::thread([] { EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr); }).join();
+  EXPECT_TRUE(PumpUntil([&] { return huge.Asked() >= 7; }));
   size_t refused = 0;
   for (const auto& line : log.Lines()) refused += line.find("a peer's reply was refused") != std::string::npos;
   EXPECT_GE(refused, 1u);
