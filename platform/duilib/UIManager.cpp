@@ -949,6 +949,15 @@ void CPaintManagerUI::ClickControl(CControlUI* pControl) {
 }
 
 void CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // A disabled window (the one behind a modal window) takes no mouse input; a press begun before it
+  // was disabled ends without a click.
+  if (!::IsWindowEnabled(m_hWndPaint)) {
+    if (m_pEventClick != nullptr && uMsg == WM_LBUTTONUP) {
+      m_pEventClick = nullptr;
+      ReleaseCapture();
+    }
+    return;
+  }
   POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   if (uMsg == WM_MOUSEWHEEL) pt = m_ptLastMousePos;
   m_ptLastMousePos = pt;

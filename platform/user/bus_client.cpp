@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -45,17 +46,27 @@ DWORD PeerError(const Json::Value& reply, DWORD otherwise) {
   return f.ok() && code ? code : otherwise;
 }
 
-// The records of one array member of a reply; malformed ones are left out.
+// The records of one array member of a reply, at most `most` of them; malformed ones are left out,
+// and a reply that had any is logged once.
 template <class Record, class Decode>
-void AppendRecords(const Json::Value& reply, const char* key, Decode decode, std::vector<Record>* out) {
+void AppendRecords(const Json::Value& reply, const char* key, Decode decode, std::vector<Record>* out,
+                   size_t most = kMaxListedWindows) {
   BusFields f(reply);
   const Json::Value& items = f.Array(key);
   if (!f.ok()) LogBadReply(f.fault());
+  size_t malformed = 0, taken = 0;
   for (const auto& item : items) {
     Record r;
-    if (decode(item, &r)) out->push_back(std::move(r));
-    else LogBadReply(std::string("a malformed element of \"") + key + "\"");
+    if (taken == most) break;
+    if (!decode(item, &r)) {
+      ++malformed;
+      continue;
+    }
+    out->push_back(std::move(r));
+    ++taken;
   }
+  if (malformed > 0) LogBadReply(std::to_string(malformed) + " malformed elements of \"" + key + "\"");
+  if (taken == most && items.size() > taken + malformed) LogBadReply(std::string("more \"") + key + "\" than a process has");
 }
 
 Json::Value MessageRequest(const char* op, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -69,14 +80,25 @@ Json::Value MessageRequest(const char* op, HWND hwnd, UINT msg, WPARAM wParam, L
 
 }  // namespace
 
-std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs) {
-  // The peers are asked side by side, so that one that does not answer costs the others nothing.
+std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs, const ReplyBounds& bounds) {
+  // The peers are asked side by side, so that one that does not answer costs the others nothing, and
+  // all of them together get the time-out: past it nobody more is asked, and nobody waited for.
   std::vector<pid_t> peers = BusPeers();
   std::vector<Json::Value> answers(peers.size());
   std::vector<char> answered(peers.size(), 0);
   std::atomic<size_t> next{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   auto work = [&] {
-    for (size_t i; (i = next++) < peers.size();) answered[i] = BusRequest(peers[i], request, &answers[i], timeoutMs);
+    for (size_t i; (i = next++) < peers.size();) {
+      int left = -1;
+      if (timeoutMs >= 0) {
+        left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count());
+        if (left <= 0) continue;
+      }
+      answered[i] = BusRequest(peers[i], request, &answers[i], left, nullptr, bounds);
+    }
   };
   std::vector<std::thread> workers;
   for (size_t n = 0; n + 1 < std::min(peers.size(), kMaxParallelAsks); ++n) {
@@ -113,6 +135,11 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
   req["timeout"] = timeout == INFINITE ? -1 : static_cast<Json::Int>(std::min<UINT>(timeout, 0x7FFFFFFF));
   if (msg == WM_COPYDATA && lParam) {
     auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    // No process takes a larger block: it would be refused at its header.
+    if (cds->cbData > kMaxCopyDataBytes) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
     req["copydata"]["data"] = static_cast<Json::UInt64>(cds->dwData);
     req["copydata"]["bytes"] =
         cds->cbData && cds->lpData ? HexEncode(static_cast<const uint8_t*>(cds->lpData), cds->cbData) : "";
@@ -168,6 +195,13 @@ void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam, bool skipOwnProcess) 
   AskAllPeers(MessageRequest("broadcast", nullptr, msg, wParam, lParam), kQuickMs);
 }
 
+std::vector<WindowRecord> PeerWindowRecords(int timeoutMs) {
+  std::vector<WindowRecord> out;
+  for (auto& reply : AskAllPeers(Request("list"), timeoutMs, kWindowListBounds))
+    AppendRecords(reply, "windows", RecordFromJson, &out);
+  return out;
+}
+
 void BroadcastSend(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout, bool skipOwnProcess) {
   if (!skipOwnProcess)
     for (HWND h : TopLevelWindows()) SendMessageTimeoutW(h, msg, wParam, lParam, flags, timeout, nullptr);
@@ -186,8 +220,7 @@ using namespace plat::user;
 
 std::vector<WindowRecord> ListDesktopWindows() {
   std::vector<WindowRecord> out = LocalWindowRecords();
-  for (auto& reply : AskAllPeers(Request("list"), kQuickMs))
-    AppendRecords(reply, "windows", RecordFromJson, &out);
+  for (auto& r : PeerWindowRecords(kQuickMs)) out.push_back(std::move(r));
   return out;
 }
 
@@ -275,7 +308,7 @@ void SendDpiChange(int dpi) {
 
 std::vector<TrayIconRecord> ListTrayIcons() {
   std::vector<TrayIconRecord> out = LocalTrayIcons();
-  for (auto& reply : AskAllPeers(Request("tray"), kQuickMs))
+  for (auto& reply : AskAllPeers(Request("tray"), kQuickMs, kWindowListBounds))
     AppendRecords(reply, "icons", TrayFromJson, &out);
   return out;
 }

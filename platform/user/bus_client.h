@@ -23,8 +23,12 @@ void BroadcastSend(UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT time
 std::vector<WindowRecord> LocalWindowRecords();
 std::optional<WindowRecord> LocalWindowRecord(HWND hwnd);
 
-// Asks every other live process on the bus; sockets that do not answer are removed.
-std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs);
+// Asks every other live process on the bus, all of them within timeoutMs together (< 0: without
+// limit); sockets that do not answer are removed. A reply past `bounds` counts as no answer.
+std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs,
+                                     const ReplyBounds& bounds = kShortReplyBounds);
+// The top-level windows of the other processes, as many as answer within timeoutMs together.
+std::vector<WindowRecord> PeerWindowRecords(int timeoutMs);
 // Asks the process that owns hwnd.
 bool AskOwner(HWND hwnd, const Json::Value& request, Json::Value* reply, int timeoutMs);
 

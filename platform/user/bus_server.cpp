@@ -333,51 +333,79 @@ using Clock = std::chrono::steady_clock;
 // Connections whose request frame is still coming in. At the cap the newest connection is refused
 // (closed at once: its asker sees a failed request); those already held keep their deadlines.
 constexpr size_t kMaxIncoming = 256;
+// The last of them are kept for processes that hold nothing on the bus (no connection waiting, no
+// request being answered): however many processes each hold their share, another one's request
+// still comes in.
+constexpr size_t kIncomingKept = 64;
 // A request frame must be complete this long after the connection was accepted.
 constexpr auto kRequestDeadline = std::chrono::milliseconds(5000);
 // The bytes that the frames still coming in may hold together.
 constexpr size_t kMaxIncomingBytes = 64u << 20;
 // Requests answered at once; a request complete while all of them run is refused.
 constexpr size_t kMaxAnswering = 64;
+// The last of them, as kIncomingKept, for processes that hold nothing.
+constexpr size_t kAnsweringKept = 16;
 // The share of the bus that one process may hold: at most this many of the requests being answered
 // (half of them: an answer whose asker does not read it holds its place for the write's 5 s), and of
 // its connections still coming in and its requests being answered together. One peer alone never
-// fills a cap, so the others' requests still come in and are answered while it holds all of its share.
+// fills a cap, so the others' requests still come in and are answered while it holds all of its share;
+// many peers, each within its share, fill the caps but for the places kept for those holding nothing.
 constexpr size_t kPeerShare = kMaxAnswering / 2;
 
-// The processes whose requests are being answered, one entry a request.
+// The requests being answered, one entry each: the process that asked, and whether all of the answer
+// but its last byte is written (the asker may then be asking again before the entry is left).
+struct AnswerPlace {
+  uint64_t id;
+  pid_t peer;
+  bool handedOver;
+};
 std::mutex g_askersLock;
-std::vector<pid_t>& Askers() {
-  static auto* askers = new std::vector<pid_t>;
+std::vector<AnswerPlace>& Askers() {
+  static auto* askers = new std::vector<AnswerPlace>;
   return *askers;
 }
+uint64_t g_nextPlace = 0;  // under g_askersLock
 
-size_t AnsweringLocked(pid_t peer) {
+// The requests of the peer being answered: all of them, or only those whose answer is still coming
+// (what the places kept for processes holding nothing look at: a process that reads its answer and asks
+// again holds nothing).
+size_t AnsweringLocked(pid_t peer, bool comingOnly = false) {
   const auto& askers = Askers();
-  return static_cast<size_t>(std::count(askers.begin(), askers.end(), peer));
+  return static_cast<size_t>(std::count_if(askers.begin(), askers.end(), [&](const AnswerPlace& a) {
+    return a.peer == peer && !(comingOnly && a.handedOver);
+  }));
 }
 
-size_t AnsweringFor(pid_t peer) {
+size_t AnsweringFor(pid_t peer, bool comingOnly = false) {
   std::lock_guard<std::mutex> g(g_askersLock);
-  return AnsweringLocked(peer);
+  return AnsweringLocked(peer, comingOnly);
 }
 
 // Takes a place among the requests being answered for a peer that has `waiting` more connections
-// still coming in: nullptr, or why the peer gets none.
-const char* TakeAnswerPlace(pid_t peer, size_t waiting) {
+// still coming in: nullptr with the place's id in *id, or why the peer gets none.
+const char* TakeAnswerPlace(pid_t peer, size_t waiting, uint64_t* id) {
   std::lock_guard<std::mutex> g(g_askersLock);
   if (Askers().size() >= kMaxAnswering) return "too many requests are being answered";
   if (AnsweringLocked(peer) + waiting >= kPeerShare)
     return "the process holds its share of the requests waiting and being answered";
-  Askers().push_back(peer);
+  if (AnsweringLocked(peer, true) + waiting > 0 && Askers().size() >= kMaxAnswering - kAnsweringKept)
+    return "the last answers are kept for processes that hold none";
+  *id = ++g_nextPlace;
+  Askers().push_back(AnswerPlace{*id, peer, false});
   ++g_answering;
   return nullptr;
 }
 
-void LeaveAnswerPlace(pid_t peer) {
+void HandOverAnswerPlace(uint64_t id) {
+  std::lock_guard<std::mutex> g(g_askersLock);
+  for (auto& a : Askers())
+    if (a.id == id) a.handedOver = true;
+}
+
+void LeaveAnswerPlace(uint64_t id) {
   std::lock_guard<std::mutex> g(g_askersLock);
   auto& askers = Askers();
-  askers.erase(std::find(askers.begin(), askers.end(), peer));
+  askers.erase(std::find_if(askers.begin(), askers.end(), [id](const AnswerPlace& a) { return a.id == id; }));
   --g_answering;
 }
 
@@ -407,7 +435,10 @@ ReadState ReadAvailable(Incoming& c, size_t* held) {
       c.headRead += static_cast<size_t>(r);
       if (c.headRead < sizeof c.head) continue;
       c.length = c.head[0] | (c.head[1] << 8) | (c.head[2] << 16) | (static_cast<uint32_t>(c.head[3]) << 24);
-      if (c.length > kMaxFrameBytes) return ReadState::Failed;
+      if (c.length > kMaxRequestFrameBytes) {
+        LogRefusal("a frame larger than any request", c.peer);
+        return ReadState::Failed;
+      }
     }
     if (c.body.size() == c.length) return ReadState::Complete;
     char chunk[16384];
@@ -424,34 +455,39 @@ ReadState ReadAvailable(Incoming& c, size_t* held) {
   }
 }
 
-void Serve(int fd, const std::string& body, pid_t peer) {
-  Json::Value reply = HandleBusFrame(body, peer);
-  WriteFrame(fd, ToJson(reply), 5000);
+void Serve(int fd, const std::optional<Json::Value>& request, pid_t peer, uint64_t place) {
+  Json::Value reply = HandleBusRequest(request, peer);
+  WriteFrame(fd, ToJson(reply), 5000, [place] { HandOverAnswerPlace(place); });
 }
 
-void ServeGuarded(int fd, std::string body, pid_t peer) {
+void ServeGuarded(int fd, std::optional<Json::Value> request, pid_t peer, uint64_t place) {
   // The last guard: whatever a request does, it never ends the process from this thread.
   try {
-    Serve(fd, body, peer);
+    Serve(fd, request, peer, place);
   } catch (const std::exception& e) {
     LogRefusal(std::string("failed: ") + e.what(), peer);
   } catch (...) {
     LogRefusal("failed", peer);
   }
   close(fd);
-  LeaveAnswerPlace(peer);
+  LeaveAnswerPlace(place);
 }
 
 void Answer(Incoming& c, size_t waiting) {
-  if (const char* refusal = TakeAnswerPlace(c.peer, waiting)) {
+  uint64_t place = 0;
+  if (const char* refusal = TakeAnswerPlace(c.peer, waiting, &place)) {
     LogRefusal(refusal, c.peer);
     close(c.fd);
     return;
   }
+  // Parsed here, on the one reading thread: the frames being parsed at once are one, of a request's
+  // bounds, whatever the number of peers.
+  std::optional<Json::Value> request = ParseRequestFrame(c.body, c.peer);
+  std::string().swap(c.body);
   try {
-    std::thread(ServeGuarded, c.fd, std::move(c.body), c.peer).detach();
+    std::thread(ServeGuarded, c.fd, std::move(request), c.peer, place).detach();
   } catch (const std::system_error&) {  // no thread to be had: the asker sees a closed connection
-    LeaveAnswerPlace(c.peer);
+    LeaveAnswerPlace(place);
     close(c.fd);
   }
 }
@@ -495,9 +531,11 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) 
       continue;
     }
     const char* refusal = nullptr;
+    const size_t waiting = HeldBy(*incoming, c.peer);
     if (incoming->size() >= kMaxIncoming) refusal = "too many connections are held open";
-    else if (HeldBy(*incoming, c.peer) + AnsweringFor(c.peer) >= kPeerShare)
-      refusal = "the process holds its share of connections open";
+    else if (waiting + AnsweringFor(c.peer) >= kPeerShare) refusal = "the process holds its share of connections open";
+    else if (waiting + AnsweringFor(c.peer, true) > 0 && incoming->size() >= kMaxIncoming - kIncomingKept)
+      refusal = "the last connections are kept for processes that hold none";
     if (refusal != nullptr) {
       LogRefusal(refusal, c.peer);
       Settle(c, ReadState::Failed, held, 0);
@@ -571,12 +609,31 @@ void StartServer() {
 
 }  // namespace
 
-Json::Value HandleBusFrame(const std::string& body, pid_t peer) {
+std::optional<Json::Value> ParseRequestFrame(const std::string& body, pid_t peer) {
+  // Counted before parsing: a frame of many small elements costs many times its bytes to parse.
+  if (JsonItems(body, kMaxRequestItems) > kMaxRequestItems) {
+    LogRefusal("more elements than a request holds", peer);
+    return std::nullopt;
+  }
   Json::Value req;
   if (!FromJson(body, &req)) {
     LogRefusal("not a JSON object within the nesting limit", peer);
-    return Fail("bad request: not a JSON object within the nesting limit");
+    return std::nullopt;
   }
+  return req;
+}
+
+Json::Value HandleBusFrame(const std::string& body, pid_t peer) {
+  if (body.size() > kMaxRequestFrameBytes) {
+    LogRefusal("a frame larger than any request", peer);
+    return Fail("bad request: larger than any request");
+  }
+  return HandleBusRequest(ParseRequestFrame(body, peer), peer);
+}
+
+Json::Value HandleBusRequest(const std::optional<Json::Value>& request, pid_t peer) {
+  if (!request) return Fail("bad request: not a JSON object within the bounds of a request");
+  const Json::Value& req = *request;
   BusFields fields(req);
   Json::Value reply;
   try {

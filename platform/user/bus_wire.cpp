@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../include/plat/desktop_dir.h"
+#include "../include/windows.h"
 
 namespace plat::user {
 namespace {
@@ -68,7 +69,7 @@ std::vector<pid_t> BusPeers() {
   return out;
 }
 
-bool WriteFrame(int fd, const std::string& body, int timeoutMs) {
+bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte) {
   if (body.size() > kMaxFrameBytes) return false;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   uint32_t n = static_cast<uint32_t>(body.size());
@@ -79,9 +80,16 @@ bool WriteFrame(int fd, const std::string& body, int timeoutMs) {
   frame.push_back(static_cast<char>((n >> 24) & 0xFF));
   frame += body;
   size_t done = 0;
+  bool told = !beforeLastByte;
   while (done < frame.size()) {
+    if (!told && done + 1 == frame.size()) {
+      beforeLastByte();
+      told = true;
+    }
     if (!WaitFd(fd, POLLOUT, deadline, timeoutMs, nullptr)) return false;
-    ssize_t w = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    // All but the last byte first, so that beforeLastByte runs before the reader has the frame.
+    const size_t end = told ? frame.size() : frame.size() - 1;
+    ssize_t w = send(fd, frame.data() + done, end - done, MSG_NOSIGNAL);
     if (w < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return false;
@@ -91,7 +99,8 @@ bool WriteFrame(int fd, const std::string& body, int timeoutMs) {
   return true;
 }
 
-bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel) {
+bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel, uint32_t maxBytes,
+               bool* tooLarge) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   auto readExact = [&](char* out, size_t size) {
     size_t got = 0;
@@ -110,7 +119,10 @@ bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>
   unsigned char head[4];
   if (!readExact(reinterpret_cast<char*>(head), 4)) return false;
   uint32_t n = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<uint32_t>(head[3]) << 24);
-  if (n > kMaxFrameBytes) return false;
+  if (n > std::min(maxBytes, kMaxFrameBytes)) {
+    if (tooLarge != nullptr) *tooLarge = true;
+    return false;
+  }
   body->clear();
   char chunk[16384];
   while (body->size() < n) {
@@ -131,7 +143,7 @@ bool PeerIsThisUser(int fd, pid_t* pid) {
 }
 
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
-                const std::atomic<bool>* cancel) {
+                const std::atomic<bool>* cancel, const ReplyBounds& bounds) {
   std::string path = BusSocketPath(pid);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -164,10 +176,19 @@ bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int t
     return false;
   }
   std::string body;
+  bool tooLarge = false;
   bool ok = WriteFrame(fd, ToJson(request), timeoutMs < 0 ? 5000 : timeoutMs) &&
-            ReadFrame(fd, &body, timeoutMs, cancel) && FromJson(body, reply);
+            ReadFrame(fd, &body, timeoutMs, cancel, bounds.bytes, &tooLarge);
   close(fd);
-  return ok;
+  if (ok && bounds.items >= 0 && JsonItems(body, bounds.items) > bounds.items) tooLarge = true;
+  if (tooLarge) {
+    // One line for the whole reply: its elements are never looked at.
+    OutputDebugStringA(("desktop bus: a peer's reply was refused: more than the request's answer can hold (process " +
+                        std::to_string(pid) + ")")
+                           .c_str());
+    return false;
+  }
+  return ok && FromJson(body, reply);
 }
 
 std::string ToJson(const Json::Value& v) {
@@ -198,9 +219,29 @@ int JsonNesting(const std::string& text, int limit) {
   return deepest;
 }
 
-bool FromJson(const std::string& text, Json::Value* v) {
+int JsonItems(const std::string& text, int limit) {
+  int items = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{' || c == ',' || c == ':') {
+      if (++items > limit) return items;
+    }
+  }
+  return items;
+}
+
+bool FromJson(const std::string& text, Json::Value* v, int maxItems) {
   // The parser's own stack limit throws; a frame that deep is refused before it gets there.
   if (JsonNesting(text, kMaxFrameNesting) > kMaxFrameNesting) return false;
+  if (maxItems >= 0 && JsonItems(text, maxItems) > maxItems) return false;
   Json::CharReaderBuilder b;
   b["stackLimit"] = kMaxFrameNesting + 8;
   std::string errors;

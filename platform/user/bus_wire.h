@@ -5,15 +5,37 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace plat::user {
 
+// The largest frame: a reply (a control tree of tens of thousands of rows).
 inline constexpr uint32_t kMaxFrameBytes = 16u << 20;
 // Arrays and objects inside each other: enough for the deepest control tree of a window; a deeper
 // frame is refused before it is parsed.
 inline constexpr int kMaxFrameNesting = 128;
+// The largest copy-data block that crosses (the programs' blocks are a few kB at most).
+inline constexpr uint32_t kMaxCopyDataBytes = 64u << 10;
+// The largest request a process takes: a copy-data block in hex with room for the other members.
+// A frame claiming more is refused at its header.
+inline constexpr uint32_t kMaxRequestFrameBytes = 2 * kMaxCopyDataBytes + (16u << 10);
+// The elements (members, array elements, containers) a request may hold: every member a request
+// knows, twice over. Parsing costs many times the bytes of a frame of small elements, so a frame of
+// more is refused before it is parsed.
+inline constexpr int kMaxRequestItems = 128;
+
+// What a reply may hold, by the request it answers; a larger one is refused before it is parsed.
+struct ReplyBounds {
+  uint32_t bytes = kMaxFrameBytes;
+  int items = -1;  // no bound
+};
+// A window list: at most this many windows of a process, each record with its title.
+inline constexpr int kMaxListedWindows = 1024;
+inline constexpr ReplyBounds kWindowListBounds{kMaxListedWindows * 1024u, kMaxListedWindows * 32 + 16};
+// The short answer of a message, a broadcast or a system event.
+inline constexpr ReplyBounds kShortReplyBounds{4096, 32};
 
 std::string BusSocketPath(pid_t pid);
 // pids of the processes whose sockets are in the desktop directory (this one excluded).
@@ -22,21 +44,30 @@ std::vector<pid_t> BusPeers();
 // One round trip to process pid. Returns false on a missing, dead, silent or foreign peer (a socket
 // that refuses connections is removed). timeoutMs < 0 waits without limit; cancel (when given) is
 // polled. The reply is a JSON object; its members are still to be checked (BusFields).
+// A reply past `bounds` is refused (logged once) without being parsed.
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::atomic<bool>* cancel = nullptr, const ReplyBounds& bounds = {});
 
-bool WriteFrame(int fd, const std::string& body, int timeoutMs);
-// The body grows as its bytes arrive: a length header alone costs the reader nothing.
-bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel = nullptr);
+// beforeLastByte (when given) runs once all of the frame but its last byte is written: the reader
+// cannot have the whole frame before it.
+bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte = {});
+// The body grows as its bytes arrive: a length header alone costs the reader nothing. A header
+// claiming more than maxBytes fails at once (*tooLarge set when given).
+bool ReadFrame(int fd, std::string* body, int timeoutMs, const std::atomic<bool>* cancel = nullptr,
+               uint32_t maxBytes = kMaxFrameBytes, bool* tooLarge = nullptr);
 
 // True when the process at the other end of a connected socket runs as this user; its process id in *pid.
 bool PeerIsThisUser(int fd, pid_t* pid = nullptr);
 
 std::string ToJson(const Json::Value& v);
-// A JSON object nested at most kMaxFrameNesting deep; false for anything else. Never throws.
-bool FromJson(const std::string& text, Json::Value* v);
+// A JSON object nested at most kMaxFrameNesting deep, of at most maxItems elements (JsonItems; < 0:
+// any number); false for anything else. Never throws.
+bool FromJson(const std::string& text, Json::Value* v, int maxItems = -1);
 // The deepest nesting of arrays and objects in the text (strings skipped), counted up to limit + 1.
 int JsonNesting(const std::string& text, int limit);
+// The elements of the text: its containers and the separators between members and values (strings
+// skipped), counted up to limit + 1. What parsing the text costs grows with it.
+int JsonItems(const std::string& text, int limit);
 
 std::string HexEncode(const uint8_t* data, size_t size);
 bool HexDecode(const std::string& hex, std::vector<uint8_t>* out);

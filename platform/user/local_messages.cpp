@@ -24,7 +24,18 @@ constexpr UINT kSystemMessages[] = {
     // changed, the window activated, shown or hidden, the mouse over it or gone. Only the system sends
     // them, inside the process: the desktop's own power and display requests post them there. From a
     // peer a suspend would leave every device unattended until a real resume.
-    WM_POWERBROADCAST, WM_DISPLAYCHANGE, WM_ACTIVATE, WM_SHOWWINDOW, WM_MOUSEHOVER, WM_MOUSELEAVE};
+    WM_POWERBROADCAST, WM_DISPLAYCHANGE, WM_ACTIVATE, WM_SHOWWINDOW, WM_MOUSEHOVER, WM_MOUSELEAVE,
+    // The user's input and what the system makes of it: a peer's click would press a control where no
+    // user could (behind a modal window, on a hidden page). The user's input comes through the
+    // desktop's own input requests, which act only where a user could.
+    WM_INPUT, WM_CONTEXTMENU, WM_HOTKEY, WM_APPCOMMAND, WM_IME_CHAR, WM_IME_KEYDOWN, WM_IME_KEYUP,
+    WM_NCMOUSEHOVER, WM_NCMOUSELEAVE};
+
+// The same for whole ranges of input: keys and characters, the mouse over the client area and over
+// the frame.
+constexpr struct {
+  UINT first, last;
+} kInputRanges[] = {{WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}, {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}};
 
 std::mutex g_lock;
 std::set<UINT>& Registered() {
@@ -42,6 +53,8 @@ void KeepMessageInProcess(UINT msg) {
 bool IsProcessLocalMessage(UINT msg) {
   if (std::find(std::begin(kSystemMessages), std::end(kSystemMessages), msg) != std::end(kSystemMessages))
     return true;
+  for (const auto& range : kInputRanges)
+    if (msg >= range.first && msg <= range.last) return true;
   std::lock_guard<std::mutex> g(g_lock);
   return Registered().count(msg) != 0;
 }

@@ -203,6 +203,12 @@ bool Matches(const Window& w, LPCWSTR cls, LPCWSTR title) {
   return true;
 }
 
+// How long looking up windows waits for all other processes together: on a thread with windows,
+// which nobody's input reaches while it waits, well within a moment the user would notice; elsewhere
+// (a tool, the start-up before the first window) as long as a quick request may take.
+constexpr int kFindWindowOnWindowThreadMs = 100;
+constexpr int kFindWindowMs = 3000;
+
 }  // namespace
 }  // namespace plat::user
 
@@ -386,7 +392,10 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        // A hidden window (one kept in the tray) has nothing on the screen to minimise: it stays hidden.
+        case SC_MINIMIZE:
+          if (IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_MINIMIZE);
+          break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
         default: break;
@@ -619,7 +628,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
           sizeChanged = true;
           sizeKind = SIZE_MINIMIZED;
         }
-        w->style |= WS_VISIBLE;
+        // SW_MINIMIZE leaves a hidden window hidden; the two SHOWMIN commands show it minimised.
+        if (command != SW_MINIMIZE || wasVisible) w->style |= WS_VISIBLE;
         if (command == SW_SHOWMINIMIZED) activate = topLevel;
         else deactivate = true;
         break;
@@ -1072,8 +1082,16 @@ HWND WINAPI FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWS
     if (Matches(*w, className, windowName)) return h;
   }
   if (parent || (className && IS_INTRESOURCE(className))) return nullptr;
-  // Other processes' top-level windows, through the bus.
-  for (auto& rec : plat::ListDesktopWindows()) {
+  // Other processes' top-level windows, through the bus. A window's thread asks for a moment only: a
+  // peer that does not answer in it is not found, and the window goes on.
+  bool windowThread = false;
+  {
+    std::lock_guard<std::mutex> lk(Mutex());
+    const DWORD self = GetCurrentThreadId();
+    for (auto& [h, w] : S().windows)
+      if (w->tid == self && !w->destroying) windowThread = true;
+  }
+  for (auto& rec : PeerWindowRecords(windowThread ? kFindWindowOnWindowThreadMs : kFindWindowMs)) {
     if (!IsForeignHwnd(rec.hwnd)) continue;
     if (!passed) {
       passed = rec.hwnd == childAfter;

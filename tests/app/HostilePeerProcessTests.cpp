@@ -1,17 +1,23 @@
 // A hostile process of the same user against Periconf over the desktop bus: messages whose parameters
 // are the program's pointers or handles, the window's lifecycle, the pages' events and their event
-// windows, the program's own messages to itself, the system's notices, connections held open, answers
-// never read, and a termination signal.
+// windows, the program's own messages to itself, the system's notices, the user's input, connections
+// held open, answers never read by one process and by many, peers that never answer or answer without
+// end while the program looks up windows, and a termination signal.
 // Each kind runs against a fresh program; afterwards the program still answers automation, shows what
 // it showed, and ends by its orderly way out.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../common/BusSocket.h"
+#include "AppTestSupport.h"
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -46,6 +52,44 @@ bool SendRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 bool PostedAndSentRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostRefused(window, msg, wParam, lParam) && SendRefused(window, msg, wParam, lParam);
 }
+
+// The program's registered requests another program may post.
+UINT EndRequest() { return RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"); }
+UINT ModelListRequest() { return RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF18}"); }
+
+// The record of a window as the desktop lists it.
+plat::WindowRecord RecordOf(HWND window) {
+  for (const auto& w : plat::ListDesktopWindows())
+    if (w.hwnd == window) return w;
+  return plat::WindowRecord{};
+}
+
+// A click of a peer, posted at every point of a grid over the window's area: true when every message
+// was refused.
+bool ClicksEverywhereRefused(HWND window, int step) {
+  const RECT rect = RecordOf(window).rect;
+  bool refused = true;
+  for (LONG y = step / 2; y < rect.bottom - rect.top; y += step)
+    for (LONG x = step / 2; x < rect.right - rect.left; x += step)
+      for (UINT msg : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
+        refused = PostRefused(window, msg, msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(x, y)) && refused;
+  return refused;
+}
+
+// The rest of the user's input, each once: the wheel, the right button, a double click, the keys that
+// confirm, cancel and close, a character.
+struct Input {
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+const Input kInput[] = {
+    {WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(400, 300)}, {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(400, 300)},
+    {WM_RBUTTONUP, 0, MAKELPARAM(400, 300)},              {WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(400, 300)},
+    {WM_NCLBUTTONDOWN, 20 /* the close box */, 0},        {WM_KEYDOWN, VK_RETURN, 1},
+    {WM_KEYUP, VK_RETURN, 1},                             {WM_KEYDOWN, VK_ESCAPE, 1},
+    {WM_CHAR, L' ', 1},                                   {WM_SYSKEYDOWN, VK_F4, 1 << 29},
+};
 
 TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
   StartSimulator({"wired"});
@@ -220,6 +264,90 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          return opened && served && flood.Answered() > 0;
        },
        Answer::Served},
+      {"the user's input, posted and sent to every window the program may have",
+       [](HWND window, Child& program) {
+         bool refused = ClicksEverywhereRefused(window, 24);
+         for (const Input& in : kInput) refused = SendRefused(window, in.msg, in.wParam, in.lParam) && refused;
+         for (uint64_t seq = 1; seq <= 256; ++seq)
+           for (const Input& in : kInput)
+             refused = PostRefused(WindowOfProcess(program.Pid(), seq), in.msg, in.wParam, in.lParam) && refused;
+         // Nothing was clicked: no other window opened, the main window is neither closed nor minimised.
+         const auto windows = plat::ListDesktopWindows();
+         const int shown = static_cast<int>(std::count_if(windows.begin(), windows.end(), [&](const plat::WindowRecord& w) {
+           return static_cast<pid_t>(w.pid) == program.Pid() && w.shown;
+         }));
+         const plat::WindowRecord main = RecordOf(window);
+         EXPECT_EQ(shown, 1);
+         EXPECT_TRUE(main.shown && !(main.style & WS_MINIMIZE));
+         return refused && shown == 1 && main.shown && !(main.style & WS_MINIMIZE);
+       },
+       Answer::Refused},
+      {"a peer's minimise while the window is hidden in the tray",
+       [](HWND window, Child&) {
+         const auto shown = [window] { return RecordOf(window).shown; };
+         const bool hidden = plat::ClickTrayIcon(window, 107, WM_LBUTTONUP) && WaitReal([&] { return !shown(); }, 10000);
+         PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+         // Answered after the posted one: the window's thread has handled both.
+         const bool sent = SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_ABORTIFHUNG, 10000, nullptr);
+         const bool stayedHidden = !shown();
+         // The tray icon brings it back, restored.
+         const bool back = plat::ClickTrayIcon(window, 107, WM_LBUTTONUP) && WaitReal(shown, 10000);
+         const bool restored = !(RecordOf(window).style & WS_MINIMIZE);
+         EXPECT_TRUE(stayedHidden);
+         EXPECT_TRUE(restored);
+         return hidden && sent && stayedHidden && back && restored;
+       },
+       Answer::Served},
+      {"two and ten processes, each within its share, asking for the control tree and reading nothing",
+       [this](HWND window, Child& program) {
+         const std::string tree =
+             FrameOf(R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(window)) + "}");
+         bool served = true;
+         for (const auto& [processes, each] : {std::pair{2, kPeerShare}, std::pair{10, 8}}) {
+           SCOPED_TRACE(std::to_string(processes) + " x " + std::to_string(each));
+           std::vector<std::unique_ptr<HoldingPeer>> flood;
+           for (int i = 0; i < processes; ++i) {
+             flood.push_back(std::make_unique<HoldingPeer>(program.Pid(), each, tree));
+             served = flood.back()->Opened() == each && served;
+           }
+           // Every request of a process that holds nothing is answered, after all of theirs.
+           int answered = 0;
+           for (int i = 0; i < 20; ++i) answered += Entries().size() == 3;
+           EXPECT_EQ(answered, 20);
+           // A second Periconf started meanwhile shows the first, hidden in the tray.
+           const auto shown = [window] { return RecordOf(window).shown; };
+           const bool hidden = plat::ClickTrayIcon(window, 107, WM_LBUTTONUP) && WaitReal([&] { return !shown(); }, 10000);
+           Child second({PERICONF_EXECUTABLE}, root_ + "second-" + std::to_string(processes) + ".out");
+           const bool ended = second.WaitExit(20000) && second.ExitCode() == 0;
+           const bool showed = WaitReal(shown, 10000);
+           EXPECT_TRUE(hidden && ended && showed) << ReadFile(root_ + "second-" + std::to_string(processes) + ".out.err");
+           served = answered == 20 && hidden && ended && showed && served;
+         }
+         return served;
+       },
+       Answer::Served},
+      {"a peer that never answers and one that answers 16 MiB while another program asks for the model list",
+       [](HWND window, Child&) {
+         FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
+         FakeBusPeer huge(getppid(), FakeBusPeer::Kind::Huge);
+         // Each request makes the window look up the tool's window; automation reaches the window's
+         // thread all the while (a round trip to it: a click on a control it does not have).
+         auto slowest = std::chrono::steady_clock::duration::zero();
+         for (int i = 0; i < 5; ++i) {
+           PostMessageW(window, ModelListRequest(), 0, 0);
+           const auto start = std::chrono::steady_clock::now();
+           std::string error;
+           plat::AutomationPerform(window, L"no_such_control", "click", L"", &error);
+           slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+         }
+         // Every request looked the windows up, and asked the peer that answers without end.
+         const bool asked = WaitReal([&] { return huge.Asked() >= 5; }, 10000);
+         // Within 250 ms on a quiet machine (each lookup waits 100 ms for all peers together); the bound
+         // here leaves room for a busy one, far below the 3 s one silent peer cost a request before.
+         EXPECT_LT(slowest, std::chrono::milliseconds(1000));
+         return asked && slowest < std::chrono::milliseconds(1000);
+       },
+       Answer::Served},
       {"a termination signal",
        [](HWND, Child& program) { return kill(program.Pid(), SIGTERM) == 0; }, Answer::Ends},
   };
@@ -234,7 +362,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
       ASSERT_TRUE(program.Running()) << ProgramErrors(run);
       EXPECT_EQ(ListState(), (std::vector<std::string>{"11", "00", "00"}));
       EXPECT_TRUE(Visible(L"device_switch"));
-      PostMessageW(window_, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0);
+      PostMessageW(window_, EndRequest(), 4, 0);
     }
     ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors(run);
     EXPECT_EQ(program.ExitCode(), 0);
@@ -244,6 +372,46 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
     EXPECT_EQ(lines.find("never crosses processes") != std::string::npos, kind.answer == Answer::Refused) << lines;
     EXPECT_EQ(lines.find("not handed on"), std::string::npos) << lines;
   }
+}
+
+TEST_F(PericonfProcessTest, APeersClickOnTheFirmwareQuestionStartsNoUpgrade) {
+  const std::string log = root_ + "packages.log";
+  setenv("PERICONF_UPGRADE_PACKAGE_LOG", log.c_str(), 1);
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "wired", "--version", "256"}), "1\n");
+  Child& program = StartPericonf();
+  HWND question = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (question = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 15000))
+      << ProgramErrors();
+  // The tool window of the model list: its block arrives after everything posted before the request.
+  int blocks = 0;
+  apptest::Handler tool = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (msg != WM_COPYDATA) return false;
+    ++blocks;
+    *result = 1;
+    return true;
+  };
+  HWND toolWindow = apptest::MakeWindow(&tool, L"Vexlor");
+  ASSERT_NE(toolWindow, nullptr);
+  // A peer clicks all over the question (its confirm button starts the upgrade, its cancel button
+  // ends the program) and over the window behind it, and presses Return and Escape on both.
+  EXPECT_TRUE(ClicksEverywhereRefused(question, 6));
+  EXPECT_TRUE(ClicksEverywhereRefused(window_, 24));
+  for (HWND target : {question, window_})
+    for (const Input& in : kInput) EXPECT_TRUE(PostedAndSentRefused(target, in.msg, in.wParam, in.lParam)) << in.msg;
+  PostMessageW(window_, ModelListRequest(), 0, 0);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return blocks == 1; }, 15000)) << ProgramErrors();
+  // Nothing answered the question: no upgrade started, the question still open, the program running.
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), question);
+  EXPECT_TRUE(program.Running());
+  // The user's own click answers it.
+  EXPECT_TRUE(Perform(L"confirm_btn", "click", L"", question));
+  EXPECT_TRUE(WaitReal([&] { return std::filesystem::exists(log); }, 10000));
+  DestroyWindow(toolWindow);
+  PostMessageW(window_, EndRequest(), 4, 0);
+  EXPECT_TRUE(program.WaitExit(20000));
+  unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
 }
 
 }  // namespace

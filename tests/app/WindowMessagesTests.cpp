@@ -102,18 +102,21 @@ TEST(WindowMessages, FilterAdmitsFiveProgramMessagesThenHookRowsOneToTwenty) {
 
 TEST(WindowMessages, OtherProgramsReachOnlyWhatTheySendAndTheSystemsNoticesStayWithTheSystem) {
   RegisterWindowMessages();
-  // Kept to the process: the program's own numbers, the hook rows, and the system's notices that
-  // change what the program does (only the desktop's own requests deliver those, inside the process).
+  // Kept to the process: the program's own numbers, the hook rows, the system's notices that change
+  // what the program does, and the user's input (only the desktop's own requests deliver those, inside
+  // the process: `desktopctl key` brings Escape, `desktopctl click` a click).
   for (UINT kept : {UINT(WM_TRAY_NOTIFY), UINT(WM_MENU_CLICK), UINT(WM_DEVICE_ATTACH), UINT(WM_LINK_STATE),
                     UINT(WM_FIRMWARE_VERSION), UINT(WM_HOOK_KEY_SINGLEKEY_MSG), UINT(UWM_MOUSEMOVE_USER_MSG),
                     UINT(WM_POWERBROADCAST), UINT(WM_DISPLAYCHANGE), UINT(WM_DPICHANGED), UINT(WM_DEVICECHANGE),
-                    UINT(WM_ACTIVATE), UINT(WM_SHOWWINDOW), UINT(WM_MOUSEHOVER), UINT(WM_MOUSELEAVE)})
+                    UINT(WM_ACTIVATE), UINT(WM_SHOWWINDOW), UINT(WM_MOUSEHOVER), UINT(WM_MOUSELEAVE),
+                    UINT(WM_KEYDOWN), UINT(WM_KEYUP), UINT(WM_CHAR), UINT(WM_SYSKEYDOWN), UINT(WM_MOUSEMOVE),
+                    UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONUP), UINT(WM_RBUTTONUP), UINT(WM_MOUSEWHEEL),
+                    UINT(WM_MOUSEHWHEEL), UINT(WM_NCLBUTTONDOWN)})
     EXPECT_TRUE(plat::IsProcessLocalMessage(kept)) << kept;
-  // Open: what other programs send, and the ways a user's tools close the window (close, system close,
-  // Escape).
+  // Open: what other programs send, and the ways a user's tools close the window (close, system close).
   for (UINT open : {UINT(WM_SHOW_INSTANCE_MSG), UINT(WM_UPGRADE_TOOL_STATUS_MSG), UINT(WM_UPDATE_STATUS_MSG),
                     UINT(WM_LIGHT_CONTROL_REQUEST_MSG), UINT(WM_MODEL_LIST_REQUEST_MSG), UINT(Game_Start),
-                    UINT(Game_Death), UINT(WM_CLOSE), UINT(WM_SYSCOMMAND), UINT(WM_KEYDOWN)})
+                    UINT(Game_Death), UINT(WM_CLOSE), UINT(WM_SYSCOMMAND), UINT(WM_NULL)})
     EXPECT_FALSE(plat::IsProcessLocalMessage(open)) << open;
 }
 

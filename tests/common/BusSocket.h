@@ -9,10 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 inline sockaddr_un BusAddress(pid_t pid) {
   std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(pid) + ".sock";
@@ -41,9 +43,15 @@ inline std::string FrameOf(const std::string& body) {
   return frame + body;
 }
 
-// The header of the largest frame, with nothing after it: a connection that holds the bus's reader.
+// The largest request frame a process takes (144 KiB: a copy-data block of 64 KiB in hex and the rest).
+constexpr uint32_t kLargestRequestBytes = 144u << 10;
+
+// The header of the largest request frame, with nothing after it: a connection that holds the bus's
+// reader.
 inline const std::string& LongFrameHeader() {
-  static const std::string header("\x00\x00\x00\x01", 4);
+  static const std::string header{static_cast<char>(kLargestRequestBytes), static_cast<char>(kLargestRequestBytes >> 8),
+                                  static_cast<char>(kLargestRequestBytes >> 16),
+                                  static_cast<char>(kLargestRequestBytes >> 24)};
   return header;
 }
 
@@ -117,4 +125,60 @@ class HoldingPeer {
   pid_t child_ = -1;
   int up_[2] = {-1, -1};
   int down_[2] = {-1, -1};
+};
+
+// A bus socket in the desktop directory under the name of a live process that is no program of ours
+// (pid 1, the test's parent): to every program that looks up windows it is one more peer. A silent
+// one takes connections into its backlog and never answers; a huge one answers every request with a
+// frame of 16 MiB of small elements, as long as the asker reads.
+class FakeBusPeer {
+ public:
+  enum class Kind { Silent, Huge };
+  FakeBusPeer(pid_t pid, Kind kind) {
+    const sockaddr_un addr = BusAddress(pid);
+    path_ = addr.sun_path;
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0)
+      return;
+    if (kind == Kind::Huge) answering_ = std::thread([this] { AnswerHuge(); });
+  }
+  ~FakeBusPeer() {
+    stop_ = true;
+    if (answering_.joinable()) answering_.join();
+    close(listener_);
+    unlink(path_.c_str());
+  }
+  FakeBusPeer(const FakeBusPeer&) = delete;
+  FakeBusPeer& operator=(const FakeBusPeer&) = delete;
+  int Asked() const { return asked_.load(); }
+
+ private:
+  void AnswerHuge() {
+    static const std::string chunk = [] {
+      std::string c;
+      for (int i = 0; i < 8192; ++i) c += "0,";
+      return c;
+    }();
+    const std::string head = std::string("\x00\x00\x00\x01", 4) + R"({"ok":true,"windows":[)";
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ++asked_;
+      char request[4096];
+      recv(fd, request, sizeof request, 0);
+      // Stops when the asker closes or after the frame's 16 MiB.
+      bool going = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      for (size_t sent = head.size(); going && !stop_ && sent + chunk.size() < (16u << 20); sent += chunk.size())
+        going = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+      close(fd);
+    }
+  }
+
+  std::string path_;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> asked_{0};
+  std::thread answering_;
 };

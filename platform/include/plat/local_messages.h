@@ -1,8 +1,8 @@
 // The process's one table of messages that never cross processes: the window lifecycle, the system
 // messages whose parameters are pointers or handles of this process, the system's notices (power,
-// display, activation, visibility, mouse tracking), and the messages a library or the program
-// registers because their parameters are its own (a record's address, a queue's entry). The desktop
-// bus refuses every one of them from another process, whatever its parameters hold, so a window that
+// display, activation, visibility, mouse tracking), the user's input (keys, characters, the mouse),
+// and the messages a library or the program registers because their parameters are its own (a
+// record's address, a queue's entry). The desktop bus refuses every one of them from another process, whatever its parameters hold, so a window that
 // handles one knows it came from its own process.
 #pragma once
 #include "../windows.h"

@@ -342,8 +342,26 @@ TEST_F(DuiWindowTest, MouseMessagesReachTheControlUnderThePointer) {
   SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(Find<CControlUI>(L"row_0")));
   SendMessageW(h, WM_LBUTTONUP, 0, middle(Find<CControlUI>(L"row_0")));
   SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, middle(Find<CControlUI>(L"row_0")));
-  const std::vector<std::string> expected = {"click:cancel_btn", "itemselect:list", "itemclick:row_0",
-                                             "itemactivate:row_0"};
+  std::vector<std::string> expected = {"click:cancel_btn", "itemselect:list", "itemclick:row_0",
+                                       "itemactivate:row_0"};
+  EXPECT_EQ(rec.seen, expected);
+  // A disabled window (the one behind a modal window) takes no mouse input, and a press begun before
+  // it was disabled ends without a click, also when the release comes after it is enabled again.
+  EnableWindow(h, FALSE);
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(cancel));
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(cancel));
+  SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, middle(Find<CControlUI>(L"row_0")));
+  EnableWindow(h, TRUE);
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(cancel));
+  EnableWindow(h, FALSE);
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(cancel));
+  EnableWindow(h, TRUE);
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(cancel));
+  EXPECT_EQ(rec.seen, expected);
+  // Enabled, it takes the next click.
+  SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, middle(cancel));
+  SendMessageW(h, WM_LBUTTONUP, 0, middle(cancel));
+  expected.push_back("click:cancel_btn");
   EXPECT_EQ(rec.seen, expected);
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 
 #include "../../common/BusSocket.h"
 #include "plat/automation.h"
+#include "plat/debug.h"
 #include "plat/desktop_bus.h"
 #include "plat/local_messages.h"
 #include "test_desktop.h"
@@ -140,7 +142,9 @@ int PeerMain(const std::string& title, bool wide) {
     if (msg == ping) {
       std::string text = title + ":" + std::to_string(wParam) + ":" + std::to_string(lParam);
       COPYDATASTRUCT cds{1, static_cast<DWORD>(text.size()), text.data()};
-      HWND parent = FindWindowW(L"BusParent", nullptr);
+      // A lookup on a window's thread waits a moment only: a loaded machine may need another.
+      HWND parent = nullptr;
+      for (int tries = 0; tries < 30 && parent == nullptr; ++tries) parent = FindWindowW(L"BusParent", nullptr);
       SendMessageW(parent, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&cds));
       return 0;
     }
@@ -231,8 +235,9 @@ TEST(UserBus, BroadcastReachesTheWindowsOfTwoOtherProcessesAndTheSender) {
   UINT ping = RegisterWindowMessageW(kPing);
   Collector parent(ping);
   Child p1({"peer", "p1"}), p2({"peer", "p2"});
-  ASSERT_TRUE(WaitForPeer(L"p1"));
-  ASSERT_TRUE(WaitForPeer(L"p2"));
+  const HWND w1 = WaitForPeer(L"p1"), w2 = WaitForPeer(L"p2");
+  ASSERT_TRUE(w1);
+  ASSERT_TRUE(w2);
   auto windows = plat::ListDesktopWindows();
   std::set<DWORD> pids;
   for (auto& w : windows) pids.insert(w.pid);
@@ -245,10 +250,10 @@ TEST(UserBus, BroadcastReachesTheWindowsOfTwoOtherProcessesAndTheSender) {
   std::sort(parent.texts.begin(), parent.texts.end());
   EXPECT_EQ(parent.texts, (std::vector<std::string>{"p1:7:9", "p1:8:1", "p2:7:9", "p2:8:1"}));
   EXPECT_EQ(parent.pings, 2);  // the sender's own top-level window receives its broadcast too
-  for (HWND sender : parent.senders) EXPECT_TRUE(sender == FindWindowW(L"BusPeer", L"p1") || sender == FindWindowW(L"BusPeer", L"p2"));
+  for (HWND sender : parent.senders) EXPECT_TRUE(sender == w1 || sender == w2);
 
-  PostMessageW(FindWindowW(L"BusPeer", L"p1"), WM_CLOSE, 0, 0);
-  PostMessageW(FindWindowW(L"BusPeer", L"p2"), WM_CLOSE, 0, 0);
+  PostMessageW(w1, WM_CLOSE, 0, 0);
+  PostMessageW(w2, WM_CLOSE, 0, 0);
   EXPECT_EQ(p1.End(), 0);
   EXPECT_EQ(p2.End(), 0);
 }
@@ -272,6 +277,17 @@ TEST(UserBus, CopyDataBothWaysAndADeadProcessLeavesNothingBehind) {
   EXPECT_TRUE(SendMessageTimeoutW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(parent.hwnd),
                                   reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG, 5000, &result));
   EXPECT_EQ(result, 4000u);
+  // The largest block that crosses goes and comes back; a larger one is refused here.
+  bytes.resize(64 << 10);
+  cds = COPYDATASTRUCT{2, static_cast<DWORD>(bytes.size()), bytes.data()};
+  EXPECT_EQ(SendMessageW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(parent.hwnd), reinterpret_cast<LPARAM>(&cds)),
+            static_cast<LRESULT>(bytes.size() + 1000));
+  EXPECT_EQ(parent.echoed, bytes);
+  cds.cbData += 1;
+  bytes.push_back(0);
+  SetLastError(0);
+  EXPECT_EQ(SendMessageW(remote, WM_COPYDATA, reinterpret_cast<WPARAM>(parent.hwnd), reinterpret_cast<LPARAM>(&cds)), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   wchar_t title[32];
   EXPECT_EQ(GetWindowTextW(remote, title, 32), 4);
   EXPECT_STREQ(title, L"echo");
@@ -415,7 +431,9 @@ TEST(UserBus, HostileFramesGetAnErrorOrAClosedConnectionAndThePeerGoesOn) {
   const std::string window = std::to_string(reinterpret_cast<uintptr_t>(FindWindowW(L"BusPeer", L"hostile")));
   std::vector<std::string> inProcess;
   for (UINT msg : {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY, WM_QUIT, WM_TIMER, WM_SETTEXT, WM_COPYDATA,
-                   WM_POWERBROADCAST, WM_DISPLAYCHANGE, WM_ACTIVATE, WM_SHOWWINDOW, WM_MOUSEHOVER, WM_MOUSELEAVE})
+                   WM_POWERBROADCAST, WM_DISPLAYCHANGE, WM_ACTIVATE, WM_SHOWWINDOW, WM_MOUSEHOVER, WM_MOUSELEAVE,
+                   WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONUP, WM_MOUSEWHEEL, WM_NCLBUTTONDOWN, WM_KEYDOWN,
+                   WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_UNICHAR, WM_IME_CHAR, WM_CONTEXTMENU})
     for (const char* op : {"post", "send", "broadcast", "sendall"})
       inProcess.push_back(std::string(R"({"op":")") + op + R"(","hwnd":)" + window + R"(,"msg":)" +
                           std::to_string(msg) + R"(,"wp":0,"lp":0,"flags":0,"timeout":1000})");
@@ -475,13 +493,17 @@ TEST(UserBus, HeldConnectionsKeepNobodyWaitingAndAFloodStaysWithinTheCaps) {
   EXPECT_NE(FindWindowW(L"BusPeer", L"flooded"), nullptr);
   EXPECT_EQ(holders[0]->StillHeld(), kShare);
 
-  // Many processes together reach the cap: the newest connections are refused, at once; those held
-  // before stay held.
-  while (holders.size() < kCap / kShare) ASSERT_TRUE(hold(kShare));
+  // Many processes, each within its share, fill the waiting places but for those kept for processes
+  // that hold none: past that, a process gets its first connection in and no more (the others are
+  // refused at once); those held before stay held.
+  constexpr int kKept = 64;
+  constexpr size_t kFilling = (kCap - kKept) / kShare;
+  while (holders.size() < kFilling + 2) ASSERT_TRUE(hold(kShare));
   HoldingPeer late(peer.pid(), 8);
   ASSERT_EQ(late.Opened(), 8);
-  ASSERT_TRUE(PumpUntil([&] { return late.StillHeld() == 0; }));
-  for (auto& holder : holders) EXPECT_EQ(holder->StillHeld(), kShare);
+  ASSERT_TRUE(PumpUntil([&] { return late.StillHeld() == 1; }));
+  for (size_t i = 0; i < holders.size(); ++i) EXPECT_EQ(holders[i]->StillHeld(), i < kFilling ? kShare : 1) << i;
+  EXPECT_NE(FindWindowW(L"BusPeer", L"flooded"), nullptr) << "a process holding nothing is served";
   EXPECT_LT(ProcStatus(peer.pid(), "Threads"), threadsBefore + 16) << "a held connection holds no thread";
   EXPECT_LT(ProcStatus(peer.pid(), "VmRSS") - rssBefore, 64 * 1024) << "kB grown";
   holders.clear();
@@ -519,6 +541,123 @@ TEST(UserBus, APeerThatNeverReadsItsAnswersHoldsHalfTheAnsweringAndTheOthersAreS
     PostMessageW(wide, WM_CLOSE, 0, 0);
     EXPECT_EQ(peer.End(), 0);
   }
+}
+
+TEST(UserBus, ManyPeersEachWithinItsShareLeaveAProcessThatHoldsNothingServedEveryTime) {
+  // Requests whose answers wait seconds to be written (nobody reads them), or connections that claim
+  // the largest request and send nothing more.
+  enum class Flood { UnreadAnswers, WaitingConnections };
+  const struct {
+    int processes, each;
+    Flood kind;
+  } floods[] = {{2, 32, Flood::UnreadAnswers},
+                {3, 22, Flood::UnreadAnswers},
+                {10, 8, Flood::UnreadAnswers},
+                {10, 32, Flood::WaitingConnections}};
+  for (const auto& flood : floods) {
+    SCOPED_TRACE(std::to_string(flood.processes) + " x " + std::to_string(flood.each) +
+                 (flood.kind == Flood::UnreadAnswers ? " unread answers" : " waiting connections"));
+    // A peer of its own for each flood: nothing of the one before is still held there.
+    Child peer({"wide-peer", "wide"});
+    const HWND wide = WaitForPeer(L"wide");
+    ASSERT_NE(wide, nullptr);
+    const std::string bytes =
+        flood.kind == Flood::UnreadAnswers
+            ? FrameOf(R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(wide)) + "}")
+            : LongFrameHeader();
+    std::vector<std::unique_ptr<HoldingPeer>> flooders;
+    for (int i = 0; i < flood.processes; ++i) {
+      flooders.push_back(std::make_unique<HoldingPeer>(peer.pid(), flood.each, bytes));
+      ASSERT_EQ(flooders.back()->Opened(), flood.each);
+    }
+    // Each request of this process, after all of theirs, is answered.
+    int served = 0;
+    for (int i = 0; i < 20; ++i) {
+      plat::AutomationNode node;
+      std::string error;
+      served += plat::AutomationTree(wide, &node, &error) && node.text.size() == kWideText;
+    }
+    EXPECT_EQ(served, 20);
+    EXPECT_NE(FindWindowW(L"BusPeer", L"wide"), nullptr);
+    flooders.clear();
+    PostMessageW(wide, WM_CLOSE, 0, 0);
+    EXPECT_EQ(peer.End(), 0);
+  }
+}
+
+TEST(UserBus, FramesPastTheBoundsOfARequestAreRefusedBeforeTheyAreParsed) {
+  Child peer({"peer", "bounded"});
+  ASSERT_TRUE(WaitForPeer(L"bounded"));
+  // A list request carrying an array of n small elements (a member no request reads).
+  const auto padded = [](size_t n) {
+    std::string body = R"({"op":"list","pad":[)";
+    for (size_t i = 0; i < n; ++i) body += i == 0 ? "0" : ",0";
+    return body + "]}";
+  };
+  auto reply = RawExchange(peer.pid(), FrameOf(padded(100)));
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos) << "within the bounds: served";
+  for (size_t n : {200u, 1000u, 70000u}) {
+    SCOPED_TRACE(n);
+    ASSERT_LE(padded(n).size(), kLargestRequestBytes);
+    reply = RawExchange(peer.pid(), FrameOf(padded(n)));
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":false)"), std::string::npos) << reply->substr(0, 200);
+  }
+  // Many of the largest at once, from many processes: parsed, each would cost the peer several MB.
+  const long peakBefore = ProcStatus(peer.pid(), "VmHWM");
+  {
+    std::vector<std::unique_ptr<HoldingPeer>> senders;
+    for (int i = 0; i < 8; ++i) senders.push_back(std::make_unique<HoldingPeer>(peer.pid(), 16, FrameOf(padded(70000))));
+    for (auto& sender : senders) EXPECT_EQ(sender->Opened(), 16);
+    EXPECT_TRUE(PumpUntil([&] {
+      int answered = 0;
+      for (auto& sender : senders) answered += sender->Answered();
+      return answered == 8 * 16;
+    }));
+  }
+  EXPECT_LT(ProcStatus(peer.pid(), "VmHWM") - peakBefore, 48 * 1024) << "kB grown at the peak";
+  // One byte past the largest request: closed at its header, before a byte of the body is read.
+  reply = RawExchange(peer.pid(), FrameOf(std::string(kLargestRequestBytes + 1, ' ')));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, "");
+  EXPECT_NE(FindWindowW(L"BusPeer", L"bounded"), nullptr);
+  PostMessageW(FindWindowW(L"BusPeer", L"bounded"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.End(), 0);
+}
+
+TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowList) {
+  Child peer({"peer", "found"});
+  const HWND found = WaitForPeer(L"found");
+  ASSERT_TRUE(found);
+  // A window of this thread: looking up windows here is what a window's thread does.
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  HWND own = MakeWindow(&none, L"looking", L"BusLooker");
+  ASSERT_NE(own, nullptr);
+  FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
+  FakeBusPeer huge(getppid(), FakeBusPeer::Kind::Huge);
+  plat::DebugCapture log;
+  int foundTimes = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    foundTimes += FindWindowW(L"BusPeer", L"found") == found;
+    EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr) << i;
+    // Two lookups: each waits for the silent peer a moment only (it waited 3 s for each before).
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(2 * 250)) << i;
+  }
+  // The answering peer is found beside them (a loaded machine may make it miss a moment).
+  EXPECT_GT(foundTimes, 0);
+  // A thread without windows waits long enough for every answer: the huge one is refused in one line.
+  std::thread([] { EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr); }).join();
+  EXPECT_TRUE(PumpUntil([&] { return huge.Asked() >= 7; }));
+  size_t refused = 0;
+  for (const auto& line : log.Lines()) refused += line.find("a peer's reply was refused") != std::string::npos;
+  EXPECT_GE(refused, 1u);
+  EXPECT_LE(refused, static_cast<size_t>(huge.Asked())) << "one line a reply";
+  PostMessageW(found, WM_CLOSE, 0, 0);
+  DestroyWindow(own);
+  EXPECT_EQ(peer.End(), 0);
 }
 
 TEST(UserBus, DesktopctlHelpAndUnknownCommands) {
@@ -659,7 +798,10 @@ TEST(UserBus, DesktopctlSendsMessagesKeysAndSystemEvents) {
                             "post title=Driven WM_USER+77 4096 2>/dev/null",
                             "post title=Driven WM_POWERBROADCAST 4 2>/dev/null",
                             "send title=Driven WM_POWERBROADCAST 18 2>/dev/null",
-                            "post title=Driven WM_DISPLAYCHANGE 32 0x3840500 2>/dev/null"}) {
+                            "post title=Driven WM_DISPLAYCHANGE 32 0x3840500 2>/dev/null",
+                            // The user's input comes only through the desktop's own requests ("key" above).
+                            "post title=Driven 0x201 1 0x100010 2>/dev/null", "send title=Driven 0x202 0 0x100010 2>/dev/null",
+                            "post title=Driven 0x100 65 2>/dev/null", "send title=Driven 0x102 97 2>/dev/null"}) {
       Desktopctl(cmd, &status);
       if (status == 0) failure += std::string(" ") + cmd + " succeeded";
     }

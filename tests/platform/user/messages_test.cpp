@@ -82,6 +82,17 @@ TEST(UserWindows, CreationStateAndDestructionMessages) {
   SendMessageW(main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   EXPECT_TRUE(IsZoomed(main));
   SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  // A hidden window (kept in the tray) stays hidden when it is minimised; shown minimised, it shows.
+  ShowWindow(main, SW_HIDE);
+  SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(IsWindowVisible(main));
+  ShowWindow(main, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_TRUE(IsIconic(main));
+  ShowWindow(main, SW_SHOWMINIMIZED);
+  EXPECT_TRUE(IsWindowVisible(main));
+  SendMessageW(main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(main));
   SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_TRUE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
   SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
