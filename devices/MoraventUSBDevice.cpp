@@ -711,7 +711,6 @@ void CMoraventUSBDevice::CatchUp() {
 
 bool CMoraventUSBDevice::BringDeviceToScreen(const wchar_t* why) {
   CHidCommandChannel& channel = m_commandChannel;
-  DebugLog(why);
   const unsigned failures = m_uploadFailures;
   m_catchingUp = true;
   // Each upload logs its own failure; the macros' outcome is the user's to hear at their next apply.
@@ -733,7 +732,8 @@ bool CMoraventUSBDevice::BringDeviceToScreen(const wchar_t* why) {
   m_behindScreen = false;
   m_toldCauses = 0;
   UnsentChangesMark(GetDeviceDataFolder()).Clear(ModelKey());
-  DebugLog(L"the device holds the profile on screen");
+  // Logged once the device holds it: a try it refused is logged as such above.
+  DebugLog(why);
   return true;
 }
 

@@ -173,8 +173,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // ---- A device that stops answering -------------------------------------------------------------
   // On the user-interface thread, once for each change that the command channel finds: silent, when an
   // exchange got no reply (logged once by the channel); not silent, when the device answers again. While
-  // it is silent the page probes it on its exchange thread, with a pause that doubles after each probe
-  // it does not answer (1, 2, 4, 8 s, then 8 s), whatever timers the page has.
+  // it is silent (or behind the screen, or its connect is unfinished) the page probes it on its exchange
+  // thread, with a pause that doubles after each probe that leaves work undone (1, 2, 4, 8 s, then 8 s),
+  // whatever timers the page has.
   void OnSilenceChanged(bool silent);
   // The probe's exchange: the receiver's link question on the receiver link, the device information on
   // the cable; true when the device answered it (in reach). Device I/O only, any thread.
@@ -526,9 +527,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static constexpr WPARAM kCatchUpEvent = 0xFD;
   // Hands the next probe to the exchange thread, after the probes' pause.
   void ScheduleProbe();
-  // The window's side of a silence, on the user-interface thread: the first exchange of the window that
-  // missed the device in a spell tells the main window once (WM_DEVICE_SILENT); when the device answers
-  // again, a spell in which the window missed it brings the device to the profile on screen.
+  // The window's side of a silence, on the user-interface thread: an exchange of the window that missed
+  // the device (other than the connect's own) leaves it behind the screen (MarkBehind); when the device
+  // answers again it catches up (CatchUp).
   void NoteWindowMissedDevice();
   void OnAnswersAgain();
   // The device fell behind the screen for `cause`: marked (in memory and in the folder's mark), told once

@@ -443,6 +443,7 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
     BuildKindPage();
     Plug(GetParam().attach({}));
     ConnectOnWindowThread();
+    SilenceNotices();  // what an earlier row's page posted
     plat::DebugCapture log;
     model_->InjectFault(failure.fault);
     BYTE last = 0;
