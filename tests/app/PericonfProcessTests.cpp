@@ -230,6 +230,8 @@ TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnsw
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
   EXPECT_EQ(count("the device does not answer"), 1u);
   EXPECT_EQ(count("the device answers again"), 1u);
+  // The pick it missed was brought to it too (its mark is gone before the next test's start).
+  EXPECT_TRUE(WaitReal([&] { return count("is brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
 }
 
 TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem) {
@@ -300,7 +302,11 @@ TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAn
 
   Hidsim({"fault", "1", "clear"});
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 30000)) << ProgramErrors();
-  EXPECT_NE(ProgramErrors().find("is brought to the profile on screen"), std::string::npos);
+  // Logged once the rest of the profile (keys, colours) is written too; a try the keyboard did not take
+  // whole is followed by the next probe's.
+  EXPECT_TRUE(WaitReal([&] { return ProgramErrors().find("is brought to the profile on screen") != std::string::npos; },
+                       30000))
+      << ProgramErrors();
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
 }
 
@@ -371,6 +377,11 @@ TEST_F(PericonfProcessTest, AKeyboardSilentAtTheStartIsReadWholeOnceItAnswersAnd
   EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [](int b) { return b != 0; }));
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   EXPECT_EQ(count("not written: no LED positions"), 0u);
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
+  EXPECT_FALSE(std::filesystem::exists(folder + "unsent_changes.json")) << ProgramErrors();
+  // The keyboard's profile in this test's light mode and rate is no start for the next test.
+  program.Stop();
+  std::filesystem::remove_all(folder);
 }
 
 // A mouse answering every exchange later than its time-out: the rate picked is saved, the user is told once
@@ -397,7 +408,8 @@ TEST_F(PericonfProcessTest, ARateTheLateMouseMissedReachesItOnceItAnswersInTime)
 
   Hidsim({"fault", "1", "clear"});
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2 && ConfigByte("1", 95) == 2; }, 30000)) << ProgramErrors();
-  EXPECT_EQ(count("brought to the profile on screen"), 1u);
+  // Logged once the rest of the profile is written too.
+  EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
   EXPECT_EQ(shownBox(), nullptr);
 }
