@@ -178,6 +178,12 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
       return m[0] == WM_DEVICE_SILENT;
     }));
   }
+  static std::string LogOf(const plat::DebugCapture& log) {
+    std::string text;
+    for (const std::string& line : log.Lines())
+      if (line.find("  ") == std::string::npos && line.find("readjson") == std::string::npos) text += line + "\n";
+    return text;
+  }
   static size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
     const auto lines = log.Lines();
     return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -378,7 +384,7 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
         }
       });
       EXPECT_TRUE(MarkFileExists());
-      EXPECT_EQ(SilenceNotices(), 1u);
+      EXPECT_EQ(SilenceNotices(), 1u) << LogOf(log);
       ComeBackAnswering(moment == Moment::SilentChangeRestart);
       HandleMessages();
     }
