@@ -295,8 +295,10 @@ void CMainWnd::OnSaveFailed() {
   ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
 }
 
-void CMainWnd::OnDeviceSilent() {
-  ShowMessageBox(m_hWnd, L"", L"message_text_device_silent", m_Dpi, 1, 0);
+void CMainWnd::OnDeviceSilent(LPARAM cause) {
+  // A silent device, or one that answered but did not take the change (not in reach, refused, a failed
+  // write).
+  ShowMessageBox(m_hWnd, L"", cause == 0 ? L"message_text_device_silent" : L"message_text_device_not_taken", m_Dpi, 1, 0);
 }
 
 CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }

@@ -141,8 +141,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnLinkState(WPARAM position, LPARAM state);
   // Tells the user that a file could not be saved (the writer reports the first failure of a run).
   void OnSaveFailed();
-  // Tells the user that a page's device does not answer (its page tells once per silent spell).
-  void OnDeviceSilent();
+  // Tells the user that a page's device missed a change (its page tells once per cause while the device
+  // is behind): cause 0, it does not answer; any other, it answered but did not take the change.
+  void OnDeviceSilent(LPARAM cause);
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
   // The window's operation tabs: `tab` selected, those the current page (or `page`) has a panel for shown.

@@ -129,7 +129,9 @@ void CMainWnd::CancelKeyEdit() {
 }
 
 bool CMainWnd::ReportKeyTableOutcome(CMoraventUSBDevice* page, int sent) {
-  if (sent == 1 || !IsKeyPage(page) || page->GetCommandChannel().IsSilent()) return true;
+  // A device that did not take the keys (silent, not in reach, refusing) is told of once by its page and
+  // takes them from the saved profile when it answers.
+  if (sent == 1 || !IsKeyPage(page) || page->GetCommandChannel().IsSilent() || page->IsBehindScreen()) return true;
   DebugLog(L"the key table was not written to the device (" + std::to_wstring(sent) + L")");
   ShowMessageBox(m_hWnd, L"", L"message_text_key_upload_failed", m_Dpi, 1, 0);
   return false;
@@ -147,7 +149,7 @@ void CMainWnd::UploadKeyAssignments() {
     // device takes the keys from the saved profile when it answers again (its silence is told apart).
     const int macros = page->UploadMacros(page->GetMacroRefs());
     const bool silent = page->GetCommandChannel().IsSilent();
-    if (!ReportMacroOutcome(macros) && !(silent && macros < 0)) return;
+    if (!ReportMacroOutcome(macros) && !((silent || page->IsBehindScreen()) && macros < 0)) return;
     const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
     ShareProfileChange(page, true);

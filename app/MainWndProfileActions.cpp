@@ -61,9 +61,9 @@ bool CMainWnd::ReportMacroOutcome(int outcome) {
   if (outcome == 0) return true;
   if (outcome < 0) {
     DebugLog(L"the macros were not written to the device");
-    // A silent device is told of once per spell, and takes the macros when it answers again.
+    // A device that did not take them is told of once by its page, and takes the macros when it answers.
     CMoraventUSBDevice* page = GetCurrentDevice();
-    if (page != nullptr && page->GetCommandChannel().IsSilent()) return false;
+    if (page != nullptr && (page->GetCommandChannel().IsSilent() || page->IsBehindScreen())) return false;
     ShowMessageBox(m_hWnd, L"", L"message_text_7", m_Dpi, 1, 0);
     return false;
   }

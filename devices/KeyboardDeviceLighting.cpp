@@ -42,9 +42,17 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBank(ColorBankForm form, con
 HidCommandResult CMoraventKeyboardDevice::WriteColorBank(const LedFrame& colors, ColorBankForm form, const wchar_t* what) {
   const int bank = CustomBank(what);
   if (bank < 0) return HID_CMD_NO_REPLY;
+  // A bank built without the device's LED positions would hold no colour at all and erase the device's.
+  if (!m_positionTableRead) {
+    DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) +
+             L" not written: no LED positions of this device were read on this connection");
+    NoteRefusedBeforeConnectFinished();
+    return HID_CMD_NO_REPLY;
+  }
   const ColorBankImage image = BuildColorBankImage(colors, GetLedPositions(), form);
   const HidCommandResult result =
       m_commandChannel.WriteProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
+  NoteUploadResult(result);
   if (result != HID_CMD_OK)
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) + L" not written (" +
              std::to_wstring(result) + L")");
@@ -120,6 +128,11 @@ HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
 void CMoraventKeyboardDevice::ReadCustomLightColors() {
   const int bank = CustomBank(L"custom colour read");
   if (bank < 0) return;
+  // Without the LED positions the bank's bytes belong to no key.
+  if (!m_positionTableRead) {
+    DebugLog(L"keyboard custom colours not read: no LED positions of this device were read on this connection");
+    return;
+  }
   ColorBankImage image{};
   const HidCommandResult result =
       m_commandChannel.ReadProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);

@@ -19,13 +19,11 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 // ---- Reading the settings block -------------------------------------------------------------------
 
-int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
+bool CMoraventKeyboardDevice::ReadBlockCopy(BYTE* profile) {
   CHidCommandChannel& channel = m_commandChannel;
-  // The page's light thread steps its own effects again.
-  channel.SetSyncLighting(false);
   if (!channel.IsOpen()) {
     m_blockRead = false;
-    return 0;
+    return false;
   }
   BYTE current = m_lightState.profile.load();
   BYTE raw[KeyboardSettingsBlock::kSize] = {};
@@ -34,11 +32,19 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   m_lightState.profile.store(current);
   if (result != HID_CMD_OK) {
     DebugLog(L"keyboard settings: the block of the current profile could not be read (" + ResultText(result) + L")");
-    return 0;
+    return false;
   }
   if (profile != nullptr) *profile = current;
   m_blockCopy = KeyboardSettingsBlock::FromDevice(raw, current, m_defaultLightValues);
   m_blockRead = true;
+  return true;
+}
+
+int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
+  // The page's light thread steps its own effects again.
+  m_commandChannel.SetSyncLighting(false);
+  if (!ReadBlockCopy()) return 0;
+  if (profile != nullptr) *profile = m_lightState.profile.load();
   const KeyboardSettingsBlock& copy = m_blockCopy;
 
   LightParams params = LockedLightParams();
@@ -93,6 +99,7 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
   // connection there is nothing to give back.
   if (!m_blockRead) {
     DebugLog(L"keyboard settings block not uploaded: no block of this device was read on this connection");
+    NoteRefusedBeforeConnectFinished();
     return HID_CMD_NO_REPLY;
   }
   KeyboardSettingsBlock block = m_blockCopy;
@@ -103,6 +110,7 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
     return channel.WriteConfig(block.bytes, static_cast<int>(KeyboardSettingsBlock::kSize),
                                profile * KeyboardSettingsBlock::kProfileStride);
   });
+  NoteUploadResult(result);
   if (result != HID_CMD_OK) DebugLog(L"keyboard settings block not uploaded (" + ResultText(result) + L")");
   return result;
 }

@@ -32,9 +32,17 @@ bool CMoraventKeyboardDevice::CheckKeyTableBase(const wchar_t* what, int keyCoun
   if (!m_keyTableRead || keyCount != m_keyTableKeys) {
     DebugLog(std::wstring(L"keyboard ") + what +
              L" not uploaded: no key table of this device was read on this connection");
+    NoteRefusedBeforeConnectFinished();
     return false;
   }
   return true;
+}
+
+template <class Write>
+HidCommandResult CMoraventKeyboardDevice::RunSession(Write write) {
+  const HidCommandResult result = RunUploadSession(m_commandChannel, false, write);
+  NoteUploadResult(result);
+  return result;
 }
 
 template <class Build>
@@ -44,13 +52,14 @@ int CMoraventKeyboardDevice::UploadTable(const wchar_t* what, bool alternate, in
   const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
   if (info != HID_CMD_OK) {
     DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded: no device information (" + ResultText(info) + L")");
+    NoteUploadResult(info);
     return info;
   }
   const int keys = m_deviceInfo.KeyCount();
   if (!CheckKeyTableBase(what, keys)) return HID_CMD_NO_REPLY;
   const std::vector<BYTE> table = build(keys);
   channel.SetTableSize(static_cast<USHORT>(table.size()));
-  const HidCommandResult result = RunUploadSession(channel, false, [&] {
+  const HidCommandResult result = RunSession([&] {
     return alternate ? channel.WriteKeyTableAlt(table.data(), bank) : channel.WriteKeyTable(table.data(), bank);
   });
   if (result != HID_CMD_OK) DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded (" + ResultText(result) + L")");
@@ -138,6 +147,7 @@ int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) 
   if (info != HID_CMD_OK) {
     m_macroUploadFailed = true;
     DebugLog(L"keyboard macros not uploaded: no device information (" + ResultText(info) + L")");
+    NoteUploadResult(info);
     return -1;
   }
   // Each macro file is read once; the blob holds exactly what was measured.
@@ -156,7 +166,7 @@ int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) 
     return -1;
   }
   const HidCommandResult result =
-      RunUploadSession(channel, false, [&] { return channel.WriteMacroData(blob.data(), static_cast<int>(blob.size())); });
+      RunSession([&] { return channel.WriteMacroData(blob.data(), static_cast<int>(blob.size())); });
   if (result != HID_CMD_OK) {
     m_macroUploadFailed = true;
     DebugLog(L"keyboard macros not uploaded (" + ResultText(result) + L")");

@@ -178,11 +178,29 @@ BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {
 }
 
 void CMoraventKeyboardDevice::OnDeviceConnected() {
-  ConnectSequence();
+  const bool keepProfile = BeginConnect();
+  m_blockRead = false;
+  bool readsDone = ConnectSequence();
   ReloadProfile();
-  ReadProfileSettings(nullptr, 10);
+  readsDone = ReadConnectSettings(keepProfile) && readsDone;
   RefreshControls();
   StartLightThread();
+  EndConnect(readsDone);
+}
+
+bool CMoraventKeyboardDevice::ReadConnectSettings(bool keepProfile) {
+  if (keepProfile) return ReadBlockCopy();
+  return ReadProfileSettings(nullptr, 10) != 0;
+}
+
+bool CMoraventKeyboardDevice::FinishConnect(bool keepProfile) {
+  bool readsDone = (m_keyTableRead && m_positionTableRead && m_keyTableKeys == m_deviceInfo.KeyCount()) ||
+                   ConnectSequence();
+  // Without changes of its own the profile takes the device's values (and its custom colours, now that
+  // their positions are known), as at any connect.
+  if (readsDone && (!m_blockRead || !keepProfile)) readsDone = ReadConnectSettings(keepProfile);
+  RefreshControls();
+  return readsDone;
 }
 
 void CMoraventKeyboardDevice::OnSyncRequest() {

@@ -79,6 +79,12 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // Reads the current profile number (1 byte at offset 0) and its block (34 bytes at profile x 33) into
   // the page and the profile, and saves the profile. 1 when read, 0 otherwise.
   int ReadProfileSettings(int* profile = nullptr, int unused = 10);
+  // Only the current profile number and its block into the page's copy (the bytes an upload gives back as
+  // the device has them), the profile left as it is; true when read.
+  bool ReadBlockCopy(BYTE* profile = nullptr);
+  bool IsBlockRead() const { return m_blockRead; }
+  // Whether the LED positions were read on this connection: a colour bank is built from them.
+  bool ArePositionsRead() const { return m_positionTableRead; }
   // The block built from the copy read on this connection and the profile, written at profile x 33 with
   // `value` in its first byte.
   int UploadProfileBlock(int profile, DWORD value, DWORD reserved = 1, DWORD screenWidth = 0,
@@ -196,6 +202,13 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // A key table starting from the copy read on this connection; false (logged) when there is none, the
   // device now reports another key count, or more keys than the table holds.
   bool CheckKeyTableBase(const wchar_t* what, int keyCount);
+  // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
+  // keeps what the device never took.
+  bool FinishConnect(bool keepProfile) override;
+  bool ReadConnectSettings(bool keepProfile);
+  // One upload session, its outcome noted for the catch-up with the screen.
+  template <class Write>
+  HidCommandResult RunSession(Write write);
   template <class Build>
   int UploadTable(const wchar_t* what, bool alternate, int bank, Build build);
 

@@ -197,11 +197,27 @@ bool CMoraventMouseDevice::ConnectSequence() {
 }
 
 void CMoraventMouseDevice::OnDeviceConnected() {
-  ConnectSequence();
+  const bool keepProfile = BeginConnect();
+  m_blockRead = false;
+  bool readsDone = ConnectSequence();
   ReloadProfile();
-  ReadProfileSettings();
+  readsDone = ReadConnectSettings(keepProfile) && readsDone;
   RefreshControls();
   StartLightThread();
+  EndConnect(readsDone);
+}
+
+bool CMoraventMouseDevice::ReadConnectSettings(bool keepProfile) {
+  if (keepProfile) return ReadBlockCopy();
+  return ReadProfileSettings() != 0;
+}
+
+bool CMoraventMouseDevice::FinishConnect(bool keepProfile) {
+  bool readsDone = (m_keyTableRead && m_keyTableKeys == m_deviceInfo.KeyCount()) || ConnectSequence();
+  // Without changes of its own the profile takes the device's values, as at any connect.
+  if (readsDone && (!m_blockRead || !keepProfile)) readsDone = ReadConnectSettings(keepProfile);
+  RefreshControls();
+  return readsDone;
 }
 
 // ---- Lights ----------------------------------------------------------------------------------------

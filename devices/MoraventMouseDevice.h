@@ -72,6 +72,11 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // Reads the current profile number (1 byte at offset 0) and its block into the page and the profile,
   // and saves the profile. 1 when read, 0 otherwise.
   int ReadProfileSettings(int* profile = nullptr, int unused = 0);
+  // Only the current profile number and its block into the page's copy (the bytes an upload gives back as
+  // the device has them), the profile left as it is; true when read.
+  bool ReadBlockCopy(BYTE* profile = nullptr);
+  // Whether a settings block of this device was read on this connection.
+  bool IsBlockRead() const { return m_blockRead; }
   int UploadProfileBlock(int slot, DWORD firstByte, DWORD reserved = 1, DWORD screenWidth = 0,
                          DWORD screenHeight = 0) override;
   const MouseSettingsBlock& GetBlockCopy() const { return m_blockCopy; }
@@ -183,6 +188,11 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // ReadDeviceInfo on the command channel (preceded by the link query on the receiver).
   HidCommandResult RefreshDeviceInfo();
   void SendFirmwareNotices();
+  // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
+  // keeps what the device never took.
+  bool FinishConnect(bool keepProfile) override;
+  // The connect's read of the settings: the block only (keepProfile), or the block into the profile.
+  bool ReadConnectSettings(bool keepProfile);
   void ScanSelectPanel(DuiLib::CContainerUI* panel);
   // The page build shows the profile control's tab of the recoil editor, under the recoil name.
   void ShowRecoilTab(CDeviceProfileUI* profiles);
@@ -197,7 +207,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
 
   BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection
-  bool m_shootDataMissed = false;  // the last recoil upload found the device silent
+  bool m_shootDataMissed = false;  // the last recoil upload did not reach the device
   int m_keyTableKeys = 0;       // the key count it was read with
   key_slots::UntiedKeyLog m_untiedKeys;
   BYTE m_currentProfile = 0;
@@ -210,6 +220,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   std::atomic<BYTE> m_green{0};
   std::atomic<BYTE> m_blue{0};
   MouseSettingsBlock m_blockCopy;
+  bool m_blockRead = false;  // m_blockCopy was read on this connection
   std::vector<DpiStageRecord> m_dpiStages;
   MouseSystemStages m_systemStages{};
   CMouseProfiledata m_profile;

@@ -173,12 +173,31 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // ---- A device that stops answering -------------------------------------------------------------
   // On the user-interface thread, once for each change that the command channel finds: silent, when an
   // exchange got no reply (logged once by the channel); not silent, when the device answers again. While
-  // it is silent the page probes it on its exchange thread, with a pause that doubles after each probe
-  // it does not answer (1, 2, 4, 8 s, then 8 s), whatever timers the page has.
+  // it is silent (or behind the screen, or its connect is unfinished) the page probes it on its exchange
+  // thread, with a pause that doubles after each probe that leaves work undone (1, 2, 4, 8 s, then 8 s),
+  // whatever timers the page has.
   void OnSilenceChanged(bool silent);
   // The probe's exchange: the receiver's link question on the receiver link, the device information on
-  // the cable. Device I/O only, any thread.
-  void ProbeDevice();
+  // the cable; true when the device answered it (in reach). Device I/O only, any thread.
+  bool ProbeDevice();
+
+  // ---- A device behind the screen ----------------------------------------------------------------
+  // What keeps a device from the profile on screen, for the user's notice: one notice per cause while
+  // the device stays behind.
+  enum class MissCause : int { Silent = 0, NotReachable = 1, Refused = 2, WriteFailed = 3 };
+  static MissCause CauseOf(HidCommandResult result);
+  // The outcome of an exchange of an upload the window makes (a user's change, a profile apply, the
+  // catch-up itself). A failure leaves the device behind the screen: the user is told once per cause, the
+  // device folder's mark keeps it over a replug or a restart, and the page probes the device; the next
+  // exchange that succeeds (the probe, a poll, this page's next upload) brings the device to the profile
+  // on screen once. The connect's own exchanges do not count. User-interface thread.
+  void NoteUploadResult(HidCommandResult result);
+  // Whether the device lacks changes of the profile on screen (user-interface thread).
+  bool IsBehindScreen() const { return m_behindScreen; }
+  // Whether the reads of the present connection's connect are all done (user-interface thread).
+  bool IsConnectFinished() const;
+  // The model's name in the device folder's mark: the page's layout file, without folder and extension.
+  std::wstring ModelKey() const;
 
   // ---- The device follows the screen -----------------------------------------------------------
   // The current profile written whole into the device, as the main window's profile apply does: the
@@ -386,6 +405,19 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The keyboard's and the mouse's macro panel (when the layout has one) on the device's folder, with its
   // macro list read once.
   void SetUpMacroPanel(DuiLib::CControlUI* panel);
+  // The device classes' OnDeviceConnected, around the connect: BeginConnect before its first exchange
+  // (true: the profile on screen holds changes the device never took, so the connect keeps the profile
+  // instead of reading the device's values into it); EndConnect after the last, with whether every read
+  // of the connect passed. A connect cut short is finished when the device answers (FinishConnect); a
+  // device behind the screen is then brought to it.
+  bool BeginConnect();
+  void EndConnect(bool readsDone);
+  // An upload refused because the connect that would have read its base was cut short: the change waits
+  // in the profile, as for a silence, until the connect is finished.
+  void NoteRefusedBeforeConnectFinished();
+  // The reads a connect cut short, run again (keepProfile as BeginConnect answered): true when they are
+  // all done now. The base page has none.
+  virtual bool FinishConnect(bool keepProfile);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
@@ -507,13 +539,26 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static constexpr WPARAM kLightFrameEvent = 0xFF;
   // The page event of a change of the command channel's silence (lParam 1: silent).
   static constexpr WPARAM kSilenceEvent = 0xFE;
+  // The page event of an upload that succeeded while the device was behind the screen.
+  static constexpr WPARAM kCatchUpEvent = 0xFD;
   // Hands the next probe to the exchange thread, after the probes' pause.
   void ScheduleProbe();
-  // The window's side of a silence, on the user-interface thread: the first exchange of the window that
-  // missed the device in a spell tells the main window once (WM_DEVICE_SILENT); when the device answers
-  // again, a spell in which the window missed it brings the device to the profile on screen.
+  // The window's side of a silence, on the user-interface thread: an exchange of the window that missed
+  // the device (other than the connect's own) leaves it behind the screen (MarkBehind); when the device
+  // answers again it catches up (CatchUp).
   void NoteWindowMissedDevice();
   void OnAnswersAgain();
+  // The device fell behind the screen for `cause`: marked (in memory and in the folder's mark), told once
+  // per cause, probed.
+  void MarkBehind(MissCause cause);
+  // After an exchange that succeeded: the connect that a silence cut short is finished, then a device
+  // behind the screen is brought to it (and its mark cleared once every upload passed).
+  void CatchUp();
+  // Whether the probe has work: a silent device, a connect to finish, a device behind the screen.
+  bool NeedsProbe() const;
+  // The whole profile on screen and the rest a silence may have kept written into the device; true when
+  // every upload passed.
+  bool BringDeviceToScreen(const wchar_t* why);
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -551,8 +596,18 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::unique_ptr<CExchangeWorker> m_exchanges;
   // The probes' pause while the device is silent (user-interface thread).
   RetryBackoff m_probeBackoff;
-  // User-interface thread: whether the window's work missed the device in its silence, and on which of
-  // the channel's connections.
-  bool m_missedWhileSilent = false;
-  unsigned m_missedConnection = 0;
+  // Whether the last probe found the device answering (written on the exchange thread before its outcome
+  // is posted).
+  std::atomic<bool> m_probeAnswered{false};
+  // User-interface thread: whether the device lacks changes of the screen, the causes the user was told of
+  // since it fell behind, the connection whose connect was cut short (0: none), whether a connect or a
+  // catch-up runs now (their exchanges are not the window's missed work), and how many upload failures
+  // were seen (a catch-up passed when it saw none).
+  bool m_behindScreen = false;
+  unsigned m_toldCauses = 0;
+  unsigned m_connectCut = 0;
+  bool m_connecting = false;
+  bool m_catchingUp = false;
+  bool m_catchUpPosted = false;
+  unsigned m_uploadFailures = 0;
 };

@@ -22,28 +22,40 @@ std::wstring Numbered(LPCTSTR prefix, int index) { return std::wstring(prefix) +
 
 // ---- Reading the settings block -------------------------------------------------------------------
 
-int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
+bool CMoraventMouseDevice::ReadBlockCopy(BYTE* profile) {
   CHidCommandChannel& channel = m_commandChannel;
-  channel.SetSyncLighting(false);
+  if (!channel.IsOpen()) {
+    m_blockRead = false;
+    return false;
+  }
   BYTE current = m_currentProfile;
   MouseSettingsBlock block;
   const HidCommandResult result = ReadCurrentProfileBlock(channel, true, current, block.bytes, MouseSettingsBlock::kSize,
                                                           MouseSettingsBlock::kProfileStride);
   m_currentProfile = current;
   if (result != HID_CMD_OK) {
-    if (channel.IsOpen())
-      DebugLog(L"mouse settings: the block of the current profile could not be read (" + std::to_wstring(result) + L")");
-    return 0;
+    DebugLog(L"mouse settings: the block of the current profile could not be read (" + std::to_wstring(result) + L")");
+    return false;
   }
   block.bytes[MouseSettingsBlock::kProfileByte] = current;
-  if (profile != nullptr) *profile = current;
-
-  const BYTE mode = block.LightModeIndex(m_defaultLightValues);
-  const BYTE brightness = block.BrightnessLevel();
-  const BYTE speed = block.SpeedLevel();
-  block.bytes[MouseSettingsBlock::kLightMode] = mode;
+  block.bytes[MouseSettingsBlock::kLightMode] = block.LightModeIndex(m_defaultLightValues);
   block.bytes[MouseSettingsBlock::kZero] = 0;
   m_blockCopy = block;
+  m_blockRead = true;
+  if (profile != nullptr) *profile = current;
+  return true;
+}
+
+int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
+  m_commandChannel.SetSyncLighting(false);
+  BYTE current = 0;
+  if (!ReadBlockCopy(&current)) return 0;
+  if (profile != nullptr) *profile = current;
+  const MouseSettingsBlock& block = m_blockCopy;
+
+  const BYTE mode = block.bytes[MouseSettingsBlock::kLightMode];
+  const BYTE brightness = block.BrightnessLevel();
+  const BYTE speed = block.SpeedLevel();
 
   m_lightMode.store(mode);
   m_brightness.store(brightness);

@@ -23,7 +23,9 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 template <class Write>
 HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
   // Through the receiver every step waits for the mouse to be in reach.
-  return RunUploadSession(m_commandChannel, true, write);
+  const HidCommandResult result = RunUploadSession(m_commandChannel, true, write);
+  NoteUploadResult(result);
+  return result;
 }
 
 HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
@@ -49,6 +51,13 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
   block.PutDpiStages(stages);
   block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
   block.bytes[MouseSettingsBlock::kProfileByte] = static_cast<BYTE>(firstByte);
+  // The bytes the profile does not own go back as the device gave them: without a read on this
+  // connection there is nothing to give back.
+  if (!m_blockRead) {
+    DebugLog(L"mouse settings block not uploaded: no block of this device was read on this connection");
+    NoteRefusedBeforeConnectFinished();
+    return HID_CMD_NO_REPLY;
+  }
   const HidCommandResult result = RunSession([&] {
     return m_commandChannel.WriteConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize),
                                         slot * MouseSettingsBlock::kProfileStride);
@@ -85,6 +94,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
   const HidCommandResult info = RefreshDeviceInfo();
   if (info != HID_CMD_OK) {
     DebugLog(L"mouse key table not uploaded: no device information (" + ResultText(info) + L")");
+    NoteUploadResult(info);
     return info;
   }
   const int count = m_deviceInfo.KeyCount();
@@ -95,6 +105,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
   }
   if (!m_keyTableRead || count != m_keyTableKeys) {
     DebugLog(L"mouse key table not uploaded: no key table of this device was read on this connection");
+    NoteRefusedBeforeConnectFinished();
     return HID_CMD_NO_REPLY;
   }
   const std::vector<KeyAssignment> list = KeyListOf(keys);
@@ -124,6 +135,7 @@ int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
     const HidCommandResult info = RefreshDeviceInfo();
     if (info != HID_CMD_OK) {
       DebugLog(L"mouse macros not uploaded: no device information (" + ResultText(info) + L")");
+      NoteUploadResult(info);
       return -1;
     }
   }
@@ -157,7 +169,8 @@ int CMoraventMouseDevice::UploadShootData() {
   const HidCommandResult info = RefreshDeviceInfo();
   if (info != HID_CMD_OK) {
     DebugLog(L"mouse recoil data not uploaded: no device information (" + ResultText(info) + L")");
-    m_shootDataMissed = channel.IsSilent();
+    m_shootDataMissed = true;
+    NoteUploadResult(info);
     return info;
   }
   const CDuiString folder = GetDeviceDataFolder();
@@ -177,7 +190,8 @@ int CMoraventMouseDevice::UploadShootData() {
   const HidCommandResult result =
       RunSession([&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
   if (result != HID_CMD_OK) DebugLog(L"mouse recoil data not uploaded (" + ResultText(result) + L")");
-  m_shootDataMissed = result != HID_CMD_OK && channel.IsSilent();
+  // Any failure keeps the pattern for the catch-up, as a silence does.
+  m_shootDataMissed = result != HID_CMD_OK;
   return result;
 }
 

@@ -688,6 +688,7 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoe
     std::wstring message;  // empty: none
     bool block, table;
     BYTE keyOnDevice;
+    bool behind = false;  // the device did not take the profile
   };
   const Case cases[] = {
       {"the template", 1, [] {}, L"", true, true, 0x10},
@@ -695,20 +696,21 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoe
       // Told before anything is written, the space read from the device just then.
       {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), false,
        false, 0x13},
-      // The block is written, the key table calling the macro is not.
+      // The block is written, the key table calling the macro is not. The device that refused is behind
+      // the screen: its page tells the user once (posted) and brings it up when it takes a write again.
       {"a failed macro upload", 2,
        [&] {
          model_->State().SetMacroSpace(8);
          model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
        },
-       Text(L"message_text_7"), true, false, 0x13},
-      // The device refuses the key table: the user is told, the device keeps its keys.
+       L"", true, false, 0x13, true},
+      // The device refuses the key table: the device keeps its keys, the page remembers it is behind.
       {"a key table the device refuses", 1,
        [&] {
          model_->ClearFaults();
          model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x09, .count = -1});
        },
-       Text(L"message_text_key_upload_failed"), true, true, 0x13},
+       L"", true, true, 0x13, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -729,6 +731,7 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoe
       EXPECT_LT(block - ids.begin(), table - ids.begin());
     }
     EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], c.keyOnDevice);
+    EXPECT_EQ(mouse_->IsBehindScreen(), c.behind);
   }
 }
 

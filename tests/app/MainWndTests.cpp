@@ -555,6 +555,9 @@ class MainWndLightTest : public MainWndTest {
     keyboardModel_ = devsim::AttachWiredKeyboard();
     ASSERT_TRUE(mouse_->GetCommandChannel().OpenDevice(mouseModel_->CommandPath().c_str(), 2));
     ASSERT_TRUE(keyboard_->GetCommandChannel().OpenDevice(keyboardModel_->CommandPath().c_str(), 1));
+    // The mouse's block, as its connect reads it: its uploads give back the bytes the profile does not own.
+    Run([&] { dynamic_cast<CMoraventMouseDevice*>(mouse_)->ReadProfileSettings(); });
+    mouseModel_->ClearCapture();
     window_->SelectDeviceOption(0, true, true);
     ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
     panel_ = mouse_->GetLightControl();
@@ -603,7 +606,7 @@ TEST_F(MainWndLightTest, SameModeMapsEveryOpenPageAndTheWorkerDrivesThemAsOne) {
   EXPECT_EQ(keyboard_->GetLightParams().LightMode, keyboardMode);
 
   // Static on the mouse: the keyboard takes its own static mode and the mouse's record; the mouse's block is
-  // uploaded (the keyboard's waits for a block read on its connection).
+  // uploaded (the keyboard's waits for a block read on its connection, as every block does).
   SetLight(mouse_, 3, 10, 20, 30);
   mouseModel_->ClearCapture();
   keyboardModel_->ClearCapture();

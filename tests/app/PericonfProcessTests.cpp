@@ -1,6 +1,8 @@
 // Periconf as its own process, the simulator daemon in another, this test as the user: devices plugged
 // and unplugged with hidsim, the window read and driven through the desktop bus.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -228,6 +230,8 @@ TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnsw
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
   EXPECT_EQ(count("the device does not answer"), 1u);
   EXPECT_EQ(count("the device answers again"), 1u);
+  // The pick it missed was brought to it too (its mark is gone before the next test's start).
+  EXPECT_TRUE(WaitReal([&] { return count("is brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
 }
 
 TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem) {
@@ -298,7 +302,11 @@ TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAn
 
   Hidsim({"fault", "1", "clear"});
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 30000)) << ProgramErrors();
-  EXPECT_NE(ProgramErrors().find("is brought to the profile on screen"), std::string::npos);
+  // Logged once the rest of the profile (keys, colours) is written too; a try the keyboard did not take
+  // whole is followed by the next probe's.
+  EXPECT_TRUE(WaitReal([&] { return ProgramErrors().find("is brought to the profile on screen") != std::string::npos; },
+                       30000))
+      << ProgramErrors();
   EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
 }
 
@@ -323,6 +331,110 @@ TEST_F(PericonfProcessTest, RatesPickedWhileTheReceiversMouseAnswersLateAllReach
   }
   EXPECT_EQ(ProgramErrorCount("not uploaded"), 0u) << ProgramErrors();
   EXPECT_EQ(ProgramErrorCount("the device does not answer"), 0u);
+}
+
+// One of a model's areas ("keys", "colors", ...) as hidsim's dump shows it, its first `size` bytes (the
+// dump leaves all-zero rows out).
+std::vector<int> DumpedArea(const std::string& dump, const std::string& area, size_t size) {
+  std::vector<int> bytes(size, 0);
+  size_t at = dump.find("area " + area);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(dump.substr(dump.find('\n', at) + 1));
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0;) {
+    unsigned offset = 0;
+    if (sscanf(line.c_str(), " %x:", &offset) != 1) break;
+    std::istringstream values(line.substr(line.find(':') + 1));
+    for (unsigned value = 0, i = 0; values >> std::hex >> value; ++i)
+      if (offset + i < size) bytes[offset + i] = static_cast<int>(value);
+  }
+  return bytes;
+}
+
+// A keyboard silent when the program starts: its connect is finished once it answers, without a notice
+// and without writing anything, and a key remapped and a key painted afterwards both reach it.
+TEST_F(PericonfProcessTest, AKeyboardSilentAtTheStartIsReadWholeOnceItAnswersAndTakesKeysAndColours) {
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  Child& program = StartPericonf();
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_TRUE(WaitReal([&] { return count("it is finished when the device answers") == 1; }, 20000)) << ProgramErrors();
+  const std::string before = Hidsim({"dump", "1"});
+  Hidsim({"capture", "1", "clear"});
+  Hidsim({"fault", "1", "clear"});
+  ASSERT_TRUE(WaitReal([&] { return count("the connect that the device's silence cut short is finished") == 1; }, 30000))
+      << ProgramErrors();
+  // The user changed nothing: no notice, nothing written.
+  EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
+  EXPECT_EQ(count("brought to the profile on screen"), 0u);
+  EXPECT_EQ(DumpedArea(Hidsim({"dump", "1"}), "keys", 512), DumpedArea(before, "keys", 512));
+
+  // A rate picked on the settings tab reaches it.
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 1; }, 10000)) << ProgramErrors();
+
+  // Key 5 gets Volume+ (the media page's seventh row) on the key tab, and is saved.
+  ASSERT_TRUE(Perform(L"key_Op_tab", "click"));
+  ASSERT_TRUE(Perform(L"key_5", "click"));
+  ASSERT_TRUE(Perform(L"keyset_function_combo", "select", L"7"));
+  ASSERT_TRUE(Perform(L"keyset_media_combo", "select", L"6"));
+  ASSERT_TRUE(Perform(L"key_butt_prosave", "click"));
+  auto holdsVolumeUp = [&] {
+    const std::vector<int> keys = DumpedArea(Hidsim({"dump", "1"}), "keys", 512);
+    for (size_t slot = 0; slot + 2 < keys.size(); slot += 3)
+      if (keys[slot] == 0x30 && keys[slot + 1] == 0xE9) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitReal(holdsVolumeUp, 10000)) << ProgramErrors();
+
+  // On the light tab, the per-key colour mode: a key painted reaches the keyboard's colours.
+  ASSERT_TRUE(Perform(L"deng_Op_tab", "click"));
+  ASSERT_TRUE(Perform(L"light_combo_modeSelect", "select", L"20"));
+  const std::vector<int> colours = DumpedArea(Hidsim({"dump", "1"}), "colors", 4096);
+  ASSERT_TRUE(Perform(L"key_5", "click"));
+  EXPECT_TRUE(WaitReal([&] { return DumpedArea(Hidsim({"dump", "1"}), "colors", 4096) != colours; }, 10000))
+      << ProgramErrors();
+  const std::vector<int> painted = DumpedArea(Hidsim({"dump", "1"}), "colors", 4096);
+  EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [](int b) { return b != 0; }));
+  EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
+  EXPECT_EQ(count("not written: no LED positions"), 0u);
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
+  EXPECT_FALSE(std::filesystem::exists(folder + "unsent_changes.json")) << ProgramErrors();
+  // The keyboard's profile in this test's light mode and rate is no start for the next test.
+  program.Stop();
+  std::filesystem::remove_all(folder);
+}
+
+// A mouse answering every exchange later than its time-out: the rate picked is saved, the user is told once
+// however often the rate is picked, and the mouse takes the screen's rate once it answers in time.
+TEST_F(PericonfProcessTest, ARateTheLateMouseMissedReachesItOnceItAnswersInTime) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
+  auto shownBox = [&] { return ShownWindow(program.Pid(), L"MsgWnd"); };
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  // Later than both reads of an exchange on the cable (1 s each).
+  ASSERT_EQ(Hidsim({"fault", "1", "late", "delay=2500", "count=-1"}), "");
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "click"));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = shownBox()) != nullptr; }, 15000)) << ProgramErrors();
+  Perform(L"confirm_btn", "click", L"", box);
+  ASSERT_TRUE(WaitReal([&] { return IsWindowEnabled(window_) != FALSE && shownBox() == nullptr; }, 10000));
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  ASSERT_TRUE(Perform(L"polling_rate_option_2", "click"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(shownBox(), nullptr);
+  EXPECT_NE(ConfigByte("1", 11), 2);
+
+  Hidsim({"fault", "1", "clear"});
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2 && ConfigByte("1", 95) == 2; }, 30000)) << ProgramErrors();
+  // Logged once the rest of the profile is written too.
+  EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
+  EXPECT_EQ(shownBox(), nullptr);
 }
 
 // The program as installed: its version in the uninstall key, which the update check reads.

@@ -182,6 +182,14 @@ TEST_F(MouseDeviceTest, AnUnreachableMouseGetsOnlyTheQuery) {
   EXPECT_EQ(Run([&] { return page_->ReadProfileSettings(); }), 0);
   EXPECT_EQ(Sent(), std::vector<Bytes>{Query()});
   model_->ClearCapture();
+  // Without a block read on this connection no block is built: nothing is sent.
+  EXPECT_EQ(Run([&] { return page_->UploadProfileBlock(0, 0); }), HID_CMD_NO_REPLY);
+  EXPECT_TRUE(Sent().empty());
+  // With the block read while in reach, an upload out of reach gets only the query.
+  model_->SetLinkUp(true);
+  ASSERT_EQ(Run([&] { return page_->ReadProfileSettings(); }), 1);
+  model_->SetLinkUp(false);
+  model_->ClearCapture();
   EXPECT_EQ(Run([&] { return page_->UploadProfileBlock(0, 0); }), HID_CMD_NOT_REACHABLE);
   EXPECT_EQ(Sent(), std::vector<Bytes>{Query()});
 }
@@ -239,6 +247,9 @@ TEST_F(MouseDeviceTest, AFailedUploadStepIsReportedAndTheSessionStillEnds) {
     SCOPED_TRACE(c.name);
     Build();
     Plug(Attach(c.link));
+    // The bytes the profile does not own, as the connect reads them.
+    ASSERT_EQ(Run([&] { return page_->ReadProfileSettings(); }), 1);
+    model_->ClearCapture();
     model_->InjectFault(c.fault);
     EXPECT_EQ(Run([&] { return page_->UploadProfileBlock(0, 0); }), c.result);
     ASSERT_FALSE(Sent().empty());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -26,15 +27,15 @@ struct Kind {
   const char* folder;
   USHORT cableType, receiverType;
   int keys, leds, modelIndex, powerStatus, profileIndex;
-  std::function<std::unique_ptr<devsim::DeviceModel>()> attach;
+  std::function<std::unique_ptr<devsim::DeviceModel>(const devsim::AttachOptions&)> attach;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 template <class Model>
-std::function<std::unique_ptr<devsim::DeviceModel>()> Attaching(
+std::function<std::unique_ptr<devsim::DeviceModel>(const devsim::AttachOptions&)> Attaching(
     std::unique_ptr<Model> (*attach)(const devsim::AttachOptions&)) {
-  return [attach] { return std::unique_ptr<devsim::DeviceModel>(attach({})); };
+  return [attach](const devsim::AttachOptions& options) { return std::unique_ptr<devsim::DeviceModel>(attach(options)); };
 }
 
 const Kind kKinds[] = {
@@ -66,6 +67,18 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
       DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
       DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
     }
+    if (!ConnectsInSetUp()) return;
+    BuildKindPage();
+    Plug(GetParam().attach({}));
+    Connect();
+    // The light thread's steps would keep the clock moving; nothing here needs them.
+    page_->StopLightThread();
+    model_->ClearCapture();
+  }
+  virtual bool ConnectsInSetUp() const { return true; }
+
+  // The kind's page built as the main window builds it (a page built before goes, with its model).
+  void BuildKindPage() {
     const Kind& kind = GetParam();
     ASSERT_NE(BuildPage(kind.layout,
                         [&](CMoraventUSBDevice& page) {
@@ -79,11 +92,6 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
                           page.SetLightConfigName(L"ovrin_light");
                         }),
               nullptr);
-    Plug(GetParam().attach());
-    Connect();
-    // The light thread's steps would keep the clock moving; nothing here needs them.
-    page_->StopLightThread();
-    model_->ClearCapture();
   }
 
   // Runs `fn` on this thread, the page's and so the window's, while another thread moves the clock on
@@ -167,11 +175,19 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     WriteUserFile("ShootData_0.Shoot", std::string(std::istreambuf_iterator<char>(in), {}));
     Mouse()->UploadShootData();
   }
+  // The notices the main window got; what else its thread was handed runs meanwhile, as in the program.
   size_t SilenceNotices() {
-    const auto seen = main_.Take();
+    std::vector<std::vector<UINT_PTR>> seen;
+    OnWindowThread([&] { seen = main_.Take(); });
     return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const std::vector<UINT_PTR>& m) {
       return m[0] == WM_DEVICE_SILENT;
     }));
+  }
+  static std::string LogOf(const plat::DebugCapture& log) {
+    std::string text;
+    for (const std::string& line : log.Lines())
+      if (line.find("  ") == std::string::npos && line.find("readjson") == std::string::npos) text += line + "\n";
+    return text;
   }
   static size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
     const auto lines = log.Lines();
@@ -252,6 +268,231 @@ TEST_P(SilentSpellTest, AProfileSwitchCutByTheSilenceIsWrittenWholeWhenTheDevice
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SilentSpellTest, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+
+// The moments at which a device misses the window's work: silent when it connects, or silent while the
+// user changes something and then replugged or found again by a restarted program.
+enum class Moment {
+  SilentAtConnect,              // nothing changed: nothing is written, no notice
+  SilentAtConnectThenChange,    // the user's change meanwhile
+  SilentChangeReplug,
+  SilentChangeRestart,
+  SilentProfileSwitchReplug,
+};
+
+class DeviceBehindTheScreenTest : public SilentSpellTest {
+ protected:
+  bool ConnectsInSetUp() const override { return false; }
+
+  // The device attached again over the same state (a replug), or a new one when there is none yet.
+  std::unique_ptr<devsim::DeviceModel> Attach() {
+    devsim::AttachOptions options;
+    if (auto* mouse = dynamic_cast<devsim::MouseModel*>(model_.get())) options.mouse = mouse->SharedState();
+    if (auto* keyboard = dynamic_cast<devsim::KeyboardModel*>(model_.get())) options.keyboard = keyboard->SharedState();
+    return GetParam().attach(options);
+  }
+  // The page connects its device, as the device list entry has it do, on the window's thread.
+  void ConnectOnWindowThread() {
+    OnWindowThread([&] { page_->OnDeviceConnected(); });
+    page_->StopLightThread();
+  }
+  CMoraventKeyboardDevice* Keyboard() { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
+  // The user's change: a light colour (the keyboard's in its per-key mode, with a key painted) and a key
+  // that takes the function of another, each saved and sent as the main window does.
+  void ChangeOnScreen(BYTE red) {
+    if (CMoraventKeyboardDevice* keyboard = Keyboard()) {
+      // The per-key mode with custom group 1 picked in the light panel.
+      LightParams params = keyboard->GetLightParams();
+      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
+      params.CustomGroup = 1;
+      keyboard->Profile().SetLightInfo(params);
+      keyboard->SetCustomLightGroup(1);
+      keyboard->ApplyLightSettings();
+    }
+    PickColour(red);
+    if (CMoraventKeyboardDevice* keyboard = Keyboard()) {
+      // The brightness the light thread gives the key in this mode (the thread is stopped here).
+      keyboard->GetLedFrame().SetAlphaKeepColor(5, 255);
+      keyboard->PaintCustomLightKey(5);
+    }
+    // A key switched off: a function no other key has, so the key slots are tied alike whatever the device
+    // holds.
+    ChangeKeys([](std::vector<KeyAssignment>& keys) {
+      keys[2].Current.Type = 0xA0;
+      keys[2].Current.P1 = 0;
+      keys[2].Current.P2 = 0;
+    });
+    page_->UploadCurrentKeyTable(0);
+    page_->SaveProfile();
+  }
+  // The device goes and comes back: replugged, or found by the program started again.
+  void ComeBackAnswering(bool restart) {
+    page_->GetCommandChannel().CloseDevices();
+    std::unique_ptr<devsim::DeviceModel> again = Attach();
+    again->ClearFaults();
+    if (restart) {
+      model_.reset();
+      BuildKindPage();
+    }
+    Plug(std::move(again));
+    ConnectOnWindowThread();
+  }
+  // Whether anything was written into the device since the capture was cleared.
+  bool WroteAnything() const {
+    for (const Bytes& command : model_->Commands())
+      if (command[3] == 0x06 || command[3] == 0x09 || command[3] == 0x0B || command[3] == 0x15 ||
+          command[3] == 0x17 || command[3] == 0x27)
+        return true;
+    return false;
+  }
+  bool MarkFileExists() const { return std::filesystem::exists(FolderPath("unsent_changes.json")); }
+};
+
+TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyTheUsersChangesAreWritten) {
+  const Moment moments[] = {Moment::SilentAtConnect, Moment::SilentAtConnectThenChange, Moment::SilentChangeReplug,
+                            Moment::SilentChangeRestart, Moment::SilentProfileSwitchReplug};
+  for (Moment moment : moments) {
+    SCOPED_TRACE(static_cast<int>(moment));
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    model_ = GetParam().attach({});
+    const std::vector<Bytes> factory = Areas();
+    plat::DebugCapture log;
+    const bool silentAtConnect = moment == Moment::SilentAtConnect || moment == Moment::SilentAtConnectThenChange;
+    const bool changes = moment != Moment::SilentAtConnect;
+    const BYTE red = 0x44;
+    if (silentAtConnect) {
+      Plug(Attach());
+      model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+      ConnectOnWindowThread();
+      EXPECT_FALSE(page_->IsConnectFinished());
+      // The connect's own reads are no change of the user's.
+      EXPECT_EQ(SilenceNotices(), 0u);
+      EXPECT_FALSE(page_->IsBehindScreen());
+      if (changes) OnWindowThread([&] { ChangeOnScreen(red); });
+      model_->ClearFaults();
+      model_->ClearCapture();
+      AskOffTheWindowsThread();
+      HandleMessages();
+    } else {
+      Plug(Attach());
+      ConnectOnWindowThread();
+      model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+      OnWindowThread([&] {
+        if (moment == Moment::SilentProfileSwitchReplug) {
+          ChangeOnScreen(red);  // saved in the first profile, then the second one picked
+          SwitchProfile(L"second");
+        } else {
+          ChangeOnScreen(red);
+        }
+      });
+      EXPECT_TRUE(MarkFileExists());
+      EXPECT_EQ(SilenceNotices(), 1u) << LogOf(log);
+      ComeBackAnswering(moment == Moment::SilentChangeRestart);
+      HandleMessages();
+    }
+    EXPECT_TRUE(page_->IsConnectFinished());
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_FALSE(MarkFileExists());
+    if (Keyboard() != nullptr) {
+      EXPECT_TRUE(Keyboard()->ArePositionsRead());
+    }
+    if (!changes) {
+      EXPECT_FALSE(WroteAnything());
+      EXPECT_EQ(SilenceNotices(), 0u);
+      EXPECT_EQ(Count(log, "brought to the profile on screen"), 0u);
+      EXPECT_EQ(Areas(), factory);
+    } else {
+      EXPECT_EQ(SilenceNotices(), silentAtConnect ? 1u : 0u);  // a replug's notice was taken before it
+      EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
+      if (moment != Moment::SilentProfileSwitchReplug) {
+        EXPECT_EQ(page_->GetLightParams().Red, red);  // the screen's value, not the device's
+        EXPECT_NE(Areas()[0], factory[0]);
+        EXPECT_NE(Areas()[1], factory[1]);  // the key taken
+        if (Keyboard() != nullptr) {
+          EXPECT_NE(Areas()[4], factory[4]);  // the painted key
+          const Bytes colours = Areas()[4];
+          EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](uint8_t b) { return b != 0; }));
+        }
+      } else {
+        EXPECT_EQ(page_->GetProfileBaseName(), DuiLib::CDuiString(L"second"));
+      }
+    }
+    ExpectDeviceHoldsTheScreen();
+  }
+}
+
+// An upload that fails while the device still answers (or comes back): the user is told once, however
+// often the change is made, and the device gets the screen's profile once it answers in time.
+TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDeviceWhenItAnswersInTime) {
+  enum class Recovery { Answer, Poll, Replug };
+  struct Failure {
+    const char* name;
+    devsim::Fault fault;
+    bool receiverOnly;
+    size_t notices;
+    LPARAM cause;
+    Recovery recovery;
+    int picks = 3;  // a device gone from the bus is detached after the first
+  };
+  const Failure failures[] = {
+      // Past the time-out of either link: the device counts as silent.
+      {"late", {.kind = devsim::FaultKind::LateReply, .command = 0x06, .count = -1}, false, 1, 0, Recovery::Answer},
+      {"not reachable", {.kind = devsim::FaultKind::LinkDown, .command = -1}, true, 1, 1, Recovery::Poll},
+      {"refused", {.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1}, false, 1, 2, Recovery::Poll},
+      // The channel takes a command reply by its command byte: the change is made, nothing to tell.
+      {"bad crc", {.kind = devsim::FaultKind::BadCrc, .command = 0x06, .count = -1}, false, 0, 0, Recovery::Poll},
+      {"write failure", {.kind = devsim::FaultKind::Unplug, .command = 0x06}, false, 1, 3, Recovery::Replug, 1},
+  };
+  for (const Failure& failure : failures) {
+    if (failure.receiverOnly && std::string(GetParam().name).find("Receiver") == std::string::npos) continue;
+    SCOPED_TRACE(failure.name);
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    Plug(GetParam().attach({}));
+    ConnectOnWindowThread();
+    SilenceNotices();  // what an earlier row's page posted
+    plat::DebugCapture log;
+    model_->InjectFault(failure.fault);
+    BYTE last = 0;
+    OnWindowThread([&] {
+      for (int pick = 0; pick < failure.picks; ++pick) {
+        last = static_cast<BYTE>(0x21 + pick);
+        PickColour(last);
+      }
+    });
+    std::vector<std::vector<UINT_PTR>> seen;
+    OnWindowThread([&] { seen = main_.Take(); });
+    std::vector<LPARAM> causes;
+    for (const auto& message : seen)
+      if (message[0] == WM_DEVICE_SILENT) causes.push_back(static_cast<LPARAM>(message[2]));
+    EXPECT_EQ(causes.size(), failure.notices);
+    if (!causes.empty()) {
+      EXPECT_EQ(causes[0], failure.cause);
+    }
+    EXPECT_EQ(page_->IsBehindScreen(), failure.notices != 0);
+    EXPECT_EQ(MarkFileExists(), failure.notices != 0);
+
+    model_->ClearFaults();
+    model_->SetLinkUp(true);
+    switch (failure.recovery) {
+      case Recovery::Answer: AskOffTheWindowsThread(); break;
+      case Recovery::Poll: OnWindowThread([&] { page_->PollPowerStatus(); }); break;
+      case Recovery::Replug: ComeBackAnswering(false); break;
+    }
+    HandleMessages();
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_FALSE(MarkFileExists());
+    EXPECT_EQ(Count(log, "brought to the profile on screen"), failure.notices);
+    EXPECT_EQ(page_->GetLightParams().Red, last);
+    ExpectDeviceHoldsTheScreen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeviceBehindTheScreenTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -387,6 +387,11 @@ TEST_F(SilentDeviceTest, APollGivesWayToTheWindowAndAUserActionStopsAtItsFirstUn
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Plug(c.receiver);
+    // The block the upload builds on, as the connect reads it.
+    clocktest::Call read([&] { return mouse_page_->ReadProfileSettings(); });
+    ASSERT_TRUE(read.EndsAsTimePasses(50, 20000, clocktest::HandleMessages));
+    ASSERT_EQ(read.Result(), 1);
+    device_->ClearCapture();
     CHidCommandChannel& channel = mouse_page_->GetCommandChannel();
     const uint64_t exchangeMs =
         2 * (c.receiver ? CHidCommandChannel::kReceiverTimeoutMs : CHidCommandChannel::kCableTimeoutMs);
