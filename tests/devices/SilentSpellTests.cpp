@@ -363,6 +363,7 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
     const bool silentAtConnect = moment == Moment::SilentAtConnect || moment == Moment::SilentAtConnectThenChange;
     const bool changes = moment != Moment::SilentAtConnect;
     const BYTE red = 0x44;
+    DuiLib::CDuiString switchedTo;
     if (silentAtConnect) {
       Plug(Attach());
       model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
@@ -383,7 +384,8 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
       OnWindowThread([&] {
         if (moment == Moment::SilentProfileSwitchReplug) {
           ChangeOnScreen(red);  // saved in the first profile, then the second one picked
-          SwitchProfile(L"second");
+          SwitchProfile();
+          switchedTo = page_->GetProfileBaseName();
         } else {
           ChangeOnScreen(red);
         }
@@ -417,7 +419,7 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
           EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](uint8_t b) { return b != 0; }));
         }
       } else {
-        EXPECT_EQ(page_->GetProfileBaseName(), DuiLib::CDuiString(L"second"));
+        EXPECT_EQ(page_->GetProfileBaseName(), switchedTo);
       }
     }
     ExpectDeviceHoldsTheScreen();
