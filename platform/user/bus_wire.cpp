@@ -197,8 +197,12 @@ std::string ToJson(const Json::Value& v) {
   return Json::writeString(b, v);
 }
 
-int JsonNesting(const std::string& text, int limit) {
-  int depth = 0, deepest = 0;
+namespace {
+
+// One walk over the text outside its strings, for the two measures below: `seen` gets each structural
+// character and returns true to stop early.
+template <class Seen>
+void WalkJsonStructure(const std::string& text, Seen seen) {
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
@@ -207,34 +211,32 @@ int JsonNesting(const std::string& text, int limit) {
       else if (c == '"') inString = false;
       continue;
     }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
+    if (c == '"') inString = true;
+    else if (seen(c)) return;
   }
+}
+
+}  // namespace
+
+int JsonNesting(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  WalkJsonStructure(text, [&](char c) {
+    if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      return deepest > limit;
+    }
+    if (c == ']' || c == '}') --depth;
+    return false;
+  });
   return deepest;
 }
 
 int JsonItems(const std::string& text, int limit) {
   int items = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{' || c == ',' || c == ':') {
-      if (++items > limit) return items;
-    }
-  }
+  WalkJsonStructure(text, [&](char c) {
+    if (c == '[' || c == '{' || c == ',' || c == ':') return ++items > limit;
+    return false;
+  });
   return items;
 }
 

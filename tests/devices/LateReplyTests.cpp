@@ -10,33 +10,17 @@
 
 #include "../common/ClockTestMessages.h"
 #include "DevicePageTestSupport.h"
+#include "PageKinds.h"
 
 namespace {
 
 using devicetest::Bytes;
 using devsim::Area;
 
-struct Kind {
-  const char* name;
-  const wchar_t* layout;
-  const char* folder;
-  USHORT cableType, receiverType;
-  int keys, leds, modelIndex, powerStatus, profileIndex;
-  std::function<std::unique_ptr<devsim::DeviceModel>()> attach;
-};
-
-template <class Model>
-std::function<std::unique_ptr<devsim::DeviceModel>()> Attaching(
-    std::unique_ptr<Model> (*attach)(const devsim::AttachOptions&)) {
-  return [attach] { return std::unique_ptr<devsim::DeviceModel>(attach({})); };
-}
-
-const Kind kReceiverMouse{"ReceiverMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
-                          Attaching(&devsim::AttachReceiverMouse)};
-const Kind kReceiverKeyboard{"ReceiverKeyboard", L"XML\\DeviceXml\\keyboarddevice.xml", "keyboard", 1, 9, 170, 170, 2,
-                             0, 0, Attaching(&devsim::AttachReceiverKeyboard)};
-const Kind kCableMouse{"CableMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
-                       Attaching(&devsim::AttachWiredMouse)};
+using Kind = devicetest::PageKind;
+using devicetest::kCableMouse;
+using devicetest::kReceiverKeyboard;
+using devicetest::kReceiverMouse;
 
 // A kind, and how late its device answers each request.
 struct Case {
@@ -69,19 +53,8 @@ class LateReplyTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devs
       DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
     }
     const Kind& kind = *GetParam().kind;
-    ASSERT_NE(BuildPage(kind.layout,
-                        [&](CMoraventUSBDevice& page) {
-                          page.SetKeyCount(kind.keys);
-                          page.SetLedCount(kind.leds);
-                          page.SetModelIndex(kind.modelIndex);
-                          page.SetHasPowerStatus(kind.powerStatus);
-                          const std::string folder = kind.folder;
-                          page.SetDeviceFolder(std::wstring(folder.begin(), folder.end()).c_str());
-                          page.SetProfileIndex(kind.profileIndex);
-                          page.SetLightConfigName(L"ovrin_light");
-                        }),
-              nullptr);
-    Plug(kind.attach());
+    ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
+    Plug(kind.attach({}));
     Connect();
     // The light thread's steps would keep the clock moving; nothing here needs them.
     page_->StopLightThread();

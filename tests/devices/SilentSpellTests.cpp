@@ -12,6 +12,7 @@
 
 #include "../common/ClockTestMessages.h"
 #include "DevicePageTestSupport.h"
+#include "PageKinds.h"
 #include "DeviceProfileUI.h"
 #include "WindowMessages.h"
 
@@ -20,35 +21,10 @@ namespace {
 using devicetest::Bytes;
 using devsim::Area;
 
-// A device kind: its page's layout and folder, the main window's values for its row, and its model.
-struct Kind {
-  const char* name;
-  const wchar_t* layout;
-  const char* folder;
-  USHORT cableType, receiverType;
-  int keys, leds, modelIndex, powerStatus, profileIndex;
-  std::function<std::unique_ptr<devsim::DeviceModel>(const devsim::AttachOptions&)> attach;
-};
+using Kind = devicetest::PageKind;
 
-void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
-
-template <class Model>
-std::function<std::unique_ptr<devsim::DeviceModel>(const devsim::AttachOptions&)> Attaching(
-    std::unique_ptr<Model> (*attach)(const devsim::AttachOptions&)) {
-  return [attach](const devsim::AttachOptions& options) { return std::unique_ptr<devsim::DeviceModel>(attach(options)); };
-}
-
-const Kind kKinds[] = {
-    {"CableMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
-     Attaching(&devsim::AttachWiredMouse)},
-    {"ReceiverMouse", L"XML\\DeviceXml\\mousedevice.xml", "mouse", 2, 6, 11, 15, 0, 1, 1,
-     Attaching(&devsim::AttachReceiverMouse)},
-    {"CableKeyboard", L"XML\\DeviceXml\\keyboarddevice.xml", "keyboard", 1, 9, 170, 170, 2, 0, 0,
-     Attaching(&devsim::AttachWiredKeyboard)},
-    // A page without a power status, keys or macros.
-    {"MousePad", L"XML\\DeviceXml\\mousepaddevice.xml", "MousePad", 3, 3, 0, 15, 3, 0, 2,
-     Attaching(&devsim::AttachMousePad)},
-};
+const Kind kKinds[] = {devicetest::kCableMouse, devicetest::kReceiverMouse, devicetest::kCableKeyboard,
+                       devicetest::kMousePad};
 
 // What a profile puts into the device.
 constexpr Area kProfileAreas[] = {Area::Config, Area::KeyTable, Area::KeyTableAlt, Area::Macro, Area::Colors,
@@ -80,18 +56,7 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
   // The kind's page built as the main window builds it (a page built before goes, with its model).
   void BuildKindPage() {
     const Kind& kind = GetParam();
-    ASSERT_NE(BuildPage(kind.layout,
-                        [&](CMoraventUSBDevice& page) {
-                          page.SetKeyCount(kind.keys);
-                          page.SetLedCount(kind.leds);
-                          page.SetModelIndex(kind.modelIndex);
-                          page.SetHasPowerStatus(kind.powerStatus);
-                          const std::string folder = kind.folder;
-                          page.SetDeviceFolder(std::wstring(folder.begin(), folder.end()).c_str());
-                          page.SetProfileIndex(kind.profileIndex);
-                          page.SetLightConfigName(L"ovrin_light");
-                        }),
-              nullptr);
+    ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
   }
 
   // Runs `fn` on this thread, the page's and so the window's, while another thread moves the clock on
