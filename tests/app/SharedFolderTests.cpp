@@ -360,7 +360,7 @@ TEST_P(SharedFolderTest, NoPageLosesWhatTheOtherChanged) {
       const Json::Value stages = Entry(page)["DPIStages"]["StageDPIs"];
       const std::vector<DpiStageRecord> records = page->GetDpiStages();
       for (Json::ArrayIndex i = 0; i < stages.size() && i < records.size(); ++i)
-        EXPECT_EQ(records[i].StageDPIX, stages[i]["StageDPIX"].asInt()) << "stage " << i;
+        EXPECT_EQ(static_cast<int>(records[i].StageDPIX), stages[i]["StageDPIX"].asInt()) << "stage " << i;
     }
     // The device of the page that wrote last got the profile as it now is, the other page's values too.
     if (row.blockLast) {

@@ -616,7 +616,14 @@ TEST(UserBus, FramesPastTheBoundsOfARequestAreRefusedBeforeTheyAreParsed) {
       return answered == 8 * 16;
     }));
   }
-  EXPECT_LT(ProcStatus(peer.pid(), "VmHWM") - peakBefore, 48 * 1024) << "kB grown at the peak";
+  // Parsed side by side they would take about 900 MB; AddressSanitizer's redzones and quarantine triple
+  // what one at a time costs.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kPeakGrowthKb = 160 * 1024;
+#else
+  constexpr long kPeakGrowthKb = 48 * 1024;
+#endif
+  EXPECT_LT(ProcStatus(peer.pid(), "VmHWM") - peakBefore, kPeakGrowthKb) << "kB grown at the peak";
   // One byte past the largest request: closed at its header, before a byte of the body is read.
   reply = RawExchange(peer.pid(), FrameOf(std::string(kLargestRequestBytes + 1, ' ')));
   ASSERT_TRUE(reply);
