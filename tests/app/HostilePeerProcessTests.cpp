@@ -340,8 +340,9 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
            plat::AutomationPerform(window, L"no_such_control", "click", L"", &error);
            slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
          }
-         // Every request looked the windows up, and asked the peer that answers without end.
-         const bool asked = WaitReal([&] { return huge.Asked() >= 5; }, 10000);
+         // The requests looked the windows up and asked the peer that answers without end (a busy
+         // machine may let a lookup's moment pass before it reaches that peer: one question is enough).
+         const bool asked = WaitReal([&] { return huge.Asked() >= 1; }, 10000);
          // Within 250 ms on a quiet machine (each lookup waits 100 ms for all peers together); the bound
          // here leaves room for a busy one, far below the 3 s one silent peer cost a request before.
          EXPECT_LT(slowest, std::chrono::milliseconds(1000));

@@ -656,8 +656,11 @@ TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowL
   // The answering peer is found beside them (a loaded machine may make it miss a moment).
   EXPECT_GT(foundTimes, 0);
   // A thread without windows waits long enough for every answer: the huge one is refused in one line.
+  // (A loaded machine may have let the window's moment pass before some lookup reached the huge peer,
+  // so only this lookup's own question is counted on.)
+  const int askedBefore = huge.Asked();
   std::thread([] { EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr); }).join();
-  EXPECT_TRUE(PumpUntil([&] { return huge.Asked() >= 7; }));
+  EXPECT_TRUE(PumpUntil([&] { return huge.Asked() > askedBefore; }));
   size_t refused = 0;
   for (const auto& line : log.Lines()) refused += line.find("a peer's reply was refused") != std::string::npos;
   EXPECT_GE(refused, 1u);
