@@ -27,6 +27,7 @@
 #include "MouseSettingsBlock.h"
 #include "Periconf.h"
 #include "StringHelpers.h"
+#include "MainWndFixture.h"
 #include "WindowMessages.h"
 #include "devsim/devsim.h"
 
@@ -45,21 +46,11 @@ Json::Value ReadJson(const fs::path& path) {
   return value;
 }
 
-class SharedFolderTest : public ::testing::TestWithParam<int> {
+// The main window of MainWndTest, with both mice plugged and connected.
+class SharedFolderTest : public MainWndTest, public ::testing::WithParamInterface<int> {
  public:  // the table's steps act through the fixture
-  static void SetUpTestSuite() {
-    apptest::UsePrivateFolders();
-    RegisterWindowMessages();
-    SetupSkinResources();
-  }
-
   void SetUp() override {
-    apptest::ClearUserFolders();
-    clock_ = std::make_unique<plat::ScopedVirtualClock>(1000);
-    window_ = new CMainWnd;
-    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
-    hwnd_ = window_->GetHWND();
-    ASSERT_TRUE(apptest::PumpUntil([&] { return window_->WorkerThread(CMainWnd::kDiscoverySlot) != nullptr; }));
+    MainWndTest::SetUp();
     driver_ = std::make_unique<apptest::ClockDriver>();
     wired_ = devsim::AttachWiredMouse();
     receiver_ = devsim::AttachSecondReceiver();
@@ -82,11 +73,13 @@ class SharedFolderTest : public ::testing::TestWithParam<int> {
   }
 
   void TearDown() override {
+    // The window ends while the clock still moves for its pages' exchanges; the base then has none.
     apptest::EndMainWindow(window_, hwnd_);
+    window_ = nullptr;
     driver_.reset();
     wired_.reset();
     receiver_.reset();
-    clock_.reset();
+    MainWndTest::TearDown();
   }
 
   // ---- The user's actions, each on the page it names (made current first, as a click on its entry) ---
@@ -190,9 +183,6 @@ class SharedFolderTest : public ::testing::TestWithParam<int> {
   }
   fs::path MacroFile(const CDuiString& guid) { return Folder() / (WideToUtf8(guid) + ".mac"); }
 
-  std::unique_ptr<plat::ScopedVirtualClock> clock_;
-  CMainWnd* window_ = nullptr;
-  HWND hwnd_ = nullptr;
   std::unique_ptr<apptest::ClockDriver> driver_;
   std::unique_ptr<devsim::MouseModel> wired_, receiver_;
   CMoraventMouseDevice* a_ = nullptr;

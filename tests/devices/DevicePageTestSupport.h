@@ -7,8 +7,10 @@
 #include <UIlib.h>
 #include <gtest/gtest.h>
 #include <plat/clock.h>
+#include <plat/debug.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,6 +129,14 @@ inline Bytes KeyTableOf(const std::vector<KeyAssignment>& keys, size_t count) {
 template <class Page, class Model>
 class DevicePageTest : public testing::Test {
  protected:
+  // The captured debug lines that hold `fragment`.
+  static size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
+    const auto lines = log.Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(fragment) != std::string::npos;
+    }));
+  }
+
   // The page's device folder under the product folder, and the interface types of its two links.
   DevicePageTest(std::string deviceFolder, USHORT cableType, USHORT receiverType)
       : deviceFolder_(std::move(deviceFolder)), cableType_(cableType), receiverType_(receiverType) {}

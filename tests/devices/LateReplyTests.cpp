@@ -106,12 +106,6 @@ class LateReplyTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devs
     for (const std::string& line : log.Lines()) all += line + "\n";
     return all;
   }
-  static size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
-    const auto lines = log.Lines();
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(fragment) != std::string::npos;
-    }));
-  }
 };
 
 TEST_P(LateReplyTest, AChangeMadeWhileAPollWaitsForItsLateAnswerReachesTheDevice) {

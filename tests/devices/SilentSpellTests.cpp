@@ -154,12 +154,6 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
       if (line.find("  ") == std::string::npos && line.find("readjson") == std::string::npos) text += line + "\n";
     return text;
   }
-  static size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
-    const auto lines = log.Lines();
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(fragment) != std::string::npos;
-    }));
-  }
 };
 
 TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheUserIsToldOncePerSpell) {
