@@ -364,10 +364,10 @@ TEST_F(ChannelTest, AReplyToAnExchangeThatGaveWayIsDroppedAndEachLaterExchangeGe
 // An exchange takes only the reply that echoes its own request's command, length and offset, here the
 // second chunk of a key-table read on either link. A reply of another length, offset or command, or the
 // receiver's word that the device is out of reach for another request, is dropped with a line and counts
-// as one of the two reads. The first chunk's reply, come after its exchange gave up, is dropped without
-// counting while the request is kept, however much later than the exchange's two reads it comes; beyond
-// that it is dropped as a stray. Alone, each leaves the exchange without a reply and the buffer as it was;
-// followed by the right reply, the exchange takes that one.
+// as one of the two reads. The first chunk's reply (or the receiver's out-of-reach word for it), come after
+// its exchange gave up, is dropped without counting while the request is kept, however much later than the
+// exchange's two reads it comes; beyond that it is dropped as a stray. Alone, each leaves the exchange
+// without a reply and the buffer as it was; followed by the right reply, the exchange takes that one.
 TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
   enum class Other { None, Stray, Earlier };
   const std::string unasked = "a reply that answers no request asked is dropped",
@@ -380,6 +380,7 @@ TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
     bool otherOffset = false;  // Stray: the first chunk's offset
     int64_t lateBy = 0;        // Earlier: how much later than its exchange's two reads its reply comes
     bool kept = true;          // Earlier: the request is still kept when its reply comes
+    bool outOfReach = false;   // Earlier, through the receiver: its reply is the word that the device is out of reach
   };
   for (bool receiver : {false, true}) {
     const DWORD timeout = receiver ? CHidCommandChannel::kReceiverTimeoutMs : CHidCommandChannel::kCableTimeoutMs;
@@ -394,11 +395,14 @@ TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
         {"the first chunk's, at the end of its keep", Other::Earlier, 0, false, false, keep - 2 * timeout},
         {"the first chunk's, after its keep", Other::Earlier, 0, false, false, keep - 2 * timeout + timeout / 2,
          false},
+        {"the out-of-reach word for the first chunk, half a time-out late", Other::Earlier, 0, false, false,
+         timeout / 2, true, true},
     };
     const uint8_t chunk = receiver ? 24 : 56;
     const Bytes table = Pattern(2 * chunk);
     const Bytes first = Request(0x07, chunk, 0), asked = Request(0x07, chunk, chunk);
     for (const Row& row : rows) {
+      if (row.outOfReach && !receiver) continue;
       for (bool followed : {false, true}) {
         if (row.other == Other::None && !followed) continue;
         SCOPED_TRACE(std::string(receiver ? "receiver, " : "cable, ") + row.what +
@@ -415,6 +419,7 @@ TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
           // a quarter of a time-out into the exchange of the second chunk, whose own reply (if any) comes a
           // quarter later.
           const uint64_t start = plat::ClockNowMs();
+          if (row.outOfReach) model_->SetLinkDownFor(1);
           model_->InjectFault({.kind = devsim::FaultKind::LateReply,
                                .command = 0x07,
                                .delayMs = static_cast<uint32_t>(2 * timeout + row.lateBy)});
@@ -422,6 +427,8 @@ TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
           clocktest::Call gaveUp([&] { return channel_.Transact(first.data(), 64, firstReply, 64, nullptr); });
           ASSERT_TRUE(gaveUp.EndsAsTimePasses(timeout / 4));
           EXPECT_EQ(gaveUp.Result(), HID_CMD_NO_REPLY);
+          ASSERT_FALSE(model_->Replies().empty());
+          EXPECT_EQ(model_->Replies()[0][3], row.outOfReach ? 0xAA : 0x07);
           const uint64_t askAt = start + 2 * timeout + static_cast<uint64_t>(row.lateBy) - timeout / 4;
           ASSERT_TRUE(clocktest::Advance(askAt - plat::ClockNowMs(), timeout / 4));
           if (followed)
