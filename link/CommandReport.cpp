@@ -1,5 +1,6 @@
 #include "CommandReport.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "Crc16Modbus.h"
@@ -28,6 +29,15 @@ bool ReportCrcMatches(const BYTE* report) {
   USHORT crc = Crc16Modbus(report + kCrcFirst, kCrcCount);
   return report[kChecksumLow] == static_cast<BYTE>(crc & 0xFF) &&
          report[kChecksumLow + 1] == static_cast<BYTE>((crc >> 8) & 0xFF);
+}
+
+bool AnswersRequest(const BYTE* reply, const BYTE* request) {
+  return memcmp(reply + kEchoFirst, request + kEchoFirst, kEchoEnd - kEchoFirst) == 0;
+}
+
+bool TellsNotReachable(const BYTE* reply, const BYTE* request) {
+  return reply[kCommand] == kNotReachable && request[kCommand] != kNotReachable &&
+         memcmp(reply + kLength, request + kLength, kEchoEnd - kLength) == 0;
 }
 
 std::wstring FormatHexDumpLine(const BYTE* b) {

@@ -19,6 +19,11 @@ constexpr size_t kCrcCount = 29;
 constexpr BYTE kStatusFF = 0xFF;
 constexpr BYTE kStatusFE = 0xFE;
 constexpr BYTE kNotReachable = 0xAA;  // receiver: the device behind it does not answer
+// Every reply of the devices echoes its request's command, length and offset (bytes 3-6), for every
+// command, commands without payload with length and offset 0; the receiver's word that the device behind
+// it is out of reach carries 0xAA in byte 3 and the request's length and offset.
+constexpr size_t kEchoFirst = kCommand;
+constexpr size_t kEchoEnd = kStatus;  // one past the echoed bytes
 }  // namespace command_report
 
 // Sum of bytes 3-63 into bytes 1-2 (low byte first), kept to 16 bits.
@@ -28,6 +33,12 @@ USHORT ReportChecksum(const BYTE* report);
 // Crc16Modbus of bytes 3-31 into bytes 1-2, and its check on a reply.
 void StoreReportCrc(BYTE* report);
 bool ReportCrcMatches(const BYTE* report);
+
+// Whether `reply` answers `request`: the same command, length and offset.
+bool AnswersRequest(const BYTE* reply, const BYTE* request);
+// Whether `reply` is the receiver's word that the device behind it did not get `request` (command 0xAA
+// with the request's length and offset), and not the answer to a 0xAA request itself.
+bool TellsNotReachable(const BYTE* reply, const BYTE* request);
 
 // One line of the hex dump of 32 report bytes, as the diagnostics show every request and reply.
 std::wstring FormatHexDumpLine(const BYTE* bytes32);

@@ -232,8 +232,8 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     }
     if (!withCrc) LogReport(L"命令", report);
     if (withCrc && receiver) StoreReportCrc(report);
-    // Kept for an exchange's two reads: a reply later than that is another's stray at most.
-    const DWORD keep = 2 * timeout;
+    // A reply may come much later than this exchange's reads, behind those of other owed requests.
+    const DWORD keep = OwedReplies::KeepMs(timeout);
     // A write that fails finds the device gone rather than silent: the detach takes care of it.
     if (!device.Write(report, kSize, nullptr, waitLimit())) {
       if (!CutShort(connection)) return HID_CMD_WRITE_FAILED;
@@ -247,13 +247,14 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     // After a late reply to an earlier request was dropped, the reads share what is left of this
     // request's time-out: the device answers it within that, behind the earlier ones.
     bool droppedLate = false;
+    bool droppedUnasked = false;
     auto readLimit = [&]() -> DWORD {
       if (withCrc || !droppedLate) return waitLimit();
       const DWORD spent = GetTickCount() - written;
       return spent >= timeout ? 0 : timeout - spent;
     };
     bool matched = false;
-    // Each dropped reply settles one owed request, so the reads are bounded by the list's size too.
+    // Each dropped late reply settles one owed request, so the reads are bounded by the list's size too.
     for (int attempt = 0; attempt < 2;) {
       BYTE incoming[kSize];
       DWORD got = 0;
@@ -265,11 +266,10 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
         continue;
       }
       ++attempt;
-      // A failed read leaves the buffer as it was.
-      if (ok) memcpy(reply, incoming, kSize);
-      if (bytesRead != nullptr) *bytesRead = got;
       if (!ok) {
-        // A read that failed or timed out brought nothing: whatever the buffer still holds is no reply.
+        // A failed read leaves the buffer as it was, and brought nothing: whatever the buffer still holds
+        // is no reply.
+        if (bytesRead != nullptr) *bytesRead = got;
         result = HID_CMD_NO_REPLY;
         // Cancelled to give way, or for a link switch or a detach: no second wait.
         if (CutShort(connection)) {
@@ -281,22 +281,29 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
         if (reply[kCommand] == command) break;
         continue;
       }
-      result = HID_CMD_OK;
-      if (withCrc && receiver && reply[kCommand] != kNotReachable && !ReportCrcMatches(reply))
-        result = HID_CMD_NOT_REACHABLE;
-      if (reply[kCommand] == command) {
-        matched = true;
-        break;
+      // Only a reply with this request's command, length and offset answers it (or, through the receiver,
+      // the word that the device is out of reach): another's would put its bytes in this one's place.
+      const bool own = AnswersRequest(incoming, report);
+      const bool unreachable = receiver && TellsNotReachable(incoming, report);
+      const bool crcFails =
+          withCrc && receiver && incoming[kCommand] != kNotReachable && !ReportCrcMatches(incoming);
+      if (crcFails) result = HID_CMD_NOT_REACHABLE;
+      if (!own && !unreachable) {
+        // Another exchange's stray, or a reply later than its request is kept: one more read absorbs it.
+        // A reply that fails its CRC may be this one's, spoilt: it counts as the link failing.
+        if (!crcFails) {
+          if (!droppedUnasked) DebugLog(L"a reply that answers no request asked is dropped");
+          droppedUnasked = true;
+          result = HID_CMD_NO_REPLY;
+        }
+        continue;
       }
-      if (receiver && reply[kCommand] == kNotReachable) {
-        result = HID_CMD_NOT_REACHABLE;
-        matched = true;
-        break;
-      }
-      // Otherwise a stray reply (another exchange's, or a late one): one more read absorbs it.
+      memcpy(reply, incoming, kSize);
+      if (bytesRead != nullptr) *bytesRead = got;
+      if (!crcFails) result = own ? HID_CMD_OK : HID_CMD_NOT_REACHABLE;
+      matched = true;
+      break;
     }
-    // A reply that never answered this command is no reply to it.
-    if (!matched && result != HID_CMD_NOT_REACHABLE) result = HID_CMD_NO_REPLY;
     // The device may still answer a request whose reply was not read; the reply taken may as well have
     // been an earlier one's just like it, and then this one's is still to come.
     if (!matched)

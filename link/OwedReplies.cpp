@@ -2,21 +2,12 @@
 
 #include <cstring>
 
-#include "CommandReport.h"
-
-namespace {
-
-constexpr size_t kKeyFirst = command_report::kCommand;  // bytes 3-6: command, length, offset
-constexpr size_t kKeySize = 4;
-
-bool SameKey(const BYTE* a, const BYTE* b) { return memcmp(a + kKeyFirst, b + kKeyFirst, kKeySize) == 0; }
-
-}  // namespace
+using namespace command_report;
 
 void OwedReplies::Note(const BYTE* request, bool receiver, DWORD writtenAt, DWORD keepMs) {
   if (m_count == kCapacity) RemoveAt(0);
   Entry& entry = m_entries[m_count++];
-  memcpy(entry.key, request + kKeyFirst, kKeySize);
+  memcpy(entry.head, request, sizeof entry.head);
   entry.receiver = receiver;
   entry.writtenAt = writtenAt;
   entry.keepMs = keepMs;
@@ -33,16 +24,16 @@ void OwedReplies::Expire(DWORD now) {
 }
 
 bool OwedReplies::TakeStale(const BYTE* reply, const BYTE* request, bool receiver) {
-  if (SameKey(reply, request)) return false;
-  const size_t index = Find(reply, receiver);
+  if (AnswersRequest(reply, request)) return false;
+  const size_t index = Find(reply, receiver, receiver);
   if (index == m_count) return false;
   RemoveAt(index);
   return true;
 }
 
 bool OwedReplies::Renew(const BYTE* reply, const BYTE* request, bool receiver, DWORD writtenAt, DWORD keepMs) {
-  if (!SameKey(reply, request)) return false;
-  const size_t index = Find(request, receiver);
+  if (!AnswersRequest(reply, request)) return false;
+  const size_t index = Find(reply, receiver, false);
   if (index == m_count) return false;
   // The newest request's reply comes last: the entry moves behind the others.
   RemoveAt(index);
@@ -64,10 +55,11 @@ void OwedReplies::RemoveAt(size_t index) {
   --m_count;
 }
 
-size_t OwedReplies::Find(const BYTE* report, bool receiver) const {
+size_t OwedReplies::Find(const BYTE* reply, bool receiver, bool notReachable) const {
   for (size_t i = 0; i < m_count; ++i) {
     const Entry& entry = m_entries[i];
-    if (entry.receiver == receiver && memcmp(entry.key, report + kKeyFirst, kKeySize) == 0) return i;
+    if (entry.receiver != receiver) continue;
+    if (AnswersRequest(reply, entry.head) || (notReachable && TellsNotReachable(reply, entry.head))) return i;
   }
   return m_count;
 }

@@ -1,25 +1,37 @@
 // The requests a device may still answer although their exchanges have ended: cut short to give way, timed
-// out, or crossed by stray replies. A reply carries its request's command, length and offset; one that
+// out, or crossed by stray replies. A reply echoes its request's command, length and offset; one that
 // answers such a request, and not the one now asked, is that old request's and is dropped rather than taken
-// for the answer of a later exchange. The device answers in order; an entry is kept as long as its
-// owner says (the channel: twice the link's time-out, the two reads of an exchange), and at most kCapacity
-// of them (the oldest goes first).
+// for the answer of a later exchange. The device answers in order; an entry is kept as long as its owner
+// says (KeepMs), and at most kCapacity of them (the oldest goes first).
 #pragma once
 #include <windows.h>
 
 #include <array>
 #include <cstddef>
 
+#include "CommandReport.h"
+
 class OwedReplies {
  public:
   static constexpr size_t kCapacity = 8;
+
+  // How long a request is kept on a link whose write and each read wait at most `timeoutMs`. A device that
+  // lags answers in order, so a late reply may come behind the replies of every request owed before it;
+  // and while it lags every exchange times out, so the list fills at one entry per exchange, each at most
+  // a write and two reads long. Kept for kCapacity such exchanges, an owed request goes by the list's size
+  // while the device lags, and by its time only once the device has let it drop: a reply much later than
+  // its exchange's reads is still known for as long as the list could hold its request. Both bounds stay
+  // small: 8 entries, 24 s on the cable, 2 min through the receiver.
+  static constexpr DWORD KeepMs(DWORD timeoutMs) { return static_cast<DWORD>(kCapacity) * 3 * timeoutMs; }
 
   // A request (64-byte report) written at `writtenAt` on the link `receiver` whose reply was not read.
   void Note(const BYTE* request, bool receiver, DWORD writtenAt, DWORD keepMs);
   // Forgets the requests kept their time by `now`.
   void Expire(DWORD now);
   // Whether `reply` answers an owed request of the link and not `request` (the one now asked): then that
-  // owed request is settled (the oldest of its kind) and true is returned.
+  // owed request is settled (the oldest it answers) and true is returned. Through the receiver, a word that
+  // the device is out of reach answers the owed request of its length and offset as well: the device
+  // answers in order, so it is the earlier request's.
   bool TakeStale(const BYTE* reply, const BYTE* request, bool receiver);
   // `reply`, taken as the answer of `request`, may as well be the answer of an owed request just like it:
   // then one reply of that kind is still owed, now on `request`'s time. True when one was owed.
@@ -30,13 +42,15 @@ class OwedReplies {
 
  private:
   struct Entry {
-    BYTE key[4];  // command, length, offset (low, high): bytes 3-6 of the report
+    BYTE head[command_report::kEchoEnd];  // bytes 0-6 of the request: what its reply echoes, in place
     bool receiver;
     DWORD writtenAt;
     DWORD keepMs;
   };
   void RemoveAt(size_t index);
-  size_t Find(const BYTE* report, bool receiver) const;  // the oldest entry with the report's key, or m_count
+  // The oldest entry of the link that `reply` answers (counting the receiver's out-of-reach word when
+  // `notReachable`), or m_count.
+  size_t Find(const BYTE* reply, bool receiver, bool notReachable) const;
 
   std::array<Entry, kCapacity> m_entries{};
   size_t m_count = 0;

@@ -302,6 +302,11 @@ uint32_t DeviceModel::HandleCommand(const std::vector<uint8_t>& request) {
     case FaultKind::StrayReply: {
       std::vector<uint8_t> stray = reply;
       stray[3] = fault.strayCommand;
+      if (fault.strayLength >= 0) stray[4] = static_cast<uint8_t>(fault.strayLength);
+      if (fault.strayOffset >= 0) {
+        stray[5] = static_cast<uint8_t>(fault.strayOffset & 0xFF);
+        stray[6] = static_cast<uint8_t>((fault.strayOffset >> 8) & 0xFF);
+      }
       stray = Sealed(std::move(stray), isReceiver_);
       for (int i = 0; i < fault.strays; ++i) Reply(stray);
       if (!fault.dropReply) Reply(std::move(reply));

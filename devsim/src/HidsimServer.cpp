@@ -176,7 +176,7 @@ const char kUsage[] =
     "       hidsim delay ID MS\n"
     "       hidsim fault ID clear | no-reply|late|stray|status-ff|status-fe|bad-crc|link-down|unplug\n"
     "              [command=C] [skip=N] [count=N] [delay=MS] [stray=C] [strays=N] [drop] [crc-byte=N]\n"
-    "              [after-receive]\n"
+    "              [stray-length=N] [stray-offset=N] [after-receive]\n"
     "       hidsim fault ID led-report [skip=N] [count=N]     the headset's LED reports fail\n"
     "       hidsim fault ID enumeration|open|attributes|read [interface=command|events] [skip=N] [count=N]\n"
     "              the host's listing, open for access, attribute read or read of an interface fails\n"
@@ -825,6 +825,8 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
       else if (key == "delay") f.delayMs = static_cast<uint32_t>(v);
       else if (key == "stray") f.strayCommand = static_cast<uint8_t>(v);
       else if (key == "strays") f.strays = static_cast<int>(v);
+      else if (key == "stray-length") f.strayLength = static_cast<int>(v & 0xFF);
+      else if (key == "stray-offset") f.strayOffset = static_cast<int>(v & 0xFFFF);
       else if (key == "crc-byte") f.crcByte = static_cast<int>(v);
       else return fail("bad fault option " + args[i] + "\n");
     }

@@ -1,7 +1,8 @@
 // A device that answers every request late, but within its link's time-out: a change made in the window
 // while a poll waits for its answer makes the poll give way, and the poll's answer still comes. It is
-// nobody's answer now; the change reaches the device whole, however late it answers. The pages of each
-// kind against the simulated devices, on the virtual clock; the page's thread is the window's.
+// nobody's answer now; the change reaches the device whole, however late it answers. A reply later than its
+// exchange's reads never puts its bytes in another read's place. The pages of each kind against the
+// simulated devices, on the virtual clock; the page's thread is the window's.
 #include <plat/debug.h>
 
 #include <algorithm>
@@ -21,6 +22,15 @@ using Kind = devicetest::PageKind;
 using devicetest::kCableMouse;
 using devicetest::kReceiverKeyboard;
 using devicetest::kReceiverMouse;
+
+// The skin's resources and texts, which every page of the process shares.
+void LoadSkinOnce() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+  DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+}
 
 // A kind, and how late its device answers each request.
 struct Case {
@@ -46,12 +56,7 @@ class LateReplyTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devs
 
   void SetUp() override {
     DevicePageTest::SetUp();
-    static bool loaded = false;
-    if (!loaded) {
-      loaded = true;
-      DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
-      DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-    }
+    LoadSkinOnce();
     const Kind& kind = *GetParam().kind;
     ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
     Plug(kind.attach({}));
@@ -140,6 +145,117 @@ TEST_P(LateReplyTest, AChangeMadeWhileAPollWaitsForItsLateAnswerReachesTheDevice
 INSTANTIATE_TEST_SUITE_P(KindsAndDelays, LateReplyTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.kind->name) + "_" + std::to_string(info.param.delayMs) + "ms";
+                         });
+
+// The connect's read of the settings block (three or four chunks) whose first chunk is answered later than
+// both reads of its exchange: the connect cannot read the device whole and is finished when the device
+// answers again, with a read of the block whose second chunk is slow. The first chunk's late reply comes
+// into that read, before it or after it, as late as it is; the block the page takes is the device's in
+// every place, and so is its key table.
+struct LateChunkCase {
+  const Kind* kind;
+  uint32_t lateMs;
+};
+
+void PrintTo(const LateChunkCase& c, std::ostream* out) { *out << c.kind->name << " " << c.lateMs << " ms"; }
+
+// The cable's time-out is 1 s, the receiver's 5 s: each reply is later than the two reads of its exchange.
+const LateChunkCase kLateChunkCases[] = {
+    {&kCableMouse, 2500},     {&kCableMouse, 3000},     {&kCableMouse, 3500},     {&kCableMouse, 4000},
+    {&kCableMouse, 5000},     {&kReceiverMouse, 12500}, {&kReceiverMouse, 14000}, {&kReceiverMouse, 16000},
+    {&kReceiverMouse, 18000},
+};
+
+class LateChunkTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devsim::DeviceModel>,
+                      public testing::WithParamInterface<LateChunkCase> {
+ protected:
+  LateChunkTest()
+      : DevicePageTest(GetParam().kind->folder, GetParam().kind->cableType, GetParam().kind->receiverType) {}
+
+  void SetUp() override {
+    DevicePageTest::SetUp();
+    LoadSkinOnce();
+  }
+
+  // Runs this thread (the page's, so the window's) until `done` holds, while another thread moves the
+  // clock on whenever a thread waits on it: what the page is handed runs here, and its exchanges wait out
+  // their time-outs as in the program.
+  bool RunWindowUntil(const std::function<bool()>& done) {
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+      while (!stop.load()) {
+        if (plat::VirtualClockWaiters() > 0)
+          plat::AdvanceVirtualClock(1);
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    const DWORD start = GetTickCount();
+    bool reached = false;
+    while (!(reached = done()) && GetTickCount() - start < 120000) {
+      clocktest::HandleMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    stop.store(true);
+    driver.join();
+    return reached;
+  }
+
+  CMoraventMouseDevice* Mouse() { return dynamic_cast<CMoraventMouseDevice*>(page_); }
+
+  // The page's copy of the block against the device's, but for the bytes the page keeps its own way.
+  void ExpectBlockIsTheDevices() {
+    Bytes copy(Mouse()->GetBlockCopy().bytes, Mouse()->GetBlockCopy().bytes + MouseSettingsBlock::kSize);
+    Bytes device = model_->Engine().SettingsBlock(0);
+    ASSERT_EQ(device.size(), copy.size());
+    for (size_t at : {MouseSettingsBlock::kProfileByte, MouseSettingsBlock::kLightMode, MouseSettingsBlock::kZero})
+      copy[at] = device[at] = 0;
+    EXPECT_EQ(copy, device);
+  }
+};
+
+TEST_P(LateChunkTest, TheBlockReadAfterALateChunkHoldsTheDevicesBytesInTheirPlaces) {
+  const Kind& kind = *GetParam().kind;
+  ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
+  Plug(kind.attach({}));
+  CHidCommandChannel& channel = page_->GetCommandChannel();
+  const DWORD timeout = channel.IsReceiverLink() ? CHidCommandChannel::kReceiverTimeoutMs
+                                                 : CHidCommandChannel::kCableTimeoutMs;
+  const size_t chunk = channel.GetChunkSize();
+  // Chunks that differ, so that one in another's place shows.
+  const Bytes block = model_->Engine().SettingsBlock(0);
+  ASSERT_NE(linktest::Slice(block, 0, MouseSettingsBlock::kSize - chunk),
+            linktest::Slice(block, chunk, MouseSettingsBlock::kSize - chunk));
+
+  // The block's reads: the current profile (1 byte at 0), then its chunks. The connect's first chunk is
+  // late; the next read's second chunk is slow, three quarters of a time-out.
+  model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = 0x05, .skip = 1, .delayMs = GetParam().lateMs});
+  model_->InjectFault(
+      {.kind = devsim::FaultKind::LateReply, .command = 0x05, .skip = 4, .delayMs = 3 * timeout / 4});
+  plat::DebugCapture log;
+  const uint64_t start = plat::ClockNowMs();
+  Connect();
+  EXPECT_FALSE(page_->IsConnectFinished());
+  ASSERT_TRUE(RunWindowUntil([&] {
+    return page_->IsConnectFinished() && !channel.IsSilent() && page_->ArePeriodicExchangesIdle() &&
+           plat::ClockNowMs() > start + GetParam().lateMs + timeout;
+  })) << Count(log, "the device answers again");
+  EXPECT_EQ(Count(log, "the connect could not read the device whole"), 1u);
+  ExpectBlockIsTheDevices();
+  const size_t tableSize = 3 * static_cast<size_t>(kind.keys);
+  Bytes deviceTable = model_->Engine().AreaBytes(Area::KeyTable);
+  deviceTable.resize(tableSize);
+  EXPECT_EQ(Bytes(Mouse()->GetKeyTableCopy(), Mouse()->GetKeyTableCopy() + tableSize), deviceTable);
+
+  // Read once more, with every reply come: the same, and nothing is owed any more.
+  EXPECT_EQ(Run([&] { return Mouse()->ReadProfileSettings(); }), 1);
+  ExpectBlockIsTheDevices();
+  EXPECT_EQ(channel.OwedReplyCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndDelays, LateChunkTest, testing::ValuesIn(kLateChunkCases),
+                         [](const testing::TestParamInfo<LateChunkCase>& info) {
+                           return std::string(info.param.kind->name) + "_" + std::to_string(info.param.lateMs) + "ms";
                          });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "CommandReport.h"
 #include "HidCommandChannel.h"
 #include "LinkTestSupport.h"
+#include "OwedReplies.h"
 #include "devsim/devsim.h"
 
 using namespace linktest;
@@ -123,10 +124,11 @@ TEST_F(ChannelTest, StrayReplyThenMatchingReply) {
   auto replies = model_->Replies();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0][3], 0x12);
-  // The matching reply is the one logged.
+  // The stray is dropped with a line; the matching reply is the one logged.
   auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[4], Utf8(FormatHexDumpLine(replies[1].data())));
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[3], "a reply that answers no request asked is dropped");
+  EXPECT_EQ(lines[5], Utf8(FormatHexDumpLine(replies[1].data())));
 }
 
 TEST_F(ChannelTest, TwoStrayRepliesAreNoReplyAndTheLateOneIsAbsorbedLater) {
@@ -136,7 +138,7 @@ TEST_F(ChannelTest, TwoStrayRepliesAreNoReplyAndTheLateOneIsAbsorbedLater) {
   Bytes request = Request(0x05, 1, 0);
   BYTE reply[64] = {};
   EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_NO_REPLY);
-  EXPECT_EQ(reply[3], 0x12);  // the buffer holds the second stray reply
+  EXPECT_EQ(reply[3], 0x00);  // no stray is taken into the buffer
 
   // The real reply to 0x05 is still queued; the next exchange's second read absorbs it.
   Bytes next = Request(0x03, 34, 0);
@@ -356,6 +358,113 @@ TEST_F(ChannelTest, AReplyToAnExchangeThatGaveWayIsDroppedAndEachLaterExchangeGe
     const auto lines = log.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "a late reply to an earlier request is dropped"), 1);
     channel_.CloseDevices();
+  }
+}
+
+// An exchange takes only the reply that echoes its own request's command, length and offset, here the
+// second chunk of a key-table read on either link. A reply of another length, offset or command, or the
+// receiver's word that the device is out of reach for another request, is dropped with a line and counts
+// as one of the two reads. The first chunk's reply (or the receiver's out-of-reach word for it), come after
+// its exchange gave up, is dropped without counting while the request is kept, however much later than the
+// exchange's two reads it comes; beyond that it is dropped as a stray. Alone, each leaves the exchange
+// without a reply and the buffer as it was; followed by the right reply, the exchange takes that one.
+TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
+  enum class Other { None, Stray, Earlier };
+  const std::string unasked = "a reply that answers no request asked is dropped",
+                    late = "a late reply to an earlier request is dropped";
+  struct Row {
+    const char* what;
+    Other other;
+    uint8_t command = 0x07;    // Stray: its command
+    bool otherLength = false;  // Stray: one byte shorter than the chunk asked
+    bool otherOffset = false;  // Stray: the first chunk's offset
+    int64_t lateBy = 0;        // Earlier: how much later than its exchange's two reads its reply comes
+    bool kept = true;          // Earlier: the request is still kept when its reply comes
+    bool outOfReach = false;   // Earlier, through the receiver: its reply is the word that the device is out of reach
+  };
+  for (bool receiver : {false, true}) {
+    const DWORD timeout = receiver ? CHidCommandChannel::kReceiverTimeoutMs : CHidCommandChannel::kCableTimeoutMs;
+    const int64_t keep = OwedReplies::KeepMs(timeout);
+    const Row rows[] = {
+        {"its own reply", Other::None},
+        {"another length", Other::Stray, 0x07, true},
+        {"another offset", Other::Stray, 0x07, false, true},
+        {"another command", Other::Stray, 0x7F},
+        {"the out-of-reach word for another offset", Other::Stray, 0xAA, false, true},
+        {"the first chunk's, half a time-out late", Other::Earlier, 0, false, false, timeout / 2},
+        {"the first chunk's, at the end of its keep", Other::Earlier, 0, false, false, keep - 2 * timeout},
+        {"the first chunk's, after its keep", Other::Earlier, 0, false, false, keep - 2 * timeout + timeout / 2,
+         false},
+        {"the out-of-reach word for the first chunk, half a time-out late", Other::Earlier, 0, false, false,
+         timeout / 2, true, true},
+    };
+    const uint8_t chunk = receiver ? 24 : 56;
+    const Bytes table = Pattern(2 * chunk);
+    const Bytes first = Request(0x07, chunk, 0), asked = Request(0x07, chunk, chunk);
+    for (const Row& row : rows) {
+      if (row.outOfReach && !receiver) continue;
+      for (bool followed : {false, true}) {
+        if (row.other == Other::None && !followed) continue;
+        SCOPED_TRACE(std::string(receiver ? "receiver, " : "cable, ") + row.what +
+                     (followed ? ", then the right reply" : ", alone"));
+        Connect(receiver);
+        ASSERT_TRUE(model_->Engine().SetKeyTable(table));
+        BYTE reply[64];
+        for (int i = 0; i < 64; ++i) reply[i] = static_cast<BYTE>(0xA0 + i);
+        BYTE before[64];
+        memcpy(before, reply, sizeof reply);
+
+        if (row.other == Other::Earlier) {
+          // The first chunk's exchange gives up after its two reads; its reply comes lateBy after that,
+          // a quarter of a time-out into the exchange of the second chunk, whose own reply (if any) comes a
+          // quarter later.
+          const uint64_t start = plat::ClockNowMs();
+          if (row.outOfReach) model_->SetLinkDownFor(1);
+          model_->InjectFault({.kind = devsim::FaultKind::LateReply,
+                               .command = 0x07,
+                               .delayMs = static_cast<uint32_t>(2 * timeout + row.lateBy)});
+          BYTE firstReply[64] = {};
+          clocktest::Call gaveUp([&] { return channel_.Transact(first.data(), 64, firstReply, 64, nullptr); });
+          ASSERT_TRUE(gaveUp.EndsAsTimePasses(timeout / 4));
+          EXPECT_EQ(gaveUp.Result(), HID_CMD_NO_REPLY);
+          ASSERT_FALSE(model_->Replies().empty());
+          EXPECT_EQ(model_->Replies()[0][3], row.outOfReach ? 0xAA : 0x07);
+          const uint64_t askAt = start + 2 * timeout + static_cast<uint64_t>(row.lateBy) - timeout / 4;
+          ASSERT_TRUE(clocktest::Advance(askAt - plat::ClockNowMs(), timeout / 4));
+          if (followed)
+            model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = 0x07, .delayMs = timeout / 2});
+          else
+            model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x07});
+        } else if (row.other == Other::Stray) {
+          model_->InjectFault({.kind = devsim::FaultKind::StrayReply,
+                               .command = 0x07,
+                               .strayCommand = row.command,
+                               .strayLength = row.otherLength ? chunk - 1 : -1,
+                               .strayOffset = row.otherOffset ? 0 : -1,
+                               .dropReply = !followed});
+        }
+        plat::DebugCapture log;
+        clocktest::Call exchange([&] { return channel_.Transact(asked.data(), 64, reply, 64, nullptr); });
+        ASSERT_TRUE(exchange.EndsAsTimePasses(timeout / 4));
+        const Bytes got(reply, reply + 64);
+        if (followed) {
+          EXPECT_EQ(exchange.Result(), HID_CMD_OK);
+          EXPECT_EQ(Slice(got, 3, 4), Slice(asked, 3, 4));
+          EXPECT_EQ(Slice(got, 8, chunk), Slice(table, chunk, chunk));
+        } else {
+          EXPECT_EQ(exchange.Result(), HID_CMD_NO_REPLY);
+          EXPECT_EQ(memcmp(reply, before, sizeof reply), 0);
+        }
+        const bool dropsLate = row.other == Other::Earlier && row.kept;
+        const bool dropsUnasked = row.other == Other::Stray || (row.other == Other::Earlier && !row.kept);
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), late), dropsLate ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), unasked), dropsUnasked ? 1 : 0);
+        // Without its reply, the request asked is owed now; the first chunk's is settled or forgotten.
+        EXPECT_EQ(channel_.OwedReplyCount(), followed ? 0u : 1u);
+        channel_.CloseDevices();
+      }
+    }
   }
 }
 

@@ -185,6 +185,53 @@ TEST_F(CommandSetTest, StatusOnTheSecondChunkOfARead) {
   }
 }
 
+// A read of three chunks whose first chunk is answered later than both reads of its exchange (2.5 time-outs
+// late: 2.5 s on the cable, 12.5 s through the receiver), read again a moment later while a later chunk of
+// the new read is slow: the late reply comes while that chunk waits, or between the reads, or into the read
+// after. Wherever it comes, no chunk takes another's bytes: the read that gave up copied nothing, and each
+// read after it brings the device's bytes in their places, with no request left owed.
+TEST_F(CommandSetTest, AChunksLateReplyNeverLandsInAnotherChunksPlace) {
+  for (bool receiver : {false, true}) {
+    const uint32_t timeout = receiver ? CHidCommandChannel::kReceiverTimeoutMs : CHidCommandChannel::kCableTimeoutMs;
+    const uint32_t quarter = timeout / 4;
+    const size_t chunk = receiver ? 24 : 56, total = 3 * chunk;
+    const Bytes area = Pattern(total, 0x21);
+    for (uint32_t gap : {0u, 1u, 2u, 3u}) {  // quarters of a time-out between the read that gave up and the next
+      for (int slowChunk : {1, 2}) {
+        for (uint32_t slow : {1u, 3u}) {  // how late the slow chunk's reply comes, in quarters
+          SCOPED_TRACE(std::string(receiver ? "receiver" : "cable") + ", gap " + std::to_string(gap) +
+                       "/4, chunk " + std::to_string(slowChunk) + " " + std::to_string(slow) + "/4 late");
+          Connect(receiver);
+          ASSERT_TRUE(model_->State().SetAreaBytes(devsim::Area::Config, 0, area));
+          model_->InjectFault({.kind = devsim::FaultKind::LateReply, .command = 0x05, .delayMs = 10 * quarter});
+          model_->InjectFault(
+              {.kind = devsim::FaultKind::LateReply, .command = 0x05, .skip = 1 + slowChunk, .delayMs = slow * quarter});
+          BYTE buffer[3 * 56];
+          auto read = [&] { return channel_.ReadConfig(buffer, static_cast<int>(total), 0); };
+          memset(buffer, 0xCC, sizeof buffer);
+          clocktest::Call gaveUp(read);
+          ASSERT_TRUE(gaveUp.EndsAsTimePasses(quarter));
+          EXPECT_EQ(gaveUp.Result(), HID_CMD_NO_REPLY);
+          EXPECT_EQ(Bytes(buffer, buffer + total), Bytes(total, 0xCC));
+          ASSERT_TRUE(clocktest::Advance(gap * quarter, quarter));
+          // The read after, and one more once the late reply has surely come.
+          for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(again);
+            memset(buffer, 0xCC, sizeof buffer);
+            clocktest::Call next(read);
+            ASSERT_TRUE(next.EndsAsTimePasses(quarter));
+            EXPECT_EQ(next.Result(), HID_CMD_OK);
+            EXPECT_EQ(Bytes(buffer, buffer + total), area);
+            ASSERT_TRUE(clocktest::Advance(timeout, quarter));
+          }
+          EXPECT_EQ(channel_.OwedReplyCount(), 0u);
+          channel_.CloseDevices();
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CommandSetTest, FailingChunkEndsAWrite) {
   Connect(true);
   model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .skip = 1});

@@ -182,7 +182,8 @@ constexpr uint32_t kLateReplyMs = 6000;
 enum class FaultKind {
   NoReply,     // the request is carried out, its reply is lost
   LateReply,   // the reply comes delayMs later (on the one clock); 0: kLateReplyMs
-  StrayReply,  // `strays` replies with command byte strayCommand come before the reply (none when dropReply)
+  StrayReply,  // `strays` replies with command byte strayCommand (and strayLength, strayOffset where set) come
+               // before the reply (none when dropReply)
   StatusFF,    // reply status 0xFF, request not carried out
   StatusFE,    // reply status 0xFE, request not carried out
   BadCrc,      // reply byte crcByte (1 or 2) is wrong: checksum, or the CRC of a light-stream reply
@@ -201,6 +202,8 @@ struct Fault {
   uint32_t delayMs = 0;  // LateReply
   uint8_t strayCommand = 0x7F;  // StrayReply
   int strays = 1;        // StrayReply
+  int strayLength = -1;  // StrayReply: byte 4 of the strays; -1: the reply's
+  int strayOffset = -1;  // StrayReply: bytes 5-6 of the strays; -1: the reply's
   bool dropReply = false;  // StrayReply
   int crcByte = 2;       // BadCrc
   bool afterReceive = false;  // Unplug
