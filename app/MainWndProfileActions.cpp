@@ -58,6 +58,8 @@ std::wstring WithNumber(std::wstring text, long number) {
 // The user asked for the file: its failure is told at every try, whatever failed before.
 void TellOfProfileFileResult(HWND owner, int dpi, CDeviceProfileUI::FileResult result, LPCWSTR failureKey) {
   if (result == CDeviceProfileUI::FileResult::NotWritten) ShowMessageBox(owner, L"", failureKey, dpi, 1, 0);
+  if (result == CDeviceProfileUI::FileResult::SourceUnreadable)
+    ShowMessageBox(owner, L"", L"message_text_profile_unreadable", dpi, 1, 0);
 }
 
 void UploadSettingsBlock(CMoraventUSBDevice* page) {

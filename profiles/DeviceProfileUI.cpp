@@ -368,7 +368,10 @@ CDeviceProfileUI::FileResult CDeviceProfileUI::CopyProfile() {
   if (selected < 0) return FileResult::Skipped;
   CDuiString name = ProfileNameRules::CopyProfileName(ItemNames(combo), ItemText(combo, selected));
   CDuiString sourceUuid = CProfileListFile::EntryUuid(m_listDoc, selected);
-  return AddProfile(combo, CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid)), name, false);
+  // A copy of nothing would be a profile of defaults under the source's name.
+  Json::Value source = CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid));
+  if (!source.isObject()) return FileResult::SourceUnreadable;
+  return AddProfile(combo, std::move(source), name, false);
 }
 
 CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfile(const CDuiString& path) {
@@ -390,9 +393,11 @@ CDeviceProfileUI::FileResult CDeviceProfileUI::ExportProfile(const CDuiString& p
   int selected = combo->GetCurSel();
   if (selected < 0) return FileResult::Skipped;
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
+  // An export of nothing would be a file that no import takes.
+  const Json::Value profile = CBasicProfiledata::ReadProfileFile(ProfilePath(uuid));
+  if (!profile.isObject()) return FileResult::SourceUnreadable;
   // The user asked for this file: its failure is told every time, by the caller.
-  if (m_jsonFile.WriteJsonFile(path, CBasicProfiledata::ReadProfileFile(ProfilePath(uuid)),
-                               CJsonFile::FailureNotice::Caller) != 0) {
+  if (m_jsonFile.WriteJsonFile(path, profile, CJsonFile::FailureNotice::Caller) != 0) {
     DebugLog(std::wstring(L"profile list: the profile could not be exported to ") + path.GetData());
     return FileResult::NotWritten;
   }

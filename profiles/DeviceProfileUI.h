@@ -57,9 +57,10 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
 
   // What became of an operation the user asked for: done; not done for a reason the list gives (no
   // combo, no selection, the profile limit, the profile gone elsewhere), which it shows no message for;
-  // or not done because a file could not be written, which the caller tells of every time. A profile
-  // that could not be added leaves the combo, the list file and the folder as they were.
-  enum class FileResult { Written, Skipped, NotWritten };
+  // not done because a file could not be written, or because the profile to export or copy could not be
+  // read (a damaged one is kept aside), which the caller tells of every time. A profile that could not be
+  // added leaves the combo, the list file and the folder as they were.
+  enum class FileResult { Written, Skipped, NotWritten, SourceUnreadable };
 
   FileResult NewProfile();
   void DeleteProfile();

@@ -593,6 +593,22 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
     }
   }
 
+  // A profile file damaged meanwhile is set aside when it is read, and neither exported nor copied.
+  {
+    const std::string damaged = "{\"profilename\": ";
+    const int count = ProfileCount();
+    const std::string exportedBytes = FileText(exported);
+    const std::wstring unreadable = Text(L"message_text_profile_unreadable");
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
+    file = Wide(exported.string());
+    EXPECT_EQ(Shown([&] { window_->ExportProfile(); }, {L"confirm_btn"}), std::vector<std::wstring>{unreadable});
+    EXPECT_EQ(FileText(exported), exportedBytes);
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(Shown([&] { window_->CopyProfile(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_26"), unreadable}));
+    EXPECT_EQ(ProfileCount(), count);
+  }
+
   // An import is read with the bound of the stored profile it becomes: at the bound it is taken, beyond it
   // refused with the bound named; a damaged file is refused as before.
   std::wstring tooLarge = Text(L"message_text_import_too_large");

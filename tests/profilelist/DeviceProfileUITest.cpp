@@ -606,6 +606,26 @@ TEST_F(DeviceProfileTest, AnExportThatCannotBeWrittenKeepsTheFileThereAndSaysSo)
   EXPECT_EQ(CJsonFile::ReadJsonFile(Wide(target))["profileUUID"].asString(), "u0");
 }
 
+// A profile file damaged since it was loaded is set aside when it is read: an export or a copy of it
+// would be a file of nothing, and is refused instead.
+TEST_F(DeviceProfileTest, ADamagedProfileIsNeitherExportedNorCopied) {
+  WriteList({"A"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  using Result = CDeviceProfileUI::FileResult;
+  for (const char* damage : {"{\"profilename\": ", "[1]"}) {
+    SCOPED_TRACE(damage);
+    WriteFile(ProfileFile("u0"), damage);
+    EXPECT_EQ(control->ExportProfile(Wide(root_ / "out.json")), Result::SourceUnreadable);
+    EXPECT_FALSE(fs::exists(root_ / "out.json"));
+    WriteFile(ProfileFile("u0"), damage);
+    EXPECT_EQ(control->CopyProfile(), Result::SourceUnreadable);
+    EXPECT_EQ(Items(), std::vector<std::string>{"A"});
+    EXPECT_EQ(ListNames(), Items());
+    EXPECT_EQ(ReadFile(Folder() / "u0.Json.bad"), damage);
+    fs::remove(Folder() / "u0.Json.bad");
+  }
+}
+
 TEST_F(DeviceProfileTest, FiftyProfilesRefuseMoreButStillDelete) {
   std::vector<std::string> names;
   for (int i = 0; i < 50; ++i) names.push_back("P" + std::to_string(i));
