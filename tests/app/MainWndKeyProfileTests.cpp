@@ -487,10 +487,10 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
 // ---- Failed writes ---------------------------------------------------------------------------------------
 
 // Root is not stopped by a read-only folder: a write fails by a folder where its temporary file goes, or by
-// a full disk (no file of the process grows). A file the user asked for (an export, a copied or imported
-// profile) is told of at every failure; the program's own saves (a profile, the list, a macro) once per file
-// until it saves again, whatever other files failed. Nothing is written half, and the list, the page and the
-// device keep what they had.
+// a full disk (no file of the process grows). A file the user asked for (an export of a profile, a macro or
+// a recoil file, a copied or imported profile) is told of at every failure; the program's own saves (a
+// profile, the list, a macro) once per file until it saves again, whatever other files failed. Nothing is
+// written half, and the list, the page and the device keep what they had.
 class FailedWritesTest : public KeyProfileActionsTest {
  protected:
   enum class Failure { ReadOnly, FullDisk };
@@ -545,6 +545,13 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
   });
   const fs::path exported = outside / "mine.json";
   const fs::path imported = outside / "Imported.json";
+  const fs::path macroExported = outside / "mine.mac";
+  const fs::path recoilExported = outside / "mine.shoot";
+  CMacroControlUI* macros = window_->CurrentMacroPanel();
+  ASSERT_NE(macros, nullptr);
+  ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
+  macros->AddLeftDownAction();
+  window_->SaveCurrentMacro();
   fs::copy_file(ProfileFile(), imported);
   const fs::path list = Folder() / "ProfileList.ini";
   // Another file fails first and stays failing: it is told, and does not keep the later failures silent.
@@ -565,6 +572,10 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
        Text(L"message_text_export_failed")},
       {"copy", [&] { window_->CopyProfile(); }, {L"confirm_btn"}, list, notAdded},
       {"import", [&] { file = Wide(imported.string()); window_->ImportProfile(); }, {}, list, notAdded},
+      {"macro export", [&] { file = Wide(macroExported.string()); window_->ExportMacro(); }, {}, macroExported,
+       Text(L"macro_export_failed_text")},
+      {"recoil export", [&] { file = Wide(recoilExported.string()); window_->ExportShootData(); }, {}, recoilExported,
+       Text(L"shoot_export_failed_text")},
   };
   for (const Operation& op : operations) {
     for (Failure failure : {Failure::ReadOnly, Failure::FullDisk}) {
@@ -573,7 +584,7 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
       const int count = ProfileCount();
       const CDuiString current = Profiles()->GetCurrentProfileUUID();
       const auto files = FolderFiles();
-      const std::string exportedBytes = FileText(exported);
+      const std::string writtenBytes = FileText(op.written);
       const std::vector<uint8_t> deviceBlock = model_->State().SettingsBlock(0);
       // The first failure after a success, and the next one after it.
       for (int attempt = 0; attempt < 2; ++attempt) {
@@ -586,7 +597,7 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
         EXPECT_EQ(ProfileCount(), count);
         EXPECT_EQ(Profiles()->GetCurrentProfileUUID(), current);
         EXPECT_EQ(FolderFiles(), files);
-        EXPECT_EQ(FileText(exported), exportedBytes);
+        EXPECT_EQ(FileText(op.written), writtenBytes);
         EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()) || writefail::HoldsTemporaryFiles(outside));
         EXPECT_EQ(model_->State().SettingsBlock(0), deviceBlock);
       }
