@@ -158,15 +158,16 @@ void CMainWnd::ImportProfile() {
     RefuseTooLargeImport(path);
     return;
   }
-  TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->ImportProfileDocument(path, std::move(imported)), L"message_text_profile_not_added");
+  TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->ImportProfileDocument(path, std::move(imported)),
+                          L"message_text_profile_not_added");
 }
 
 void CMainWnd::RefuseTooLargeImport(const CDuiString& path) {
   constexpr long kMegabyte = 1024L * 1024;
   DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": larger than a profile file may be (" +
            std::to_wstring(CJsonFile::kMaxUserFileSize) + L" bytes)");
-  const std::wstring text =
-      WithNumber(ResolveLanguageText(L"message_text_import_too_large").GetData(), CJsonFile::kMaxUserFileSize / kMegabyte);
+  const std::wstring text = WithNumber(ResolveLanguageText(L"message_text_import_too_large").GetData(),
+                                       CJsonFile::kMaxUserFileSize / kMegabyte);
   ShowMessageBox(m_hWnd, L"", text.c_str(), m_Dpi, 0, 0);
 }
 

@@ -117,7 +117,9 @@ std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
   return result;
 }
 
-Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path) { return ReadJsonFile(path, kMaxFileSize, nullptr); }
+Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path) {
+  return ReadJsonFile(path, kMaxFileSize, nullptr);
+}
 
 Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path, long maxSize, bool* tooLarge) {
   std::string text;

@@ -26,8 +26,8 @@ class CJsonFile {
   // The parsed document (comments allowed, any value as root); a null value when the file is
   // missing, empty, refused or not valid JSON.
   static Json::Value ReadJsonFile(const DuiLib::CDuiString& path);
-  // The same with a bound of its own: a file the user picks to become one of his files is read with
-  // the bound of what it becomes. `tooLarge` (when given) tells whether it was refused for its size.
+  // The same with a bound of its own: a file the user picks to become one of the user's files is read
+  // with the bound of what it becomes. `tooLarge` (when given) tells whether it was refused for its size.
   // The file itself is left as it is, whatever it holds.
   static Json::Value ReadJsonFile(const DuiLib::CDuiString& path, long maxSize, bool* tooLarge);
   // A user file's document. A file that is there but cannot be read whole, is empty, larger than
@@ -46,7 +46,7 @@ class CJsonFile {
 
   // Who tells the user of a failed write. The program's own saves (profiles, lists, macros, settings)
   // go to the write-failure listener, which hears of a file once per spell of failures; a file the user
-  // asked for (an export, a new or copied profile) is told by the caller, at every failure.
+  // asked for (an export, a new, copied or imported profile) is told by the caller, at every failure.
   enum class FailureNotice { Listener, Caller };
 
   // Writes the document in the styled form with CR LF line ends and a blank last line. The text

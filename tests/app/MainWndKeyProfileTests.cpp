@@ -557,7 +557,8 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
   // Another file fails first and stays failing: it is told, and does not keep the later failures silent.
   {
     writefail::BlockedSave blocked(ProfileFile().string());
-    EXPECT_EQ(Shown([&] { window_->OnPollingRateSelect(2); }), std::vector<std::wstring>{Text(L"message_text_save_failed")});
+    EXPECT_EQ(Shown([&] { window_->OnPollingRateSelect(2); }),
+              std::vector<std::wstring>{Text(L"message_text_save_failed")});
   }
   const std::wstring notAdded = Text(L"message_text_profile_not_added");
   struct Operation {
@@ -638,7 +639,8 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
     file = Wide(imported.string());
     std::vector<std::wstring> buttons;
     if (!told.empty()) buttons.push_back(L"confirm_btn");
-    EXPECT_EQ(Shown([&] { window_->ImportProfile(); }, buttons), buttons.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{told});
+    const std::vector<std::wstring> expected = told.empty() ? std::vector<std::wstring>{} : std::vector{told};
+    EXPECT_EQ(Shown([&] { window_->ImportProfile(); }, buttons), expected);
     EXPECT_EQ(ProfileCount(), count + (told.empty() ? 1 : 0));
     EXPECT_EQ(FileText(imported), bytes);
   }
@@ -651,7 +653,8 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
   ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
   macros->AddLeftDownAction();
   window_->SaveCurrentMacro();
-  const fs::path macroFile = plat::ToNativePath(macros->MacroFilePath(macros->GetMacroGuid(macros->GetSelectedMacroIndex())).GetData());
+  const CDuiString macroPath = macros->MacroFilePath(macros->GetMacroGuid(macros->GetSelectedMacroIndex()));
+  const fs::path macroFile = plat::ToNativePath(macroPath.GetData());
   ASSERT_TRUE(fs::exists(macroFile));
   const fs::path list = Folder() / "ProfileList.ini";
   const std::wstring told = Text(L"message_text_save_failed");
@@ -696,7 +699,8 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
 
     // Each file that saves again is told of at its next failure.
     EXPECT_EQ(Shown(pickRate(2)), none);
-    EXPECT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+    const Json::Value saved = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+    EXPECT_EQ(saved["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
     EXPECT_EQ(Shown(selectProfile), none);
     EXPECT_EQ(Shown(saveMacro), none);
     for (const fs::path& target : {ProfileFile(), list, macroFile}) {

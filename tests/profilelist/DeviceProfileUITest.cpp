@@ -547,7 +547,8 @@ TEST_F(DeviceProfileTest, AProfileThatCannotBeAddedLeavesTheComboTheListAndTheFo
   const CDuiString importPath = Wide(root_ / "export") + L"\\Imported.json";
   auto folderFiles = [&] {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(Folder())) files[entry.path().filename().string()] = ReadFile(entry.path());
+    for (const auto& entry : fs::directory_iterator(Folder()))
+      files[entry.path().filename().string()] = ReadFile(entry.path());
     return files;
   };
   using Result = CDeviceProfileUI::FileResult;
