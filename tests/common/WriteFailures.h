@@ -40,7 +40,7 @@ class BlockedSave {
 };
 
 // No byte more goes into any file of this process while it lives: files are made, their writes fail,
-// as on a full disk.
+// as on a full disk. Output redirected to a file is lost meanwhile: check results after it ends.
 class FullDisk {
  public:
   FullDisk() {

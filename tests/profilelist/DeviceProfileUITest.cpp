@@ -591,14 +591,17 @@ TEST_F(DeviceProfileTest, AnExportThatCannotBeWrittenKeepsTheFileThereAndSaysSo)
   WriteFile(root_ / "file", "no folder");
   using Result = CDeviceProfileUI::FileResult;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    Result result;
     {
       writefail::FullDisk full;
-      EXPECT_EQ(control->ExportProfile(Wide(target)), Result::NotWritten);
+      result = control->ExportProfile(Wide(target));
     }
+    EXPECT_EQ(result, Result::NotWritten);
     {
       writefail::BlockedSave blocked(target.string());
-      EXPECT_EQ(control->ExportProfile(Wide(target)), Result::NotWritten);
+      result = control->ExportProfile(Wide(target));
     }
+    EXPECT_EQ(result, Result::NotWritten);
     EXPECT_EQ(control->ExportProfile(Wide(root_ / "file" / "out.json")), Result::NotWritten);
     EXPECT_EQ(ReadFile(target), "kept");
     EXPECT_FALSE(writefail::HoldsTemporaryFiles(root_));
