@@ -46,10 +46,16 @@ namespace {
 // The window that tells the user of a failed save; null while there is none.
 std::atomic<HWND> g_saveFailureWindow{nullptr};
 
+// Set while a notice is posted and not yet shown: the files that fail in one go (a profile and its list)
+// are told of in one notice.
+std::atomic<bool> g_saveNoticePending{false};
+
 // Called by the file writer on whichever thread failed; the window shows the notice on its own thread.
 void TellOfFailedSave(const CDuiString& path) {
   DebugLog(std::wstring(L"a save failed, the old file is kept: ") + path.GetData());
-  if (HWND window = g_saveFailureWindow.load()) ::PostMessageW(window, WM_SAVE_FAILED, 0, 0);
+  HWND window = g_saveFailureWindow.load();
+  if (window == nullptr || g_saveNoticePending.exchange(true)) return;
+  if (!::PostMessageW(window, WM_SAVE_FAILED, 0, 0)) g_saveNoticePending.store(false);
 }
 
 }  // namespace
@@ -287,11 +293,16 @@ void CMainWnd::OnClick(TNotifyUI&) {}
 
 void CMainWnd::StopSaveFailureNotice() {
   HWND self = m_hWnd;
-  if (g_saveFailureWindow.compare_exchange_strong(self, nullptr)) CJsonFile::SetWriteFailureListener(nullptr);
+  if (g_saveFailureWindow.compare_exchange_strong(self, nullptr)) {
+    CJsonFile::SetWriteFailureListener(nullptr);
+    g_saveNoticePending.store(false);  // a notice still posted goes with the window
+  }
 }
 
 void CMainWnd::OnSaveFailed() {
-  // The writer tells of the first failure of a run only, so the notice comes once, not at every edit.
+  // The writer tells of each file once per spell of failures, so the notice comes once, not at every
+  // edit; a file that fails while this notice is up is told of in a notice of its own.
+  g_saveNoticePending.store(false);
   ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
 }
 

@@ -397,6 +397,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void CopyProfile();
   void ResetProfile();
   void RenameProfile();
+  // Tells the user that the file picked for an import is larger than a profile file may be.
+  void RefuseTooLargeImport(const DuiLib::CDuiString& path);
   // Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo": applies the
   // pick to the page whose combo it was, whatever page is current by then (the current page when no
   // pick is armed; nothing when that page went meanwhile).

@@ -236,7 +236,11 @@ void CMainWnd::ExportMacro() {
   if (panel == nullptr || panel->GetSelectedMacroIndex() < 0) return;
   CDuiString path;
   if (!ShowSaveFileDialog(kMacroFilterText, kMacroFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
-  if (!panel->ExportMacro(path)) DebugLog(std::wstring(L"macro not exported: ") + path.GetData());
+  if (!panel->ExportMacro(path)) {
+    DebugLog(std::wstring(L"macro not exported: ") + path.GetData());
+    // The user asked for the file: its failure is told at every try.
+    ShowMessageBox(m_hWnd, L"", L"macro_export_failed_text", m_Dpi, 1, 0);
+  }
 }
 
 // ---- Action list editing -------------------------------------------------------------------------

@@ -44,6 +44,24 @@ LPCWSTR ImportRefusalKey(ProfileImportRefusal reason) {
   }
 }
 
+// A language text with its number token replaced: the text is shown as text, never used as a format.
+std::wstring WithNumber(std::wstring text, long number) {
+  const std::wstring digits = std::to_wstring(number);
+  const size_t at = text.find(kNumberToken);
+  if (at != std::wstring::npos)
+    text.replace(at, std::wcslen(kNumberToken), digits);
+  else
+    text += L" " + digits;
+  return text;
+}
+
+// The user asked for the file: its failure is told at every try, whatever failed before.
+void TellOfProfileFileResult(HWND owner, int dpi, CDeviceProfileUI::FileResult result, LPCWSTR failureKey) {
+  if (result == CDeviceProfileUI::FileResult::NotWritten) ShowMessageBox(owner, L"", failureKey, dpi, 1, 0);
+  if (result == CDeviceProfileUI::FileResult::SourceUnreadable)
+    ShowMessageBox(owner, L"", L"message_text_profile_unreadable", dpi, 1, 0);
+}
+
 void UploadSettingsBlock(CMoraventUSBDevice* page) {
   page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
 }
@@ -68,14 +86,7 @@ bool CMainWnd::ReportMacroOutcome(int outcome) {
     return false;
   }
   DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
-  // The language text is shown as text: its number token is replaced, the text is never a format.
-  std::wstring text = ResolveLanguageText(L"message_text_16").GetData();
-  const std::wstring number = std::to_wstring(outcome);
-  const size_t at = text.find(kNumberToken);
-  if (at != std::wstring::npos)
-    text.replace(at, std::wcslen(kNumberToken), number);
-  else
-    text += L" " + number;
+  const std::wstring text = WithNumber(ResolveLanguageText(L"message_text_16").GetData(), outcome);
   ShowMessageBox(m_hWnd, L"", text.c_str(), m_Dpi, 0, 0);
   return false;
 }
@@ -92,7 +103,8 @@ void CMainWnd::RestoreDeviceDefaults() {
 
 void CMainWnd::NewProfile() {
   if (ShowMessageBox(m_hWnd, L"", L"message_text_27", m_Dpi, 1, 1) != 1) return;
-  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm)) profiles->NewProfile();
+  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm))
+    TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->NewProfile(), L"message_text_profile_not_added");
 }
 
 void CMainWnd::DeleteProfile() {
@@ -102,7 +114,8 @@ void CMainWnd::DeleteProfile() {
 
 void CMainWnd::CopyProfile() {
   if (ShowMessageBox(m_hWnd, L"", L"message_text_26", m_Dpi, 1, 1) != 1) return;
-  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm)) profiles->CopyProfile();
+  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm))
+    TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->CopyProfile(), L"message_text_profile_not_added");
 }
 
 void CMainWnd::RenameProfile() {
@@ -121,7 +134,14 @@ void CMainWnd::ImportProfile() {
   if (profiles == nullptr || profiles->GetCurSel() < 0) return;
   CDuiString path;
   if (!ShowOpenFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
-  Json::Value imported = CJsonFile::ReadJsonFile(path);
+  // The file becomes a stored profile, which is read with the bound of the user's files: a larger one
+  // would be set aside at its first use, and the device would get the defaults instead.
+  bool tooLarge = false;
+  Json::Value imported = CJsonFile::ReadJsonFile(path, CJsonFile::kMaxUserFileSize, &tooLarge);
+  if (tooLarge) {
+    RefuseTooLargeImport(path);
+    return;
+  }
   ProfileImportProblem problem;
   // Nothing of the file reaches a profile, or later the device, unless it is a profile of this device's
   // shape with its values in range.
@@ -133,7 +153,22 @@ void CMainWnd::ImportProfile() {
     ShowMessageBox(m_hWnd, L"", ImportRefusalKey(problem.reason), m_Dpi, 1, 0);
     return;
   }
-  profiles->ImportProfileDocument(path, std::move(imported));
+  // What is written is the fitted document in the writer's form, which must stay within the bound too.
+  if (CJsonFile::FileText(imported).size() > static_cast<size_t>(CJsonFile::kMaxUserFileSize)) {
+    RefuseTooLargeImport(path);
+    return;
+  }
+  TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->ImportProfileDocument(path, std::move(imported)),
+                          L"message_text_profile_not_added");
+}
+
+void CMainWnd::RefuseTooLargeImport(const CDuiString& path) {
+  constexpr long kMegabyte = 1024L * 1024;
+  DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": larger than a profile file may be (" +
+           std::to_wstring(CJsonFile::kMaxUserFileSize) + L" bytes)");
+  const std::wstring text = WithNumber(ResolveLanguageText(L"message_text_import_too_large").GetData(),
+                                       CJsonFile::kMaxUserFileSize / kMegabyte);
+  ShowMessageBox(m_hWnd, L"", text.c_str(), m_Dpi, 0, 0);
 }
 
 void CMainWnd::ExportProfile() {
@@ -141,7 +176,7 @@ void CMainWnd::ExportProfile() {
   if (profiles == nullptr || profiles->GetCurSel() < 0) return;
   CDuiString path;
   if (!ShowSaveFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
-  profiles->ExportProfile(path);
+  TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->ExportProfile(path), L"message_text_export_failed");
 }
 
 void CMainWnd::ApplySelectedProfile() {

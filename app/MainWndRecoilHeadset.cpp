@@ -150,7 +150,11 @@ void CMainWnd::ExportShootData() {
   if (panel == nullptr) return;
   CDuiString path;
   if (!ShowSaveFileDialog(kShootFilterText, kShootFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
-  if (!panel->ExportShootData(path)) DebugLog(std::wstring(L"recoil file not exported: ") + path.GetData());
+  if (!panel->ExportShootData(path)) {
+    DebugLog(std::wstring(L"recoil file not exported: ") + path.GetData());
+    // The user asked for the file: its failure is told at every try.
+    ShowMessageBox(m_hWnd, L"", L"shoot_export_failed_text", m_Dpi, 1, 0);
+  }
 }
 
 // ---- Headset -------------------------------------------------------------------------------------------

@@ -18,17 +18,18 @@ namespace {
 
 std::atomic<CJsonFile::ReplaceHook> g_replaceHook{nullptr};
 std::atomic<CJsonFile::WriteFailureListener> g_writeFailureListener{nullptr};
-// The files whose last write failed. The listener hears of a failure only when no other one is still
-// unresolved, so that a folder that stays read-only is told of once, however many files it holds.
+// The files whose last save failed and was told. A file is told of once per spell of failures, so that
+// a save repeated at every edit does not tell again, while each other file that fails is told of too.
 std::mutex g_failingLock;
 std::set<std::wstring> g_failing;
 
-int WriteFailed(const DuiLib::CDuiString& path) {
+int WriteFailed(const DuiLib::CDuiString& path, CJsonFile::FailureNotice notice) {
+  // The caller tells of a file the user asked for, every time.
+  if (notice == CJsonFile::FailureNotice::Caller) return -1;
   bool first = false;
   {
     std::lock_guard<std::mutex> guard(g_failingLock);
-    first = g_failing.empty();
-    g_failing.insert(path.GetData());
+    first = g_failing.insert(path.GetData()).second;
   }
   CJsonFile::WriteFailureListener listener = g_writeFailureListener.load();
   if (first && listener != nullptr) listener(path);
@@ -81,7 +82,7 @@ TextRead ReadText(const DuiLib::CDuiString& path, long maxSize, std::string& res
   if (size < 0 || size > maxSize) {
     LogLine(L"readjsonFile: file size %ld refused\n", size);
     fclose(file);
-    return TextRead::TooLarge;
+    return size < 0 ? TextRead::Short : TextRead::TooLarge;
   }
   if (fseek(file, 0, SEEK_SET) == 0) {
     std::string buffer(static_cast<size_t>(size), '\0');
@@ -117,7 +118,13 @@ std::string CJsonFile::ReadFileText(const DuiLib::CDuiString& path) {
 }
 
 Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path) {
-  std::string text = ReadFileText(path);
+  return ReadJsonFile(path, kMaxFileSize, nullptr);
+}
+
+Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path, long maxSize, bool* tooLarge) {
+  std::string text;
+  const TextRead outcome = ReadText(path, std::min(maxSize, kMaxFileSize), text);
+  if (tooLarge != nullptr) *tooLarge = outcome == TextRead::TooLarge;
   if (text.empty()) {
     OutputDebugStringW(path);
     return Json::Value();
@@ -179,7 +186,7 @@ std::string CJsonFile::FileText(const Json::Value& document) {
   return out;
 }
 
-int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document) {
+int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document, FailureNotice notice) {
   if (path.IsEmpty()) {
     // No file is named (a page without a profile of its own): nothing of the user's is on disk to fail.
     LogLine(L"writejsonFile: no file named, nothing written\n");
@@ -196,7 +203,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
   if (file == INVALID_HANDLE_VALUE) {
     LogLine(L"writejsonFile: cannot create the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(tempPath);
-    return WriteFailed(path);
+    return WriteFailed(path, notice);
   }
   bool ok = true;
   size_t done = 0;
@@ -213,7 +220,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     LogLine(L"writejsonFile: write failed, error %lu\n", static_cast<unsigned long>(error));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);
-    return WriteFailed(path);
+    return WriteFailed(path, notice);
   }
 
   ReplaceHook hook = g_replaceHook.load();
@@ -223,7 +230,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     LogLine(L"writejsonFile: cannot replace the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);
-    return WriteFailed(path);
+    return WriteFailed(path, notice);
   }
   WriteWorked(path);
   return 0;

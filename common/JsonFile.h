@@ -26,6 +26,10 @@ class CJsonFile {
   // The parsed document (comments allowed, any value as root); a null value when the file is
   // missing, empty, refused or not valid JSON.
   static Json::Value ReadJsonFile(const DuiLib::CDuiString& path);
+  // The same with a bound of its own: a file the user picks to become one of the user's files is read
+  // with the bound of what it becomes. `tooLarge` (when given) tells whether it was refused for its size.
+  // The file itself is left as it is, whatever it holds.
+  static Json::Value ReadJsonFile(const DuiLib::CDuiString& path, long maxSize, bool* tooLarge);
   // A user file's document. A file that is there but cannot be read whole, is empty, larger than
   // kMaxUserFileSize, not JSON, holds a member name that is not UTF-8, or is not of the shape `hasShape` wants (a folder in its place too) is set
   // aside whole (SetDamagedFileAside, logged) and gives a null value, so that the default the caller
@@ -40,10 +44,16 @@ class CJsonFile {
   // The document of a file's bytes, as ReadJsonFile gives it (the text is cut at its first zero byte).
   static Json::Value ParseJsonText(const std::string& text);
 
+  // Who tells the user of a failed write. The program's own saves (profiles, lists, macros, settings)
+  // go to the write-failure listener, which hears of a file once per spell of failures; a file the user
+  // asked for (an export, a new, copied or imported profile) is told by the caller, at every failure.
+  enum class FailureNotice { Listener, Caller };
+
   // Writes the document in the styled form with CR LF line ends and a blank last line. The text
   // goes to a temporary file beside the target, which then replaces the target, so that a failed
   // or interrupted write leaves the old file as it was. 0 when written, -1 when not.
-  static int WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document);
+  static int WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document,
+                           FailureNotice notice = FailureNotice::Listener);
 
   // The exact bytes that WriteJsonFile puts into a file.
   static std::string FileText(const Json::Value& document);
@@ -54,9 +64,9 @@ class CJsonFile {
   // The file name without folder and extension ("a.b" for any folder's "a.b.mac").
   static DuiLib::CDuiString GetBaseName(const DuiLib::CDuiString& path);
 
-  // Told (on the writing thread) when a write fails while every file written before was written at its
-  // last try, so that the user hears of failed saves once until each failing file saves again; nullptr
-  // for nobody.
+  // Told (on the writing thread) when a save of the program's own fails while that file's last write
+  // worked (or it was not written before), so that the user hears of each failing file once until it
+  // saves again, whatever other files failed meanwhile; nullptr for nobody.
   using WriteFailureListener = void (*)(const DuiLib::CDuiString& path);
   static void SetWriteFailureListener(WriteFailureListener listener);
 

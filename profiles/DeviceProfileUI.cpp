@@ -150,20 +150,45 @@ void CDeviceProfileUI::ReadList() {
     m_listDoc = std::move(read);
 }
 
-void CDeviceProfileUI::WriteList() {
+int CDeviceProfileUI::WriteList(CJsonFile::FailureNotice notice) {
   CProfileListFile::KeepConsistent(m_listDoc);
-  m_jsonFile.WriteJsonFile(ListPath(), m_listDoc);
+  return m_jsonFile.WriteJsonFile(ListPath(), m_listDoc, notice);
 }
 
 std::string CDeviceProfileUI::NewUuid() const {
   return CProfileListFile::FreeUuid(m_listDoc, m_profileFolder, m_jsonFile.MakeTimeStampId());
 }
 
-void CDeviceProfileUI::WriteProfile(Json::Value doc, const CDuiString& name, const std::string& uuid) {
+int CDeviceProfileUI::WriteProfile(Json::Value doc, const CDuiString& name, const std::string& uuid,
+                                   CJsonFile::FailureNotice notice) {
   doc = AsObject(std::move(doc));
   doc["profilename"] = WideToUtf8(name);
   doc["profileUUID"] = uuid;
-  m_jsonFile.WriteJsonFile(ProfilePath(Utf8ToDuiString(uuid)), doc);
+  return m_jsonFile.WriteJsonFile(ProfilePath(Utf8ToDuiString(uuid)), doc, notice);
+}
+
+CDeviceProfileUI::FileResult CDeviceProfileUI::AddProfile(CComboUI* combo, Json::Value doc, const CDuiString& name,
+                                                          bool storeAsSelected) {
+  const std::string uuid = NewUuid();
+  const CDuiString profilePath = ProfilePath(Utf8ToDuiString(uuid));
+  constexpr CJsonFile::FailureNotice kToldByCaller = CJsonFile::FailureNotice::Caller;
+  if (WriteProfile(std::move(doc), name, uuid, kToldByCaller) != 0) {
+    DebugLog(std::wstring(L"profile list: the new profile's file could not be written: ") + profilePath.GetData());
+    return FileResult::NotWritten;
+  }
+  const Json::Value listBefore = m_listDoc;
+  const int index = combo->GetCount();
+  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
+  if (storeAsSelected) CProfileListFile::SetSelection(m_listDoc, index);
+  if (WriteList(kToldByCaller) != 0) {
+    // No entry names the file: it goes again, and the list stays as the combo shows it.
+    m_listDoc = listBefore;
+    DeleteFileW(profilePath);
+    DebugLog(L"profile list: the list could not be written; the new profile is not added");
+    return FileResult::NotWritten;
+  }
+  AddItem(combo, name, Utf8ToDuiString(uuid));
+  return FileResult::Written;
 }
 
 // --- loading and selection ------------------------------------------------------------------------
@@ -302,19 +327,14 @@ void CDeviceProfileUI::SelectOperationTab(int tabIndex) {
 
 // --- operations -----------------------------------------------------------------------------------
 
-void CDeviceProfileUI::NewProfile() {
+CDeviceProfileUI::FileResult CDeviceProfileUI::NewProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr) return;
+  if (combo == nullptr) return FileResult::Skipped;
   FollowListFile();  // a new profile does not depend on the one shown
-  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
-  CDuiString name = ProfileNameRules::NewProfileName(ItemNames(combo));
-  std::string uuid = NewUuid();
-  int index = AddItem(combo, name, Utf8ToDuiString(uuid));
-  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
+  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return FileResult::Skipped;
   // The next load selects the new profile; the combo's selection stays as it is.
-  CProfileListFile::SetSelection(m_listDoc, index);
-  WriteList();
-  WriteProfile(m_jsonFile.ReadJsonFile(m_templatePath), name, uuid);
+  return AddProfile(combo, m_jsonFile.ReadJsonFile(m_templatePath), ProfileNameRules::NewProfileName(ItemNames(combo)),
+                    true);
 }
 
 void CDeviceProfileUI::DeleteProfile() {
@@ -340,45 +360,48 @@ void CDeviceProfileUI::DeleteProfile() {
   SelectProfile(keep, true);
 }
 
-void CDeviceProfileUI::CopyProfile() {
+CDeviceProfileUI::FileResult CDeviceProfileUI::CopyProfile() {
   CComboUI* combo = Combo();
-  if (combo == nullptr || FollowListFile() || combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
+  if (combo == nullptr || FollowListFile() || combo->GetCount() >= ProfileNameRules::kMaxProfiles)
+    return FileResult::Skipped;
   int selected = combo->GetCurSel();
-  if (selected < 0) return;
+  if (selected < 0) return FileResult::Skipped;
   CDuiString name = ProfileNameRules::CopyProfileName(ItemNames(combo), ItemText(combo, selected));
   CDuiString sourceUuid = CProfileListFile::EntryUuid(m_listDoc, selected);
-  std::string uuid = NewUuid();
-  int index = AddItem(combo, name, Utf8ToDuiString(uuid));
-  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
-  WriteList();
-  WriteProfile(CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid)), name, uuid);
+  // A copy of nothing would be a profile of defaults under the source's name.
+  Json::Value source = CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid));
+  if (!source.isObject()) return FileResult::SourceUnreadable;
+  return AddProfile(combo, std::move(source), name, false);
 }
 
-void CDeviceProfileUI::ImportProfile(const CDuiString& path) {
-  ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path));
+CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfile(const CDuiString& path) {
+  return ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path, CJsonFile::kMaxUserFileSize, nullptr));
 }
 
-void CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
+CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
   CComboUI* combo = Combo();
-  if (combo == nullptr) return;
+  if (combo == nullptr) return FileResult::Skipped;
   FollowListFile();  // nor does an imported one
-  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return;
-  CDuiString baseName = m_jsonFile.GetBaseName(path);
-  CDuiString name = ProfileNameRules::ImportProfileName(ItemNames(combo), baseName);
-  std::string uuid = NewUuid();
-  int index = AddItem(combo, name, Utf8ToDuiString(uuid));
-  CProfileListFile::SetEntry(m_listDoc, index, name, uuid);
-  WriteList();
-  WriteProfile(std::move(imported), name, uuid);
+  if (combo->GetCount() >= ProfileNameRules::kMaxProfiles) return FileResult::Skipped;
+  CDuiString name = ProfileNameRules::ImportProfileName(ItemNames(combo), m_jsonFile.GetBaseName(path));
+  return AddProfile(combo, std::move(imported), name, false);
 }
 
-void CDeviceProfileUI::ExportProfile(const CDuiString& path) {
+CDeviceProfileUI::FileResult CDeviceProfileUI::ExportProfile(const CDuiString& path) {
   CComboUI* combo = Combo();
-  if (combo == nullptr || FollowListFile()) return;
+  if (combo == nullptr || FollowListFile()) return FileResult::Skipped;
   int selected = combo->GetCurSel();
-  if (selected < 0) return;
+  if (selected < 0) return FileResult::Skipped;
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
-  m_jsonFile.WriteJsonFile(path, CBasicProfiledata::ReadProfileFile(ProfilePath(uuid)));
+  // An export of nothing would be a file that no import takes.
+  const Json::Value profile = CBasicProfiledata::ReadProfileFile(ProfilePath(uuid));
+  if (!profile.isObject()) return FileResult::SourceUnreadable;
+  // The user asked for this file: its failure is told every time, by the caller.
+  if (m_jsonFile.WriteJsonFile(path, profile, CJsonFile::FailureNotice::Caller) != 0) {
+    DebugLog(std::wstring(L"profile list: the profile could not be exported to ") + path.GetData());
+    return FileResult::NotWritten;
+  }
+  return FileResult::Written;
 }
 
 void CDeviceProfileUI::ResetProfile() {

@@ -55,14 +55,21 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   // any other value clears all tabs but the virtual 7.1 one.
   void SelectOperationTab(int tabIndex);
 
-  void NewProfile();
+  // What became of an operation the user asked for: done; not done for a reason the list gives (no
+  // combo, no selection, the profile limit, the profile gone elsewhere), which it shows no message for;
+  // not done because a file could not be written, or because the profile to export or copy could not be
+  // read (a damaged one is kept aside), which the caller tells of every time. A profile that could not be
+  // added leaves the combo, the list file and the folder as they were.
+  enum class FileResult { Written, Skipped, NotWritten, SourceUnreadable };
+
+  FileResult NewProfile();
   void DeleteProfile();
-  void CopyProfile();
-  void ImportProfile(const CDuiString& path);
+  FileResult CopyProfile();
+  FileResult ImportProfile(const CDuiString& path);
   // The same with the file's document as read (and checked) by the caller; the name comes from the path.
-  void ImportProfileDocument(const CDuiString& path, Json::Value document);
+  FileResult ImportProfileDocument(const CDuiString& path, Json::Value document);
   CDuiString GetTemplatePath() const { return m_templatePath; }
-  void ExportProfile(const CDuiString& path);
+  FileResult ExportProfile(const CDuiString& path);
   void ResetProfile();
   // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank;
   // kRenameProfileGone the selected profile was removed elsewhere (the combo now shows the list).
@@ -93,10 +100,14 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   CDuiString ListPath() const;
   CDuiString ProfilePath(const CDuiString& uuid) const;
   void ReadList();
-  void WriteList();
+  int WriteList(CJsonFile::FailureNotice notice = CJsonFile::FailureNotice::Listener);
   std::string NewUuid() const;
   // Writes doc (an object, or replaced by one) as the profile file of the uuid, under the name.
-  void WriteProfile(Json::Value doc, const CDuiString& name, const std::string& uuid);
+  int WriteProfile(Json::Value doc, const CDuiString& name, const std::string& uuid,
+                   CJsonFile::FailureNotice notice = CJsonFile::FailureNotice::Listener);
+  // Adds the profile of doc under the name as the last entry, its file first and then the list, so that
+  // the list never names a file that is not there; what a failed write leaves is taken back.
+  FileResult AddProfile(DuiLib::CComboUI* combo, Json::Value doc, const CDuiString& name, bool storeAsSelected);
 
   int m_deviceType = 0;
   CDuiString m_profileFolder;

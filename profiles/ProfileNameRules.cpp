@@ -1,5 +1,7 @@
 #include "ProfileNameRules.h"
 
+#include "StringHelpers.h"
+
 namespace ProfileNameRules {
 
 bool IsNameTaken(const std::vector<CDuiString>& names, const CDuiString& candidate, int skipIndex) {
@@ -26,6 +28,7 @@ CDuiString CopyProfileName(const std::vector<CDuiString>& names, const CDuiStrin
 }
 
 CDuiString ImportProfileName(const std::vector<CDuiString>& names, const CDuiString& baseName) {
+  if (IsBlankString(baseName)) return NewProfileName(names);
   CDuiString candidate = baseName;
   for (int n = 1; IsNameTaken(names, candidate); ++n) {
     CDuiString suffix;

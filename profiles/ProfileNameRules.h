@@ -21,7 +21,8 @@ CDuiString NewProfileName(const std::vector<CDuiString>& names);
 // "%s copy" of the source, with " copy" appended again while the name is taken.
 CDuiString CopyProfileName(const std::vector<CDuiString>& names, const CDuiString& source);
 
-// The base name as it stands, or with "(1)", "(1)(2)", ... appended while it is taken.
+// The base name as it stands, or with "(1)", "(1)(2)", ... appended while it is taken. A base name that a
+// rename would refuse (blank: a file named ".json") gives the name of a new profile instead.
 CDuiString ImportProfileName(const std::vector<CDuiString>& names, const CDuiString& baseName);
 
 }  // namespace ProfileNameRules

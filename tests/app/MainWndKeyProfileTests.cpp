@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <plat/clock.h>
 #include <plat/desktop_bus.h>
+#include <plat/desktop_dir.h>
 #include <plat/dialogs.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
+#include "../common/WriteFailures.h"
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
 #include "DeviceKeyButtonUI.h"
@@ -23,6 +26,7 @@
 #include "JsonFile.h"
 #include "KeyFunctionText.h"
 #include "KeySetControlUI.h"
+#include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
@@ -478,6 +482,240 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
   file.clear();
   window_->ImportProfile();
   EXPECT_EQ(ProfileCount(), before + 1);
+}
+
+// ---- Failed writes ---------------------------------------------------------------------------------------
+
+// Root is not stopped by a read-only folder: a write fails by a folder where its temporary file goes, or by
+// a full disk (no file of the process grows). A file the user asked for (an export of a profile, a macro or
+// a recoil file, a copied or imported profile) is told of at every failure; the program's own saves (a
+// profile, the list, a macro) once per file until it saves again, whatever other files failed. Nothing is
+// written half, and the list, the page and the device keep what they had.
+class FailedWritesTest : public KeyProfileActionsTest {
+ protected:
+  enum class Failure { ReadOnly, FullDisk };
+
+  // The texts of the boxes the action shows, answered in turn, and of the save notice it posted, shown
+  // after it as the window's loop would.
+  std::vector<std::wstring> Shown(const std::function<void()>& action, std::vector<std::wstring> buttons = {}) {
+    std::vector<std::wstring> texts;
+    {
+      BoxAnswers user(std::move(buttons));
+      action();
+      texts = user.Texts();
+    }
+    MSG pending;
+    if (PeekMessageW(&pending, hwnd_, WM_SAVE_FAILED, WM_SAVE_FAILED, PM_NOREMOVE)) {
+      BoxAnswers user({L"confirm_btn"});
+      apptest::Pump();
+      for (const std::wstring& text : user.Texts()) texts.push_back(text);
+    }
+    return texts;
+  }
+  // The action with the write of the target failing.
+  void Failing(Failure failure, const fs::path& target, const std::function<void()>& action) {
+    if (failure == Failure::FullDisk) {
+      writefail::FullDisk full;
+      action();
+    } else {
+      writefail::BlockedSave blocked(target.string());
+      action();
+    }
+  }
+  std::map<std::string, std::string> FolderFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+      if (entry.is_regular_file()) files[entry.path().filename().string()] = FileText(entry.path());
+    return files;
+  }
+  fs::path ProfileFile() { return plat::ToNativePath(mouse_->GetProfileName().GetData()); }
+};
+
+TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
+  PlugMouse();
+  const fs::path outside = fs::path(getenv("TMPDIR")) / "exports";
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  std::wstring file;
+  plat::ScopedDialogResponder responder([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+    plat::DialogAnswer a;
+    a.button = IDYES;  // a file there is replaced
+    if (r.kind != plat::DialogKind::MessageBox) a.fileName = file, a.button = IDOK;
+    return a;
+  });
+  const fs::path exported = outside / "mine.json";
+  const fs::path imported = outside / "Imported.json";
+  const fs::path macroExported = outside / "mine.mac";
+  const fs::path recoilExported = outside / "mine.shoot";
+  CMacroControlUI* macros = window_->CurrentMacroPanel();
+  ASSERT_NE(macros, nullptr);
+  ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
+  macros->AddLeftDownAction();
+  window_->SaveCurrentMacro();
+  fs::copy_file(ProfileFile(), imported);
+  const fs::path list = Folder() / "ProfileList.ini";
+  // Another file fails first and stays failing: it is told, and does not keep the later failures silent.
+  {
+    writefail::BlockedSave blocked(ProfileFile().string());
+    EXPECT_EQ(Shown([&] { window_->OnPollingRateSelect(2); }),
+              std::vector<std::wstring>{Text(L"message_text_save_failed")});
+  }
+  const std::wstring notAdded = Text(L"message_text_profile_not_added");
+  struct Operation {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::wstring> questions;  // asked before the work
+    fs::path written;                     // the file whose write the failure stops
+    std::wstring told;
+  };
+  const Operation operations[] = {
+      {"export", [&] { file = Wide(exported.string()); window_->ExportProfile(); }, {}, exported,
+       Text(L"message_text_export_failed")},
+      {"copy", [&] { window_->CopyProfile(); }, {L"confirm_btn"}, list, notAdded},
+      {"import", [&] { file = Wide(imported.string()); window_->ImportProfile(); }, {}, list, notAdded},
+      {"macro export", [&] { file = Wide(macroExported.string()); window_->ExportMacro(); }, {}, macroExported,
+       Text(L"macro_export_failed_text")},
+      {"recoil export", [&] { file = Wide(recoilExported.string()); window_->ExportShootData(); }, {}, recoilExported,
+       Text(L"shoot_export_failed_text")},
+  };
+  for (const Operation& op : operations) {
+    for (Failure failure : {Failure::ReadOnly, Failure::FullDisk}) {
+      SCOPED_TRACE(std::string(op.what) + (failure == Failure::FullDisk ? ", full disk" : ", read-only folder"));
+      EXPECT_EQ(Shown(op.act, op.questions).size(), op.questions.size()) << "done, nothing told";
+      const int count = ProfileCount();
+      const CDuiString current = Profiles()->GetCurrentProfileUUID();
+      const auto files = FolderFiles();
+      const std::string writtenBytes = FileText(op.written);
+      const std::vector<uint8_t> deviceBlock = model_->State().SettingsBlock(0);
+      // The first failure after a success, and the next one after it.
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        std::vector<std::wstring> buttons = op.questions;
+        buttons.push_back(L"confirm_btn");
+        std::vector<std::wstring> texts;
+        Failing(failure, op.written, [&] { texts = Shown(op.act, buttons); });
+        ASSERT_EQ(texts.size(), buttons.size()) << attempt;
+        EXPECT_EQ(texts.back(), op.told) << attempt;
+        EXPECT_EQ(ProfileCount(), count);
+        EXPECT_EQ(Profiles()->GetCurrentProfileUUID(), current);
+        EXPECT_EQ(FolderFiles(), files);
+        EXPECT_EQ(FileText(op.written), writtenBytes);
+        EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()) || writefail::HoldsTemporaryFiles(outside));
+        EXPECT_EQ(model_->State().SettingsBlock(0), deviceBlock);
+      }
+    }
+  }
+
+  // A profile file damaged meanwhile is set aside when it is read, and neither exported nor copied.
+  {
+    const std::string damaged = "{\"profilename\": ";
+    const int count = ProfileCount();
+    const std::string exportedBytes = FileText(exported);
+    const std::wstring unreadable = Text(L"message_text_profile_unreadable");
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
+    file = Wide(exported.string());
+    EXPECT_EQ(Shown([&] { window_->ExportProfile(); }, {L"confirm_btn"}), std::vector<std::wstring>{unreadable});
+    EXPECT_EQ(FileText(exported), exportedBytes);
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(Shown([&] { window_->CopyProfile(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_26"), unreadable}));
+    EXPECT_EQ(ProfileCount(), count);
+  }
+
+  // An import is read with the bound of the stored profile it becomes: at the bound it is taken, beyond it
+  // refused with the bound named; a damaged file is refused as before.
+  std::wstring tooLarge = Text(L"message_text_import_too_large");
+  tooLarge.replace(tooLarge.find(L"%d"), 2, L"4");
+  const std::string profileText = FileText(imported);
+  const size_t bound = static_cast<size_t>(CJsonFile::kMaxUserFileSize);
+  const std::pair<std::string, std::wstring> imports[] = {
+      {profileText + std::string(bound - profileText.size(), ' '), L""},
+      {profileText + std::string(bound + 1 - profileText.size(), ' '), tooLarge},
+      {profileText.substr(0, profileText.size() / 2), Text(L"message_text_import_not_profile")},
+  };
+  for (const auto& [bytes, told] : imports) {
+    SCOPED_TRACE(bytes.size());
+    std::ofstream(imported, std::ios::binary | std::ios::trunc) << bytes;
+    const int count = ProfileCount();
+    file = Wide(imported.string());
+    std::vector<std::wstring> buttons;
+    if (!told.empty()) buttons.push_back(L"confirm_btn");
+    const std::vector<std::wstring> expected = told.empty() ? std::vector<std::wstring>{} : std::vector{told};
+    EXPECT_EQ(Shown([&] { window_->ImportProfile(); }, buttons), expected);
+    EXPECT_EQ(ProfileCount(), count + (told.empty() ? 1 : 0));
+    EXPECT_EQ(FileText(imported), bytes);
+  }
+}
+
+TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain) {
+  PlugMouse();
+  CMacroControlUI* macros = window_->CurrentMacroPanel();
+  ASSERT_NE(macros, nullptr);
+  ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
+  macros->AddLeftDownAction();
+  window_->SaveCurrentMacro();
+  const CDuiString macroPath = macros->MacroFilePath(macros->GetMacroGuid(macros->GetSelectedMacroIndex()));
+  const fs::path macroFile = plat::ToNativePath(macroPath.GetData());
+  ASSERT_TRUE(fs::exists(macroFile));
+  const fs::path list = Folder() / "ProfileList.ini";
+  const std::wstring told = Text(L"message_text_save_failed");
+  const std::vector<std::wstring> once{told}, none;
+  auto pickRate = [&](int option) { return [this, option] { window_->OnPollingRateSelect(option); }; };
+  auto selectProfile = [&] { Profiles()->SelectProfile(0, false); };
+  auto saveMacro = [&] {
+    macros->AddLeftUpAction();
+    window_->SaveCurrentMacro();
+  };
+  for (Failure failure : {Failure::ReadOnly, Failure::FullDisk}) {
+    SCOPED_TRACE(failure == Failure::FullDisk ? "full disk" : "read-only folder");
+    const std::string profileBytes = FileText(ProfileFile());
+    const std::string listBytes = FileText(list);
+    const std::string macroBytes = FileText(macroFile);
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      fs::path failing;  // empty: no failure
+      std::vector<std::wstring> told;
+    };
+    const Step steps[] = {
+        {"profile, first failure", pickRate(2), ProfileFile(), once},
+        {"profile, again", pickRate(3), ProfileFile(), none},
+        {"list, after the profile failed", selectProfile, list, once},
+        {"macro, after two files failed", saveMacro, macroFile, once},
+        {"profile, still failing", pickRate(1), ProfileFile(), none},
+        {"list, still failing", selectProfile, list, none},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      std::vector<std::wstring> texts;
+      Failing(failure, step.failing, [&] { texts = Shown(step.act); });
+      EXPECT_EQ(texts, step.told);
+      EXPECT_EQ(FileText(ProfileFile()), profileBytes);
+      EXPECT_EQ(FileText(list), listBytes);
+      EXPECT_EQ(FileText(macroFile), macroBytes);
+      EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
+    }
+    // The page and the device have the last pick; the user was told that the file does not.
+    EXPECT_EQ(model_->State().SettingsBlock(0)[11], 1);
+
+    // Each file that saves again is told of at its next failure.
+    EXPECT_EQ(Shown(pickRate(2)), none);
+    const Json::Value saved = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+    EXPECT_EQ(saved["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+    EXPECT_EQ(Shown(selectProfile), none);
+    EXPECT_EQ(Shown(saveMacro), none);
+    for (const fs::path& target : {ProfileFile(), list, macroFile}) {
+      std::vector<std::wstring> texts;
+      Failing(failure, target, [&] {
+        texts = Shown(target == ProfileFile() ? std::function<void()>(pickRate(3))
+                                              : target == list ? std::function<void()>(selectProfile) : saveMacro);
+      });
+      EXPECT_EQ(texts, once) << target;
+    }
+    // Saved again for the next kind of failure.
+    EXPECT_EQ(Shown(pickRate(2)), none);
+    EXPECT_EQ(Shown(selectProfile), none);
+    EXPECT_EQ(Shown(saveMacro), none);
+  }
 }
 
 // Values outside the options the page offers, in an imported file and in a stored profile: the device

@@ -1,16 +1,18 @@
 // The one rule for the user's files: what cannot be read, or has the wrong shape, is set aside whole under
 // a numbered ".bad" name with a log line naming both files before a default takes its place; a cut to a
-// bound keeps the file as it was too; a failed save leaves the old file and is told once per run.
+// bound keeps the file as it was too; a failed save leaves the old file and is told once per file and spell.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FileCopy.h"
 #include "JsonFile.h"
 #include "TempFolder.h"
+#include "WriteFailures.h"
 
 namespace {
 
@@ -93,41 +95,117 @@ TEST(UserFile, ACutToItsBoundKeepsTheWholeFileAside) {
   EXPECT_FALSE(dir.Exists("user.json.bad.1"));
 }
 
-int g_failuresTold = 0;
-void CountFailure(const DuiLib::CDuiString&) { ++g_failuresTold; }
+std::vector<std::string> g_told;
+void RecordFailure(const DuiLib::CDuiString& path) { g_told.push_back(writefail::Native(path)); }
 
-// Permissions do not stop root, so the save is made to fail by a folder where its temporary file goes.
-TEST(UserFile, AFailedSaveLeavesTheOldFileAndIsToldOnceARun) {
+// Permissions do not stop root: a save is made to fail by a folder where its temporary file goes (as in a
+// read-only folder) or by a file size limit of the process (as on a full disk).
+class FailedSave : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_told.clear();
+    CJsonFile::SetWriteFailureListener(RecordFailure);
+    old_["profilename"] = "old";
+    fresh_["profilename"] = "new";
+    for (const char* name : {"a.Json", "b.Json"}) ASSERT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath(name), old_), 0);
+    oldBytes_ = dir_.Read("a.Json");
+  }
+  void TearDown() override { CJsonFile::SetWriteFailureListener(nullptr); }
+
+  // Saves the name with the failure of the kind; the result of the write.
+  int SaveFailing(const std::string& name, bool fullDisk,
+                  CJsonFile::FailureNotice notice = CJsonFile::FailureNotice::Listener) {
+    if (fullDisk) {
+      writefail::FullDisk full;
+      return CJsonFile::WriteJsonFile(dir_.WidePath(name), fresh_, notice);
+    }
+    writefail::BlockedSave blocked(dir_.Path(name));
+    return CJsonFile::WriteJsonFile(dir_.WidePath(name), fresh_, notice);
+  }
+  int Save(const std::string& name) { return CJsonFile::WriteJsonFile(dir_.WidePath(name), fresh_); }
+
+  TempFolder dir_;
+  Json::Value old_;
+  Json::Value fresh_;
+  std::string oldBytes_;
+};
+
+TEST_F(FailedSave, EachFileIsToldOncePerSpellWhateverOtherFilesFailed) {
+  for (bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+    g_told.clear();
+    const std::string a = dir_.Path("a.Json"), b = dir_.Path("b.Json");
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk), -1);
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk), -1);
+    EXPECT_EQ(g_told, std::vector<std::string>{a}) << "a save repeated at every edit is told once";
+    EXPECT_EQ(dir_.Read("a.Json"), oldBytes_);
+    EXPECT_FALSE(writefail::HoldsTemporaryFiles(dir_.Root()));
+
+    // Another file failing after the first one is told too, though the first still fails.
+    EXPECT_EQ(SaveFailing("b.Json", fullDisk), -1);
+    EXPECT_EQ(g_told, (std::vector<std::string>{a, b}));
+    // A file that saves fine meanwhile does not make a failing one told again.
+    EXPECT_EQ(Save("other.Json"), 0);
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk), -1);
+    EXPECT_EQ(g_told.size(), 2u);
+
+    // Once the file saved again, its next failure is a new spell and told again.
+    EXPECT_EQ(Save("a.Json"), 0);
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk), -1);
+    EXPECT_EQ(g_told, (std::vector<std::string>{a, b, a}));
+    EXPECT_EQ(CJsonFile::ReadJsonFile(dir_.WidePath("a.Json"))["profilename"].asString(), "new");
+    for (const char* name : {"a.Json", "b.Json"}) ASSERT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath(name), old_), 0);
+  }
+}
+
+TEST_F(FailedSave, AFileTheCallerTellsOfNeverReachesTheListenerNorItsRecord) {
+  for (bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+    g_told.clear();
+    // Each failure comes back to the caller, which tells the user every time.
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk, CJsonFile::FailureNotice::Caller), -1);
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk, CJsonFile::FailureNotice::Caller), -1);
+    EXPECT_TRUE(g_told.empty());
+    EXPECT_EQ(dir_.Read("a.Json"), oldBytes_);
+    EXPECT_FALSE(writefail::HoldsTemporaryFiles(dir_.Root()));
+    // The program's own save of that file is still the first of its spell.
+    EXPECT_EQ(SaveFailing("a.Json", fullDisk), -1);
+    EXPECT_EQ(g_told, std::vector<std::string>{dir_.Path("a.Json")});
+    ASSERT_EQ(Save("a.Json"), 0);
+    ASSERT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath("a.Json"), old_), 0);
+  }
+}
+
+TEST(UserFile, AFileReadWithABoundOfItsOwnIsRefusedBeyondItAndLeftAsItIs) {
   TempFolder dir;
-  const DuiLib::CDuiString path = dir.WidePath("p.Json");
-  Json::Value old;
-  old["profilename"] = "old";
-  ASSERT_EQ(CJsonFile::WriteJsonFile(path, old), 0);
-  const std::string oldBytes = dir.Read("p.Json");
-  const std::string blocker = dir.Path("p.Json." + std::to_string(GetCurrentProcessId()) + "-" +
-                                       std::to_string(GetCurrentThreadId()) + ".tmp");
-  g_failuresTold = 0;
-  CJsonFile::SetWriteFailureListener(CountFailure);
-  Json::Value fresh;
-  fresh["profilename"] = "new";
-
-  fs::create_directory(blocker);
-  EXPECT_EQ(CJsonFile::WriteJsonFile(path, fresh), -1);
-  EXPECT_EQ(CJsonFile::WriteJsonFile(path, fresh), -1);
-  EXPECT_EQ(dir.Read("p.Json"), oldBytes);
-  EXPECT_EQ(g_failuresTold, 1);
-
-  // Another file that saves fine meanwhile does not make the failing one told again.
-  EXPECT_EQ(CJsonFile::WriteJsonFile(dir.WidePath("other.Json"), fresh), 0);
-  EXPECT_EQ(CJsonFile::WriteJsonFile(path, fresh), -1);
-  EXPECT_EQ(g_failuresTold, 1);
-
-  fs::remove(blocker);
-  EXPECT_EQ(CJsonFile::WriteJsonFile(path, fresh), 0);
-  fs::create_directory(blocker);
-  EXPECT_EQ(CJsonFile::WriteJsonFile(path, old), -1);
-  EXPECT_EQ(g_failuresTold, 2) << "a new failure once the file saved again is told again";
-  CJsonFile::SetWriteFailureListener(nullptr);
+  // White space pads the document to the size wanted: what it holds stays the same.
+  auto padded = [](size_t size) {
+    std::string text = "{\"profilename\": \"x\"}";
+    return text + std::string(size - text.size(), ' ');
+  };
+  constexpr long kBound = 4096;
+  for (const auto& [size, refused] : {std::pair<size_t, bool>{kBound, false}, {kBound + 1, true}}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = padded(size);
+    dir.Write("picked.json", bytes);
+    bool tooLarge = !refused;
+    const Json::Value doc = CJsonFile::ReadJsonFile(dir.WidePath("picked.json"), kBound, &tooLarge);
+    EXPECT_EQ(tooLarge, refused);
+    EXPECT_EQ(doc.isNull(), refused);
+    if (!refused) {
+      EXPECT_EQ(doc["profilename"].asString(), "x");
+    }
+    EXPECT_EQ(dir.Read("picked.json"), bytes);
+    EXPECT_EQ(dir.FileCount(), 1u);
+  }
+  // A damaged or missing file is no file too large.
+  dir.Write("picked.json", "{ \"profilename\"");
+  bool tooLarge = true;
+  EXPECT_TRUE(CJsonFile::ReadJsonFile(dir.WidePath("picked.json"), kBound, &tooLarge).isNull());
+  EXPECT_FALSE(tooLarge);
+  tooLarge = true;
+  EXPECT_TRUE(CJsonFile::ReadJsonFile(dir.WidePath("missing.json"), kBound, &tooLarge).isNull());
+  EXPECT_FALSE(tooLarge);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "JsonFile.h"
 #include "ProfileListFile.h"
 #include "StringHelpers.h"
+#include "../common/WriteFailures.h"
 
 using namespace DuiLib;
 namespace fs = std::filesystem;
@@ -523,6 +525,109 @@ TEST_F(DeviceProfileTest, ImportNamesTheProfileAfterTheFileAndKeepsItsData) {
   EXPECT_EQ(Profile(uuid), imported);
   EXPECT_EQ(ReadFile(Folder() / ".Json"), "keep");
   EXPECT_EQ(control->GetCurSel(), 1);
+}
+
+TEST_F(DeviceProfileTest, AFileNamedByItsExtensionAloneImportsUnderANewProfilesName) {
+  WriteList({"Profile1"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  fs::create_directories(root_ / "export");
+  CJsonFile::WriteJsonFile(Wide(root_ / "export" / ".json"), Parse(kTemplate));
+  EXPECT_EQ(control->ImportProfile(Wide(root_ / "export") + L"\\.json"), CDeviceProfileUI::FileResult::Written);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Profile1", "Profile2"}));
+  EXPECT_EQ(Profile(Uuid(1))["profilename"].asString(), "Profile2");
+}
+
+// Root is not stopped by a read-only folder: a save fails by a full disk (no file of the process grows)
+// or by a folder where the list's temporary file goes.
+TEST_F(DeviceProfileTest, AProfileThatCannotBeAddedLeavesTheComboTheListAndTheFolderAsTheyWere) {
+  WriteList({"Game"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  fs::create_directories(root_ / "export");
+  CJsonFile::WriteJsonFile(Wide(root_ / "export" / "Imported.json"), Parse(kTemplate));
+  const CDuiString importPath = Wide(root_ / "export") + L"\\Imported.json";
+  auto folderFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+      files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+  };
+  using Result = CDeviceProfileUI::FileResult;
+  const std::pair<const char*, std::function<Result()>> operations[] = {
+      {"new", [&] { return control->NewProfile(); }},
+      {"copy", [&] { return control->CopyProfile(); }},
+      {"import", [&] { return control->ImportProfile(importPath); }},
+  };
+  for (const auto& [what, run] : operations) {
+    for (const bool fullDisk : {true, false}) {
+      SCOPED_TRACE(std::string(what) + (fullDisk ? ", full disk" : ", list blocked"));
+      // After a success, the first failure, then one after the failure before.
+      ASSERT_EQ(run(), Result::Written);
+      const std::vector<std::string> items = Items();
+      const auto files = folderFiles();
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        Result result;
+        if (fullDisk) {
+          writefail::FullDisk full;
+          result = run();
+        } else {
+          writefail::BlockedSave blocked(ListFile().string());
+          result = run();
+        }
+        EXPECT_EQ(result, Result::NotWritten);
+        EXPECT_EQ(Items(), items);
+        EXPECT_EQ(folderFiles(), files) << "no half-written profile, no entry without its file";
+        EXPECT_EQ(control->GetCurSel(), 0);
+        EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), "u0");
+      }
+    }
+  }
+}
+
+TEST_F(DeviceProfileTest, AnExportThatCannotBeWrittenKeepsTheFileThereAndSaysSo) {
+  WriteList({"A"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  const fs::path target = root_ / "out.json";
+  WriteFile(target, "kept");
+  WriteFile(root_ / "file", "no folder");
+  using Result = CDeviceProfileUI::FileResult;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Result result;
+    {
+      writefail::FullDisk full;
+      result = control->ExportProfile(Wide(target));
+    }
+    EXPECT_EQ(result, Result::NotWritten);
+    {
+      writefail::BlockedSave blocked(target.string());
+      result = control->ExportProfile(Wide(target));
+    }
+    EXPECT_EQ(result, Result::NotWritten);
+    EXPECT_EQ(control->ExportProfile(Wide(root_ / "file" / "out.json")), Result::NotWritten);
+    EXPECT_EQ(ReadFile(target), "kept");
+    EXPECT_FALSE(writefail::HoldsTemporaryFiles(root_));
+  }
+  EXPECT_EQ(control->ExportProfile(Wide(target)), Result::Written);
+  EXPECT_EQ(CJsonFile::ReadJsonFile(Wide(target))["profileUUID"].asString(), "u0");
+}
+
+// A profile file damaged since it was loaded is set aside when it is read: an export or a copy of it
+// would be a file of nothing, and is refused instead.
+TEST_F(DeviceProfileTest, ADamagedProfileIsNeitherExportedNorCopied) {
+  WriteList({"A"}, Json::Value(0));
+  CDeviceProfileUI* control = Build();
+  using Result = CDeviceProfileUI::FileResult;
+  for (const char* damage : {"{\"profilename\": ", "[1]"}) {
+    SCOPED_TRACE(damage);
+    WriteFile(ProfileFile("u0"), damage);
+    EXPECT_EQ(control->ExportProfile(Wide(root_ / "out.json")), Result::SourceUnreadable);
+    EXPECT_FALSE(fs::exists(root_ / "out.json"));
+    WriteFile(ProfileFile("u0"), damage);
+    EXPECT_EQ(control->CopyProfile(), Result::SourceUnreadable);
+    EXPECT_EQ(Items(), std::vector<std::string>{"A"});
+    EXPECT_EQ(ListNames(), Items());
+    EXPECT_EQ(ReadFile(Folder() / "u0.Json.bad"), damage);
+    fs::remove(Folder() / "u0.Json.bad");
+  }
 }
 
 TEST_F(DeviceProfileTest, FiftyProfilesRefuseMoreButStillDelete) {

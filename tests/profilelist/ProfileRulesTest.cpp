@@ -63,6 +63,12 @@ TEST(ProfileNameRules, ImportAccumulatesNumberedSuffixes) {
       {Names({L"Game", L"Game(1)"}), L"Game", L"Game(1)(2)"},
       {Names({L"Game", L"GAME(1)", L"game(1)(2)"}), L"Game", L"Game(1)(2)(3)"},
       {Names({L"Game(1)"}), L"Game", L"Game"},
+      // A name a rename would refuse (a file named ".json", or blanks before the point) is not taken: the
+      // profile gets a new profile's name.
+      {Names({L"Profile1"}), L"", L"Profile2"},
+      {Names({L"Profile2"}), L" \t ", L"Profile1"},
+      // Blanks around a name are the rename's to keep too.
+      {Names({}), L" Game ", L" Game "},
   };
   for (const NameCase& c : cases)
     EXPECT_STREQ(ProfileNameRules::ImportProfileName(c.existing, c.source).GetData(), c.expected);
