@@ -19,6 +19,7 @@
 #include "KeyFunction.h"
 #include "JsonFile.h"
 #include "LightSync.h"
+#include "ModelListSender.h"
 #include "ProfileRecords.h"
 #include "SkinChangeObserver.h"
 #include "UpdateComponents.h"
@@ -63,6 +64,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   static constexpr int kWorkerSlots = 20;
   static constexpr int kDiscoverySlot = 0;
   static constexpr int kLightSyncSlot = 8;
+  static constexpr int kModelListSlot = 9;  // started by the first model-list request
   static constexpr DWORD kWorkerStopWaitMs = 1000;     // then the time-out is logged
   static constexpr DWORD kWorkerStopLimitMs = 10000;   // a thread still running then keeps its block
   static constexpr int kLinkQueryTries = 26;
@@ -568,6 +570,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   HANDLE m_StopEvents[kWorkerSlots] = {};
   HANDLE m_WorkerThreads[kWorkerSlots] = {};
   WorkerThreadArgs* m_WorkerArgs[kWorkerSlots] = {};
+  CModelListSender m_ModelListSender;
 
   DevicePageList m_MousePages;
   DevicePageList m_KeyboardPages;

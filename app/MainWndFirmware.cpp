@@ -36,8 +36,6 @@ constexpr UpgradeRule kUpgradeRules[] = {
 };
 
 constexpr LPCWSTR kUpgradeParameters = L"On the upgrade";
-constexpr LPCWSTR kToolWindowTitle = L"Vexlor";
-constexpr UINT kToolWindowTimeoutMs = 2000;  // the tool window is another program
 constexpr int kModelListInts = 256;
 constexpr int kModelListHeader[] = {2, 3, 0, 2};
 
@@ -111,16 +109,9 @@ void CMainWnd::FillModelList(BYTE block[1024]) {
   }
 }
 
+// Looked up and sent off the window's thread: the tool window is another program, which may take its
+// time or never answer.
 void CMainWnd::SendModelList() {
-  HWND tool = ::FindWindowW(nullptr, kToolWindowTitle);
-  if (tool == nullptr) return;
-  BYTE block[1024];
-  FillModelList(block);
-  COPYDATASTRUCT data{};
-  data.dwData = COPYDATA_MODEL_LIST;
-  data.cbData = sizeof(block);
-  data.lpData = block;
-  if (::SendMessageTimeoutW(tool, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&data),
-                            SMTO_ABORTIFHUNG, kToolWindowTimeoutMs, nullptr) == 0)
-    DebugLog(L"the tool window did not take the model list");
+  if (m_WorkersStopped || m_Exiting) return;
+  m_ModelListSender.Request(m_hWnd, m_StopEvents[kModelListSlot], &m_WorkerThreads[kModelListSlot]);
 }

@@ -1,6 +1,8 @@
 #include "IapTransfer.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "AppendLog.h"
@@ -154,13 +156,28 @@ unsigned WINAPI RunIapTransfer(void*) {
     CloseHandle(tool.device);
     tool.device = INVALID_HANDLE_VALUE;
   }
-  // An installed image makes the receiver leave its boot loader for its application mode; a boot loader
-  // that stays or comes back did not install it.
-  const char* notUpgraded = nullptr;
+  // An installed image makes the receiver leave its boot loader for its application mode, where it
+  // reports the image's version; a boot loader that stays or comes back did not install it.
+  std::string notUpgraded;
   if (succeeded) {
-    switch (CheckBootLoaderLeft(before, tool.devicePath, tool.applicationPath, finalWritten)) {
-      case LeaveCheckResult::BackInApplication:
-      case LeaveCheckResult::StayedAway: break;
+    WORD returned = 0;
+    switch (CheckBootLoaderLeft(before, tool.devicePath, tool.applicationPath, finalWritten, tool.imageVersion,
+                                &returned)) {
+      case LeaveCheckResult::BackInApplication: break;
+      case LeaveCheckResult::BackWithOtherFirmware: {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "the receiver came back with firmware %04X, not the new firmware %04X: press \"start "
+                      "upgrade\" to run the upgrade again",
+                      returned, tool.imageVersion);
+        notUpgraded = line;
+        break;
+      }
+      case LeaveCheckResult::NotBack:
+        notUpgraded =
+            "the receiver has not come back with the new firmware: the upgrade is not confirmed; when a receiver "
+            "is still in its boot loader, press \"start upgrade\" to upgrade it";
+        break;
       case LeaveCheckResult::StillInBootLoader:
         notUpgraded = "the receiver is still in its boot loader: press \"start upgrade\" to run the upgrade again";
         break;
@@ -174,8 +191,13 @@ unsigned WINAPI RunIapTransfer(void*) {
             "the receiver left the bus before the upgrade was confirmed: plug it in again, then press \"start "
             "upgrade\"";
         break;
+      case LeaveCheckResult::CannotTell:
+        notUpgraded =
+            "two receivers came back with the new firmware: which one was upgraded cannot be told, and the upgrade "
+            "is not confirmed";
+        break;
     }
-    if (notUpgraded != nullptr) {
+    if (!notUpgraded.empty()) {
       error = kIapErrStillInBootLoader;
       succeeded = false;
     }
@@ -190,7 +212,7 @@ unsigned WINAPI RunIapTransfer(void*) {
     EndRun(dialog, true);
     BroadcastUpgradeStatus(kUpgradeStatusDone, 0);
   } else {
-    if (notUpgraded != nullptr) AppendLog("%s", notUpgraded);
+    if (!notUpgraded.empty()) AppendLog("%s", notUpgraded.c_str());
     AppendLog("IAP upgrade fail![Err#%02d]", error);
     EndRun(dialog, false);
   }

@@ -7,6 +7,8 @@
 #define IDD_FLASHLIFT_DIALOG 102
 #define IDR_MAINFRAME 139
 #define IDR_BIN_FIRMWARE 144
+// Beside the image, under the same number: the firmware version it installs (16 bits, little endian).
+#define IDR_BIN_FIRMWARE_VERSION_TYPE L"BINVER"
 // The version resource: type 16 (the system's version type), number 1.
 #define IDR_VERSION_TYPE 16
 #define IDR_VERSION 1

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,25 @@ std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), 
 
 }  // namespace
 
+namespace {
+
+// The version beside the image; 0 when the tool carries none.
+WORD LoadFirmwareVersion() {
+  HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_BIN_FIRMWARE), IDR_BIN_FIRMWARE_VERSION_TYPE);
+  if (resource == nullptr || SizeofResource(nullptr, resource) != 2) return 0;
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, resource)));
+  return bytes == nullptr ? 0 : static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
 bool LoadFirmwareImage() {
+  // Without the version the image installs, no upgrade could be confirmed: no receiver is switched.
+  const WORD version = LoadFirmwareVersion();
+  if (version == 0) {
+    AppendLog("the firmware image's version is not known: no upgrade is started");
+    return false;
+  }
   HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_BIN_FIRMWARE), L"BIN");
   if (resource == nullptr) return false;
   HGLOBAL loaded = LoadResource(nullptr, resource);
@@ -44,6 +62,7 @@ bool LoadFirmwareImage() {
   std::memset(g_UpgradeTool.firmwareImage, 0, sizeof g_UpgradeTool.firmwareImage);
   std::memcpy(g_UpgradeTool.firmwareImage, bytes, size);
   g_UpgradeTool.imageLength = (size + 3) & ~DWORD{3};
+  g_UpgradeTool.imageVersion = version;
   return true;
 }
 
@@ -87,7 +106,7 @@ namespace {
 // The search of FindUpgradeDevice: the open handle of the first matching interface that `take` accepts
 // (none: the first), its path in `foundPath`, or the invalid value. Only a search that the user follows
 // writes its steps to the log.
-using PathFilter = bool (*)(const std::wstring& path, void* context);
+using PathFilter = bool (*)(const std::wstring& path, WORD version, void* context);
 HANDLE SearchUpgradeDevice(int mode, bool logged, std::wstring* foundPath = nullptr, PathFilter take = nullptr,
                            void* context = nullptr) {
   UpgradeToolState& tool = g_UpgradeTool;
@@ -153,7 +172,7 @@ HANDLE SearchUpgradeDevice(int mode, bool logged, std::wstring* foundPath = null
     bool match = HidD_GetAttributes(device, &attributes) && attributes.VendorID == vendorId &&
                  attributes.ProductID == productId;
     if (match && mode == kSearchApplication) match = std::wcsstr(detail->DevicePath, fragment.c_str()) != nullptr;
-    if (match && take != nullptr) match = take(detail->DevicePath, context);
+    if (match && take != nullptr) match = take(detail->DevicePath, attributes.VersionNumber, context);
     if (!match) {
       CloseHandle(device);
       std::free(detail);
@@ -176,48 +195,26 @@ HANDLE SearchUpgradeDevice(int mode, bool logged, std::wstring* foundPath = null
   return INVALID_HANDLE_VALUE;
 }
 
-// Searches for the boot loader until it is on the bus, for at most kBootLoaderSearchMs; true when it came.
-bool PollBootLoaderArrival() {
-  const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
-  for (;;) {
-    if (FindUpgradeDevice(kSearchBootLoader) != 0) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(kBootLoaderRetryMs);
-  }
-}
-
-bool CollectPath(const std::wstring& path, void* paths) {
-  static_cast<std::set<std::wstring>*>(paths)->insert(path);
+bool CollectPath(const std::wstring& path, WORD version, void* paths) {
+  (*static_cast<std::map<std::wstring, WORD>*>(paths))[path] = version;
   return false;  // the search goes on over every interface
 }
 
-std::set<std::wstring> ListPaths(int mode) {
-  std::set<std::wstring> paths;
+std::map<std::wstring, WORD> ListPaths(int mode) {
+  std::map<std::wstring, WORD> paths;
   SearchUpgradeDevice(mode, false, nullptr, &CollectPath, &paths);
   return paths;
 }
 
-size_t CountNotIn(const std::set<std::wstring>& paths, const std::set<std::wstring>& known) {
-  size_t count = 0;
-  for (const auto& path : paths)
-    if (known.count(path) == 0) ++count;
-  return count;
+template <class Paths>
+std::vector<std::wstring> PathsNotIn(const Paths& paths, const std::map<std::wstring, WORD>& known) {
+  std::vector<std::wstring> fresh;
+  for (const auto& entry : paths)
+    if (known.count(entry.first) == 0) fresh.push_back(entry.first);
+  return fresh;
 }
 
-bool AnyNotIn(const std::set<std::wstring>& paths, const std::set<std::wstring>& known) {
-  return CountNotIn(paths, known) != 0;
-}
-
-// Whether the receiver being upgraded is back in its application mode, its boot loader gone.
-bool BackInApplication(const UpgradeDevicesOnBus& now, const UpgradeDevicesOnBus& before,
-                       const std::wstring& applicationPath, bool finalWritten) {
-  if (finalWritten) return AnyNotIn(now.applications, before.applications);
-  // Not told to install, it may still have: but then it is this receiver that comes, not another one
-  // plugged meanwhile.
-  if (!applicationPath.empty())
-    return now.applications.count(applicationPath) != 0 && before.applications.count(applicationPath) == 0;
-  return CountNotIn(now.applications, before.applications) == 1;
-}
+bool TakeOnly(const std::wstring& path, WORD, void* wanted) { return path == *static_cast<std::wstring*>(wanted); }
 
 }  // namespace
 
@@ -231,40 +228,77 @@ int FindUpgradeDevice(int mode) {
 
 UpgradeDevicesOnBus ListUpgradeDevices() { return {ListPaths(kSearchApplication), ListPaths(kSearchBootLoader)}; }
 
-// A receiver that took its image leaves its boot loader and comes back in its application mode. What was
-// on the bus before the closing command is another receiver's, except the boot loader being upgraded
-// (`bootLoaderPath`): a boot loader that shows after that one had left, at its own path or at a new one,
-// is the receiver that did not install the image (it rejected it and reset).
-LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
-                                     const std::wstring& applicationPath, bool finalWritten) {
+BootLoaderArrival PollBootLoaderArrival(const UpgradeDevicesOnBus& before, const std::wstring& applicationPath) {
+  UpgradeToolState& tool = g_UpgradeTool;
+  tool.device = INVALID_HANDLE_VALUE;
+  tool.devicePath.clear();
+  // Boot loaders there before the switch, and those that came while the switched receiver was still in
+  // its application mode, are other receivers': a receiver is in one mode at a time.
+  std::map<std::wstring, WORD> others = before.bootLoaders;
   const ULONGLONG deadline = GetTickCount64() + kBootLoaderSearchMs;
-  bool left = false;
   for (;;) {
     const UpgradeDevicesOnBus now = ListUpgradeDevices();
-    const bool bootLoader =
-        now.bootLoaders.count(bootLoaderPath) != 0 || AnyNotIn(now.bootLoaders, before.bootLoaders);
-    if (!bootLoader) {
+    std::wstring candidate;
+    if (now.applications.count(applicationPath) != 0) {
+      others.insert(now.bootLoaders.begin(), now.bootLoaders.end());
+    } else {
+      const std::vector<std::wstring> fresh = PathsNotIn(now.bootLoaders, others);
+      if (fresh.size() > 1) return BootLoaderArrival::CannotTell;
+      if (fresh.size() == 1) candidate = fresh.front();
+    }
+    // The search the log shows takes only the switched receiver's boot loader.
+    tool.device = SearchUpgradeDevice(kSearchBootLoader, true, &tool.devicePath, &TakeOnly, &candidate);
+    if (tool.device != INVALID_HANDLE_VALUE) return BootLoaderArrival::Found;
+    if (GetTickCount64() >= deadline) return BootLoaderArrival::NotFound;
+    Sleep(kBootLoaderRetryMs);
+  }
+}
+
+// A receiver that took its image leaves its boot loader and comes back in its application mode,
+// reporting the image's version. What was on the bus before the closing command is another receiver's,
+// but the boot loader being upgraded (`bootLoaderPath`).
+LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
+                                     const std::wstring& applicationPath, bool finalWritten, WORD imageVersion,
+                                     WORD* returnedVersion) {
+  const ULONGLONG deadline = GetTickCount64() + kReturnCheckMs;
+  bool left = false;
+  bool otherBootLoader = false;  // a boot loader new since `before`, at another path
+  for (;;) {
+    const UpgradeDevicesOnBus now = ListUpgradeDevices();
+    const bool stillThere = now.bootLoaders.count(bootLoaderPath) != 0;
+    if (stillThere && left) return LeaveCheckResult::BootLoaderBack;
+    if (!stillThere) {
       left = true;
-      if (BackInApplication(now, before, applicationPath, finalWritten)) return LeaveCheckResult::BackInApplication;
-    } else if (left) {
-      return LeaveCheckResult::BootLoaderBack;
+      for (const std::wstring& path : PathsNotIn(now.bootLoaders, before.bootLoaders))
+        otherBootLoader = otherBootLoader || path != bootLoaderPath;
+      if (!applicationPath.empty()) {
+        // Switched by this run: it comes back at its own path, whoever else comes meanwhile.
+        const auto own = now.applications.find(applicationPath);
+        if (own != now.applications.end() && before.applications.count(applicationPath) == 0) {
+          if (returnedVersion != nullptr) *returnedVersion = own->second;
+          return own->second == imageVersion ? LeaveCheckResult::BackInApplication
+                                              : LeaveCheckResult::BackWithOtherFirmware;
+        }
+      } else {
+        // Found in its boot loader: the receiver that comes new with the image's version. Another one
+        // that comes with that version too cannot be told from it.
+        size_t withImage = 0;
+        for (const std::wstring& path : PathsNotIn(now.applications, before.applications))
+          withImage += now.applications.at(path) == imageVersion;
+        if (withImage == 1) return LeaveCheckResult::BackInApplication;
+        if (withImage > 1) return LeaveCheckResult::CannotTell;
+      }
     }
     if (GetTickCount64() >= deadline) break;
     Sleep(kBootLoaderRetryMs);
   }
   if (!left) return LeaveCheckResult::StillInBootLoader;
-  // Away for the whole check: an upgraded receiver that is slow to come back, unless the final command
-  // could not be written (then it left before it was told to install).
-  return finalWritten ? LeaveCheckResult::StayedAway : LeaveCheckResult::LeftUnconfirmed;
+  // A boot loader new at another path is the receiver reset to another port, when nothing else came.
+  if (otherBootLoader) return LeaveCheckResult::BootLoaderBack;
+  return finalWritten ? LeaveCheckResult::NotBack : LeaveCheckResult::LeftUnconfirmed;
 }
 
 namespace {
-
-// After the mode switch the receiver needs a moment to come back as its boot loader.
-bool WaitForBootLoader() {
-  Sleep(kModeSwitchSettleMs);
-  return PollBootLoaderArrival();
-}
 
 void FailPreparation() {
   AppendLog("upgrade fail!");
@@ -288,13 +322,36 @@ void PrepareUpgrade() {
   bool found = false;
   g_UpgradeTool.applicationPath.clear();
   if (FindUpgradeDevice(kSearchApplication)) {
-    g_UpgradeTool.applicationPath = g_UpgradeTool.devicePath;
-    auto report = BuildModeSwitchReport();
-    HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
-    CloseHandle(g_UpgradeTool.device);
-    g_UpgradeTool.device = INVALID_HANDLE_VALUE;
-    found = WaitForBootLoader();
-    if (found) AppendLog("succeeded in jumping to upgrade mode");
+    const std::wstring applicationPath = g_UpgradeTool.devicePath;
+    // What is on the bus before the switch: a boot loader among it is another receiver's.
+    const UpgradeDevicesOnBus before = ListUpgradeDevices();
+    if (!before.bootLoaders.empty()) {
+      CloseHandle(g_UpgradeTool.device);
+      g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+      // A receiver left in its boot loader (by an interrupted upgrade) is upgraded first; switching
+      // another one now would leave two boot loaders that cannot be told apart.
+      AppendLog("a receiver is in its boot loader already: it is upgraded, and no other receiver is switched");
+      found = FindUpgradeDevice(kSearchBootLoader) != 0;
+    } else {
+      g_UpgradeTool.applicationPath = applicationPath;
+      auto report = BuildModeSwitchReport();
+      HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
+      CloseHandle(g_UpgradeTool.device);
+      g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+      Sleep(kModeSwitchSettleMs);
+      switch (PollBootLoaderArrival(before, applicationPath)) {
+        case BootLoaderArrival::Found:
+          found = true;
+          AppendLog("succeeded in jumping to upgrade mode");
+          break;
+        case BootLoaderArrival::NotFound: break;
+        case BootLoaderArrival::CannotTell:
+          AppendLog("two receivers came in their boot loaders after the switch: the switched one cannot be told "
+                    "from the other; unplug the other receiver, then press \"start upgrade\"");
+          FailPreparation();
+          return;
+      }
+    }
   } else {
     found = FindUpgradeDevice(kSearchBootLoader) != 0;
   }

@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include <set>
+#include <map>
 #include <string>
 
 constexpr int kSearchApplication = 0;
@@ -20,32 +20,47 @@ constexpr WORD kBootLoaderProductId = 0xFE07;
 constexpr DWORD kModeSwitchSettleMs = 500;
 constexpr DWORD kBootLoaderSearchMs = 5000;
 constexpr DWORD kBootLoaderRetryMs = 500;
+// After the final command the receiver installs its image and comes back in its application mode: it
+// is looked for every kBootLoaderRetryMs for this long.
+constexpr DWORD kReturnCheckMs = 10000;
 
 // 1 when a matching interface is open (its handle is the tool's device handle), 0 when none was found.
 int FindUpgradeDevice(int mode);
-// The receivers on the bus, as unlogged searches find them: the paths of the application interfaces and
-// of the boot loaders.
+// The receivers on the bus, as unlogged searches find them: the paths of the application interfaces
+// with the firmware version each reports, and of the boot loaders.
 struct UpgradeDevicesOnBus {
-  std::set<std::wstring> applications;
-  std::set<std::wstring> bootLoaders;
+  std::map<std::wstring, WORD> applications;
+  std::map<std::wstring, WORD> bootLoaders;
 };
 UpgradeDevicesOnBus ListUpgradeDevices();
 
-enum class LeaveCheckResult {
-  BackInApplication,  // the boot loader left and the receiver came back in its application mode
-  StayedAway,         // the boot loader left after the final command and was not back for the whole check
-  StillInBootLoader,  // the boot loader never left the bus
-  BootLoaderBack,     // the boot loader left and came back, at its path or another
-  LeftUnconfirmed,    // the final command could not be written, and it left and did not come back
+enum class BootLoaderArrival {
+  Found,       // the switched receiver's boot loader is open as the device handle
+  NotFound,    // none came within kBootLoaderSearchMs
+  CannotTell,  // two or more came: which one is the switched receiver's is not known
 };
-// After the final command, for at most kBootLoaderSearchMs: what became of the boot loader at
-// bootLoaderPath, against what was on the bus before (`before`, taken while it was still there).
-// applicationPath: the receiver's own application-mode interface before the run switched it (empty when
-// the run found it in its boot loader). After a written final command any new application-mode receiver
-// is the upgraded one's return; without it only that receiver's own return counts: its own path, or,
-// with none known, the one new path (two or more cannot be told apart).
+// After the mode switch of the receiver at applicationPath, for at most kBootLoaderSearchMs: only a boot
+// loader that was not on the bus before the switch (`before`), nor came while the receiver was still in
+// its application mode, is the switched receiver's.
+BootLoaderArrival PollBootLoaderArrival(const UpgradeDevicesOnBus& before, const std::wstring& applicationPath);
+
+enum class LeaveCheckResult {
+  BackInApplication,      // the boot loader left and the receiver came back reporting the image's version
+  BackWithOtherFirmware,  // the switched receiver came back, reporting another version
+  NotBack,                // the boot loader left after the final command; the receiver was not back in time
+  StillInBootLoader,      // the boot loader never left the bus
+  BootLoaderBack,         // the boot loader left and came back, at its path or another
+  LeftUnconfirmed,        // the final command could not be written, and it left and did not come back
+  CannotTell,             // found in its boot loader: two receivers came back with the image's version
+};
+// After the final command, for at most kReturnCheckMs: what became of the boot loader at bootLoaderPath,
+// against what was on the bus before (`before`, taken while it was still there). applicationPath: the
+// receiver's own application-mode interface before the run switched it, at which it comes back (empty
+// when the run found it in its boot loader: then it is the one receiver that comes new with the image's
+// version). The version the switched receiver came back with goes to *returnedVersion.
 LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
-                                     const std::wstring& applicationPath, bool finalWritten);
+                                     const std::wstring& applicationPath, bool finalWritten, WORD imageVersion,
+                                     WORD* returnedVersion = nullptr);
 
 // Copies resource "BIN" 144 into the image store; false when it is missing or larger than the store.
 bool LoadFirmwareImage();

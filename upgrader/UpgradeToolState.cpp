@@ -23,6 +23,7 @@ void UpgradeToolState::Reset() {
   applicationPath.clear();
   std::memset(firmwareImage, 0, sizeof firmwareImage);
   imageLength = 0;
+  imageVersion = 0;
   appVendorId = 0;
   appProductId = 0;
   appPathFragment.clear();

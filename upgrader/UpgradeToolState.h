@@ -25,6 +25,8 @@ struct UpgradeToolState {
   std::wstring applicationPath;
   BYTE firmwareImage[kFirmwareStoreSize] = {};
   DWORD imageLength = 0;
+  // The firmware version the image installs: what the upgraded receiver reports when it is back.
+  WORD imageVersion = 0;
   // The receiver in application mode as DevCfg.ini names it.
   WORD appVendorId = 0;
   WORD appProductId = 0;

@@ -19,7 +19,6 @@ namespace plat::user {
 namespace {
 
 constexpr int kQuickMs = 3000;  // list, post, broadcast: answered by the peer's bus thread at once
-constexpr size_t kMaxParallelAsks = 16;
 
 Json::Value Request(const char* op) {
   Json::Value r;
@@ -81,38 +80,11 @@ Json::Value MessageRequest(const char* op, HWND hwnd, UINT msg, WPARAM wParam, L
 }  // namespace
 
 std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs, const ReplyBounds& bounds) {
-  // The peers are asked side by side, so that one that does not answer costs the others nothing, and
-  // all of them together get the time-out: past it nobody more is asked, and nobody waited for.
-  std::vector<pid_t> peers = BusPeers();
-  std::vector<Json::Value> answers(peers.size());
-  std::vector<char> answered(peers.size(), 0);
-  std::atomic<size_t> next{0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  auto work = [&] {
-    for (size_t i; (i = next++) < peers.size();) {
-      int left = -1;
-      if (timeoutMs >= 0) {
-        left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now())
-                                    .count());
-        if (left <= 0) continue;
-      }
-      answered[i] = BusRequest(peers[i], request, &answers[i], left, nullptr, bounds);
-    }
-  };
-  std::vector<std::thread> workers;
-  for (size_t n = 0; n + 1 < std::min(peers.size(), kMaxParallelAsks); ++n) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers: this thread asks the rest
-    }
-  }
-  work();
-  for (auto& t : workers) t.join();
+  // Side by side on one thread: peers that do not answer cost the others nothing, however many they
+  // are, and all of them together get the time-out.
   std::vector<Json::Value> replies;
-  for (size_t i = 0; i < peers.size(); ++i)
-    if (answered[i]) replies.push_back(std::move(answers[i]));
+  for (auto& reply : BusRequestAll(BusPeers(), request, timeoutMs, bounds))
+    if (reply) replies.push_back(std::move(*reply));
   return replies;
 }
 

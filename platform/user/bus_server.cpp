@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../include/plat/clock.h"
 #include "../include/plat/desktop_settings.h"
 #include "../include/plat/input_source.h"
 #include "../include/plat/local_messages.h"
@@ -118,6 +120,41 @@ Json::Value RefuseMessageOnlyWindow(UINT msg, pid_t peer) {
                        "a message-only window takes no message from another process");
 }
 
+// A peer's minimise, maximise or restore sizes a window the user sees; a window kept hidden (in the
+// tray) stays hidden, as only the program itself shows it. Whether it is shown is decided on the
+// window's thread as the command runs there: it may be hidden or shown while the command waits.
+bool IsSizingCommand(UINT msg, WPARAM wParam) {
+  const WPARAM command = wParam & 0xFFF0;
+  return msg == WM_SYSCOMMAND && (command == SC_MINIMIZE || command == SC_MAXIMIZE || command == SC_RESTORE);
+}
+
+std::function<LRESULT()> SizeIfShown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  return [hwnd, wParam, lParam]() -> LRESULT {
+    if (!IsWindowVisible(hwnd)) return 0;
+    return CallProc(hwnd, WM_SYSCOMMAND, wParam, lParam);
+  };
+}
+
+DWORD WindowThread(HWND hwnd) {
+  auto w = WindowPtr(hwnd);
+  return w && !w->destroying ? w->tid : 0;
+}
+
+bool PostSizingCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const DWORD tid = WindowThread(hwnd);
+  if (tid == 0) return false;
+  auto sm = std::make_shared<SentMessage>();
+  sm->call = SizeIfShown(hwnd, wParam, lParam);
+  sm->senderTid = GetCurrentThreadId();
+  sm->noReply = true;
+  return Deliver(sm, tid);
+}
+
+bool SendSizingCommand(HWND hwnd, WPARAM wParam, LPARAM lParam, UINT timeout, LRESULT* result) {
+  const DWORD tid = WindowThread(hwnd);
+  return tid != 0 && RunOnThread(tid, SizeIfShown(hwnd, wParam, lParam), ClockDeadline(timeout), result);
+}
+
 void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {
   for (HWND h : TopLevelWindows())
     if (PostMessageW(h, msg, wParam, lParam) && count) ++*count;
@@ -210,6 +247,13 @@ Json::Value Handle(BusFields& f, pid_t peer) {
       std::string hex = c.Text("bytes");
       cds.dwData = static_cast<ULONG_PTR>(c.Unsigned("data", UINTPTR_MAX));
       if (f.ok() && !c.ok()) return Fail("bad copy data: " + c.fault());
+      // No process sends a larger block; one that comes all the same is not decoded.
+      if (f.ok() && hex.size() > 2 * size_t{kMaxCopyDataBytes}) {
+        LogRefusal("a copy-data block larger than one that crosses", peer);
+        Json::Value r = Fail("bad copy data: larger than a block that crosses");
+        r["code"] = static_cast<Json::UInt>(ERROR_INVALID_PARAMETER);
+        return r;
+      }
       if (f.ok() && !HexDecode(hex, &bytes)) return Fail("bad copy data");
     }
     if (!f.ok()) return Json::Value();
@@ -219,17 +263,27 @@ Json::Value Handle(BusFields& f, pid_t peer) {
     if (op == "post") {
       if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
       if (IsMessageOnlyWindow(hwnd)) return RefuseMessageOnlyWindow(msg, peer);
+      if (IsSizingCommand(msg, wp)) return PostSizingCommand(hwnd, wp, lp) ? Ok() : Fail("no such window");
       return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
     }
     if (op == "broadcast") {
       int count = 0;
-      PostToTopLevel(msg, wp, lp, &count);
+      if (IsSizingCommand(msg, wp)) {
+        for (HWND h : TopLevelWindows()) count += PostSizingCommand(h, wp, lp);
+      } else {
+        PostToTopLevel(msg, wp, lp, &count);
+      }
       Json::Value r = Ok();
       r["count"] = count;
       return r;
     }
     if (op == "sendall") {
-      for (HWND h : TopLevelWindows()) SendMessageTimeoutW(h, msg, wp, lp, flags, wait, nullptr);
+      for (HWND h : TopLevelWindows()) {
+        if (IsSizingCommand(msg, wp))
+          SendSizingCommand(h, wp, lp, wait, nullptr);
+        else
+          SendMessageTimeoutW(h, msg, wp, lp, flags, wait, nullptr);
+      }
       return Ok();
     }
     if (IsForeignHwnd(hwnd) || !WindowPtr(hwnd)) return Fail("no such window");
@@ -241,6 +295,17 @@ Json::Value Handle(BusFields& f, pid_t peer) {
     }
     DWORD_PTR result = 0;
     SetLastError(0);
+    if (IsSizingCommand(msg, wp)) {
+      LRESULT sized = 0;
+      if (!SendSizingCommand(hwnd, wp, lp, wait, &sized)) {
+        Json::Value r = Fail("timeout");
+        r["code"] = static_cast<Json::UInt>(ERROR_TIMEOUT);
+        return r;
+      }
+      Json::Value r = Ok();
+      r["result"] = static_cast<Json::Int64>(sized);
+      return r;
+    }
     if (!SendMessageTimeoutW(hwnd, msg, wp, lp, flags, wait, &result)) {
       Json::Value r = Fail(GetLastError() == ERROR_TIMEOUT ? "timeout" : "no such window");
       r["code"] = static_cast<Json::UInt>(GetLastError());
@@ -610,14 +675,15 @@ void StartServer() {
 }  // namespace
 
 std::optional<Json::Value> ParseRequestFrame(const std::string& body, pid_t peer) {
-  // Counted before parsing: a frame of many small elements costs many times its bytes to parse.
+  // Counted before parsing: a frame of many small elements costs many times its bytes to parse. A frame
+  // with anything but JSON outside its strings (a comment) is never counted nor parsed.
   if (JsonItems(body, kMaxRequestItems) > kMaxRequestItems) {
-    LogRefusal("more elements than a request holds", peer);
+    LogRefusal("more elements than a request holds, or not strict JSON", peer);
     return std::nullopt;
   }
   Json::Value req;
-  if (!FromJson(body, &req)) {
-    LogRefusal("not a JSON object within the nesting limit", peer);
+  if (!FromJson(body, &req, kMaxRequestItems)) {
+    LogRefusal("not a strict JSON object within the nesting limit", peer);
     return std::nullopt;
   }
   return req;

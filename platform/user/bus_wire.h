@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ std::vector<pid_t> BusPeers();
 // A reply past `bounds` is refused (logged once) without being parsed.
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
                 const std::atomic<bool>* cancel = nullptr, const ReplyBounds& bounds = {});
+// The same round trip to each of `peers` side by side, all on this thread: their connections are
+// polled together, so that however many never answer, each peer is asked at once and all of them
+// get the whole of timeoutMs (< 0: without limit). Entry i is the reply of peers[i], or nullopt.
+// At most kMaxAsksAtOnce connections are open at a time; the next peer is asked as one ends.
+inline constexpr size_t kMaxAsksAtOnce = 256;
+std::vector<std::optional<Json::Value>> BusRequestAll(const std::vector<pid_t>& peers, const Json::Value& request,
+                                                      int timeoutMs, const ReplyBounds& bounds = {});
 
 // beforeLastByte (when given) runs once all of the frame but its last byte is written: the reader
 // cannot have the whole frame before it.

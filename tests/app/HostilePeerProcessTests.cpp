@@ -349,6 +349,53 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          return asked && slowest < std::chrono::milliseconds(1000);
        },
        Answer::Served},
+      {"40 sockets that take connections and never answer, ahead of the program in pid order",
+       [this](HWND window, Child& program) {
+         std::vector<std::unique_ptr<FakeBusPeer>> silent;
+         for (pid_t pid = 2; pid < 42; ++pid)
+           silent.push_back(std::make_unique<FakeBusPeer>(pid, FakeBusPeer::Kind::Silent));
+         EXPECT_LT(42, program.Pid());
+         // Every process is asked side by side: the list shows the program, a lookup finds it.
+         const plat::WindowRecord listed = RecordOf(window);
+         const bool found = listed.hwnd == window && FindWindowW(listed.cls.c_str(), listed.title.c_str()) == window;
+         // A second Periconf started meanwhile shows the first, hidden in the tray.
+         const auto shown = [window] { return RecordOf(window).shown; };
+         const bool hidden = plat::ClickTrayIcon(window, 107, WM_LBUTTONUP) && WaitReal([&] { return !shown(); }, 10000);
+         Child second({PERICONF_EXECUTABLE}, root_ + "second-silent.out");
+         const bool ended = second.WaitExit(20000) && second.ExitCode() == 0;
+         const bool showed = WaitReal(shown, 10000);
+         EXPECT_TRUE(found);
+         EXPECT_TRUE(hidden && ended && showed) << ReadFile(root_ + "second-silent.out.err");
+         return found && hidden && ended && showed;
+       },
+       Answer::Served},
+      {"a tool window of another program that never takes the model list, asked for it ten times",
+       [this](HWND window, Child&) {
+         FakeBusPeer tool(1, FakeBusPeer::Kind::ToolWindow);
+         for (int i = 0; i < 10; ++i) PostMessageW(window, ModelListRequest(), 0, 0);
+         // The program found the tool's window and sends to it, off the window's thread.
+         const bool sending = WaitReal([&] { return tool.Held() >= 1; }, 10000);
+         // Posted work goes on meanwhile: a DPI stage picked on the mouse is selected on the page at once
+         // (each request held the window's thread 2 s before).
+         const auto stagePicked = [&] {
+           int seen = 0;
+           bool selected = false;
+           Walk(Tree(), [&](const plat::AutomationNode& n) {
+             if (n.name == L"DPI_select_check_2" && seen++ == 0) selected = n.selected;
+           });
+           return selected;
+         };
+         const auto start = std::chrono::steady_clock::now();
+         Hidsim({"event", "1", "stage", "2"});
+         const bool picked = WaitReal(stagePicked, 10000);
+         const auto took = std::chrono::steady_clock::now() - start;
+         // Within 150 ms on a quiet machine; the bound leaves room for a busy one, far below the 20 s the
+         // ten requests held posted work before.
+         EXPECT_LT(took, std::chrono::milliseconds(1000));
+         EXPECT_TRUE(sending);
+         return sending && picked && took < std::chrono::milliseconds(1000);
+       },
+       Answer::Served},
       {"a termination signal",
        [](HWND, Child& program) { return kill(program.Pid(), SIGTERM) == 0; }, Answer::Ends},
   };

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 inline sockaddr_un BusAddress(pid_t pid) {
   std::string path = std::string(getenv("WIN32_DESKTOP_DIR")) + "/bus-" + std::to_string(pid) + ".sock";
@@ -130,10 +131,12 @@ class HoldingPeer {
 // A bus socket in the desktop directory under the name of a live process that is no program of ours
 // (pid 1, the test's parent): to every program that looks up windows it is one more peer. A silent
 // one takes connections into its backlog and never answers; a huge one answers every request with a
-// frame of 16 MiB of small elements, as long as the asker reads.
+// frame of 16 MiB of small elements, as long as the asker reads; a tool window one lists one window,
+// titled "Vexlor" as the tool that asks for the model list, and never answers a message sent to it
+// (the connection is held until the peer goes).
 class FakeBusPeer {
  public:
-  enum class Kind { Silent, Huge };
+  enum class Kind { Silent, Huge, ToolWindow };
   FakeBusPeer(pid_t pid, Kind kind) {
     const sockaddr_un addr = BusAddress(pid);
     path_ = addr.sun_path;
@@ -141,6 +144,7 @@ class FakeBusPeer {
     if (bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0)
       return;
     if (kind == Kind::Huge) answering_ = std::thread([this] { AnswerHuge(); });
+    if (kind == Kind::ToolWindow) answering_ = std::thread([this, pid] { ListToolWindow(pid); });
   }
   ~FakeBusPeer() {
     stop_ = true;
@@ -151,6 +155,8 @@ class FakeBusPeer {
   FakeBusPeer(const FakeBusPeer&) = delete;
   FakeBusPeer& operator=(const FakeBusPeer&) = delete;
   int Asked() const { return asked_.load(); }
+  // The messages sent to the tool window, held unanswered.
+  int Held() const { return held_.load(); }
 
  private:
   void AnswerHuge() {
@@ -176,9 +182,47 @@ class FakeBusPeer {
     }
   }
 
+  void ListToolWindow(pid_t pid) {
+    const std::string hwnd = std::to_string((static_cast<uint64_t>(pid) << 24) | 5);
+    const std::string list = R"({"ok":true,"windows":[{"hwnd":)" + hwnd + R"(,"pid":)" + std::to_string(pid) +
+                             R"(,"tid":1,"class":"Tool","title":"Vexlor","shown":true,"enabled":true,"modal":false,)"
+                             R"("owner":0,"rect":[0,0,100,100],"style":0}]})";
+    const auto n = static_cast<uint32_t>(list.size());
+    const std::string reply =
+        std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16), static_cast<char>(n >> 24)} +
+        list;
+    std::vector<int> held;
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ++asked_;
+      // The whole request: a header and a small body (the model list's copy data in hex is 2 kB).
+      std::string request;
+      char chunk[4096];
+      for (int tries = 0; tries < 100 && request.find('}') == std::string::npos; ++tries) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 20) <= 0) continue;
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        request.append(chunk, static_cast<size_t>(got));
+      }
+      if (request.find(R"("op":"list")") != std::string::npos) {
+        send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(fd);
+      } else {
+        ++held_;
+        held.push_back(fd);
+      }
+    }
+    for (int fd : held) close(fd);
+  }
+
   std::string path_;
   int listener_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<int> asked_{0};
+  std::atomic<int> held_{0};
   std::thread answering_;
 };

@@ -80,6 +80,7 @@ void UpgradeTest::TearDown() {
   // A worker that is still running (a failed test) must not outlive the clock it waits on unseen.
   AdvanceUntil([] { return !g_UpgradeTool.busy.load(); });
   image_.reset();
+  imageVersion_.reset();
   capture_.reset();
   clock_.reset();
 }
@@ -87,6 +88,14 @@ void UpgradeTest::TearDown() {
 void UpgradeTest::SetImage(size_t length, uint16_t version) {
   const auto image = devsim::MakeTestFirmwareImage(length, version);
   SetImageBytes(std::vector<BYTE>(image.begin(), image.end()));
+  SetImageVersion(version);
+}
+
+void UpgradeTest::SetImageVersion(uint16_t version) {
+  imageVersion_.reset();
+  if (version != 0)
+    imageVersion_ = std::make_unique<plat::ScopedResource>(
+        L"BINVER", 144, std::vector<BYTE>{static_cast<BYTE>(version & 0xFF), static_cast<BYTE>(version >> 8)});
 }
 
 void UpgradeTest::SetImageBytes(std::vector<BYTE> bytes) {

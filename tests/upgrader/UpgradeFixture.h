@@ -37,9 +37,12 @@ class UpgradeTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Puts an image of `length` bytes (a test image the simulated boot loader accepts) in resource BIN 144.
+  // Puts an image of `length` bytes (a test image the simulated boot loader accepts) in resource BIN 144,
+  // and the version it installs beside it.
   void SetImage(size_t length, uint16_t version = devsim::kShippedTestImageVersion);
   void SetImageBytes(std::vector<BYTE> bytes);
+  // The version the tool takes the image to install (0: none beside the image).
+  void SetImageVersion(uint16_t version);
   // One press of the start button without the dialog: the preparation, then the transfer, to the end.
   std::vector<std::string> Press();
   // The same, with `meanwhile` called each time the clock is about to move (on the test's thread).
@@ -51,4 +54,5 @@ class UpgradeTest : public ::testing::Test {
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   std::unique_ptr<plat::DebugCapture> capture_;
   std::unique_ptr<plat::ScopedResource> image_;
+  std::unique_ptr<plat::ScopedResource> imageVersion_;
 };

@@ -38,6 +38,14 @@ const char kBootLoaderBack[] =
     "upgrade again";
 const char kLeftUnconfirmed[] =
     "the receiver left the bus before the upgrade was confirmed: plug it in again, then press \"start upgrade\"";
+const char kNotBack[] =
+    "the receiver has not come back with the new firmware: the upgrade is not confirmed; when a receiver is still "
+    "in its boot loader, press \"start upgrade\" to upgrade it";
+const char kCannotTellBootLoaders[] =
+    "two receivers came in their boot loaders after the switch: the switched one cannot be told from the other; "
+    "unplug the other receiver, then press \"start upgrade\"";
+const char kBootLoaderFirst[] =
+    "a receiver is in its boot loader already: it is upgraded, and no other receiver is switched";
 
 bool Contains(const Texts& texts, const std::string& text) {
   for (const auto& t : texts)
@@ -277,17 +285,30 @@ TEST_F(UpgradeRunTest, GoneAtTheFinalCommandItIsUpgradedOncePluggedInAgain) {
   EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
 }
 
-// A receiver slow to come back in its application mode: a success once it is back, or once its boot
-// loader has stayed away for the whole check.
-TEST_F(UpgradeRunTest, AReceiverSlowToComeBackIsASuccess) {
-  for (const uint32_t returnDelayMs : {3000u, 7000u}) {
+// A receiver slow to come back in its application mode: a success once it is back with the new
+// firmware, a failure that says so when it is not back within the check.
+TEST_F(UpgradeRunTest, AReceiverSlowToComeBackIsASuccessOnceItIsBack) {
+  for (const auto& [returnDelayMs, upgraded] : {std::pair{3000u, true}, std::pair{9000u, true}, std::pair{12000u, false}}) {
     SCOPED_TRACE(returnDelayMs);
     auto receiver = devsim::AttachUpgradableReceiver();
     receiver->SetReturnDelay(returnDelayMs);
-    EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+    const Texts texts = Press();
+    if (upgraded) {
+      EXPECT_EQ(texts.back(), "IAP upgrade Success!");
+    } else {
+      EXPECT_EQ(Texts(texts.end() - 2, texts.end()), (Texts{kNotBack, "IAP upgrade fail![Err#18]"}));
+    }
     ASSERT_TRUE(AdvanceUntil([&] { return receiver->InApplicationMode(); }));
     EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
   }
+}
+
+// Without the version the image installs nothing could be confirmed: no receiver is switched.
+TEST_F(UpgradeRunTest, AnImageWithoutItsVersionStartsNothing) {
+  SetImageVersion(0);
+  auto receiver = devsim::AttachUpgradableReceiver();
+  EXPECT_EQ(Press(), (Texts{"the firmware image's version is not known: no upgrade is started", "upgrade fail!"}));
+  EXPECT_EQ(receiver->ModeSwitches(), 0);
 }
 
 // Other receivers on the bus, one in its application mode and one in its boot loader the whole time,
@@ -307,6 +328,7 @@ TEST_F(UpgradeRunTest, OtherReceiversOnTheBusDoNotDecideTheLeaveCheck) {
     auto inApplication = devsim::AttachUpgradableReceiver();
     auto inBootLoader = devsim::AttachUpgradableReceiver(options);
     g_UpgradeTool.imageLength = static_cast<DWORD>(devsim::kShippedTestImageLength);
+    g_UpgradeTool.imageVersion = devsim::kShippedTestImageVersion;
     const auto image = devsim::MakeTestFirmwareImage();
     std::copy(image.begin(), image.end(), g_UpgradeTool.firmwareImage);
     capture_->Clear();
@@ -320,53 +342,182 @@ TEST_F(UpgradeRunTest, OtherReceiversOnTheBusDoNotDecideTheLeaveCheck) {
   }
 }
 
-// Which receiver's return the leave check takes for the upgraded one's: after a written final command any
-// new one in its application mode; without it only the upgraded receiver itself, by its own path, or,
-// when the run never saw its application mode, as the one new receiver.
-TEST_F(UpgradeRunTest, WithoutTheFinalCommandOnlyTheUpgradedReceiversReturnCounts) {
-  enum Comes { Nothing = 0, Own = 1, Another = 2, Both = 3 };
+// Which receiver's return the leave check takes for the upgraded one's: the switched receiver at its
+// own path, whoever else comes; one found in its boot loader as the one receiver that comes new with the
+// image's version. Another version is no upgrade.
+TEST_F(UpgradeRunTest, OnlyTheUpgradedReceiversReturnWithTheImagesVersionCounts) {
+  constexpr uint16_t kImage = devsim::kShippedTestImageVersion;
+  constexpr uint16_t kOld = 0x0100;
   struct Case {
     const char* what;
     bool finalWritten;
     bool ownPathKnown;
-    Comes comes;  // in its application mode, during the check
+    uint16_t own;      // the version the upgraded receiver comes back with (0: it does not come)
+    uint16_t another;  // the version another receiver plugged meanwhile has (0: none is plugged)
     LeaveCheckResult result;
   };
   const Case cases[] = {
-      {"final written, another comes", true, true, Another, LeaveCheckResult::BackInApplication},
-      {"final written, nothing comes", true, true, Nothing, LeaveCheckResult::StayedAway},
-      {"final not written, another comes", false, true, Another, LeaveCheckResult::LeftUnconfirmed},
-      {"final not written, it comes", false, true, Own, LeaveCheckResult::BackInApplication},
-      {"final not written, it and another come", false, true, Both, LeaveCheckResult::BackInApplication},
-      {"final not written, one comes, no own path", false, false, Own, LeaveCheckResult::BackInApplication},
-      {"final not written, two come, no own path", false, false, Both, LeaveCheckResult::LeftUnconfirmed},
-      {"final not written, nothing comes", false, true, Nothing, LeaveCheckResult::LeftUnconfirmed},
+      {"switched, back with the image", true, true, kImage, 0, LeaveCheckResult::BackInApplication},
+      {"switched, back with the image as another comes", true, true, kImage, kImage,
+       LeaveCheckResult::BackInApplication},
+      {"switched, back with its old firmware", true, true, kOld, 0, LeaveCheckResult::BackWithOtherFirmware},
+      {"switched, another comes with the image", true, true, 0, kImage, LeaveCheckResult::NotBack},
+      {"switched, nothing comes", true, true, 0, 0, LeaveCheckResult::NotBack},
+      {"switched, final not written, back with the image", false, true, kImage, 0,
+       LeaveCheckResult::BackInApplication},
+      {"switched, final not written, another comes", false, true, 0, kImage, LeaveCheckResult::LeftUnconfirmed},
+      {"found in its boot loader, back with the image", true, false, kImage, 0, LeaveCheckResult::BackInApplication},
+      {"found in its boot loader, back with the image as another comes with the old", true, false, kImage, kOld,
+       LeaveCheckResult::BackInApplication},
+      {"found in its boot loader, back with its old firmware", true, false, kOld, 0, LeaveCheckResult::NotBack},
+      {"found in its boot loader, another comes with the old", true, false, 0, kOld, LeaveCheckResult::NotBack},
+      {"found in its boot loader, it and another come with the image", true, false, kImage, kImage,
+       LeaveCheckResult::CannotTell},
   };
   const std::wstring goneBootLoader = L"\\\\?\\hid#vid_1a86&pid_fe07#7777#{4d1e55b2-f16f-11cf-88cb-001111000030}";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The upgraded receiver is off the bus, to come back at its own path; the other comes new.
-    auto own = devsim::AttachUpgradableReceiver();
+    devsim::UpgradableReceiverOptions options;
+    options.firmwareVersion = c.own != 0 ? c.own : kOld;
+    auto own = devsim::AttachUpgradableReceiver(options);
     const std::wstring ownPath = own->ModeSwitchPath();
     own->Unplug();
     std::unique_ptr<devsim::UpgradableReceiver> another;
     const UpgradeDevicesOnBus before = ListUpgradeDevices();
     ASSERT_EQ(before.applications.count(ownPath), 0u);
+    WORD returned = 0;
     auto check = std::async(std::launch::async, [&] {
-      return CheckBootLoaderLeft(before, goneBootLoader, c.ownPathKnown ? ownPath : std::wstring(), c.finalWritten);
+      return CheckBootLoaderLeft(before, goneBootLoader, c.ownPathKnown ? ownPath : std::wstring(), c.finalWritten,
+                                 kImage, &returned);
     });
     bool plugged = false;
     ASSERT_TRUE(AdvanceUntil([&] {
       if (!plugged) {
         plugged = true;
-        if (c.comes & Own) own->Replug();
-        if (c.comes & Another) another = devsim::AttachUpgradableReceiver();
+        if (c.own != 0) own->Replug();
+        if (c.another != 0) {
+          devsim::UpgradableReceiverOptions other;
+          other.firmwareVersion = c.another;
+          another = devsim::AttachUpgradableReceiver(other);
+        }
       }
       return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
     EXPECT_EQ(check.get(), c.result);
+    if (c.result == LeaveCheckResult::BackWithOtherFirmware) {
+      EXPECT_EQ(returned, c.own);
+    }
   }
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Another receiver on the bus at each moment of a run, in its boot loader or its application mode: the
+// run upgrades the receiver it switched, or the one it found in its boot loader and then switches none,
+// or it fails and says why.
+enum class Moment { AtStart, DuringSwitch, DuringTransfer, DuringCheck };
+
+struct PresenceCase {
+  const char* name;
+  Moment when;
+  bool otherInBootLoader;
+  uint16_t otherVersion = 0x0100;
+  bool ownInBootLoader = false;  // the receiver to upgrade starts in its boot loader
+  bool otherFirst = false;       // at the start: the other one is on the bus first
+  uint32_t ownSwitchDelayMs = 0;
+  uint32_t ownReturnDelayMs = 0;
+  uint16_t toolVersion = devsim::kShippedTestImageVersion;  // the version the tool takes the image to install
+  const char* reason = nullptr;  // the line before the failure; nullptr: the receiver is upgraded
+  bool otherUpgraded = false;    // the other one took the image instead
+  bool pressAgainUpgrades = false;  // a second press then upgrades the receiver
+};
+
+void PrintTo(const PresenceCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceiversPresentTest : public UpgradeTest, public ::testing::WithParamInterface<PresenceCase> {};
+
+TEST_P(ReceiversPresentTest, UpgradesItsOwnReceiverOrSaysWhyNot) {
+  const PresenceCase& c = GetParam();
+  SetImageVersion(c.toolVersion);
+  const auto attach = [](bool inBootLoader, uint16_t version, uint32_t switchDelayMs, uint32_t returnDelayMs) {
+    devsim::UpgradableReceiverOptions options;
+    options.startInBootLoader = inBootLoader;
+    options.firmwareVersion = version;
+    options.switchDelayMs = switchDelayMs;
+    options.returnDelayMs = returnDelayMs;
+    return devsim::AttachUpgradableReceiver(options);
+  };
+  std::unique_ptr<devsim::UpgradableReceiver> own, other;
+  const auto plugOther = [&] { other = attach(c.otherInBootLoader, c.otherVersion, 0, 0); };
+  if (c.when == Moment::AtStart && c.otherFirst) plugOther();
+  own = attach(c.ownInBootLoader, 0x0100, c.ownSwitchDelayMs, c.ownReturnDelayMs);
+  if (c.when == Moment::AtStart && !c.otherFirst) plugOther();
+  const Texts texts = Press([&] {
+    if (other) return;
+    const std::vector<int> taken = Commands(*own);
+    if ((c.when == Moment::DuringSwitch && own->ModeSwitches() == 1) ||
+        (c.when == Moment::DuringTransfer && taken.size() >= 100) ||
+        (c.when == Moment::DuringCheck && std::find(taken.begin(), taken.end(), 0x84) != taken.end()))
+      plugOther();
+  });
+  ASSERT_NE(other, nullptr) << "the other receiver was plugged";
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(other->ModeSwitches(), 0) << "no other receiver is switched";
+  if (c.reason == nullptr) {
+    EXPECT_EQ(texts.back(), "IAP upgrade Success!");
+    EXPECT_EQ(own->FirmwareVersion(), devsim::kShippedTestImageVersion);
+    EXPECT_TRUE(own->InApplicationMode());
+  } else {
+    EXPECT_EQ(texts[texts.size() - 2], c.reason);
+    EXPECT_TRUE(texts.back() == "IAP upgrade fail![Err#18]" || texts.back() == "upgrade fail!") << texts.back();
+  }
+  EXPECT_EQ(!other->Packets().empty(), c.otherUpgraded);
+  EXPECT_EQ(other->FirmwareVersion(), c.otherUpgraded ? devsim::kShippedTestImageVersion : c.otherVersion);
+  EXPECT_EQ(own->ModeSwitches(), c.ownInBootLoader ? 0 : 1);
+  EXPECT_EQ(Contains(texts, kBootLoaderFirst), c.ownInBootLoader && c.when == Moment::AtStart);
+  if (c.pressAgainUpgrades) {
+    ASSERT_TRUE(AdvanceUntil([&] { return own->InBootLoader(); }));
+    EXPECT_EQ(Press().back(), "IAP upgrade Success!");
+    EXPECT_EQ(own->FirmwareVersion(), devsim::kShippedTestImageVersion);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiversPresentTest,
+    ::testing::Values(
+        // One already in its boot loader is upgraded, in either plug order; the one in its application
+        // mode is left alone.
+        PresenceCase{"InItsBootLoaderBesideOneInApplicationMode", Moment::AtStart, false, 0x0100, true},
+        PresenceCase{"InItsBootLoaderAfterOneInApplicationMode", Moment::AtStart, false, 0x0100, true, true},
+        // Two in their application mode: the first found is switched and upgraded.
+        PresenceCase{"BesideAnotherInApplicationMode", Moment::AtStart, false},
+        // A boot loader that comes during the switch: there with the switched one's, they cannot be told
+        // apart; there alone first, it takes the image, the switched receiver is seen back in its boot
+        // loader, not with the new firmware, and a second press upgrades it there.
+        PresenceCase{"ABootLoaderComesWithTheSwitchedOnes", Moment::DuringSwitch, true, 0x0100, false, false, 200, 0,
+                     devsim::kShippedTestImageVersion, kCannotTellBootLoaders},
+        PresenceCase{"ABootLoaderComesBeforeTheSwitchedOnes", Moment::DuringSwitch, true, 0x0100, false, false, 2000,
+                     0, devsim::kShippedTestImageVersion, kBootLoaderBack, true, true},
+        PresenceCase{"OneInApplicationModeComesDuringTheSwitch", Moment::DuringSwitch, false, 0x0100, false, false,
+                     1000},
+        PresenceCase{"ABootLoaderComesDuringTheTransfer", Moment::DuringTransfer, true},
+        PresenceCase{"OneInApplicationModeComesDuringTheTransfer", Moment::DuringTransfer, false},
+        // During the check, before the switched one is back: it is told by its own path.
+        PresenceCase{"ABootLoaderComesDuringTheCheck", Moment::DuringCheck, true, 0x0100, false, false, 0, 1500},
+        PresenceCase{"OneWithTheOldFirmwareComesDuringTheCheck", Moment::DuringCheck, false, 0x0100, false, false, 0,
+                     1500},
+        PresenceCase{"OneWithTheNewFirmwareComesDuringTheCheck", Moment::DuringCheck, false,
+                     devsim::kShippedTestImageVersion, false, false, 0, 1500},
+        // Found in its boot loader: the one that comes new with the image's version.
+        PresenceCase{"FromItsBootLoaderAsOneWithTheOldFirmwareComes", Moment::DuringCheck, false, 0x0100, true, false,
+                     0, 1500},
+        PresenceCase{"FromItsBootLoaderNotBackAsOneWithTheOldFirmwareComes", Moment::DuringCheck, false, 0x0100, true,
+                     false, 0, 12000, devsim::kShippedTestImageVersion, kNotBack},
+        // Back with another version than the one the tool carries the image for: no success.
+        PresenceCase{"BackWithAnotherVersion", Moment::DuringTransfer, false, 0x0100, false, false, 0, 0, 0x0202,
+                     "the receiver came back with firmware 0201, not the new firmware 0202: press \"start upgrade\" "
+                     "to run the upgrade again"}),
+    [](const ::testing::TestParamInfo<PresenceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpgradeRunTest, UnansweredPacketTimesOutAfter8000Ms) {
   auto receiver = devsim::AttachUpgradableReceiver();

@@ -206,6 +206,41 @@ TEST_F(ProcessTest, ReceiverAlreadyInItsBootLoader) {
   EXPECT_NE(StopSimulator().find("firmware 0x0201"), std::string::npos);
 }
 
+// A receiver left in its boot loader beside one in its application mode, plugged in either order: the
+// one in its boot loader is upgraded, the other is not switched.
+TEST_F(ProcessTest, AReceiverInItsBootLoaderIsUpgradedAndNoOtherIsSwitched) {
+  for (const bool bootLoaderFirst : {false, true}) {
+    SCOPED_TRACE(bootLoaderFirst);
+    probe_->Clear();
+    if (bootLoaderFirst)
+      StartSimulator({"--boot-loader", "--plug", "receiver2-upgradable"});
+    else
+      StartSimulator({"--plug", "receiver2-upgradable", "--boot-loader"});
+    StartTool();
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(1, 60000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    EXPECT_EQ(LogLines(), (Texts{"retrieve APP device with default parameters!", "find USB_PID2", "APP device connected",
+                                 "a receiver is in its boot loader already: it is upgraded, and no other receiver is "
+                                 "switched",
+                                 "find USB_PID1", "IAP device connected", "IAP device upgrade starts...",
+                                 "IAP upgrade Success!"}));
+    CloseTool();
+    dialog_ = nullptr;
+    Child other({HIDSIM_EXECUTABLE, "state", bootLoaderFirst ? "2" : "1"}, root_ + "/other.out");
+    ASSERT_TRUE(other.WaitExit(10000));
+    const std::string inApplication = ReadFile(root_ + "/other.out");
+    EXPECT_NE(inApplication.find("mode application\nfirmware 0x0100\npackets 0\nmode-switches 0\n"), std::string::npos)
+        << inApplication;
+    Child upgraded({HIDSIM_EXECUTABLE, "state", bootLoaderFirst ? "1" : "2"}, root_ + "/upgraded.out");
+    ASSERT_TRUE(upgraded.WaitExit(10000));
+    const std::string state = ReadFile(root_ + "/upgraded.out");
+    EXPECT_NE(state.find("mode application\nfirmware 0x0201\npackets 1071\n"), std::string::npos) << state;
+    simulator_->Stop();
+    simulator_.reset();
+  }
+}
+
 TEST_F(ProcessTest, TransferFailureIsOnlyLoggedAndEnablesTheButton) {
   StartSimulator({"--fault", "status:0x80:10"});
   StartTool();

@@ -109,6 +109,8 @@ std::string Desktopctl(const std::string& args, int* status) {
 
 const wchar_t* kPing = L"UserBusTest.Ping";
 constexpr UINT kDieMidRequest = WM_USER + 66;
+// Shows the peer's window (wParam 1) or hides it (0), as the program itself does.
+constexpr UINT kShowYourself = WM_USER + 67;
 
 // The text of a wide peer's one control: its control tree is larger than a socket's buffer, so an
 // asker that does not read the answer holds its write.
@@ -158,6 +160,10 @@ int PeerMain(const std::string& title, bool wide) {
       return static_cast<LRESULT>(in->cbData) + 1000;
     }
     if (msg == kDieMidRequest) _exit(5);  // the asker is still waiting for the answer
+    if (msg == kShowYourself) {
+      ShowWindow(self, wParam ? SW_SHOW : SW_HIDE);
+      return 0;
+    }
     if (msg == WM_DESTROY) PostQuitMessage(0);
     return std::nullopt;
   };
@@ -604,11 +610,31 @@ TEST(UserBus, FramesPastTheBoundsOfARequestAreRefusedBeforeTheyAreParsed) {
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"("ok":false)"), std::string::npos) << reply->substr(0, 200);
   }
+  // Read strictly: a comment, which would hide what follows a quote from the count, and anything after
+  // the value are refused like a frame of too many elements.
+  const HWND bounded = FindWindowW(L"BusPeer", L"bounded");
+  const std::string tree = R"({"op":"tree","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(bounded));
+  const auto commented = [&](size_t n) {
+    std::string body = tree + R"(/*"*/,"junk":[)";
+    for (size_t i = 0; i < n; ++i) body += i == 0 ? "0" : ",0";
+    return body + R"(]/*"*/})";
+  };
+  ASSERT_LE(commented(73000).size(), kLargestRequestBytes);
+  for (const std::string& body : {commented(0), commented(73000), tree + "/* a note */}", tree + "} // a note",
+                                  tree + "}" + tree + "}", tree + "} x", std::string(R"({"op":"list","op":"tree"})")}) {
+    SCOPED_TRACE(body.substr(0, 80));
+    reply = RawExchange(peer.pid(), FrameOf(body));
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"("ok":false)"), std::string::npos) << reply->substr(0, 200);
+  }
+  reply = RawExchange(peer.pid(), FrameOf(tree + "}"));
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->find(R"("ok":true)"), std::string::npos) << "the same request without them: served";
   // Many of the largest at once, from many processes: parsed, each would cost the peer several MB.
   const long peakBefore = ProcStatus(peer.pid(), "VmHWM");
-  {
+  for (const std::string& frame : {FrameOf(padded(70000)), FrameOf(commented(73000))}) {
     std::vector<std::unique_ptr<HoldingPeer>> senders;
-    for (int i = 0; i < 8; ++i) senders.push_back(std::make_unique<HoldingPeer>(peer.pid(), 16, FrameOf(padded(70000))));
+    for (int i = 0; i < 8; ++i) senders.push_back(std::make_unique<HoldingPeer>(peer.pid(), 16, frame));
     for (auto& sender : senders) EXPECT_EQ(sender->Opened(), 16);
     EXPECT_TRUE(PumpUntil([&] {
       int answered = 0;
@@ -667,6 +693,100 @@ TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowL
   EXPECT_LE(refused, static_cast<size_t>(huge.Asked())) << "one line a reply";
   PostMessageW(found, WM_CLOSE, 0, 0);
   DestroyWindow(own);
+  EXPECT_EQ(peer.End(), 0);
+}
+
+// Sockets that take connections and never answer (or programs stopped with their sockets open), 16
+// and 40 of them, all before the answering peer in pid order: every lookup still asks that peer.
+TEST(UserBus, SilentPeersAheadOfAnAnsweringOneHideItFromNoLookup) {
+  Child peer({"peer", "behind"});
+  const HWND behind = WaitForPeer(L"behind");
+  ASSERT_TRUE(behind);
+  Handler none = [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return std::nullopt; };
+  HWND own = MakeWindow(&none, L"looking", L"BusLooker");
+  ASSERT_NE(own, nullptr);
+  for (int count : {16, 40}) {
+    SCOPED_TRACE(count);
+    std::vector<std::unique_ptr<FakeBusPeer>> silent;
+    for (pid_t pid = 2; pid < 2 + count; ++pid) silent.push_back(std::make_unique<FakeBusPeer>(pid, FakeBusPeer::Kind::Silent));
+    ASSERT_LT(2 + count, peer.pid());
+    // From a window's thread, within its moment for all peers together (a loaded machine may let one
+    // moment pass: one of three is enough).
+    int foundTimes = 0;
+    for (int i = 0; i < 3; ++i) foundTimes += FindWindowW(L"BusPeer", L"behind") == behind;
+    EXPECT_GT(foundTimes, 0);
+    // From a thread without windows, and from another process.
+    std::thread([&] { EXPECT_EQ(FindWindowW(L"BusPeer", L"behind"), behind); }).join();
+    int status = 0;
+    const std::string listed = Desktopctl("list", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(listed.find("behind"), std::string::npos) << listed;
+  }
+  PostMessageW(behind, WM_CLOSE, 0, 0);
+  DestroyWindow(own);
+  EXPECT_EQ(peer.End(), 0);
+}
+
+// A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one
+// that a peer writes into its frame itself, before it is decoded.
+TEST(UserBus, ACopyDataBlockPastItsBoundIsRefusedByTheReceiver) {
+  Child peer({"peer", "receiver"});
+  const HWND receiver = WaitForPeer(L"receiver");
+  ASSERT_TRUE(receiver);
+  const auto frame = [&](size_t bytes) {
+    return FrameOf(R"({"op":"send","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(receiver)) +
+                   R"(,"msg":74,"wp":0,"lp":0,"flags":0,"timeout":5000,"copydata":{"data":1,"bytes":")" +
+                   std::string(2 * bytes, 'a') + R"("}})");
+  };
+  for (const auto& [bytes, ok] : {std::pair{size_t{65536}, true}, std::pair{size_t{65537}, false},
+                                  std::pair{size_t{73000}, false}}) {
+    SCOPED_TRACE(bytes);
+    auto reply = RawExchange(peer.pid(), frame(bytes));
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(ok ? R"("ok":true)" : R"("ok":false)"), std::string::npos) << reply->substr(0, 200);
+  }
+  PostMessageW(receiver, WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.End(), 0);
+}
+
+// A peer's minimise, maximise and restore, posted, sent and broadcast, leave a hidden window hidden
+// (a program shows its tray-hidden window itself); on a shown window they size it. A peer's close
+// still closes it, as the system ends a program.
+TEST(UserBus, APeersSizingCommandsLeaveAHiddenWindowHidden) {
+  Child peer({"peer", "tray"});
+  const HWND tray = WaitForPeer(L"tray");
+  ASSERT_TRUE(tray);
+  const auto record = [&] { return plat::DescribeWindow(tray).value_or(plat::WindowRecord{}); };
+  ASSERT_FALSE(record().shown);
+  const auto command = [&](const std::string& how, WPARAM sc) {
+    if (how == "post") return PostMessageW(tray, WM_SYSCOMMAND, sc, 0) != FALSE;
+    if (how == "send") return SendMessageTimeoutW(tray, WM_SYSCOMMAND, sc, 0, SMTO_ABORTIFHUNG, 5000, nullptr) != 0;
+    PostMessageW(HWND_BROADCAST, WM_SYSCOMMAND, sc, 0);
+    DWORD recipients = BSM_APPLICATIONS;
+    return BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, WM_SYSCOMMAND, sc, 0) > 0;
+  };
+  // Whatever was posted before is handled once a sent message comes back.
+  const auto settled = [&] { return SendMessageTimeoutW(tray, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr) != 0; };
+  for (const char* how : {"post", "send", "broadcast"}) {
+    for (WPARAM sc : {WPARAM{SC_RESTORE}, WPARAM{SC_MAXIMIZE}, WPARAM{SC_MINIMIZE}, WPARAM{SC_MAXIMIZE | 2}}) {
+      SCOPED_TRACE(std::string(how) + " " + std::to_string(sc));
+      EXPECT_TRUE(command(how, sc));
+      ASSERT_TRUE(settled());
+      EXPECT_FALSE(record().shown);
+    }
+  }
+  // Shown by the program: the peer's commands size it.
+  ASSERT_TRUE(SendMessageTimeoutW(tray, kShowYourself, 1, 0, SMTO_ABORTIFHUNG, 5000, nullptr));
+  ASSERT_TRUE(record().shown);
+  EXPECT_TRUE(command("send", SC_MAXIMIZE));
+  EXPECT_TRUE(record().style & WS_MAXIMIZE);
+  EXPECT_TRUE(command("post", SC_RESTORE));
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(record().style & WS_MAXIMIZE);
+  EXPECT_TRUE(record().shown);
+  // Hidden again, it is closed by a peer's close all the same.
+  ASSERT_TRUE(SendMessageTimeoutW(tray, kShowYourself, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr));
+  EXPECT_TRUE(PostMessageW(tray, WM_SYSCOMMAND, SC_CLOSE, 0));
   EXPECT_EQ(peer.End(), 0);
 }
 
