@@ -11,6 +11,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "FactoryKeyTables.h"
+#include "KeySetControlUI.h"
 #include "LightModeValues.h"
 #include "MacroListFile.h"
 #include "StringHelpers.h"
@@ -52,6 +53,7 @@ void CMoraventKeyboardDevice::InitPage() {
 
 void CMoraventKeyboardDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
+  m_profile.SetKeyFunctionOffer(CKeySetControlUI::FunctionOffer(GetDeviceType()));
   if (ClearWithoutLayout()) return;
   CControlUI* found = FindPageControl(L"keyboard_device_key_light");
   auto* panel = found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(DUI_CTR_CONTAINER)) : nullptr;

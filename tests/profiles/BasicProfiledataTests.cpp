@@ -112,7 +112,7 @@ TEST_F(BasicProfile, LightInfoIsBoundedToItsBytesAndWrongTypesReadAsZero) {
   EXPECT_EQ(p.OldLedMode, 0);
 
   LoadFrom(R"({"Device":[{"LightInfo":7}]})");
-  EXPECT_EQ(profile_.GetLightInfo().LightMode, 0);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 3) << "a block of another kind is the template's";
 }
 
 // Two pages holding one profile file: each save keeps what the other wrote since, and a file that went
@@ -213,7 +213,8 @@ TEST_F(BasicProfile, AudioLightInfo) {
             R"("FgColorB":102,"FgColorG":85,"FgColorR":68})");
 }
 
-TEST_F(BasicProfile, MissingBlocksAreAddedAsNullAndSavedSo) {
+// Blocks the template has are its own; those it lacks become null as the readers ask for them.
+TEST_F(BasicProfile, MissingBlocksAreTheTemplatesOrAddedAsNullAndSavedSo) {
   LoadFrom(R"({"Device":[{"Other":1}]})");
   profile_.GetLightInfo();
   profile_.GetAudioLightInfo();
@@ -221,7 +222,8 @@ TEST_F(BasicProfile, MissingBlocksAreAddedAsNullAndSavedSo) {
   profile_.GetKeyList();
   ASSERT_EQ(profile_.SaveProfile(), 0);
   EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]),
-            R"({"AudioLightInfo":null,"KeyList":null,"LightInfo":null,"LightList":null,"Other":1})");
+            R"({"AudioLightInfo":null,"KeyList":[{"Assignment":1048832,"DefaultAssignment":1048832}],)"
+            R"("LightInfo":{"Light":2,"SelectItem":3},"LightList":null,"Other":1})");
 }
 
 TEST_F(BasicProfile, LightList) {
@@ -234,7 +236,7 @@ TEST_F(BasicProfile, LightList) {
   EXPECT_EQ(list[1].LightMode, 2);
   EXPECT_EQ(list[1].Direction, 1);
   EXPECT_EQ(list[1].MultiColor, 1);
-  EXPECT_EQ(list[1].Red, 2);
+  EXPECT_EQ(list[1].Red, 255) << "a colour within its byte";
   EXPECT_EQ(list[2].Present, 0) << "an element that is no entry reads as a null one";
 
   LoadFrom(R"({"Device":[{"LightList":{"LEDREGMode":2}}]})");
@@ -247,11 +249,14 @@ TEST_F(BasicProfile, LightList) {
 }
 
 TEST_F(BasicProfile, KeyListUnpacksAndPacksAssignments) {
-  std::string list;
+  std::string list, defaults;
   for (int i = 0; i < 11; ++i) {
     list += (i ? "," : "") + std::string(R"({"Assignment":)") + std::to_string(0x100200 + i) +
             R"(,"DefaultAssignment":)" + std::to_string(0x200000 + i) + "}";
+    defaults += (i ? "," : "") + std::string(R"({"Assignment":)") + std::to_string(0x200000 + i) +
+                R"(,"DefaultAssignment":)" + std::to_string(0x200000 + i) + "}";
   }
+  folder_.dir.Write("default.json", R"({"Device":[{"KeyList":[)" + defaults + "]}]}");
   LoadFrom(R"({"Device":[{"KeyList":[)" + list + "]}]}");
   std::vector<KeyAssignment> keys = profile_.GetKeyList();
   ASSERT_EQ(keys.size(), 11u);
@@ -281,14 +286,26 @@ TEST_F(BasicProfile, KeyListUnpacksAndPacksAssignments) {
   EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][12]), R"({"Assignment":0})");
 }
 
-TEST_F(BasicProfile, KeyListElementsWithoutAssignmentsGainNulls) {
-  LoadFrom(R"({"Device":[{"KeyList":[{},null,"x",{"Assignment":"12"}]}]})");
-  std::vector<KeyAssignment> keys = profile_.GetKeyList();
-  ASSERT_EQ(keys.size(), 4u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keys[i].Current.Packed(), 0u);
-  EXPECT_EQ(keys[3].Current.Packed(), 0x100100u) << "a text is no function: the template's is taken";
-  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][0]), R"({"Assignment":null,"DefaultAssignment":null})");
-  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][2]), R"({"Assignment":null,"DefaultAssignment":null})");
+// A key that lacks its functions, or is no key record, takes the template's; a key list shorter or
+// longer than the template's holds as many keys as it.
+TEST_F(BasicProfile, KeysWithoutTheirFunctionsTakeTheTemplatesAndTheListItsLength) {
+  const std::string key = R"({"Assignment":1048832,"DefaultAssignment":1048832})";
+  folder_.dir.Write("default.json", R"({"Device":[{"KeyList":[)" + key + "," + key + "," + key + "," + key + "]}]}");
+  const std::string full = R"({"Assignment":1048832,"DefaultAssignment":1048832})";
+  for (const char* keys : {R"([{},null,"x",{"Assignment":"12"}])", R"([{}])",
+                           R"([{},{},{},{},{"Assignment":2097157}])"}) {
+    SCOPED_TRACE(keys);
+    LoadFrom(R"({"Device":[{"KeyList":)" + std::string(keys) + "}]}");
+    std::vector<KeyAssignment> read = profile_.GetKeyList();
+    ASSERT_EQ(read.size(), 4u);
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].Current.Packed(), 0x100100u) << i;
+      EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][static_cast<Json::ArrayIndex>(i)]), full);
+    }
+    // The next save writes the keys so.
+    ASSERT_EQ(profile_.SaveProfile(), 0);
+    EXPECT_EQ(folder_.ReadFile()["Device"][0]["KeyList"], profile_.GetProfileDocument()["KeyList"]);
+  }
 }
 
 TEST_F(BasicProfile, OtherProfileLeavesTheCurrentOneAlone) {
