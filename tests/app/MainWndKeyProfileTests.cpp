@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 
+#include "../common/TemplateRows.h"
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
 #include "DeviceKeyButtonUI.h"
@@ -31,7 +32,6 @@
 #include "Periconf.h"
 #include "ProfileImport.h"
 #include "StringHelpers.h"
-#include "UIAutomation.h"
 #include "WindowMessages.h"
 #include "devsim/devsim.h"
 
@@ -41,6 +41,11 @@ using namespace DuiLib;
 using linktest::Bytes;
 using apptest::BoxAnswers;
 using linktest::Request;
+using templaterows::FirstDifference;
+using templaterows::Hex;
+using templaterows::PageShows;
+using templaterows::Row;
+using templaterows::RowsOf;
 namespace fs = std::filesystem;
 
 // Key-table writes as the wire carries them: each chunk's slice over the tail of the previous chunk's
@@ -627,29 +632,6 @@ TEST_F(KeyProfileActionsTest, StoredValuesOutsideTheirRangesReachTheDeviceAsTheP
   for (const Case& c : cases) EXPECT_EQ(at(saved["Device"][0u], c.path).asInt(), c.kept) << c.path.back();
 }
 
-// What the page shows, flattened: every control of the page with its text, value and state.
-std::wstring PageShows(CControlUI* page) {
-  std::wstring out;
-  std::function<void(const plat::AutomationNode&, const std::wstring&)> walk = [&](const plat::AutomationNode& n,
-                                                                                  const std::wstring& at) {
-    const std::wstring here = at + L"/" + n.name;
-    out += here + L" [" + n.text + L"|" + n.value + L"|" + (n.visible ? L"v" : L"-") + (n.enabled ? L"e" : L"-") +
-           (n.selected ? L"s" : L"-") + L"]\n";
-    for (const auto& child : n.children) walk(child, here);
-  };
-  walk(CDuiAutomationProvider::NodeOf(page), L"");
-  return out;
-}
-
-// The first line in which two texts differ, for a failure that says where.
-std::wstring FirstDifference(const std::wstring& a, const std::wstring& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t line = a.rfind(L'\n', at == 0 ? 0 : at - 1);
-  const size_t from = line == std::wstring::npos ? 0 : line + 1;
-  return a.substr(from, a.find(L'\n', at) - from) + L"  <>  " + b.substr(from, b.find(L'\n', at) - from);
-}
-
 // Every member of the mouse's template, missing or of another shape, in a stored profile and in an
 // imported one, and key functions the mouse's key panel does not offer: the page shows, the device gets
 // and the next save writes the template's value, as for the template itself.
@@ -667,82 +649,24 @@ TEST_F(KeyProfileActionsTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePa
     std::string block, keys;  // in hex
     std::wstring page;
   };
-  auto hex = [](const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char two[4];
-    for (uint8_t b : bytes) out += (snprintf(two, sizeof two, "%02x", b), two);
-    return out;
-  };
   auto applyEntry = [&](const Json::Value& entry) {
     Json::Value doc = stored;
     doc["Device"][0u] = entry;
     CJsonFile::WriteJsonFile(path, doc);
     window_->ApplySelectedProfile();
     window_->OnKeyButtonClick(kKey);
-    return Result{hex(model_->State().SettingsBlock(0)), hex(model_->State().AreaBytes(devsim::Area::KeyTable)),
+    return Result{Hex(model_->State().SettingsBlock(0)), Hex(model_->State().AreaBytes(devsim::Area::KeyTable)),
                   PageShows(mouse_)};
   };
   const Result expected = applyEntry(pattern);
   ASSERT_EQ(expected.block.size(), 2 * 96u);
 
   // The rows: each member of the template (a list by one of its elements) missing and of another shape.
-  struct Row {
-    std::string what;
-    std::function<void(Json::Value&)> change;
-    bool otherDevice = false;  // one of the entry's tables missing, of another kind or length: an import refuses it
-  };
-  std::vector<Row> rows;
-  std::function<void(const Json::Value&, std::vector<std::string>)> collect = [&](const Json::Value& node,
-                                                                                  std::vector<std::string> at) {
-    auto locate = [at](Json::Value& entry) -> Json::Value& {
-      Json::Value* v = &entry;
-      for (const std::string& step : at)
-        v = std::isdigit(static_cast<unsigned char>(step[0])) ? &(*v)[static_cast<Json::ArrayIndex>(std::stoi(step))]
-                                                              : &(*v)[step];
-      return *v;
-    };
-    std::string name;
-    for (const std::string& step : at) name += "/" + step;
-    if (!at.empty()) {
-      const std::string last = at.back();
-      std::vector<std::string> parentAt(at.begin(), at.end() - 1);
-      auto locateParent = [parentAt](Json::Value& entry) -> Json::Value& {
-        Json::Value* v = &entry;
-        for (const std::string& step : parentAt)
-          v = std::isdigit(static_cast<unsigned char>(step[0])) ? &(*v)[static_cast<Json::ArrayIndex>(std::stoi(step))]
-                                                                : &(*v)[step];
-        return *v;
-      };
-      const bool table = at.size() == 1 && (node.isArray() || node.isObject());
-      if (!std::isdigit(static_cast<unsigned char>(last[0])))
-        rows.push_back({name + " missing", [=](Json::Value& e) { locateParent(e).removeMember(last); }, table});
-      rows.push_back({name + " of another shape",
-                      [=](Json::Value& e) {
-                        Json::Value& v = locate(e);
-                        v = v.isString() ? Json::Value(7) : Json::Value("junk");
-                      },
-                      table});
-    }
-    if (node.isArray() && !node.empty()) {
-      rows.push_back({name + " shorter", [=](Json::Value& e) { locate(e).resize(locate(e).size() - 1); }, at.size() == 1});
-      rows.push_back({name + " longer", [=](Json::Value& e) { locate(e).append(locate(e)[0u]); }, at.size() == 1});
-      const Json::ArrayIndex one = std::min<Json::ArrayIndex>(node.size() - 1, name == "/KeyList" ? kKey : 2);
-      std::vector<std::string> next = at;
-      next.push_back(std::to_string(one));
-      collect(node[one], next);
-    } else if (node.isObject()) {
-      for (const std::string& member : node.getMemberNames()) {
-        std::vector<std::string> next = at;
-        next.push_back(member);
-        collect(node[member], next);
-      }
-    }
-  };
-  collect(pattern, {});
+  std::vector<Row> rows = RowsOf(pattern, kKey);
   // Key functions the mouse's panel does not show as what they are: keyboard functions, a DPI or a
   // button without a row, a fifth gun, the combination page without a row, the default page's own
   // type, two modifiers, a media key without a row; and a default that is not the key's.
-  const std::string keyAt = "/KeyList/" + std::to_string(kKey);
+  const std::string keyAt = "/KeyList/#" + std::to_string(kKey);
   for (int function : {0xD0A201, 0xA00100, 0x130900, 0x101100, 0x720400, 0xB00000, 0x000102, 0x200304, 0x300102})
     rows.push_back({keyAt + " function " + std::to_string(function),
                     [=](Json::Value& e) { e["KeyList"][kKey]["Assignment"] = function; }});
@@ -763,7 +687,7 @@ TEST_F(KeyProfileActionsTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePa
     Result got = applyEntry(entry);
     EXPECT_EQ(got.block, expected.block);
     EXPECT_EQ(got.keys, expected.keys);
-    EXPECT_TRUE(got.page == expected.page) << WideToUtf8(FirstDifference(got.page, expected.page).c_str());
+    EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
     mouse_->SaveProfile();
     const Json::Value saved = CJsonFile::ReadJsonFile(path)["Device"][0u];
     EXPECT_TRUE(SameJsonValue(saved, pattern)) << CJsonFile::FileText(saved);
@@ -783,7 +707,7 @@ TEST_F(KeyProfileActionsTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePa
     got = applyEntry(imported["Device"][0u]);
     EXPECT_EQ(got.block, expected.block);
     EXPECT_EQ(got.keys, expected.keys);
-    EXPECT_TRUE(got.page == expected.page) << WideToUtf8(FirstDifference(got.page, expected.page).c_str());
+    EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
   }
 }
 
