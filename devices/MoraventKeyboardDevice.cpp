@@ -329,7 +329,8 @@ void CMoraventKeyboardDevice::RefreshControls() {
   LoadNameLists();
   RefreshKeyTooltips();
   ShowLightSettings();
-  SetCustomLightGroup(LockedLightParams().CustomGroup);
+  // Shown as the profile holds it: what a read took within its bounds is written by the next save.
+  TakeCustomLightGroup(LockedLightParams().CustomGroup);
   SetWinLockOption(m_systemStages.WinFlag != 0);
   SetWFlagOption(m_systemStages.WFlag != 0);
   Set6FlagOption(m_systemStages.Key6Flag != 0);

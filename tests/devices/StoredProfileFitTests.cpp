@@ -2,6 +2,8 @@
 // member of the kind's template missing or of another shape, and key functions the kind's key panel does
 // not offer, reach the page, the device and the next save as the template's own values do; the same rows
 // through an import give the same.
+#include <plat/debug.h>
+
 #include <atomic>
 #include <thread>
 
@@ -136,6 +138,29 @@ TEST_P(StoredProfileFitTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePag
     EXPECT_EQ(got.areas, expected.areas);
     EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
   }
+}
+
+// Values a read takes within their bounds, a light mode the page does not list among them: the page and
+// the device have them so at once, the file at the next save; the read tells it once.
+TEST_P(StoredProfileFitTest, WhatAReadBoundsIsWrittenAtTheNextSaveAndToldOnce) {
+  Json::Value entry = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
+  entry["LightInfo"]["SelectItem"] = 99;
+  entry["LightInfo"]["Red"] = 1000;
+  plat::DebugCapture log;
+  Apply(entry);
+  const LightParams shown = page_->GetLightParams();
+  EXPECT_EQ(shown.Red, 255);
+  if (GetParam().cableType != DeviceTypeMousePad) {
+    EXPECT_EQ(shown.LightMode, 0);  // the first mode the page lists
+  }
+  size_t told = 0;
+  for (const std::string& line : log.Lines()) told += line.find("taken within its bounds") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"].asInt(), 99);
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["Red"].asInt(), 1000);
+  page_->SaveProfile();
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"].asInt(), shown.LightMode);
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["Red"].asInt(), 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredProfileFitTest, testing::ValuesIn(kKinds),
