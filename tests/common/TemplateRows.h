@@ -40,7 +40,7 @@ inline std::vector<Row> RowsOf(const Json::Value& pattern, Json::ArrayIndex elem
           const std::string last = at.back();
           const std::vector<std::string> parent(at.begin(), at.end() - 1);
           const bool table = at.size() == 1 && (node.isArray() || node.isObject());
-          if (last[0] != '#')
+          if (last[0] != '#' && !node.isNull())  // a null member missing is the same to every reader
             rows.push_back({name + " missing", [=](Json::Value& e) { At(e, parent).removeMember(last); }, table});
           rows.push_back({name + " of another shape",
                           [=](Json::Value& e) {

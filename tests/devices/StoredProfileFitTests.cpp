@@ -11,6 +11,7 @@
 #include "DevicePageTestSupport.h"
 #include "JsonMerge.h"
 #include "KeySetControlUI.h"
+#include "MoraventKeyboardDevice.h"
 #include "PageKinds.h"
 #include "ProfileImport.h"
 
@@ -161,6 +162,32 @@ TEST_P(StoredProfileFitTest, WhatAReadBoundsIsWrittenAtTheNextSaveAndToldOnce) {
   page_->SaveProfile();
   EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"].asInt(), shown.LightMode);
   EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["Red"].asInt(), 255);
+}
+
+// The keyboard's custom colours stored beyond a colour's byte reach its colour bank as a colour's bounds
+// take them, and the next save writes them so.
+TEST_P(StoredProfileFitTest, CustomKeyColoursAreBoundedAsColours) {
+  if (GetParam().cableType != DeviceTypeKeyboard) GTEST_SKIP() << "no custom key colours";
+  Json::Value entry = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
+  entry["LightInfo"]["SelectItem"] = CMoraventKeyboardDevice::kCustomColorMode;
+  entry["LightInfo"]["CustomGroup"] = 0;
+  entry["CustomLightMode"]["CustomLightModeGroupIndex"] = 0;
+  Json::Value colour;
+  colour["Red"] = 1000;
+  colour["Green"] = -20;
+  colour["Blue"] = 256;
+  colour["Alpha"] = 300;
+  for (Json::ArrayIndex k = 0; k < 170; ++k) entry["CustomLightMode"]["LightColorInfo"][0u][k] = colour;
+  const Result got = Apply(entry);
+  const std::string bank = got.areas[std::size(kProfileAreas) - 1];
+  EXPECT_NE(bank.find("fe00fe"), std::string::npos);  // ff 00 ff, scaled by the alpha of 255 as the bank takes it
+  EXPECT_EQ(bank.find("e8ec00"), std::string::npos);  // the stored numbers' low bytes
+  page_->SaveProfile();
+  const Json::Value saved = ProfileFile()["Device"][0u]["CustomLightMode"]["LightColorInfo"][0u][5u];
+  EXPECT_EQ(saved["Red"].asInt(), 255);
+  EXPECT_EQ(saved["Green"].asInt(), 0);
+  EXPECT_EQ(saved["Blue"].asInt(), 255);
+  EXPECT_EQ(saved["Alpha"].asInt(), 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredProfileFitTest, testing::ValuesIn(kKinds),

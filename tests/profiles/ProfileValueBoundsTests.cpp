@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/TemplateRows.h"
+#include "JsonFile.h"
 #include "JsonMerge.h"
 #include "ProfileImport.h"
 #include "ProfileValueBounds.h"
@@ -306,6 +308,33 @@ TEST(ProfileValueBoundsTest, ListsTheTemplateLeavesEmptyAreBoundedByTheirForm) {
   junk["CustomEQNameInfo"] = "junk";
   EXPECT_NE(FitProfileEntry(junk, pattern, ProfileFit::Stored), "");
   EXPECT_TRUE(SameJsonValue(junk, pattern)) << junk.toStyledString();
+}
+
+// Every shipped template's every member missing and of another shape: a stored read gives the template's
+// entry, and an import the same unless the row makes it another device's profile.
+TEST(ProfileValueBoundsTest, EveryTemplatesMembersMissingOrMisshapenAreTheTemplates) {
+  for (const char* device : {"mouse", "keyboard", "MousePad", "HD"}) {
+    SCOPED_TRACE(device);
+    const std::string file = std::string(PERICONF_DEFAULT_DATA_DIR) + "/" + device + ".Json";
+    const Json::Value templateDoc = CJsonFile::ReadJsonFile(DuiLib::CDuiString(std::wstring(file.begin(), file.end()).c_str()));
+    const Json::Value& pattern = templateDoc["Device"][0u];
+    ASSERT_TRUE(pattern.isObject());
+    const std::vector<templaterows::Row> rows = templaterows::RowsOf(pattern, 3);
+    EXPECT_GT(rows.size(), 10u);
+    for (const templaterows::Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      Json::Value entry = pattern;
+      row.change(entry);
+      Json::Value stored = entry;
+      EXPECT_NE(FitProfileEntry(stored, pattern, ProfileFit::Stored), "");
+      EXPECT_TRUE(SameJsonValue(stored, pattern)) << CJsonFile::FileText(stored);
+      Json::Value imported = Profile(entry);
+      EXPECT_EQ(FitImportedProfile(imported, Profile(pattern)), !row.otherDevice);
+      if (!row.otherDevice) {
+        EXPECT_TRUE(SameJsonValue(imported["Device"][0u], pattern));
+      }
+    }
+  }
 }
 
 }  // namespace
