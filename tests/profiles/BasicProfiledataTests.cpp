@@ -180,6 +180,29 @@ TEST_F(BasicProfile, AHolderFollowsTheFileAndKeepsWhatItHasNotWrittenYet) {
   EXPECT_EQ(entry["KeyList"].size(), 1u) << Compact(entry);
 }
 
+// What another writer put into the file is taken within the same bounds as a read takes it: its members
+// missing or of another shape are the template's, its numbers within their ranges; and a profile whose
+// file is gone shows the template's entry within them too.
+TEST_F(BasicProfile, AFollowedFileAndAGoneOneAreTakenWithinTheBoundsOfARead) {
+  LoadFrom(R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1,"Light":1}}]})");
+  folder_.dir.Write("p.Json", R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1e300},)"
+                              R"("KeyList":[{"DefaultAssignment":1048832}]}]})");
+  ASSERT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::Taken);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 255);  // the top of its range, not 0
+  EXPECT_EQ(profile_.GetLightInfo().Brightness, 2);   // missing: the template's
+  ASSERT_EQ(profile_.GetKeyList().size(), 1u);
+  EXPECT_EQ(profile_.GetKeyList()[0].Current.Packed(), 0x100100u);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]), R"({"Light":2,"SelectItem":255})");
+
+  folder_.dir.Write("default.json", R"({"Device":[{"LightInfo":{"SelectItem":3,"Light":2},"KeyList":[{"Assignment":-1,)"
+                                    R"("DefaultAssignment":1048832}]}]})");
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  EXPECT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::Gone);
+  profile_.LoadProfile(profile_.GetProfilePath());
+  EXPECT_EQ(profile_.GetKeyList()[0].Current.Packed(), 0x100100u);
+}
+
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LoadFrom(R"({"Device":[{}]})");
   LightParams p = LightParams::FromWords(0x01030201, 0x08070605, 0x030B0A09, 0x00000E02);
