@@ -166,8 +166,9 @@ TEST_P(StoredProfileFitTest, WhatAReadBoundsIsWrittenAtTheNextSaveAndToldOnce) {
 
 // The keyboard's custom colours stored beyond a colour's byte reach its colour bank as a colour's bounds
 // take them, and the next save writes them so.
-TEST_P(StoredProfileFitTest, CustomKeyColoursAreBoundedAsColours) {
-  if (GetParam().cableType != DeviceTypeKeyboard) GTEST_SKIP() << "no custom key colours";
+class KeyboardStoredProfileFitTest : public StoredProfileFitTest {};
+
+TEST_P(KeyboardStoredProfileFitTest, CustomKeyColoursAreBoundedAsColours) {
   Json::Value entry = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
   entry["LightInfo"]["SelectItem"] = CMoraventKeyboardDevice::kCustomColorMode;
   entry["LightInfo"]["CustomGroup"] = 0;
@@ -191,6 +192,8 @@ TEST_P(StoredProfileFitTest, CustomKeyColoursAreBoundedAsColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredProfileFitTest, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardStoredProfileFitTest, testing::Values(devicetest::kCableKeyboard),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace
