@@ -703,7 +703,9 @@ TEST_F(KeyProfileActionsTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePa
       EXPECT_EQ(problem.reason, ProfileImportRefusal::OtherDevice);
       continue;
     }
-    EXPECT_TRUE(SameJsonValue(imported["Device"][0u], pattern)) << CJsonFile::FileText(imported["Device"][0u]);
+    // The template's entry itself, whose page and device are the expected ones; another is applied to show how.
+    if (SameJsonValue(imported["Device"][0u], pattern)) continue;
+    ADD_FAILURE() << "imported as " << CJsonFile::FileText(imported["Device"][0u]);
     got = applyEntry(imported["Device"][0u]);
     EXPECT_EQ(got.block, expected.block);
     EXPECT_EQ(got.keys, expected.keys);

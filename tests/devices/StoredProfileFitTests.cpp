@@ -134,7 +134,9 @@ TEST_P(StoredProfileFitTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePag
                                           CKeySetControlUI::FunctionOffer(GetParam().cableType));
     EXPECT_EQ(taken, !row.otherDevice) << problem.detail;
     if (!taken) continue;
-    EXPECT_TRUE(SameJsonValue(imported["Device"][0u], pattern)) << CJsonFile::FileText(imported["Device"][0u]);
+    // The template's entry itself, whose page and device are the expected ones; another is applied to show how.
+    if (SameJsonValue(imported["Device"][0u], pattern)) continue;
+    ADD_FAILURE() << "imported as " << CJsonFile::FileText(imported["Device"][0u]);
     got = Apply(imported["Device"][0u]);
     EXPECT_EQ(got.areas, expected.areas);
     EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
