@@ -147,7 +147,8 @@ void CMainWnd::ImportProfile() {
   // shape with its values in range.
   // A mouse profile without a left click, like one of another device, would leave the user without it.
   const bool mouse = page->GetDeviceType() == DeviceTypeMouse;
-  if (!FitImportedProfile(imported, CJsonFile::ReadJsonFile(profiles->GetTemplatePath()), &problem, mouse)) {
+  if (!FitImportedProfile(imported, CJsonFile::ReadJsonFile(profiles->GetTemplatePath()), &problem, mouse,
+                          CKeySetControlUI::FunctionOffer(page->GetDeviceType()))) {
     DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": " +
              std::wstring(problem.detail.begin(), problem.detail.end()));
     ShowMessageBox(m_hWnd, L"", ImportRefusalKey(problem.reason), m_Dpi, 1, 0);

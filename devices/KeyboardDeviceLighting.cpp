@@ -73,15 +73,19 @@ void CMoraventKeyboardDevice::StoreCustomColorsInProfile() {
 }
 
 void CMoraventKeyboardDevice::SetCustomLightGroup(int group) {
+  if (TakeCustomLightGroup(group)) SaveProfile();
+}
+
+bool CMoraventKeyboardDevice::TakeCustomLightGroup(int group) {
   if (!IsCustomLightGroupValid(group)) {
     DebugLog(L"keyboard custom group refused: " + std::to_wstring(group));
-    return;
+    return false;
   }
   if (CLightControlUI* panel = GetLightControl()) panel->SelectCustomMode(group);
   m_profile.SetCustomLightModeGroupIndex(group);
   m_lightState.customGroup.store(static_cast<BYTE>(group));
   m_blockCopy.bytes[KeyboardSettingsBlock::kCustomGroup] = static_cast<BYTE>(group);
-  SaveProfile();
+  return true;
 }
 
 void CMoraventKeyboardDevice::LoadCustomLightColors() {

@@ -11,6 +11,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "FactoryKeyTables.h"
+#include "KeySetControlUI.h"
 #include "LightModeValues.h"
 #include "MacroListFile.h"
 #include "StringHelpers.h"
@@ -52,6 +53,7 @@ void CMoraventKeyboardDevice::InitPage() {
 
 void CMoraventKeyboardDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
+  m_profile.SetKeyFunctionOffer(CKeySetControlUI::FunctionOffer(GetDeviceType()));
   if (ClearWithoutLayout()) return;
   CControlUI* found = FindPageControl(L"keyboard_device_key_light");
   auto* panel = found != nullptr ? static_cast<CContainerUI*>(found->GetInterface(DUI_CTR_CONTAINER)) : nullptr;
@@ -327,7 +329,8 @@ void CMoraventKeyboardDevice::RefreshControls() {
   LoadNameLists();
   RefreshKeyTooltips();
   ShowLightSettings();
-  SetCustomLightGroup(LockedLightParams().CustomGroup);
+  // Shown as the profile holds it: what a read took within its bounds is written by the next save.
+  TakeCustomLightGroup(LockedLightParams().CustomGroup);
   SetWinLockOption(m_systemStages.WinFlag != 0);
   SetWFlagOption(m_systemStages.WFlag != 0);
   Set6FlagOption(m_systemStages.Key6Flag != 0);

@@ -129,9 +129,12 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // The main window's audio input for the music and external-colour modes.
   void OnMusicSpectrum(const int32_t* values, int count) override;
   void OnMusicBands(const int32_t* values, int count) override;
-  // Custom per-key colours (mode 20). The group becomes current in the light panel, the profile and the
-  // settings block; a group outside the device's banks is refused (logged).
+  // Custom per-key colours (mode 20). The user's choice of a group: it becomes current in the light panel,
+  // the profile and the settings block, and the profile is saved; a group outside the device's banks is
+  // refused (logged).
   virtual void SetCustomLightGroup(int group);
+  // The group shown, kept in the profile's document and in the block; false for a group the panel lacks.
+  bool TakeCustomLightGroup(int group);
   // The profile group's colours into the frame, then to the device.
   virtual void ShowCustomLightGroup();
   virtual void LoadCustomLightColors();

@@ -10,6 +10,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
+#include "KeySetControlUI.h"
 #include "LightModeValues.h"
 #include "ShootControlUI.h"
 #include "StringHelpers.h"
@@ -93,6 +94,7 @@ void CMoraventMouseDevice::ShowRecoilTab(CDeviceProfileUI* profiles) {
 
 void CMoraventMouseDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
+  m_profile.SetKeyFunctionOffer(CKeySetControlUI::FunctionOffer(GetDeviceType()));
   if (ClearWithoutLayout()) return;
   CControlUI* settings = FindPageControl(L"mouse_device_seting_layout");
   auto* layout = settings ? static_cast<CContainerUI*>(settings->GetInterface(DUI_CTR_CONTAINER)) : nullptr;

@@ -153,6 +153,51 @@ void CKeySetControlUI::SetDeviceType(int type) {
   }
 }
 
+namespace {
+
+// A keyboard key the keyboard-key page names: the usage of a key row (the modifier rows have none).
+bool IsNamedKeyUsage(BYTE usage) {
+  for (DWORD row = kFirstKeyRow; row < KeyboardKeyTable.Count; ++row) {
+    const KeyFunction& r = KeyboardKeyTable[row];
+    if (r.Type == KeyTypeKeyboard && r.P1 == 0 && r.P2 == usage) return true;
+  }
+  return false;
+}
+
+bool IsSingleModifier(BYTE p1) {
+  for (int row = 0; row < kModifierRows; ++row)
+    if (KeyboardKeyTable[row].P1 == p1) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CKeySetControlUI::OffersFunction(int deviceType, const KeyFunction& f) {
+  const bool keyboard = deviceType == 1;  // no DPI or gun-key page
+  switch (f.Type) {
+    case KeyTypeMouseButton: return RowByParameters(MouseButtonTable, f) >= 0;
+    case KeyTypeSwing:
+    case KeyTypeWheel:
+    case KeyTypeFire:
+    case KeyTypeMacroRepeat: return true;  // every parameter has its edit
+    case KeyTypeDpi: return !keyboard && RowByParameters(DpiKeyTable, f) >= 0;
+    case KeyTypeKeyboard:
+      if (f.P1 == kRightCtrl) return RowByParameters(ComboKeyTable, f) >= 0;
+      // No modifier and no key is the page left empty; a modifier stands alone or with a named key.
+      if (f.P1 == 0) return f.P2 == 0 || IsNamedKeyUsage(f.P2);
+      return IsSingleModifier(f.P1) && (f.P2 == 0 || IsNamedKeyUsage(f.P2));
+    case KeyTypeConsumer: return RowByParameters(MediaKeyTable, f) >= 0;
+    case KeyTypeSystem: return RowByParameters(SystemKeyTable, f) >= 0;
+    case KeyTypeMacro: return f.P2 < kRepeatCountItem;  // the repeat modes; the count item builds 0x71
+    case KeyTypeGun: return !keyboard && f.P1 < GunNameTableSize && f.P2 == 0;
+    default: return false;  // the default page's own type, and the types without a page
+  }
+}
+
+std::function<bool(const KeyFunction&)> CKeySetControlUI::FunctionOffer(int deviceType) {
+  return [deviceType](const KeyFunction& f) { return OffersFunction(deviceType, f); };
+}
+
 // ---- Key selection and display ----------------------------------------------------------------------
 
 void CKeySetControlUI::SetKeyAssignment(KeyAssignment assignment) {

@@ -11,6 +11,7 @@
 #pragma once
 #include <UIlib.h>
 
+#include <functional>
 #include <vector>
 
 #include "KeyFunction.h"
@@ -82,6 +83,11 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   void SetMacroNames(const std::vector<DuiLib::CDuiString>& names);
   // Keyboard (1): the DPI and gun-key function items are hidden.
   void SetDeviceType(int type);
+  // Whether the panel of a device of that type shows the function as what it is, on a page of its own
+  // (a table page with its row selected), and builds the same function back from that page. A key's
+  // default is shown on the default page whatever it is; the panel offers no other function.
+  static bool OffersFunction(int deviceType, const KeyFunction& function);
+  static std::function<bool(const KeyFunction&)> FunctionOffer(int deviceType);
   int GetDeviceType() const { return m_deviceType; }
   void SetMainWindow(HWND window) { m_mainWindow = window; }
   HWND GetMainWindow() const { return m_mainWindow; }

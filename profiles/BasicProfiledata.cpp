@@ -8,7 +8,6 @@
 #include "FileCopy.h"
 #include "JsonMerge.h"
 #include "JsonValueAccess.h"
-#include "ProfileIndexMembers.h"
 #include "ProfileValueBounds.h"
 #include "StringHelpers.h"
 
@@ -95,7 +94,7 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     document = JsonGet(JsonGet(CJsonFile::ReadJsonFile(m_templatePath), "Device"), index);
     if (!document.isObject()) document = Json::Value();
     if (asRead != nullptr) *asRead = Json::Value();
-    BoundProfileIndexMembers(document);
+    FitRead(document, m_templatePath);
     return document;
   }
   Json::Value file = ReadProfileFile(path);
@@ -125,11 +124,22 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
   // are taken as the page shows them (the file keeps its values until the next save, which writes them
   // bounded: against the entry as read, a bounded value is the page's change).
   if (asRead != nullptr) *asRead = document;
-  if (const std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, index), ProfileFit::Stored);
-      !bounded.empty())
-    DebugLog(L"profile " + std::wstring(path.GetData()) + L": taken within its bounds: " +
-             std::wstring(bounded.begin(), bounded.end()));
+  FitRead(document, path);
   return document;
+}
+
+void CBasicProfiledata::FitRead(Json::Value& document, const DuiLib::CDuiString& path) {
+  if (document.isNull()) return;
+  const Json::Value asRead = document;
+  const std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, static_cast<Json::ArrayIndex>(m_deviceIndex)),
+                                              ProfileFit::Stored, m_keyFunctionOffer);
+  if (bounded.empty()) return;
+  // A file read again as it was (the connect reads the profile the apply read) is told once.
+  const std::wstring file = path.GetData();
+  if (file == m_fitLoggedPath && SameJsonValue(asRead, m_fitLoggedContent)) return;
+  m_fitLoggedPath = file;
+  m_fitLoggedContent = asRead;
+  DebugLog(L"profile " + file + L": taken within its bounds: " + std::wstring(bounded.begin(), bounded.end()));
 }
 
 Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
@@ -152,9 +162,7 @@ CBasicProfiledata::FileChange CBasicProfiledata::FollowProfileFile() {
   // What the file holds now, with what this object changed and has not written yet on top.
   m_profile = m_profileAsRead.isNull() ? entry : MergeJsonChanges(m_profileAsRead, m_profile, entry);
   m_profileAsRead = entry;
-  if (const std::string bounded = BoundProfileIndexMembers(m_profile); !bounded.empty())
-    DebugLog(L"profile " + std::wstring(m_profilePath.GetData()) + L": taken within its options: " +
-             std::wstring(bounded.begin(), bounded.end()));
+  FitRead(m_profile, m_profilePath);
   return FileChange::Taken;
 }
 
@@ -190,9 +198,9 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
 int CBasicProfiledata::SaveProfile() {
   const int result = WriteEntry(m_profile, m_profilePath, &m_profileAsRead);
   if (result == 0) {
-    // What another writer brought in is taken within its options too, as at a read.
+    // What another writer brought in is taken within its bounds too, as at a read.
     m_profile = m_profileAsRead;
-    BoundProfileIndexMembers(m_profile);
+    if (m_mergedAtSave) FitRead(m_profile, m_profilePath);
   }
   return result;
 }

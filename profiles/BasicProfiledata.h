@@ -10,6 +10,7 @@
 #include "JsonFile.h"
 #include "KeyFunction.h"
 #include "ProfileRecords.h"
+#include "ProfileValueBounds.h"
 #include "UIString.h"
 
 // Fills `records` with `count` LightList entries of the array: a null element gives all zeros with
@@ -31,6 +32,8 @@ class CBasicProfiledata {
   DuiLib::CDuiString GetConfigPath() const;
   void SetDeviceIndex(int index);
   int GetDeviceIndex() const { return m_deviceIndex; }
+  // The key functions the page's key panel offers; every read takes the keys within them.
+  void SetKeyFunctionOffer(KeyFunctionOffer offers) { m_keyFunctionOffer = std::move(offers); }
 
   // Whether a parsed profile file has the profile form: an object (a "Device" of another type is
   // repaired by the load, which keeps the file as it was aside).
@@ -91,6 +94,9 @@ class CBasicProfiledata {
   // object last read or wrote it), changes another writer made since are merged in, and asRead
   // becomes what was written.
   int WriteEntry(const Json::Value& entry, const DuiLib::CDuiString& path, Json::Value* asRead);
+  // The one fit of every read (ProfileValueBounds.h), against the template's entry and the page's key
+  // panel; what it changed is logged once for each content read from the file at the path.
+  void FitRead(Json::Value& document, const DuiLib::CDuiString& path);
 
   DuiLib::CDuiString m_profilePath;
   DuiLib::CDuiString m_templatePath;
@@ -110,4 +116,7 @@ class CBasicProfiledata {
   std::vector<KeyAssignment> m_otherKeyList;
   int m_deviceIndex = 0;
   bool m_mergedAtSave = false;
+  KeyFunctionOffer m_keyFunctionOffer;
+  std::wstring m_fitLoggedPath;  // the file and the content whose fit was logged last
+  Json::Value m_fitLoggedContent;
 };

@@ -32,7 +32,7 @@ bool HasLeftButton(const Json::Value& keyList) {
 }  // namespace
 
 bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, ProfileImportProblem* problem,
-                        bool needsLeftButton) {
+                        bool needsLeftButton, const KeyFunctionOffer& offers) {
   auto refuse = [&](ProfileImportRefusal reason, const std::string& why) {
     if (problem != nullptr) *problem = ProfileImportProblem{reason, why};
     return false;
@@ -47,9 +47,20 @@ bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, P
   if (const std::string why = OtherKindReason(imported["Device"][0u], pattern); !why.empty())
     return refuse(OtherDevice, why);
   Json::Value entry = imported["Device"][0u];
-  const std::string bounded = FitProfileEntry(entry, pattern, ProfileFit::Import);
+  std::string bounded = FitProfileEntry(entry, pattern, ProfileFit::Import, offers);
   if (needsLeftButton && !HasLeftButton(JsonGet(entry, "KeyList")))
     return refuse(NoLeftButton, "no key gives the left click");
+  // Of the root, the name, the UUID, the one entry the device uses and what the template's root holds.
+  for (const std::string& member : imported.getMemberNames())
+    if (member != "profilename" && member != "profileUUID" && member != "Device" &&
+        !(templateDoc.isObject() && templateDoc.isMember(member))) {
+      imported.removeMember(member);
+      bounded += (bounded.empty() ? "" : ", ") + member;
+    }
+  if (imported["Device"].size() > 1) {
+    imported["Device"].resize(1);
+    bounded += (bounded.empty() ? "" : ", ") + std::string("Device.length");
+  }
   if (!bounded.empty())
     DebugLog(L"imported profile: taken within its bounds: " + std::wstring(bounded.begin(), bounded.end()));
   imported["Device"][0u] = std::move(entry);

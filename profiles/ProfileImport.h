@@ -1,9 +1,8 @@
 // The check of a profile file the user imports, before it becomes one of the device's profiles: it must be
-// a profile of the program's shape, and every value the device is given from it is brought into the range
-// its field holds. The device's profile template is the pattern: what the import lacks, or holds as
-// something else than the template does, is taken from the template; its values are bounded as a stored
-// profile's are (ProfileValueBounds.h); members the template does not know are kept as they are (nothing
-// reads them).
+// a profile of the program's shape, and it is made to fit as a stored profile is when it is read
+// (ProfileValueBounds.h), so that an import and a read of the same file give the device the same. An
+// import keeps only what a profile of the device holds: members the template does not know, at any depth
+// it describes, are dropped, and so are root members other than the name, the UUID and the one entry.
 #pragma once
 #include <json/json.h>
 
@@ -29,7 +28,9 @@ struct ProfileImportProblem {
 // to compare with; the entry is then made to fit. An entry is of the template's kind when it holds each of
 // the template's tables and blocks (its array and object members: key table, lights, settings blocks) as
 // the same type, every table the template fills with its length: a profile of another device has other
-// tables. With `needsLeftButton` (a mouse) the key table must give some key the left click, which the key
-// editor never takes away. False (with the reason) leaves the document as it was.
+// tables. Key functions are those the device's key panel offers (`offers`, ProfileValueBounds.h). With
+// `needsLeftButton` (a mouse) the key table must give some key the left click, which the key editor never
+// takes away. False (with the reason) leaves the document as it was.
 bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc,
-                        ProfileImportProblem* problem = nullptr, bool needsLeftButton = false);
+                        ProfileImportProblem* problem = nullptr, bool needsLeftButton = false,
+                        const KeyFunctionOffer& offers = {});

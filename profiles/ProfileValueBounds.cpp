@@ -1,6 +1,8 @@
 #include "ProfileValueBounds.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 #include "JsonValueAccess.h"
 #include "KeyFunction.h"
@@ -20,7 +22,8 @@ struct NamedRange {
 
 // Members whose range is not a 16-bit word: the DPI the sliders offer, the packed key functions, the
 // light levels (as every other source of them is clamped), the fields that fill one byte of a settings
-// block, a light record or a colour, and the headset's signed values.
+// block, a light record or a colour (the key colours and the per-key lights too), and the headset's signed
+// values.
 const NamedRange kRanges[] = {
     {"StageDPIX", {50, 26000}},
     {"StageDPIY", {50, 26000}},
@@ -36,6 +39,13 @@ const NamedRange kRanges[] = {
     {"StageColorR", {0, kByteMax}},
     {"StageColorG", {0, kByteMax}},
     {"StageColorB", {0, kByteMax}},
+    {"Alpha", {0, kByteMax}},
+    {"red", {0, kByteMax}},
+    {"green", {0, kByteMax}},
+    {"blue", {0, kByteMax}},
+    {"LEDREGMode", {0, kByteMax}},
+    {"LEDDirection", {0, kByteMax}},
+    {"LEDMultiColor", {0, kByteMax}},
     {"BkColorR", {0, kByteMax}},
     {"BkColorG", {0, kByteMax}},
     {"BkColorB", {0, kByteMax}},
@@ -68,60 +78,154 @@ bool HasOwnRange(const std::string& member) {
 
 bool IsNumber(const Json::Value& v) { return v.isInt() || v.isUInt() || v.isInt64() || v.isUInt64() || v.isDouble(); }
 
+// The key functions, which the key pass bounds on its own: -1 or 2^40 is no function, not 00 00 00 or FF FF FF.
+bool IsKeyFunctionMember(const std::string& block, const std::string& name) {
+  return block == "KeyList" && (name == "Assignment" || name == "DefaultAssignment");
+}
+
+// A number within [low, high], or the nearer end: a real beyond the 64-bit range is one end, not 0.
+int64_t ClampedNumber(const Json::Value& value, int64_t low, int64_t high) {
+  if (value.isDouble()) {
+    const double d = value.asDouble();
+    if (!(d > static_cast<double>(low))) return low;
+    if (!(d < static_cast<double>(high))) return high;
+  } else if (value.isUInt64() && !value.isInt64()) {
+    return high;  // above the 64-bit signed range
+  }
+  return std::clamp(JsonInteger(value), low, high);
+}
+
+// The form the readers give the elements of the lists that the templates leave empty or null (the
+// keyboard's key colours, the per-key lights, the headset's equaliser bands and names), in place of the
+// template's: such a list may hold any number of elements, and a null element is the readers' "none".
+struct ListForm {
+  const char* list;
+  bool ofElements;  // the form of each element of the list, not of the list itself
+  Json::Value form;
+};
+
+Json::Value ObjectOfZeros(std::initializer_list<const char*> members) {
+  Json::Value v(Json::objectValue);
+  for (const char* m : members) v[m] = 0;
+  return v;
+}
+
+Json::Value ListOf(const Json::Value& element) {
+  Json::Value list(Json::arrayValue);
+  list.append(element);
+  return list;
+}
+
+const Json::Value* FormOf(const std::string& name, bool element) {
+  static const std::vector<ListForm> forms = [] {
+    const Json::Value colour = ObjectOfZeros({"Red", "Green", "Blue", "Alpha"});
+    const Json::Value light = ObjectOfZeros(
+        {"LEDREGMode", "LEDBrightness", "LEDSpeed", "LEDDirection", "LEDMultiColor", "red", "green", "blue"});
+    const Json::Value bands = ListOf(ObjectOfZeros({"value"}));
+    Json::Value customName(Json::objectValue);
+    customName["Name"] = "";
+    return std::vector<ListForm>{
+        {"LightColorInfo", false, ListOf(ListOf(colour))},  // groups of key colours
+        {"LightList", false, ListOf(light)},
+        {"EQHzValueInfo", true, bands},                      // one preset's bands
+        {"CustomEQHzValueInfo", false, ListOf(bands)},
+        {"CustomEQNameInfo", false, ListOf(customName)},
+    };
+  }();
+  for (const ListForm& f : forms)
+    if (name == f.list && element == f.ofElements) return &f.form;
+  return nullptr;
+}
+
 class EntryFit {
  public:
   EntryFit(ProfileFit how, bool hasTemplate) : how_(how), hasTemplate_(hasTemplate) {}
 
-  // Brings `value` into the shape and range of `pattern` (the template's member named `name`, in the
-  // object named `block`; null when the template has none).
-  void Fit(Json::Value& value, const Json::Value& pattern, const std::string& block, const std::string& name) {
+  void FitEntry(Json::Value& entry, const Json::Value& pattern) { Fit(entry, pattern, "", "Device", false, false); }
+
+  std::string& Changed() { return changed_; }
+
+ private:
+  // Brings `value` into the shape and range of `pattern` (the template's member or element named `name`,
+  // in the object or list named `block`; null when the template has none). Within a list's form
+  // (`formed`) elements may be null, and the lists any length.
+  void Fit(Json::Value& value, const Json::Value& pattern, const std::string& block, const std::string& name,
+           bool element, bool formed) {
+    if (IsKeyFunctionMember(block, name)) return;
+    if (!formed && (pattern.isNull() || (pattern.isArray() && pattern.empty()))) {
+      if (const Json::Value* form = FormOf(name, element)) {
+        if (value.isNull()) return;  // none, as the template holds it (or the readers' none)
+        if (value.type() != form->type())
+          Take(value, pattern, block, name);
+        else
+          FitMembers(value, *form, name, true);
+        return;
+      }
+    }
+    if (formed && element && value.isNull()) return;
+    const Json::Value& replacement = formed && element ? Json::Value::nullSingleton() : pattern;
     const bool numberLike = IsNumber(value) || value.isBool();
     if (pattern.isNull()) {
       // A member the template does not know is kept as it is (nothing reads it), unless its name has a
       // range of its own; without a template, every number is bounded by its name.
-      if (value.isObject() || value.isArray()) FitMembers(value, pattern, name);
+      if (value.isObject() || value.isArray()) FitMembers(value, pattern, name, formed);
       if (numberLike && (!hasTemplate_ || HasOwnRange(name))) Clamp(value, block, name);
       return;
     }
     if (pattern.isObject() || pattern.isArray()) {
       if (value.type() == pattern.type())
-        FitMembers(value, pattern, name);
-      else if (how_ == ProfileFit::Import)
-        Take(value, pattern, block, name);
+        FitMembers(value, pattern, name, formed);
+      else
+        Take(value, replacement, block, name);
       return;
     }
     if ((pattern.isBool() || IsNumber(pattern)) ? !numberLike : (pattern.isString() && !value.isString())) {
       // A value of another kind than the template's: the page could not show it.
-      Take(value, pattern, block, name);
+      Take(value, replacement, block, name);
       return;
     }
     if (IsNumber(pattern)) Clamp(value, block, name);
   }
 
-  std::string& Changed() { return changed_; }
-
- private:
-  void FitMembers(Json::Value& value, const Json::Value& pattern, const std::string& name) {
+  void FitMembers(Json::Value& value, const Json::Value& pattern, const std::string& name, bool formed) {
     const Json::Value& none = Json::Value::nullSingleton();
     if (value.isObject()) {
-      if (how_ == ProfileFit::Import && pattern.isObject())
+      if (pattern.isObject()) {
+        // A member the template has and the entry lacks is the template's (a null one the readers' none).
         for (const std::string& member : pattern.getMemberNames())
-          if (!value.isMember(member)) value[member] = pattern[member];
+          if (!value.isMember(member) && !pattern[member].isNull()) {
+            value[member] = pattern[member];
+            Note(name, member);
+          }
+        // An import keeps only what the device's profile holds.
+        if (how_ == ProfileFit::Import)
+          for (const std::string& member : value.getMemberNames())
+            if (!pattern.isMember(member)) {
+              value.removeMember(member);
+              Note(name, member);
+            }
+      }
       for (const std::string& member : value.getMemberNames())
-        Fit(value[member], pattern.isObject() && pattern.isMember(member) ? pattern[member] : none, name, member);
+        Fit(value[member], pattern.isObject() && pattern.isMember(member) ? pattern[member] : none, name, member,
+            false, formed);
       return;
     }
     if (!value.isArray()) return;
-    if (pattern.isArray() && pattern.empty()) return;  // a list the template leaves empty has no pattern to follow
-    // An import completes a short list from the template, so that every key or stage has its record.
-    if (how_ == ProfileFit::Import && pattern.isArray())
+    if (!pattern.isArray() || pattern.empty()) {
+      for (Json::ArrayIndex i = 0; i < value.size(); ++i) Fit(value[i], none, name, name, true, formed);
+      return;
+    }
+    if (!formed && value.size() != pattern.size()) {
+      // The device's list: as many keys, stages or presets as the template's, the missing ones its own.
       for (Json::ArrayIndex i = value.size(); i < pattern.size(); ++i) value.append(pattern[i]);
-    for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-      Fit(value[i], pattern.isArray() ? pattern[std::min(i, pattern.size() - 1)] : none, name, name);
+      value.resize(pattern.size());
+      Note(name, "length");
+    }
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i) Fit(value[i], pattern[formed ? 0u : i], name, name, true, formed);
   }
   void Clamp(Json::Value& value, const std::string& block, const std::string& name) {
     const ProfileValueRange range = ProfileValueRangeOf(name);
-    const int64_t n = std::clamp(JsonInteger(value), range.low, range.high);
+    const int64_t n = ClampedNumber(value, range.low, range.high);
     if (value.isIntegral() && !value.isBool() && JsonInteger(value) == n) return;
     value = Json::Value(static_cast<Json::Int64>(n));
     Note(block, name);
@@ -132,7 +236,10 @@ class EntryFit {
   }
   void Note(const std::string& block, const std::string& name) {
     const std::string what = block + "." + name;
-    if (changed_.find(what) != std::string::npos) return;
+    for (size_t at = changed_.find(what); at != std::string::npos; at = changed_.find(what, at + 1)) {
+      const size_t end = at + what.size();
+      if ((at == 0 || changed_[at - 1] == ' ') && (end == changed_.size() || changed_[end] == ',')) return;
+    }
     changed_ += (changed_.empty() ? "" : ", ") + what;
   }
 
@@ -141,34 +248,61 @@ class EntryFit {
   std::string changed_;
 };
 
-bool IsOfferedFunction(const Json::Value& packed) {
-  if (!IsNumber(packed) && !packed.isBool()) return false;
-  const int64_t n = JsonInteger(packed);
-  return n >= 0 && n <= kPackedFunctionMax && IsKeyFunctionType(static_cast<BYTE>(n >> 16));
+constexpr int64_t kNoFunction = -1;
+
+// The packed function a value holds, or kNoFunction when it holds none: not a number, or beyond 24 bits.
+int64_t PackedFunctionOf(const Json::Value& v) {
+  if (!IsNumber(v)) return kNoFunction;
+  if (v.isDouble() && !(v.asDouble() >= 0 && v.asDouble() <= static_cast<double>(kPackedFunctionMax))) return kNoFunction;
+  if (v.isUInt64() && !v.isInt64()) return kNoFunction;
+  const int64_t n = JsonInteger(v);
+  return n >= 0 && n <= kPackedFunctionMax ? n : kNoFunction;
 }
 
-// A key function of a type the key panel does not offer (nothing the device could be given as the page
-// shows it) becomes the key's default; a default of no such type the template's default for the key.
-std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern) {
+bool IsOffered(int64_t packed, Json::ArrayIndex key, const KeyFunctionOffer& offers) {
+  if (packed == kNoFunction) return false;
+  const KeyFunction f = KeyFunction::FromPacked(static_cast<WORD>(key), static_cast<DWORD>(packed));
+  return offers ? offers(f) : IsKeyFunctionType(f.Type);
+}
+
+// The default of a key is the template's (no writer changes it; the panel's default page gives it back);
+// without a template, one the panel offers. A key's function is one the panel offers, or its default;
+// another becomes the default (what the page shows for it is what the device is given).
+std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern, const KeyFunctionOffer& offers) {
   if (!entry.isObject() || !entry.isMember("KeyList") || !entry["KeyList"].isArray()) return {};
-  Json::Value* keys = &entry["KeyList"];
+  Json::Value& keys = entry["KeyList"];
   const Json::Value& patternKeys = JsonGet(pattern, "KeyList");
-  std::string changed;
-  for (Json::ArrayIndex i = 0; i < keys->size(); ++i) {
-    Json::Value& key = (*keys)[i];
+  std::string defaults, functions;
+  auto note = [](std::string& list, Json::ArrayIndex key) { list += (list.empty() ? "" : ", ") + std::to_string(key); };
+  for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
+    Json::Value& key = keys[i];
     if (!key.isObject()) continue;
-    const Json::Value& templateDefault = JsonGet(JsonGet(patternKeys, i), "DefaultAssignment");
-    if (key.isMember("DefaultAssignment") && !IsOfferedFunction(JsonGet(key, "DefaultAssignment")) &&
-        IsOfferedFunction(templateDefault))
-      key["DefaultAssignment"] = templateDefault;
-    if (!key.isMember("Assignment") || IsOfferedFunction(key["Assignment"])) continue;
-    const Json::Value& own = JsonGet(key, "DefaultAssignment");
-    const Json::Value& fallback = IsOfferedFunction(own) ? own : templateDefault;
-    if (!IsOfferedFunction(fallback)) continue;  // nothing better to give it
-    key["Assignment"] = fallback;
-    changed += (changed.empty() ? "" : ", ") + std::to_string(i);
+    const int64_t templateDefault = PackedFunctionOf(JsonGet(JsonGet(patternKeys, i), "DefaultAssignment"));
+    const Json::Value& ownDefault = JsonGet(key, "DefaultAssignment");
+    int64_t fallback = PackedFunctionOf(ownDefault);
+    if (templateDefault != kNoFunction ? fallback != templateDefault || !ownDefault.isIntegral()
+                                       : key.isMember("DefaultAssignment") && !IsOffered(fallback, i, offers)) {
+      if (templateDefault != kNoFunction) {
+        key["DefaultAssignment"] = static_cast<Json::Int64>(templateDefault);
+        note(defaults, i);
+      }
+      fallback = templateDefault;
+    }
+    const Json::Value& current = JsonGet(key, "Assignment");
+    const int64_t packed = PackedFunctionOf(current);
+    const bool kept = packed != kNoFunction && (packed == fallback || IsOffered(packed, i, offers));
+    if (kept && !current.isIntegral()) {
+      key["Assignment"] = static_cast<Json::Int64>(packed);  // the number as the page shows it
+      note(functions, i);
+    } else if (!kept && fallback != kNoFunction) {
+      key["Assignment"] = static_cast<Json::Int64>(fallback);
+      note(functions, i);
+    }
   }
-  return changed.empty() ? changed : "KeyList.Assignment of keys " + changed;
+  std::string changed;
+  if (!defaults.empty()) changed = "KeyList.DefaultAssignment of keys " + defaults;
+  if (!functions.empty()) changed += (changed.empty() ? "" : ", ") + std::string("KeyList.Assignment of keys ") + functions;
+  return changed;
 }
 
 void Append(std::string& to, const std::string& more) {
@@ -183,12 +317,12 @@ ProfileValueRange ProfileValueRangeOf(const std::string& member) {
   return {0, kWordMax};
 }
 
-std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how) {
-  // Key functions are looked at before the clamp: -1 or 2^40 is no function, not 00 00 00 or FF FF FF.
-  std::string changed = BoundKeyFunctions(entry, pattern);
+std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how,
+                            const KeyFunctionOffer& offers) {
   EntryFit fit(how, pattern.isObject());
-  fit.Fit(entry, pattern.isObject() ? pattern : Json::Value::nullSingleton(), "", "Device");
-  Append(changed, fit.Changed());
+  fit.FitEntry(entry, pattern.isObject() ? pattern : Json::Value::nullSingleton());
+  std::string changed = std::move(fit.Changed());
+  Append(changed, BoundKeyFunctions(entry, pattern, offers));
   Append(changed, BoundProfileIndexMembers(entry));
   return changed;
 }

@@ -1,12 +1,16 @@
 // The ranges of a profile entry's values and the bounding of an entry to them, one set of rules for an
-// imported profile and for every stored one that is read: each number within the range of the device
-// byte or the page control it fills, each index member within its options (ProfileIndexMembers.h), each
-// key function of a type the key panel offers.
+// imported profile and for every stored one that is read: the entry takes the shape of the device's
+// template (what it lacks or holds as something else is the template's, each list as long as the
+// template's), each number within the range of the device byte or the page control it fills, each index
+// member within its options (ProfileIndexMembers.h), each key function one the device's key panel shows.
 #pragma once
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "KeyFunction.h"
 
 // The range an integer member of a profile entry holds, by its name.
 struct ProfileValueRange {
@@ -15,17 +19,22 @@ struct ProfileValueRange {
 };
 ProfileValueRange ProfileValueRangeOf(const std::string& member);
 
+// Whether the key panel of the profile's device shows a key function as what it is and builds it back,
+// so that the device is given what the page shows. Empty: the function's type is one of the panel's.
+using KeyFunctionOffer = std::function<bool(const KeyFunction&)>;
+
 enum class ProfileFit {
-  // An import: the entry takes the template's shape; what it lacks, or holds as something else than the
-  // template does, is taken from the template, and short lists are completed from it.
-  Import,
-  // A stored profile as it is read: only the values it holds are bounded (a value of another kind than
-  // the template's is taken from the template); its members and list lengths stay as they are.
+  // A stored profile as it is read: members the template does not know are kept (nothing reads them).
   Stored,
+  // An import: the entry keeps only what a profile of the device holds; members the template (or the form
+  // of a list the template leaves empty) does not know are dropped.
+  Import,
 };
 
 // Brings `entry` (a profile's "Device" entry) within its bounds, `pattern` (the template's entry, or null
-// when there is none) giving the kind of each value. A key function ("Assignment") of a type the key
-// panel does not offer becomes the key's default. Returns what it changed ("block.member, ..."), empty
-// when the entry was within its bounds.
-std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how);
+// when there is none) giving the shape and the kind of each value: a member that is missing or of another
+// kind takes the template's value, a list is completed from the template's or cut to its length. A key's
+// default is the template's; a key function the panel does not offer (`offers`) becomes the key's default.
+// Returns what it changed ("block.member, ..."), empty when the entry was within its bounds.
+std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how,
+                            const KeyFunctionOffer& offers = {});

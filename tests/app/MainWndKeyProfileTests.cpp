@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 
+#include "../common/TemplateRows.h"
 #include "../common/WriteFailures.h"
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
@@ -24,6 +25,8 @@
 #include "DeviceProfileUI.h"
 #include "FactoryKeyTables.h"
 #include "JsonFile.h"
+#include "JsonMerge.h"
+#include "JsonValueAccess.h"
 #include "KeyFunctionText.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
@@ -31,6 +34,7 @@
 #include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
 #include "Periconf.h"
+#include "ProfileImport.h"
 #include "StringHelpers.h"
 #include "WindowMessages.h"
 #include "devsim/devsim.h"
@@ -41,6 +45,11 @@ using namespace DuiLib;
 using linktest::Bytes;
 using apptest::BoxAnswers;
 using linktest::Request;
+using templaterows::FirstDifference;
+using templaterows::Hex;
+using templaterows::PageShows;
+using templaterows::Row;
+using templaterows::RowsOf;
 namespace fs = std::filesystem;
 
 // Key-table writes as the wire carries them: each chunk's slice over the tail of the previous chunk's
@@ -811,6 +820,7 @@ TEST_F(KeyProfileActionsTest, StoredValuesOutsideTheirRangesReachTheDeviceAsTheP
       {{"DPIStages", "StageDPIs", "0", "StageDPIX"}, 99999, {{16, 0x90}, {17, 0x65}}, 26000},
       {{"DPIStages", "StageDPIs", "1", "StageDPIX"}, -100, {{14 + 9 + 2, 50}, {14 + 9 + 3, 0}}, 50},
       {{"DPIStages", "StageDPIs", "2", "StageDPIX"}, "big", {{14 + 18 + 2, 0x40}, {14 + 18 + 3, 0x06}}, 1600},
+      {{"DPIStages", "StageDPIs", "3", "StageDPIX"}, 1e300, {{14 + 27 + 2, 0x90}, {14 + 27 + 3, 0x65}}, 26000},
       {{"LightInfo", "Red"}, 1000, {{6, 255}}, 255},
       {{"LightInfo", "Green"}, -20, {{7, 0}}, 0},
       {{"LightInfo", "Speed"}, -5, {{3, 4}}, 0},  // speed 0, sent inverted
@@ -858,6 +868,87 @@ TEST_F(KeyProfileActionsTest, StoredValuesOutsideTheirRangesReachTheDeviceAsTheP
   mouse_->SaveProfile();
   Json::Value saved = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
   for (const Case& c : cases) EXPECT_EQ(at(saved["Device"][0u], c.path).asInt(), c.kept) << c.path.back();
+}
+
+// Every member of the mouse's template, missing or of another shape, in a stored profile and in an
+// imported one, and key functions the mouse's key panel does not offer: the page shows, the device gets
+// and the next save writes the template's value, as for the template itself.
+TEST_F(KeyProfileActionsTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePageTheDeviceAndTheFile) {
+  PlugMouse();
+  const Json::Value pattern = CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath())["Device"][0u];
+  ASSERT_TRUE(pattern.isObject());
+  ASSERT_GT(ProfileCount(), 0);
+  const CDuiString path = Profiles()->GetProfileFilePath(0);
+  const Json::Value stored = CJsonFile::ReadJsonFile(path);
+  ASSERT_TRUE(stored.isObject());
+  constexpr int kKey = 3;  // a key of the panel, selected after each apply so that the panel shows it
+
+  struct Result {
+    std::string block, keys;  // in hex
+    std::wstring page;
+  };
+  auto applyEntry = [&](const Json::Value& entry) {
+    Json::Value doc = stored;
+    doc["Device"][0u] = entry;
+    CJsonFile::WriteJsonFile(path, doc);
+    window_->ApplySelectedProfile();
+    window_->OnKeyButtonClick(kKey);
+    return Result{Hex(model_->State().SettingsBlock(0)), Hex(model_->State().AreaBytes(devsim::Area::KeyTable)),
+                  PageShows(mouse_)};
+  };
+  const Result expected = applyEntry(pattern);
+  ASSERT_EQ(expected.block.size(), 2 * 96u);
+
+  // The rows: each member of the template (a list by one of its elements) missing and of another shape.
+  std::vector<Row> rows = RowsOf(pattern, kKey);
+  // Key functions the mouse's panel does not show as what they are: keyboard functions, a DPI or a
+  // button without a row, a fifth gun, the combination page without a row, the default page's own
+  // type, two modifiers, a media key without a row; and a default that is not the key's.
+  const std::string keyAt = "/KeyList/#" + std::to_string(kKey);
+  for (int function : {0xD0A201, 0xA00100, 0x130900, 0x101100, 0x720400, 0xB00000, 0x000102, 0x200304, 0x300102})
+    rows.push_back({keyAt + " function " + std::to_string(function),
+                    [=](Json::Value& e) { e["KeyList"][kKey]["Assignment"] = function; }});
+  rows.push_back({keyAt + " a default of Volume+",
+                  [=](Json::Value& e) { e["KeyList"][kKey]["DefaultAssignment"] = 0x30E900; }});
+  rows.push_back({keyAt + " a default of Volume+ and no function", [=](Json::Value& e) {
+                    e["KeyList"][kKey]["DefaultAssignment"] = 0x30E900;
+                    e["KeyList"][kKey]["Assignment"] = 0xD0A201;
+                  }});
+  ASSERT_GT(rows.size(), 100u);
+
+  const Json::Value templateDoc = CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Json::Value entry = pattern;
+    row.change(entry);
+    // Stored so, then read when the profile is applied.
+    Result got = applyEntry(entry);
+    EXPECT_EQ(got.block, expected.block);
+    EXPECT_EQ(got.keys, expected.keys);
+    EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
+    mouse_->SaveProfile();
+    const Json::Value saved = CJsonFile::ReadJsonFile(path)["Device"][0u];
+    EXPECT_TRUE(SameJsonValue(saved, pattern)) << CJsonFile::FileText(saved);
+
+    // Imported so: the same, unless its tables are of another kind or length (a profile of another device).
+    Json::Value imported = stored;
+    imported["Device"][0u] = entry;
+    ProfileImportProblem problem;
+    const bool taken =
+        FitImportedProfile(imported, templateDoc, &problem, true, CKeySetControlUI::FunctionOffer(DeviceTypeMouse));
+    EXPECT_EQ(taken, !row.otherDevice) << problem.detail;
+    if (!taken) {
+      EXPECT_EQ(problem.reason, ProfileImportRefusal::OtherDevice);
+      continue;
+    }
+    // The template's entry itself, whose page and device are the expected ones; another is applied to show how.
+    if (SameJsonValue(imported["Device"][0u], pattern)) continue;
+    ADD_FAILURE() << "imported as " << CJsonFile::FileText(imported["Device"][0u]);
+    got = applyEntry(imported["Device"][0u]);
+    EXPECT_EQ(got.block, expected.block);
+    EXPECT_EQ(got.keys, expected.keys);
+    EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
+  }
 }
 
 TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {

@@ -6,9 +6,12 @@
 
 #include <string>
 
+#include "../common/TemplateRows.h"
 #include "FrameOutput.h"
 #include "HeadsetPageTestSupport.h"
+#include "JsonMerge.h"
 #include "PageTestSupport.h"
+#include "ProfileImport.h"
 #include "WindowMessages.h"
 
 using namespace headsettest;
@@ -398,6 +401,58 @@ TEST_F(HeadsetPage, ThePowerPollTellsTheMainWindowAndAFailedReadTellsNothing) {
   model_->ClearCapture();
   page_->PollPowerStatus();
   EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace
+
+// ---- Stored profiles ------------------------------------------------------------------------------------
+
+namespace {
+
+// Each member of the headset's template missing or of another shape, stored or imported: the page shows,
+// the headset gets and the next save writes what the template's entry gives them.
+TEST_F(HeadsetPage, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePageTheDeviceAndTheFile) {
+  Build();
+  Plug();
+  Connect();
+  page_->StopLightThread();
+  const Json::Value stored = ProfileFile();
+  ASSERT_TRUE(stored.isObject());
+  const Json::Value templateDoc = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath());
+  const Json::Value pattern = templateDoc["Device"][0u];
+  struct Result {
+    std::string block;
+    std::wstring page;
+  };
+  auto apply = [&](const Json::Value& entry) {
+    Json::Value doc = stored;
+    doc["Device"][0u] = entry;
+    CJsonFile::WriteJsonFile(page_->GetProfileName(), doc);
+    page_->ReloadProfile();
+    page_->RefreshControls();
+    Run([&] { return page_->UploadWholeProfile([](int outcome) { return outcome == 0; }).value_or(-1); });
+    return Result{templaterows::Hex(model_->State().WrittenBlock(0)), templaterows::PageShows(page_)};
+  };
+  const Result expected = apply(pattern);
+  page_->SaveProfile();
+  const Json::Value saved = ProfileFile()["Device"][0u];
+  for (const templaterows::Row& row : templaterows::RowsOf(pattern, 5)) {
+    SCOPED_TRACE(row.what);
+    Json::Value entry = pattern;
+    row.change(entry);
+    const Result got = apply(entry);
+    EXPECT_EQ(got.block, expected.block);
+    EXPECT_TRUE(got.page == expected.page) << templaterows::FirstDifference(got.page, expected.page);
+    page_->SaveProfile();
+    EXPECT_TRUE(SameJsonValue(ProfileFile()["Device"][0u], saved)) << CJsonFile::FileText(ProfileFile());
+    Json::Value imported = stored;
+    imported["Device"][0u] = entry;
+    ProfileImportProblem problem;
+    EXPECT_EQ(FitImportedProfile(imported, templateDoc, &problem), !row.otherDevice) << problem.detail;
+    if (!row.otherDevice) {
+      EXPECT_TRUE(SameJsonValue(imported["Device"][0u], pattern)) << CJsonFile::FileText(imported["Device"][0u]);
+    }
+  }
 }
 
 }  // namespace

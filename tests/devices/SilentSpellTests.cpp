@@ -275,12 +275,12 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
       keyboard->GetLedFrame().SetAlphaKeepColor(5, 255);
       keyboard->PaintCustomLightKey(5);
     }
-    // A key switched off: a function no other key has, so the key slots are tied alike whatever the device
-    // holds.
+    // A key made Volume+ on the media page: a function no other key has, so the key slots are tied alike
+    // whatever the device holds.
     ChangeKeys([](std::vector<KeyAssignment>& keys) {
-      keys[2].Current.Type = 0xA0;
-      keys[2].Current.P1 = 0;
-      keys[2].Current.P2 = 0;
+      keys[2].Current.Type = KeyTypeConsumer;
+      keys[2].Current.P1 = 0xE9;
+      keys[2].Current.P2 = 0x00;
     });
     page_->UploadCurrentKeyTable(0);
     page_->SaveProfile();

@@ -264,6 +264,60 @@ TEST_F(KeySetPanelTest, TheKeyboardOffersNoDpiOrGunKeys) {
   EXPECT_EQ(hidden(), (std::vector<int>{4, 10}));
 }
 
+// The functions each device's panel offers: every one is shown on a page and built back unchanged; those
+// it does not offer are named by the cases (no row on a table page, a page the keyboard lacks, two
+// modifiers shown as none, types without a page).
+TEST_F(KeySetPanelTest, TheFunctionsOfferedAreThoseThePanelShowsAndBuildsBack) {
+  struct Case {
+    KeyFunction f;
+    bool mouse, keyboard;
+  };
+  const Case cases[] = {
+      {{4, 0x10, 0x04, 0, 0}, true, true},      {{4, 0x10, 0x11, 0, 0}, false, false},
+      {{4, 0x10, 0x01, 0x01, 0}, false, false}, {{4, 0x11, 0xFF, 0xFF, 0}, true, true},
+      {{4, 0x12, 0x00, 0x80, 0}, true, true},   {{4, 0x13, 0x02, 0, 0}, true, false},
+      {{4, 0x13, 0x09, 0, 0}, false, false},    {{4, 0x14, 0x00, 0xFF, 0}, true, true},
+      {{4, 0x20, 0x00, 0x00, 0}, true, true},   {{4, 0x20, 0x00, 0x04, 0}, true, true},
+      {{4, 0x20, 0x00, 0x03, 0}, false, false}, {{4, 0x20, 0x20, 0x00, 0}, true, true},
+      {{4, 0x20, 0x03, 0x04, 0}, false, false}, {{4, 0x20, 0x10, 0x06, 0}, true, true},
+      {{4, 0x20, 0x10, 0x05, 0}, false, false}, {{4, 0x30, 0xE9, 0x00, 0}, true, true},
+      {{4, 0x30, 0x01, 0x02, 0}, false, false}, {{4, 0x40, 0x04, 0, 0}, true, true},
+      {{4, 0x40, 0x03, 0, 0}, false, false},    {{4, 0x70, 0x01, 0x03, 0}, true, true},
+      {{4, 0x70, 0x01, 0x04, 0}, false, false}, {{4, 0x71, 0x00, 0xFF, 0}, true, true},
+      {{4, 0x72, 0x03, 0, 0}, true, false},     {{4, 0x72, 0x04, 0, 0}, false, false},
+      {{4, 0x72, 0x00, 0x01, 0}, false, false}, {{4, 0x00, 0x01, 0x02, 0}, false, false},
+      {{4, 0x15, 0x03, 0, 0}, false, false},    {{4, 0x16, 0x00, 0, 0}, false, false},
+      {{4, 0x22, 0x00, 0x01, 0}, false, false}, {{4, 0x23, 0x00, 0, 0}, false, false},
+      {{4, 0xA0, 0x01, 0, 0}, false, false},    {{4, 0xB0, 0x00, 0, 0}, false, false},
+      {{4, 0xD0, 0xA2, 0x01, 0}, false, false}, {{4, 0xFF, 0xFF, 0xFF, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Hex(c.f));
+    EXPECT_EQ(Panel::OffersFunction(2, c.f), c.mouse);
+    EXPECT_EQ(Panel::OffersFunction(1, c.f), c.keyboard);
+  }
+  // Whatever a panel offers, it shows on the function's own page and builds back as it was.
+  const BYTE types[] = {0x00, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x20, 0x22, 0x23, 0x30,
+                        0x40, 0x70, 0x71, 0x72, 0xA0, 0xB0, 0xD0};
+  const BYTE values[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x06, 0x08, 0x10, 0x11, 0x20, 0x2E,
+                         0x40, 0x7F, 0x80, 0x81, 0xA2, 0xB5, 0xE9, 0xFD, 0xFF};
+  for (int device : {2, 1}) {
+    panel_->SetDeviceType(device);
+    int offered = 0;
+    for (BYTE type : types)
+      for (BYTE p1 : values)
+        for (BYTE p2 : values) {
+          const KeyFunction f{4, type, p1, p2, 0};
+          if (!Panel::OffersFunction(device, f)) continue;
+          ++offered;
+          Select(f);
+          ASSERT_TRUE(panel_->IsKeySetLayoutShown()) << device << " " << Hex(f);
+          ASSERT_EQ(Built(), Hex(f)) << device;
+        }
+    EXPECT_GT(offered, 1000) << device;
+  }
+}
+
 TEST_F(KeySetPanelTest, MacroListFollowsTheMacros) {
   auto names = [&] {
     std::vector<std::wstring> out;

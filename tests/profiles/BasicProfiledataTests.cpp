@@ -112,7 +112,7 @@ TEST_F(BasicProfile, LightInfoIsBoundedToItsBytesAndWrongTypesReadAsZero) {
   EXPECT_EQ(p.OldLedMode, 0);
 
   LoadFrom(R"({"Device":[{"LightInfo":7}]})");
-  EXPECT_EQ(profile_.GetLightInfo().LightMode, 0);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 3) << "a block of another kind is the template's";
 }
 
 // Two pages holding one profile file: each save keeps what the other wrote since, and a file that went
@@ -180,6 +180,29 @@ TEST_F(BasicProfile, AHolderFollowsTheFileAndKeepsWhatItHasNotWrittenYet) {
   EXPECT_EQ(entry["KeyList"].size(), 1u) << Compact(entry);
 }
 
+// What another writer put into the file is taken within the same bounds as a read takes it: its members
+// missing or of another shape are the template's, its numbers within their ranges; and a profile whose
+// file is gone shows the template's entry within them too.
+TEST_F(BasicProfile, AFollowedFileAndAGoneOneAreTakenWithinTheBoundsOfARead) {
+  LoadFrom(R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1,"Light":1}}]})");
+  folder_.dir.Write("p.Json", R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1e300},)"
+                              R"("KeyList":[{"DefaultAssignment":1048832}]}]})");
+  ASSERT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::Taken);
+  EXPECT_EQ(profile_.GetLightInfo().LightMode, 255);  // the top of its range, not 0
+  EXPECT_EQ(profile_.GetLightInfo().Brightness, 2);   // missing: the template's
+  ASSERT_EQ(profile_.GetKeyList().size(), 1u);
+  EXPECT_EQ(profile_.GetKeyList()[0].Current.Packed(), 0x100100u);
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]), R"({"Light":2,"SelectItem":255})");
+
+  folder_.dir.Write("default.json", R"({"Device":[{"LightInfo":{"SelectItem":3,"Light":2},"KeyList":[{"Assignment":-1,)"
+                                    R"("DefaultAssignment":1048832}]}]})");
+  std::filesystem::remove(folder_.dir.Path("p.Json"));
+  EXPECT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::Gone);
+  profile_.LoadProfile(profile_.GetProfilePath());
+  EXPECT_EQ(profile_.GetKeyList()[0].Current.Packed(), 0x100100u);
+}
+
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LoadFrom(R"({"Device":[{}]})");
   LightParams p = LightParams::FromWords(0x01030201, 0x08070605, 0x030B0A09, 0x00000E02);
@@ -213,7 +236,8 @@ TEST_F(BasicProfile, AudioLightInfo) {
             R"("FgColorB":102,"FgColorG":85,"FgColorR":68})");
 }
 
-TEST_F(BasicProfile, MissingBlocksAreAddedAsNullAndSavedSo) {
+// Blocks the template has are its own; those it lacks become null as the readers ask for them.
+TEST_F(BasicProfile, MissingBlocksAreTheTemplatesOrAddedAsNullAndSavedSo) {
   LoadFrom(R"({"Device":[{"Other":1}]})");
   profile_.GetLightInfo();
   profile_.GetAudioLightInfo();
@@ -221,7 +245,8 @@ TEST_F(BasicProfile, MissingBlocksAreAddedAsNullAndSavedSo) {
   profile_.GetKeyList();
   ASSERT_EQ(profile_.SaveProfile(), 0);
   EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]),
-            R"({"AudioLightInfo":null,"KeyList":null,"LightInfo":null,"LightList":null,"Other":1})");
+            R"({"AudioLightInfo":null,"KeyList":[{"Assignment":1048832,"DefaultAssignment":1048832}],)"
+            R"("LightInfo":{"Light":2,"SelectItem":3},"LightList":null,"Other":1})");
 }
 
 TEST_F(BasicProfile, LightList) {
@@ -234,7 +259,7 @@ TEST_F(BasicProfile, LightList) {
   EXPECT_EQ(list[1].LightMode, 2);
   EXPECT_EQ(list[1].Direction, 1);
   EXPECT_EQ(list[1].MultiColor, 1);
-  EXPECT_EQ(list[1].Red, 2);
+  EXPECT_EQ(list[1].Red, 255) << "a colour within its byte";
   EXPECT_EQ(list[2].Present, 0) << "an element that is no entry reads as a null one";
 
   LoadFrom(R"({"Device":[{"LightList":{"LEDREGMode":2}}]})");
@@ -247,11 +272,14 @@ TEST_F(BasicProfile, LightList) {
 }
 
 TEST_F(BasicProfile, KeyListUnpacksAndPacksAssignments) {
-  std::string list;
+  std::string list, defaults;
   for (int i = 0; i < 11; ++i) {
     list += (i ? "," : "") + std::string(R"({"Assignment":)") + std::to_string(0x100200 + i) +
             R"(,"DefaultAssignment":)" + std::to_string(0x200000 + i) + "}";
+    defaults += (i ? "," : "") + std::string(R"({"Assignment":)") + std::to_string(0x200000 + i) +
+                R"(,"DefaultAssignment":)" + std::to_string(0x200000 + i) + "}";
   }
+  folder_.dir.Write("default.json", R"({"Device":[{"KeyList":[)" + defaults + "]}]}");
   LoadFrom(R"({"Device":[{"KeyList":[)" + list + "]}]}");
   std::vector<KeyAssignment> keys = profile_.GetKeyList();
   ASSERT_EQ(keys.size(), 11u);
@@ -281,14 +309,26 @@ TEST_F(BasicProfile, KeyListUnpacksAndPacksAssignments) {
   EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][12]), R"({"Assignment":0})");
 }
 
-TEST_F(BasicProfile, KeyListElementsWithoutAssignmentsGainNulls) {
-  LoadFrom(R"({"Device":[{"KeyList":[{},null,"x",{"Assignment":"12"}]}]})");
-  std::vector<KeyAssignment> keys = profile_.GetKeyList();
-  ASSERT_EQ(keys.size(), 4u);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(keys[i].Current.Packed(), 0u);
-  EXPECT_EQ(keys[3].Current.Packed(), 0x100100u) << "a text is no function: the template's is taken";
-  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][0]), R"({"Assignment":null,"DefaultAssignment":null})");
-  EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][2]), R"({"Assignment":null,"DefaultAssignment":null})");
+// A key that lacks its functions, or is no key record, takes the template's; a key list shorter or
+// longer than the template's holds as many keys as it.
+TEST_F(BasicProfile, KeysWithoutTheirFunctionsTakeTheTemplatesAndTheListItsLength) {
+  const std::string key = R"({"Assignment":1048832,"DefaultAssignment":1048832})";
+  folder_.dir.Write("default.json", R"({"Device":[{"KeyList":[)" + key + "," + key + "," + key + "," + key + "]}]}");
+  const std::string full = R"({"Assignment":1048832,"DefaultAssignment":1048832})";
+  for (const char* keys : {R"([{},null,"x",{"Assignment":"12"}])", R"([{}])",
+                           R"([{},{},{},{},{"Assignment":2097157}])"}) {
+    SCOPED_TRACE(keys);
+    LoadFrom(R"({"Device":[{"KeyList":)" + std::string(keys) + "}]}");
+    std::vector<KeyAssignment> read = profile_.GetKeyList();
+    ASSERT_EQ(read.size(), 4u);
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i].Current.Packed(), 0x100100u) << i;
+      EXPECT_EQ(Compact(profile_.GetProfileDocument()["KeyList"][static_cast<Json::ArrayIndex>(i)]), full);
+    }
+    // The next save writes the keys so.
+    ASSERT_EQ(profile_.SaveProfile(), 0);
+    EXPECT_EQ(folder_.ReadFile()["Device"][0]["KeyList"], profile_.GetProfileDocument()["KeyList"]);
+  }
 }
 
 TEST_F(BasicProfile, OtherProfileLeavesTheCurrentOneAlone) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../common/TemplateRows.h"
+#include "JsonFile.h"
+#include "JsonMerge.h"
 #include "ProfileImport.h"
 #include "ProfileValueBounds.h"
 
@@ -114,10 +118,14 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
       {{"SystemStages", "sleeptimeH"}, -2, 0},
       {{"SystemStages", "DoubleClickTime"}, 70000, 0xFFFF},
       {{"SystemStages", "DoubleClickTime"}, 500, 500},
+      // Reals beyond every integer: the end of the range they lie beyond.
+      {{"SystemStages", "DoubleClickTime"}, 1e300, 0xFFFF},
+      {{"SystemStages", "sleeptime"}, -1e300, 0},
+      {{"DPIStages", "StageDPIs", "0", "StageDPIX"}, 1e300, 26000},
       // The headset's signed values, here where the template does not have them: a band as its slider
       // offers it, a custom equaliser index of -1 for none.
-      {{"EQHzValueInfo", "1", "value"}, -3, -3},
-      {{"EQHzValueInfo", "1", "value"}, -30, -24},
+      {{"EQHzValueInfo", "1", "0", "value"}, -3, -3},
+      {{"EQHzValueInfo", "1", "0", "value"}, -30, -24},
       {{"SystemSetStages", "CustomEqSeletIndex"}, -3, -1},
   };
   auto at = [](Json::Value& entry, const std::vector<std::string>& path) -> Json::Value& {
@@ -133,7 +141,10 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
     at(entry, c.path) = c.value;
     Json::Value imported = Profile(entry);
     ASSERT_TRUE(FitImportedProfile(imported, Profile(Template())));
-    EXPECT_EQ(at(imported["Device"][0u], c.path).asInt64(), c.expected);
+    if (Template().isMember(c.path.front()))
+      EXPECT_EQ(at(imported["Device"][0u], c.path).asInt64(), c.expected);
+    else  // a block of another device's profile
+      EXPECT_FALSE(imported["Device"][0u].isMember(c.path.front()));
     Json::Value stored = entry;
     const std::string changed = FitProfileEntry(stored, Template(), ProfileFit::Stored);
     EXPECT_EQ(at(stored, c.path).asInt64(), c.expected);
@@ -142,39 +153,188 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
   }
 }
 
-TEST(ProfileValueBoundsTest, AStoredProfileKeepsItsShapeAnImportTakesTheTemplates) {
+// A stored profile and an import take the template's shape alike: what is missing or of another kind is
+// the template's, lists hold as many elements as the template's; only an import drops what the template
+// does not know.
+TEST(ProfileValueBoundsTest, AStoredProfileAndAnImportTakeTheTemplatesShape) {
+  struct Case {
+    const char* what;
+    std::function<void(Json::Value&)> change;
+    bool otherDevice = false;  // a table of another kind or length: an import refuses it as another device's
+  };
+  const Case cases[] = {
+      {"a stage missing", [](Json::Value& e) { e["DPIStages"]["StageDPIs"].resize(1); }},
+      {"a stage too many", [](Json::Value& e) { e["DPIStages"]["StageDPIs"].append(e["DPIStages"]["StageDPIs"][0u]); }},
+      {"a member missing", [](Json::Value& e) { e["SystemStages"].removeMember("sleeptime"); }},
+      {"a key's function missing", [](Json::Value& e) { e["KeyList"][1u].removeMember("Assignment"); }},
+      {"a key's default missing", [](Json::Value& e) { e["KeyList"][1u].removeMember("DefaultAssignment"); }},
+      {"a key missing", [](Json::Value& e) { e["KeyList"].resize(1); }, true},
+      {"a key too many", [](Json::Value& e) { e["KeyList"].append(e["KeyList"][0u]); }, true},
+      {"a key that is none", [](Json::Value& e) { e["KeyList"][1u] = "junk"; }},
+      {"a block that is none", [](Json::Value& e) { e["LightInfo"] = "junk"; }, true},
+      {"a list that is none", [](Json::Value& e) { e["KeyList"] = 7; }, true},
+      {"a block missing", [](Json::Value& e) { e.removeMember("SystemStages"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json::Value entry = Template();
+    c.change(entry);
+    Json::Value stored = entry;
+    EXPECT_NE(FitProfileEntry(stored, Template(), ProfileFit::Stored), "");
+    EXPECT_TRUE(SameJsonValue(stored, Template())) << stored.toStyledString();
+    Json::Value imported = Profile(entry);
+    EXPECT_EQ(FitImportedProfile(imported, Profile(Template())), !c.otherDevice);
+    if (!c.otherDevice) {
+      EXPECT_TRUE(SameJsonValue(imported["Device"][0u], Template()));
+    }
+  }
+
+  // Members the template does not know: kept in a stored profile, dropped by an import, at any depth.
   Json::Value entry = Template();
-  entry["DPIStages"]["StageDPIs"].resize(1);      // one DPI stage of the template's two
-  entry["SystemStages"].removeMember("sleeptime");  // a member the template has
-  entry["Extra"] = 70000;                            // one it does not know
-  entry["LightInfo"]["Red"] = 300;
-
+  entry["Extra"] = 70000;
+  entry["LightInfo"]["Glow"] = 1;
+  entry["KeyList"][0u]["Macro"] = "m";
+  entry["DPIStages"]["StageDPIs"][1u]["Tilt"] = 3;
   Json::Value stored = entry;
-  FitProfileEntry(stored, Template(), ProfileFit::Stored);
-  EXPECT_EQ(stored["DPIStages"]["StageDPIs"].size(), 1u);
-  EXPECT_FALSE(stored["SystemStages"].isMember("sleeptime"));
-  EXPECT_EQ(stored["Extra"].asInt(), 70000);
-  EXPECT_EQ(stored["LightInfo"]["Red"].asInt(), 255);
-
+  EXPECT_EQ(FitProfileEntry(stored, Template(), ProfileFit::Stored), "");
+  EXPECT_TRUE(SameJsonValue(stored, entry));
   Json::Value imported = Profile(entry);
+  imported["Comment"] = "from elsewhere";
+  imported["Device"].append(Template());  // an entry the device does not use
   ASSERT_TRUE(FitImportedProfile(imported, Profile(Template())));
-  const Json::Value& fitted = imported["Device"][0u];
-  EXPECT_EQ(fitted["DPIStages"]["StageDPIs"].size(), 2u);
-  EXPECT_EQ(fitted["SystemStages"]["sleeptime"].asInt(), 10);
-  EXPECT_EQ(fitted["Extra"].asInt(), 70000);
-  EXPECT_EQ(fitted["LightInfo"]["Red"].asInt(), 255);
+  EXPECT_TRUE(SameJsonValue(imported, Profile(Template()))) << imported.toStyledString();
 
   // Without a template a stored profile's numbers are bounded by their names, and nothing else changes.
   Json::Value alone = entry;
   alone["Extra"] = "text";
+  alone["LightInfo"]["Red"] = 300;
   FitProfileEntry(alone, Json::Value(), ProfileFit::Stored);
   EXPECT_EQ(alone["LightInfo"]["Red"].asInt(), 255);
   EXPECT_EQ(alone["Extra"].asString(), "text");
-  EXPECT_EQ(alone["DPIStages"]["StageDPIs"].size(), 1u);
   // An entry within its bounds is not changed at all.
   Json::Value within = Template();
   EXPECT_EQ(FitProfileEntry(within, Template(), ProfileFit::Stored), "");
   EXPECT_EQ(within, Template());
+}
+
+// The key panel of the device tells which functions a key may hold: one it offers, or the key's
+// default, which is the template's whatever the profile says.
+TEST(ProfileValueBoundsTest, KeyFunctionsAreThoseThePanelOffersOrTheKeysDefault) {
+  // A panel that offers the mouse buttons only.
+  const KeyFunctionOffer buttons = [](const KeyFunction& f) { return f.Type == KeyTypeMouseButton; };
+  struct Case {
+    const char* what;
+    Json::Value assignment, defaultAssignment;
+    int64_t function, keyDefault;
+  };
+  const Case cases[] = {
+      {"offered", 0x100400, kRight, 0x100400, kRight},
+      {"not offered", 0x30E900, kRight, kRight, kRight},
+      {"not offered, a default of its own", 0x30E900, 0x30E900, kRight, kRight},
+      {"the default, not offered", 0x150300, 0x150300, 0x150300, 0x150300},
+      {"a default of its own, offered", 0x100400, 0x100800, 0x100400, kRight},
+      {"a real", 1049600.0, kRight, 0x100400, kRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json::Value pattern = Template();
+    if (c.keyDefault != kRight) pattern["KeyList"][1u]["DefaultAssignment"] = static_cast<Json::Int64>(c.keyDefault);
+    Json::Value entry = pattern;
+    entry["KeyList"][1u]["Assignment"] = c.assignment;
+    entry["KeyList"][1u]["DefaultAssignment"] = c.defaultAssignment;
+    Json::Value imported = Profile(entry);
+    ASSERT_TRUE(FitImportedProfile(imported, Profile(pattern), nullptr, false, buttons));
+    FitProfileEntry(entry, pattern, ProfileFit::Stored, buttons);
+    for (const Json::Value& fitted : {entry, imported["Device"][0u]}) {
+      EXPECT_TRUE(fitted["KeyList"][1u]["Assignment"].isIntegral());
+      EXPECT_EQ(fitted["KeyList"][1u]["Assignment"].asInt64(), c.function);
+      EXPECT_EQ(fitted["KeyList"][1u]["DefaultAssignment"].asInt64(), c.keyDefault);
+    }
+  }
+}
+
+// The lists the templates leave empty or null are bounded by the form their readers give them: the
+// keyboard's key colours as colours, the headset's bands as its sliders; a null element stays the
+// readers' none, and a list that is no list is the template's.
+TEST(ProfileValueBoundsTest, ListsTheTemplateLeavesEmptyAreBoundedByTheirForm) {
+  Json::Value pattern;
+  pattern["CustomLightMode"]["CustomLightModeGroupIndex"] = 0;
+  pattern["CustomLightMode"]["LightColorInfo"] = Json::Value(Json::arrayValue);
+  pattern["LightList"] = Json::Value(Json::arrayValue);
+  pattern["EQHzValueInfo"].resize(13);
+  pattern["CustomEQHzValueInfo"] = Json::Value();
+  pattern["CustomEQNameInfo"] = Json::Value();
+
+  Json::Value entry = pattern;
+  Json::Value& colours = entry["CustomLightMode"]["LightColorInfo"];
+  colours[0u] = Json::Value();
+  colours[1u][0u]["Red"] = 1000;
+  colours[1u][0u]["Green"] = -20;
+  colours[1u][0u]["Blue"] = 256;
+  colours[1u][0u]["Alpha"] = 300;
+  colours[1u][1u] = Json::Value();
+  colours[1u][2u] = "x";
+  colours[1u][3u]["Red"] = "red";
+  entry["LightList"][0u]["red"] = 300;
+  entry["LightList"][1u] = Json::Value();
+  entry["EQHzValueInfo"][2u][0u]["value"] = 99;
+  entry["EQHzValueInfo"][3u] = "junk";
+  entry["CustomEQHzValueInfo"][0u][9u]["value"] = -99;
+  entry["CustomEQNameInfo"][0u]["Name"] = 5;
+
+  Json::Value expected = entry;
+  Json::Value& bounded = expected["CustomLightMode"]["LightColorInfo"];
+  bounded[1u][0u]["Red"] = 255;
+  bounded[1u][0u]["Green"] = 0;
+  bounded[1u][0u]["Blue"] = 255;
+  bounded[1u][0u]["Alpha"] = 255;
+  bounded[1u][2u] = Json::Value();
+  bounded[1u][3u]["Red"] = 0;
+  for (const char* m : {"Green", "Blue", "Alpha"}) bounded[1u][3u][m] = 0;
+  expected["LightList"][0u]["red"] = 255;
+  for (const char* m : {"LEDREGMode", "LEDBrightness", "LEDSpeed", "LEDDirection", "LEDMultiColor", "green", "blue"})
+    expected["LightList"][0u][m] = 0;
+  expected["EQHzValueInfo"][2u][0u]["value"] = 24;
+  expected["EQHzValueInfo"][3u] = Json::Value();
+  expected["CustomEQHzValueInfo"][0u][9u]["value"] = -24;
+  expected["CustomEQNameInfo"][0u]["Name"] = "";
+  Json::Value stored = entry;
+  FitProfileEntry(stored, pattern, ProfileFit::Stored);
+  EXPECT_TRUE(SameJsonValue(stored, expected)) << stored.toStyledString();
+
+  Json::Value junk = pattern;
+  junk["CustomLightMode"]["LightColorInfo"] = "junk";
+  junk["LightList"] = 3;
+  junk["CustomEQNameInfo"] = "junk";
+  EXPECT_NE(FitProfileEntry(junk, pattern, ProfileFit::Stored), "");
+  EXPECT_TRUE(SameJsonValue(junk, pattern)) << junk.toStyledString();
+}
+
+// Every shipped template's every member missing and of another shape: a stored read gives the template's
+// entry, and an import the same unless the row makes it another device's profile.
+TEST(ProfileValueBoundsTest, EveryTemplatesMembersMissingOrMisshapenAreTheTemplates) {
+  for (const char* device : {"mouse", "keyboard", "MousePad", "HD"}) {
+    SCOPED_TRACE(device);
+    const std::string file = std::string(PERICONF_DEFAULT_DATA_DIR) + "/" + device + ".Json";
+    const Json::Value templateDoc = CJsonFile::ReadJsonFile(DuiLib::CDuiString(std::wstring(file.begin(), file.end()).c_str()));
+    const Json::Value& pattern = templateDoc["Device"][0u];
+    ASSERT_TRUE(pattern.isObject());
+    const std::vector<templaterows::Row> rows = templaterows::RowsOf(pattern, 3);
+    EXPECT_GT(rows.size(), 10u);
+    for (const templaterows::Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      Json::Value entry = pattern;
+      row.change(entry);
+      Json::Value stored = entry;
+      EXPECT_NE(FitProfileEntry(stored, pattern, ProfileFit::Stored), "");
+      EXPECT_TRUE(SameJsonValue(stored, pattern)) << CJsonFile::FileText(stored);
+      Json::Value imported = Profile(entry);
+      EXPECT_EQ(FitImportedProfile(imported, Profile(pattern)), !row.otherDevice);
+      if (!row.otherDevice) {
+        EXPECT_TRUE(SameJsonValue(imported["Device"][0u], pattern));
+      }
+    }
+  }
 }
 
 }  // namespace

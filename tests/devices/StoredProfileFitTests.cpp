@@ -1,0 +1,201 @@
+// A stored profile read as an import reads it, on every kind of page against its simulated device: each
+// member of the kind's template missing or of another shape, and key functions the kind's key panel does
+// not offer, reach the page, the device and the next save as the template's own values do; the same rows
+// through an import give the same.
+#include <plat/debug.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../common/TemplateRows.h"
+#include "DevicePageTestSupport.h"
+#include "JsonMerge.h"
+#include "KeySetControlUI.h"
+#include "MoraventKeyboardDevice.h"
+#include "PageKinds.h"
+#include "ProfileImport.h"
+
+namespace {
+
+using devsim::Area;
+using Kind = devicetest::PageKind;
+using templaterows::FirstDifference;
+using templaterows::Hex;
+using templaterows::PageShows;
+using templaterows::Row;
+
+const Kind kKinds[] = {devicetest::kCableMouse, devicetest::kCableKeyboard, devicetest::kMousePad};
+
+// What a profile puts into the device.
+constexpr Area kProfileAreas[] = {Area::Config, Area::KeyTable, Area::KeyTableAlt, Area::Macro, Area::Colors};
+
+class StoredProfileFitTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devsim::DeviceModel>,
+                             public testing::WithParamInterface<Kind> {
+ protected:
+  StoredProfileFitTest() : DevicePageTest(GetParam().folder, GetParam().cableType, GetParam().receiverType) {}
+  void SetUp() override {
+    DevicePageTest::SetUp();
+    static bool loaded = false;
+    if (!loaded) {
+      loaded = true;
+      DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+      DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    }
+    const Kind& kind = GetParam();
+    ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
+    Plug(kind.attach({}));
+    Connect();
+    page_->StopLightThread();  // its steps would keep the clock moving; nothing here needs them
+    stored_ = ProfileFile();
+    ASSERT_TRUE(stored_.isObject());
+  }
+  // Runs `fn` on this thread, the window's, while another moves the clock on whenever a thread waits.
+  template <class Fn>
+  void OnWindowThread(Fn fn) {
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+      while (!done.load()) {
+        if (plat::VirtualClockWaiters() > 0)
+          plat::AdvanceVirtualClock(1);
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    fn();
+    done.store(true);
+    driver.join();
+  }
+  struct Result {
+    std::vector<std::string> areas;  // in hex
+    std::wstring page;
+  };
+  // The entry stored as the current profile's, then taken as the main window applies a profile: read,
+  // shown (with the key `key` selected on a page with keys) and written into the device.
+  Result Apply(const Json::Value& entry) {
+    Json::Value doc = stored_;
+    doc["Device"][0u] = entry;
+    CJsonFile::WriteJsonFile(page_->GetProfileName(), doc);
+    page_->ReloadProfile();
+    page_->OnMacroListChanged();
+    page_->RefreshControls();
+    OnWindowThread([&] {
+      page_->UploadWholeProfile([](int outcome) { return outcome == 0; });
+      page_->UploadCustomLightColors();
+    });
+    if (GetParam().keys > 0) page_->SelectKeyButton(Key());
+    Result result;
+    for (Area area : kProfileAreas) result.areas.push_back(Hex(model_->Engine().AreaBytes(area)));
+    result.page = PageShows(page_);
+    return result;
+  }
+  int Key() const { return GetParam().keys > 64 ? 64 : 3; }  // the keyboard's A, a mouse's right button
+
+  Json::Value stored_;
+};
+
+TEST_P(StoredProfileFitTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePageTheDeviceAndTheFile) {
+  const Json::Value templateDoc = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath());
+  const Json::Value pattern = templateDoc["Device"][0u];
+  ASSERT_TRUE(pattern.isObject());
+  const Result expected = Apply(pattern);
+  // What the next save writes of the template's entry (the readers add what they ask for: the keyboard
+  // the colours of its custom group).
+  page_->SaveProfile();
+  const Json::Value saved = ProfileFile()["Device"][0u];
+
+  std::vector<Row> rows = templaterows::RowsOf(pattern, static_cast<Json::ArrayIndex>(Key()));
+  if (pattern.isMember("KeyList")) {
+    // Functions neither key panel shows as what they are, and those of the other device's panel only.
+    const Json::ArrayIndex k = static_cast<Json::ArrayIndex>(Key());
+    const std::string key = "/KeyList/#" + std::to_string(k);
+    const bool keyboard = GetParam().cableType == DeviceTypeKeyboard;
+    std::vector<int> foreign = {0x101100, 0x130900, 0x720400, 0xB00000, 0x000102, 0x200304, 0x300102, 0xA00100};
+    for (int f : keyboard ? std::vector<int>{0x130100, 0x720000} : std::vector<int>{0xD0A201}) foreign.push_back(f);
+    for (int function : foreign)
+      rows.push_back({key + " function " + std::to_string(function),
+                      [=](Json::Value& e) { e["KeyList"][k]["Assignment"] = function; }});
+    rows.push_back({key + " a default of Volume+",
+                    [=](Json::Value& e) { e["KeyList"][k]["DefaultAssignment"] = 0x30E900; }});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Json::Value entry = pattern;
+    row.change(entry);
+    Result got = Apply(entry);
+    EXPECT_EQ(got.areas, expected.areas);
+    EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
+    page_->SaveProfile();
+    EXPECT_TRUE(SameJsonValue(ProfileFile()["Device"][0u], saved)) << CJsonFile::FileText(ProfileFile());
+
+    Json::Value imported = stored_;
+    imported["Device"][0u] = entry;
+    ProfileImportProblem problem;
+    const bool taken = FitImportedProfile(imported, templateDoc, &problem, GetParam().cableType == DeviceTypeMouse,
+                                          CKeySetControlUI::FunctionOffer(GetParam().cableType));
+    EXPECT_EQ(taken, !row.otherDevice) << problem.detail;
+    if (!taken) continue;
+    // The template's entry itself, whose page and device are the expected ones; another is applied to show how.
+    if (SameJsonValue(imported["Device"][0u], pattern)) continue;
+    ADD_FAILURE() << "imported as " << CJsonFile::FileText(imported["Device"][0u]);
+    got = Apply(imported["Device"][0u]);
+    EXPECT_EQ(got.areas, expected.areas);
+    EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
+  }
+}
+
+// Values a read takes within their bounds, a light mode the page does not list among them: the page and
+// the device have them so at once, the file at the next save; the read tells it once.
+TEST_P(StoredProfileFitTest, WhatAReadBoundsIsWrittenAtTheNextSaveAndToldOnce) {
+  Json::Value entry = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
+  entry["LightInfo"]["SelectItem"] = 99;
+  entry["LightInfo"]["Red"] = 1000;
+  plat::DebugCapture log;
+  Apply(entry);
+  const LightParams shown = page_->GetLightParams();
+  EXPECT_EQ(shown.Red, 255);
+  if (GetParam().cableType != DeviceTypeMousePad) {
+    EXPECT_EQ(shown.LightMode, 0);  // the first mode the page lists
+  }
+  size_t told = 0;
+  for (const std::string& line : log.Lines()) told += line.find("taken within its bounds") != std::string::npos;
+  EXPECT_EQ(told, 1u);
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"].asInt(), 99);
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["Red"].asInt(), 1000);
+  page_->SaveProfile();
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"].asInt(), shown.LightMode);
+  EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["Red"].asInt(), 255);
+}
+
+// The keyboard's custom colours stored beyond a colour's byte reach its colour bank as a colour's bounds
+// take them, and the next save writes them so.
+class KeyboardStoredProfileFitTest : public StoredProfileFitTest {};
+
+TEST_P(KeyboardStoredProfileFitTest, CustomKeyColoursAreBoundedAsColours) {
+  Json::Value entry = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
+  entry["LightInfo"]["SelectItem"] = CMoraventKeyboardDevice::kCustomColorMode;
+  entry["LightInfo"]["CustomGroup"] = 0;
+  entry["CustomLightMode"]["CustomLightModeGroupIndex"] = 0;
+  Json::Value colour;
+  colour["Red"] = 1000;
+  colour["Green"] = -20;
+  colour["Blue"] = 256;
+  colour["Alpha"] = 300;
+  for (Json::ArrayIndex k = 0; k < 170; ++k) entry["CustomLightMode"]["LightColorInfo"][0u][k] = colour;
+  const Result got = Apply(entry);
+  const std::string bank = got.areas[std::size(kProfileAreas) - 1];
+  EXPECT_NE(bank.find("fe00fe"), std::string::npos);  // ff 00 ff, scaled by the alpha of 255 as the bank takes it
+  EXPECT_EQ(bank.find("e8ec00"), std::string::npos);  // the stored numbers' low bytes
+  page_->SaveProfile();
+  const Json::Value saved = ProfileFile()["Device"][0u]["CustomLightMode"]["LightColorInfo"][0u][5u];
+  EXPECT_EQ(saved["Red"].asInt(), 255);
+  EXPECT_EQ(saved["Green"].asInt(), 0);
+  EXPECT_EQ(saved["Blue"].asInt(), 255);
+  EXPECT_EQ(saved["Alpha"].asInt(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoredProfileFitTest, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardStoredProfileFitTest, testing::Values(devicetest::kCableKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+}  // namespace
