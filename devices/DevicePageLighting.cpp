@@ -224,3 +224,17 @@ void CMoraventUSBDevice::SetUpLightPanel() {
 void CMoraventUSBDevice::ShowLightSettings() {
   if (CLightControlUI* panel = GetLightControl()) panel->SetLightInfo(LockedLightParams());
 }
+
+void CMoraventUSBDevice::ShowAudioLightSettings() {
+  CLightControlUI* panel = GetLightControl();
+  if (panel == nullptr) return;
+  DWORD words[3];
+  m_audioLight.ToWords(words);
+  try {
+    panel->SetAudioLightInfo(words[0], words[1], static_cast<BYTE>(words[2]));
+  } catch (const char* what) {
+    std::wstring text = L"audio light settings not shown:";
+    for (const char* c = what; c != nullptr && *c != 0; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    DebugLog(text);
+  }
+}

@@ -327,6 +327,7 @@ void CMoraventKeyboardDevice::RefreshControls() {
   LoadNameLists();
   RefreshKeyTooltips();
   ShowLightSettings();
+  ShowAudioLightSettings();
   SetCustomLightGroup(LockedLightParams().CustomGroup);
   SetWinLockOption(m_systemStages.WinFlag != 0);
   SetWFlagOption(m_systemStages.WFlag != 0);

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <map>
 #include <memory>
@@ -264,6 +265,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // ---- Pages that share a profile folder (DeviceProfileFollowing.cpp) ----------------------------
   // The page's profile object; null on a page without one.
   virtual CBasicProfiledata* ProfileData();
+  // Saves only what one change touched, the named members of the profile document (SaveProfileMembers
+  // of the profile object): another edit the document holds and the device has not taken yet, such as
+  // a key kept on the key panel, stays out of the file until its own write. A failure is logged.
+  void SaveProfileMembers(std::initializer_list<const char*> members);
+  // The light change's save: the light settings, the audio-light record and the custom colour groups.
+  void SaveLightSettings() { SaveProfileMembers({"LightInfo", "AudioLightInfo", "CustomLightMode"}); }
   // The page's records (settings, DPI stages, keys, lights) taken from its profile document as it now
   // stands; ReloadProfile is the file's read followed by this.
   virtual void TakeProfileRecords();
@@ -449,6 +456,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void SetUpLightPanel();
   // The light panel shows the page's light parameters.
   void ShowLightSettings();
+  // The light panel's audio page shows the page's audio-light record, so that the first audio change,
+  // which reads the record back from the panel, keeps what it does not change. A panel without the
+  // audio controls is logged and left as it is.
+  void ShowAudioLightSettings();
   // The pieces of the frame push: one light button from one frame entry (visible buttons only); every
   // light button while host light control is on (false when it is off); the keyboard's buttons and light
   // stream; the headset's LED reports on the command channel's cable device.
