@@ -336,6 +336,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     if (on) RequestFramePush();
   }
   bool IsLightSync() const { return m_commandChannel.GetSyncLighting(); }
+  // Told on the user-interface thread whenever a page publishes its light mode, so that the main window
+  // follows which pages take the audio helper's input. One for the process; an empty one for none.
+  static void SetLightModeObserver(std::function<void()> observer);
 
   // ---- Lighting ----------------------------------------------------------------------------------
   // How the frame push shows the frame and what it sends.
@@ -359,7 +362,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   LightEngine& GetLightEngine() { return *m_lightEngine; }
   LightOutput GetLightOutput() const { return m_lightOutput; }
   // The keyboard's LED -> stream position map (255 = none) that its light stream is built with.
-  void SetLedPositions(const LedPositionMap& positions) { m_ledPositions = positions; }
+  void SetLedPositions(const LedPositionMap& positions) {
+    m_ledPositions = positions;
+    m_streamedFrame.valid = false;
+  }
   const LedPositionMap& GetLedPositions() const { return m_ledPositions; }
   // The page's light panel ("LightControlItem"), nullptr when the layout has none.
   CLightControlUI* GetLightControl();
@@ -446,7 +452,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The device class's constructor chooses its engine and its frame push; the engine's frame takes the
   // page's LED count. Only while no light thread runs.
   void UseLightEngine(std::unique_ptr<LightEngine> engine, LightOutput output);
-  // The two light-state bytes the light thread reads (mode index and speed 0..4), whenever they change.
+  // The two light-state bytes the light thread reads (mode index and speed 0..4), whenever they change;
+  // then the light-mode observer is told.
   void PublishLightState(BYTE mode, BYTE speed);
   // The profile's per-key list (restarted and painted once) and timed effect list (from its first entry).
   void TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects);
@@ -600,6 +607,16 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::vector<uint32_t> m_shownFrame;
   uint32_t m_pushedChanges = 0;
   bool m_repaintLights = true;
+  // The keyboard's last light stream that it took: of which frame (its change count), on which connection,
+  // how long, and when. The same frame goes again only after kStreamRefreshMs.
+  struct StreamedFrame {
+    bool valid = false;
+    uint32_t changes = 0;
+    unsigned connection = 0;
+    int length = 0;
+    uint64_t at = 0;
+  };
+  StreamedFrame m_streamedFrame;
   bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;

@@ -12,7 +12,9 @@
 #include <plat/desktop_dir.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -284,6 +286,46 @@ TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBl
   EXPECT_EQ(KeyboardEngine().Music().ExternalValue(2), 30);
 }
 
+// The helper feeds the window only while the first keyboard page shows its blocks: a block that no page
+// takes has it let the window go (command 4, once), and the style block names the window again as soon as
+// the keyboard's light takes them.
+TEST_F(AudioMainWndTest, TheHelperFeedsTheWindowOnlyWhileAPageShowsItsBlocks) {
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
+  auto pickMode = [&](BYTE mode) {
+    LightParams p = keyboard->GetLightParams();
+    p.LightMode = mode;
+    keyboard->Profile().SetLightInfo(p);
+    keyboard->ApplyLightSettings();
+  };
+  std::vector<int32_t> spectrum(500, 3);
+  const int32_t colour[6] = {10, 20, 30, 0, 0, 0};
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    size_t commands4, styles;  // what the helper has received after the step, in all
+  };
+  const Step steps[] = {
+      {"a block in the static mode", [&] { SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 1, 1},
+      {"another one that still came", [&] { SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24); }, 1, 1},
+      {"the music mode picked", [&] { pickMode(29); }, 1, 2},
+      {"its blocks", [&] {
+         SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
+         SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24);
+       }, 1, 2},
+      {"the external colour mode", [&] { pickMode(30); SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24); }, 1, 2},
+      {"synchronised lighting", [&] { keyboard->SetLightSync(true); SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 2, 2},
+      {"its own light again", [&] { keyboard->SetLightSync(false); pickMode(29); }, 2, 3},
+      {"a static colour", [&] { pickMode(6); SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 3, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(std::count(helper_->commands.begin(), helper_->commands.end(), WPARAM{4}), static_cast<long>(step.commands4));
+    EXPECT_EQ(helper_->styleBlocks.size(), step.styles);
+  }
+  EXPECT_EQ(KeyboardEngine().Music().ExternalValue(0), 10);  // the blocks that came were taken all the same
+}
+
 TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
   std::string error;
   std::thread user([&] {
@@ -343,11 +385,13 @@ class AudioHelperProcessTest : public AudioMainWndTest {
 TEST_F(AudioHelperProcessTest, TheHelpersBlocksChangeTheKeyboardsFrame) {
   AttachKeyboardRow();
   KeyboardLightEngine& engine = KeyboardEngine();
-  LightParams p{};
+  // The external-colour mode picked on the keyboard's page: the helper feeds the window again.
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
+  LightParams p = keyboard->GetLightParams();
   p.LightMode = 30;
   p.Brightness = 4;
-  engine.SetLightParams(p);
-  engine.State().SetMode(30);
+  keyboard->Profile().SetLightInfo(p);
+  keyboard->ApplyLightSettings();
   // The sixth keyboard value counts the spectra sent.
   ASSERT_TRUE(apptest::PumpUntil([&] { return engine.Music().ExternalValue(5) >= 3; }, 20000));
   engine.StepExternalColor();
