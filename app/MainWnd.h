@@ -377,8 +377,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
   void OnAudioSpectrum();
   void OnAudioKeyboardBlock();
-  // Whether the first keyboard page shows the helper's blocks (its music or external-colour light, not
-  // synchronised). The helper feeds the window only then: a block that no page takes has the helper let
+  // Whether the first keyboard page shows the helper's blocks (its keyboard connected, in its music or
+  // external-colour light, not synchronised). The helper feeds the window only then: a block that no page takes has the helper let
   // the window go (command 4), and the style block names the window again once a page takes them.
   bool AudioInputWanted();
   void SetUpAudioInputFollowing();

@@ -218,7 +218,8 @@ void CMainWnd::OnAudioKeyboardBlock() {
 
 bool CMainWnd::AudioInputWanted() {
   auto* keyboard = m_KeyboardPages.empty() ? nullptr : dynamic_cast<CMoraventKeyboardDevice*>(m_KeyboardPages[0]);
-  if (keyboard == nullptr || keyboard->IsLightSync()) return false;
+  // A page without its keyboard shows nothing: its music mode waits for the connect, which publishes it.
+  if (keyboard == nullptr || !keyboard->GetCommandChannel().IsOpen() || keyboard->IsLightSync()) return false;
   return KeyboardStreamsFrame(keyboard->GetKeyboardLightEngine().State().mode);
 }
 

@@ -28,6 +28,7 @@
 #include "MoraventKeyboardDevice.h"
 #include "Periconf.h"
 #include "WindowMessages.h"
+#include "devsim/devsim.h"
 
 extern char** environ;
 
@@ -157,6 +158,7 @@ class AudioMainWndTest : public ::testing::Test {
     ASSERT_FALSE(window_->KeyboardPages().empty());
   }
   void TearDown() override {
+    if (keyboardModel_ != nullptr) window_->KeyboardPages()[0]->GetCommandChannel().CloseDevices();
     apptest::EndMainWindow(window_, hwnd_);
     helper_.reset();
     clock_.reset();
@@ -164,6 +166,11 @@ class AudioMainWndTest : public ::testing::Test {
   void SendBlock(ULONG_PTR code, const void* data, DWORD bytes) {
     COPYDATASTRUCT block{code, bytes, const_cast<void*>(data)};
     SendMessageW(hwnd_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+  }
+  // The keyboard's command channel open on a simulated keyboard, as its attach leaves it.
+  void OpenKeyboard() {
+    keyboardModel_ = devsim::AttachWiredKeyboard();
+    ASSERT_TRUE(window_->KeyboardPages()[0]->GetCommandChannel().OpenDevice(keyboardModel_->CommandPath().c_str(), 1));
   }
   KeyboardLightEngine& KeyboardEngine() {
     return dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0])->GetKeyboardLightEngine();
@@ -179,6 +186,7 @@ class AudioMainWndTest : public ::testing::Test {
   bool withStandIn_ = true;
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   std::unique_ptr<HelperStandIn> helper_;
+  std::unique_ptr<devsim::KeyboardModel> keyboardModel_;
   CMainWnd* window_ = nullptr;
   HWND hwnd_ = nullptr;
 };
@@ -305,6 +313,8 @@ TEST_F(AudioMainWndTest, TheHelperFeedsTheWindowOnlyWhileAPageShowsItsBlocks) {
     size_t commands4, styles;  // what the helper has received after the step, in all
   };
   const Step steps[] = {
+      {"the music mode without a keyboard", [&] { pickMode(29); SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 1, 1},
+      {"the keyboard connected in its static mode", [&] { OpenKeyboard(); pickMode(6); }, 1, 1},
       {"a block in the static mode", [&] { SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 1, 1},
       {"another one that still came", [&] { SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24); }, 1, 1},
       {"the music mode picked", [&] { pickMode(29); }, 1, 2},
@@ -384,6 +394,7 @@ class AudioHelperProcessTest : public AudioMainWndTest {
 
 TEST_F(AudioHelperProcessTest, TheHelpersBlocksChangeTheKeyboardsFrame) {
   AttachKeyboardRow();
+  OpenKeyboard();
   KeyboardLightEngine& engine = KeyboardEngine();
   // The external-colour mode picked on the keyboard's page: the helper feeds the window again.
   auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
