@@ -378,8 +378,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnAudioSpectrum();
   void OnAudioKeyboardBlock();
   // Whether the first keyboard page shows the helper's blocks (its keyboard connected, in its music or
-  // external-colour light, not synchronised). The helper feeds the window only then: a block that no page takes has the helper let
-  // the window go (command 4), and the style block names the window again once a page takes them.
+  // external-colour light, not synchronised). The helper feeds the window only then: a block that no
+  // page takes has the helper let the window go (command 4), and the style block names the window
+  // again once a page takes them (the pages tell every light mode they publish).
   bool AudioInputWanted();
   void SetUpAudioInputFollowing();
   void ReleaseUnwantedAudioHelper();

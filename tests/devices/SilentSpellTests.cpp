@@ -263,7 +263,8 @@ class KeyboardColorSpellTest : public SilentSpellTest {
     return {b[at], b[at + 1], b[at + 2]};
   }
   static Bytes Scaled(BYTE red, BYTE green, BYTE blue) {
-    return {static_cast<uint8_t>(red * 255 >> 8), static_cast<uint8_t>(green * 255 >> 8), static_cast<uint8_t>(blue * 255 >> 8)};
+    auto scaled = [](BYTE c) { return static_cast<uint8_t>(c * 255 >> 8); };
+    return {scaled(red), scaled(green), scaled(blue)};
   }
 };
 
