@@ -379,6 +379,14 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void SetPanelSameModeEnabled(CMoraventUSBDevice* page, int flag);
   void OnAudioSpectrum();
   void OnAudioKeyboardBlock();
+  // Whether the first keyboard page shows the helper's blocks (its keyboard connected, in its music or
+  // external-colour light, not synchronised). The helper feeds the window only then: a block that no
+  // page takes has the helper let the window go (command 4), and the style block names the window
+  // again once a page takes them (the pages tell every light mode they publish).
+  bool AudioInputWanted();
+  void SetUpAudioInputFollowing();
+  void ReleaseUnwantedAudioHelper();
+  void FollowAudioInputDemand();
 
   // ---- Skin frame, settings and update window (MainWndUpdate.cpp) ----
   // Settings and update window: centre 0 places it under the main window's top right corner, else in
@@ -588,6 +596,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   Json::Value m_AudioDevice;
   DuiLib::CDuiString m_AudioFilePath;
   HWND m_AudioHelperWnd = nullptr;
+  bool m_AudioHelperReleased = false;  // told to let the window go, not named again since
 
   CJsonFile m_JsonFile;
   DuiLib::CTrayIcon m_TrayIcon;

@@ -100,7 +100,8 @@ void CMainWnd::ApplyLightUpdate(CMoraventUSBDevice* page, const LightParams& par
   DWORD words[4];
   params.ToWords(words);
   page->SetLightParams(words[0], words[1], words[2], words[3]);
-  page->SaveProfile();
+  // Only the light settings: a key edit kept on the key panel reaches the file with its own write.
+  page->SaveLightSettings();
   page->ApplyLightSettings();
   if (upload) UploadLightBlock(page);
   ShareProfileChange(page);
@@ -111,7 +112,7 @@ void CMainWnd::ApplyAudioLight(CMoraventUSBDevice* page, const AudioLightParams&
   DWORD words[3];
   record.ToWords(words);
   page->SetAudioLightInfo(words[0], words[1], static_cast<BYTE>(words[2]));
-  page->SaveProfile();
+  page->SaveLightSettings();
   page->ApplyLightSettings();
 }
 
@@ -276,7 +277,7 @@ void CMainWnd::OnCustomLightGroupSelect() {
   // The group becomes the page's and the profile's, and its colours go into the frame and to the keyboard.
   keyboard->SetCustomLightGroup(group);
   keyboard->LoadCustomLightColors();
-  keyboard->SaveProfile();
+  keyboard->SaveLightSettings();
   UploadLightBlock(keyboard);
 }
 

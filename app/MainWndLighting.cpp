@@ -3,9 +3,11 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "FrameOutput.h"
 #include "JsonValueAccess.h"
 #include "LightControlUI.h"
 #include "MainWnd.h"
+#include "MoraventKeyboardDevice.h"
 #include "MoraventUSBDevice.h"
 #include "MusicWnd.h"
 #include "WindowMessages.h"
@@ -19,6 +21,8 @@ constexpr LPCWSTR kAudioHelperClass = L"KORVA-R512ZedarAudioRecord";
 constexpr LPCWSTR kAudioHelperTitle = L"KORVA-R512ZedarAUDIORECORD";
 constexpr UINT kAudioHelperTimeoutMs = 1500;
 constexpr LPCWSTR kAudioFileName = L"AudioFile.json";
+// The helper's command that has it forget the window its blocks go to, until a style block names one again.
+constexpr WPARAM kAudioHelperReleaseWindow = 4;
 
 bool IsKeyboardRow(USHORT type) { return type == 1 || type == 9; }
 bool IsMouseRow(USHORT type) { return type == 2 || type == 6; }
@@ -86,6 +90,7 @@ void CMainWnd::LoadAudioStyle() {
     m_AudioDevice = JsonGet(defaults, "Device");
   }
   SendAudioStyleToHelper(LoadAudioLightInfo());
+  SetUpAudioInputFollowing();
 }
 
 AudioLightGroups CMainWnd::LoadAudioLightInfo() { return AudioLightGroups::FromDevice(m_AudioDevice); }
@@ -158,6 +163,8 @@ void CMainWnd::SendAudioStyleToHelper(const AudioLightGroups& groups) {
   if (SendMessageTimeoutW(m_AudioHelperWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&data),
                           SMTO_BLOCK, kAudioHelperTimeoutMs, &result) == 0)
     DebugLog(L"audio style not taken by the helper");
+  else
+    m_AudioHelperReleased = false;  // the block names this window as the one the helper feeds
   DebugLog(L"2222222222");
 }
 
@@ -170,6 +177,7 @@ void CMainWnd::SendAudioHelperCommand(WPARAM command, LPARAM value) {
 }
 
 void CMainWnd::StopAudioHelper() {
+  CMoraventUSBDevice::SetLightModeObserver(nullptr);
   for (WPARAM command : {2, 4, 5}) SendAudioHelperCommand(command, 0);
 }
 
@@ -197,9 +205,39 @@ void CMainWnd::OnAudioSpectrum() {
         m_MousePages[0]->OnMusicSpectrum(m_AudioBands.MouseInput().data(), AudioBandLevels::kSpectrumValues);
     }
   }
+  ReleaseUnwantedAudioHelper();
 }
 
 void CMainWnd::OnAudioKeyboardBlock() {
+  ReleaseUnwantedAudioHelper();
   if (m_KeyboardPages.empty() || m_KeyboardPages[0] == nullptr) return;
   m_KeyboardPages[0]->OnMusicBands(m_KeyboardMusicBlock, 6);
+}
+
+// ---- The helper feeds the window only while a page shows its blocks ----------------------------------
+
+bool CMainWnd::AudioInputWanted() {
+  auto* keyboard = m_KeyboardPages.empty() ? nullptr : dynamic_cast<CMoraventKeyboardDevice*>(m_KeyboardPages[0]);
+  // A page without its keyboard shows nothing: its music mode waits for the connect, which publishes it.
+  if (keyboard == nullptr || !keyboard->GetCommandChannel().IsOpen() || keyboard->IsLightSync()) return false;
+  return KeyboardStreamsFrame(keyboard->GetKeyboardLightEngine().State().mode);
+}
+
+void CMainWnd::SetUpAudioInputFollowing() {
+  CMoraventUSBDevice::SetLightModeObserver([this] { FollowAudioInputDemand(); });
+}
+
+void CMainWnd::ReleaseUnwantedAudioHelper() {
+  if (m_AudioHelperReleased || AudioInputWanted()) return;
+  // Without a style block to send, the helper could not be named again: it keeps feeding the window.
+  if (LoadAudioLightInfo().selected >= AudioLightGroups::kGroups) return;
+  // The helper waits for this block's answer: it is given first, so that the helper takes the command.
+  if (InSendMessage()) ReplyMessage(TRUE);
+  m_AudioHelperReleased = true;
+  SendAudioHelperCommand(kAudioHelperReleaseWindow, 0);
+  DebugLog(L"no page shows the audio helper's blocks: it lets the window go until one does");
+}
+
+void CMainWnd::FollowAudioInputDemand() {
+  if (m_AudioHelperReleased && AudioInputWanted()) SendAudioStyleToHelper(LoadAudioLightInfo());
 }

@@ -3,6 +3,7 @@
 // device class chooses its engine and its output form (UseLightEngine); the rest is one body for all.
 #include <hidsdi.h>
 
+#include <functional>
 #include <string>
 
 #include "DebugLog.h"
@@ -18,6 +19,15 @@ namespace {
 
 // The keyboard's and the mouse's marker covers the first nine LEDs; the pad's and headset's all of them.
 constexpr size_t kColumnMarkerLeds = 9;
+
+// A frame the keyboard has taken is streamed again after this long only: each push of the music modes
+// streams only what changed, and the same frame now and then, so that the keyboard keeps the host's light.
+constexpr uint64_t kStreamRefreshMs = 500;
+
+std::function<void()>& LightModeObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
 
 }  // namespace
 
@@ -46,7 +56,10 @@ void CMoraventUSBDevice::PublishLightState(BYTE mode, BYTE speed) {
   m_lightEngine->State().SetMode(mode);
   m_lightEngine->State().SetSpeed(speed);
   m_lightThread->Wake();
+  if (const std::function<void()>& observer = LightModeObserver()) observer();
 }
+
+void CMoraventUSBDevice::SetLightModeObserver(std::function<void()> observer) { LightModeObserver() = std::move(observer); }
 
 void CMoraventUSBDevice::TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects) {
   m_lightEngine->SetPerKeyList(std::move(perKey), GetTickCount());
@@ -174,8 +187,17 @@ void CMoraventUSBDevice::PushKeyboardFrame() {
   // Three bytes per key of the device, never more than the 170 positions of the stream.
   const int length = ColorBankLength(m_deviceInfo.KeyCount());
   if (length <= 0 || !FramePushDue()) return;
+  // Read before the frame: a change while the stream is built goes with the next push.
+  const uint32_t changes = m_lightEngine->Frame().Changes();
+  const unsigned connection = m_commandChannel.GetConnectionCount();
+  const uint64_t now = GetTickCount64();
+  const StreamedFrame& last = m_streamedFrame;
+  if (last.valid && last.changes == changes && last.connection == connection && last.length == length &&
+      now - last.at < kStreamRefreshMs)
+    return;
   const LightStreamBuffer stream = BuildKeyboardLightStream(m_lightEngine->Frame(), m_ledPositions);
   const HidCommandResult result = m_commandChannel.StreamLightFrame(stream.data(), length);
+  m_streamedFrame = StreamedFrame{result == HID_CMD_OK, changes, connection, length, now};
   NoteFramePush(result == HID_CMD_OK, L"light stream not taken", result);
 }
 
@@ -223,4 +245,18 @@ void CMoraventUSBDevice::SetUpLightPanel() {
 
 void CMoraventUSBDevice::ShowLightSettings() {
   if (CLightControlUI* panel = GetLightControl()) panel->SetLightInfo(LockedLightParams());
+}
+
+void CMoraventUSBDevice::ShowAudioLightSettings() {
+  CLightControlUI* panel = GetLightControl();
+  if (panel == nullptr) return;
+  DWORD words[3];
+  m_audioLight.ToWords(words);
+  try {
+    panel->SetAudioLightInfo(words[0], words[1], static_cast<BYTE>(words[2]));
+  } catch (const char* what) {
+    std::wstring text = L"audio light settings not shown:";
+    for (const char* c = what; c != nullptr && *c != 0; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    DebugLog(text);
+  }
 }

@@ -10,6 +10,17 @@ CBasicProfiledata* CMoraventUSBDevice::ProfileData() { return nullptr; }
 
 void CMoraventUSBDevice::TakeProfileRecords() {}
 
+void CMoraventUSBDevice::SaveProfileMembers(std::initializer_list<const char*> members) {
+  CBasicProfiledata* profile = ProfileData();
+  if (profile == nullptr) return;
+  if (profile->SaveProfileMembers(members) != 0) {
+    DebugLog(std::wstring(L"profile not saved: ") + profile->GetProfilePath().GetData());
+    return;
+  }
+  // Values another page wrote meanwhile are the records' too, as after a whole save.
+  if (profile->MergedAtLastSave()) TakeProfileRecords();
+}
+
 bool CMoraventUSBDevice::FollowProfileList() {
   if (m_profileControl == nullptr) return false;
   m_profileControl->FollowListFile();

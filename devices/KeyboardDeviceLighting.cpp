@@ -42,6 +42,14 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBank(ColorBankForm form, con
 HidCommandResult CMoraventKeyboardDevice::WriteColorBank(const LedFrame& colors, ColorBankForm form, const wchar_t* what) {
   const int bank = CustomBank(what);
   if (bank < 0) return HID_CMD_NO_REPLY;
+  return WriteColorBankOf(bank, colors, form, what);
+}
+
+HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFrame& colors, ColorBankForm form,
+                                                           const wchar_t* what) {
+  // Until a write of it passes, the bank is brought along by the next whole upload of the colours. A
+  // keyboard not connected has its banks read at its connect instead.
+  if (m_commandChannel.IsOpen()) m_unwrittenBanks.insert(bank);
   // A bank built without the device's LED positions would hold no colour at all and erase the device's.
   if (!m_positionTableRead) {
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) +
@@ -53,10 +61,23 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBank(const LedFrame& colors,
   const HidCommandResult result =
       m_commandChannel.WriteProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
   NoteUploadResult(result);
-  if (result != HID_CMD_OK)
+  if (result == HID_CMD_OK) {
+    m_unwrittenBanks.erase(bank);
+  } else {
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) + L" not written (" +
              std::to_wstring(result) + L")");
+  }
   return result;
+}
+
+HidCommandResult CMoraventKeyboardDevice::UploadGroupColors(int group, const wchar_t* what) {
+  const std::vector<KeyColor> colors = m_profile.GetLightColorInfo(group, GetLedCount());
+  // The bank is built from a frame of its own: outside the custom mode the light thread steps the shown one.
+  LedFrame bank(GetLedFrame().Size());
+  ::LoadCustomLightColors(bank, colors);
+  if (group == LockedLightParams().CustomGroup && LockedLightParams().LightMode == kCustomColorMode)
+    ::LoadCustomLightColors(GetLedFrame(), colors);
+  return WriteColorBankOf(group, bank, ColorBankForm::ScaledByAlpha, what);
 }
 
 void CMoraventKeyboardDevice::SendCustomLightFrame() {
@@ -69,11 +90,11 @@ void CMoraventKeyboardDevice::StoreCustomColorsInProfile() {
   const int group = panel != nullptr ? panel->GetCustomMode() : -1;
   if (group == -1) return;
   m_profile.SetLightColorInfo(CustomLightColorsOf(GetLedFrame()), group);
-  SaveProfile();
+  SaveLightSettings();
 }
 
 void CMoraventKeyboardDevice::SetCustomLightGroup(int group) {
-  if (TakeCustomLightGroup(group)) SaveProfile();
+  if (TakeCustomLightGroup(group)) SaveLightSettings();
 }
 
 bool CMoraventKeyboardDevice::TakeCustomLightGroup(int group) {
@@ -118,13 +139,15 @@ void CMoraventKeyboardDevice::PaintCustomLightKey(int led) {
 }
 
 HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
-  const int group = LockedLightParams().CustomGroup;
-  const std::vector<KeyColor> colors = m_profile.GetLightColorInfo(group, GetLedCount());
-  // The bank is built from a frame of its own: outside the custom mode the light thread steps the shown one.
-  LedFrame bank(GetLedFrame().Size());
-  ::LoadCustomLightColors(bank, colors);
-  if (LockedLightParams().LightMode == kCustomColorMode) ::LoadCustomLightColors(GetLedFrame(), colors);
-  const HidCommandResult result = WriteColorBank(bank, ColorBankForm::ScaledByAlpha, L"custom colour upload");
+  const int group = CustomBank(L"custom colour upload");
+  HidCommandResult result = group < 0 ? HID_CMD_NO_REPLY : UploadGroupColors(group, L"custom colour upload");
+  // The groups painted while their banks could not be written, shown or not now.
+  const std::set<int> unwritten = m_unwrittenBanks;
+  for (int other : unwritten) {
+    if (other == group) continue;
+    const HidCommandResult written = UploadGroupColors(other, L"custom colours of another group");
+    if (result == HID_CMD_OK) result = written;
+  }
   if (result != HID_CMD_OK) Sleep(kBankFailurePauseMs);
   return result;
 }

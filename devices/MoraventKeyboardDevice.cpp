@@ -329,6 +329,7 @@ void CMoraventKeyboardDevice::RefreshControls() {
   LoadNameLists();
   RefreshKeyTooltips();
   ShowLightSettings();
+  ShowAudioLightSettings();
   // Shown as the profile holds it: what a read took within its bounds is written by the next save.
   TakeCustomLightGroup(LockedLightParams().CustomGroup);
   SetWinLockOption(m_systemStages.WinFlag != 0);

@@ -15,6 +15,7 @@
 #pragma once
 #include <array>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "KeySlotTable.h"
@@ -142,8 +143,12 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   virtual void FillCustomLightColor(bool on);
   // Mode 20 only: the LED takes the light colour; the profile and the device bank follow.
   virtual void PaintCustomLightKey(int led);
-  // Bank CustomGroup from the profile's colours scaled by their alpha. The result of the bank write.
+  // Bank CustomGroup from the profile's colours scaled by their alpha, then, the same way, the bank of
+  // every other group whose colours changed while their bank was not written (a silence, a refusal):
+  // what a catch-up with the screen brings. The result of the first bank write that failed, or OK.
   HidCommandResult UploadCustomLightColors() override;
+  // The groups whose colours the device's banks lack: a bank write of theirs failed or was not sent.
+  const std::set<int>& GetUnwrittenColorBanks() const { return m_unwrittenBanks; }
   // Bank CustomGroup read back into the frame and the profile; a failed read changes nothing.
   void ReadCustomLightColors();
 
@@ -189,9 +194,13 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   void SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice);
   // The bank of CustomGroup, -1 (logged) when it is outside the device's banks.
   int CustomBank(const wchar_t* what);
-  // Writes the frame's bank image; logs a failure.
+  // Writes the frame's bank image to bank CustomGroup (or `bank`); logs a failure and keeps the bank
+  // among the unwritten ones until a write of it passes.
   HidCommandResult WriteColorBank(ColorBankForm form, const wchar_t* what);
   HidCommandResult WriteColorBank(const LedFrame& colors, ColorBankForm form, const wchar_t* what);
+  HidCommandResult WriteColorBankOf(int bank, const LedFrame& colors, ColorBankForm form, const wchar_t* what);
+  // The profile's colours of `group`, scaled by their alpha, into its bank.
+  HidCommandResult UploadGroupColors(int group, const wchar_t* what);
   // The frame's colours as the group's in the profile, saved, when the panel has a custom mode selected.
   void StoreCustomColorsInProfile();
   void SetOptionGroup(LPCTSTR prefix, int count, int index);
@@ -225,6 +234,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   KeyboardSettingsBlock m_blockCopy;
   bool m_blockRead = false;          // the block copy was read on this connection
   bool m_macroUploadFailed = false;  // the device may lack the macros the profile's keys call
+  std::set<int> m_unwrittenBanks;    // custom groups whose bank lacks the profile's colours
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;
   KeyboardLightEngine* m_keyboardLightEngine = nullptr;  // the page base owns it

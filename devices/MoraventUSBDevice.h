@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <map>
 #include <memory>
@@ -264,6 +265,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // ---- Pages that share a profile folder (DeviceProfileFollowing.cpp) ----------------------------
   // The page's profile object; null on a page without one.
   virtual CBasicProfiledata* ProfileData();
+  // Saves only what one change touched, the named members of the profile document (SaveProfileMembers
+  // of the profile object): another edit the document holds and the device has not taken yet, such as
+  // a key kept on the key panel, stays out of the file until its own write. A failure is logged.
+  void SaveProfileMembers(std::initializer_list<const char*> members);
+  // The light change's save: the light settings, the audio-light record and the custom colour groups.
+  void SaveLightSettings() { SaveProfileMembers({"LightInfo", "AudioLightInfo", "CustomLightMode"}); }
   // The page's records (settings, DPI stages, keys, lights) taken from its profile document as it now
   // stands; ReloadProfile is the file's read followed by this.
   virtual void TakeProfileRecords();
@@ -329,6 +336,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     if (on) RequestFramePush();
   }
   bool IsLightSync() const { return m_commandChannel.GetSyncLighting(); }
+  // Told on the user-interface thread whenever a page publishes its light mode, so that the main window
+  // follows which pages take the audio helper's input. One for the process; an empty one for none.
+  static void SetLightModeObserver(std::function<void()> observer);
 
   // ---- Lighting ----------------------------------------------------------------------------------
   // How the frame push shows the frame and what it sends.
@@ -352,7 +362,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   LightEngine& GetLightEngine() { return *m_lightEngine; }
   LightOutput GetLightOutput() const { return m_lightOutput; }
   // The keyboard's LED -> stream position map (255 = none) that its light stream is built with.
-  void SetLedPositions(const LedPositionMap& positions) { m_ledPositions = positions; }
+  void SetLedPositions(const LedPositionMap& positions) {
+    m_ledPositions = positions;
+    m_streamedFrame.valid = false;
+  }
   const LedPositionMap& GetLedPositions() const { return m_ledPositions; }
   // The page's light panel ("LightControlItem"), nullptr when the layout has none.
   CLightControlUI* GetLightControl();
@@ -439,7 +452,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The device class's constructor chooses its engine and its frame push; the engine's frame takes the
   // page's LED count. Only while no light thread runs.
   void UseLightEngine(std::unique_ptr<LightEngine> engine, LightOutput output);
-  // The two light-state bytes the light thread reads (mode index and speed 0..4), whenever they change.
+  // The two light-state bytes the light thread reads (mode index and speed 0..4), whenever they change;
+  // then the light-mode observer is told.
   void PublishLightState(BYTE mode, BYTE speed);
   // The profile's per-key list (restarted and painted once) and timed effect list (from its first entry).
   void TakeLightLists(std::vector<LightListRecord> perKey, std::vector<LightEffectRecord> effects);
@@ -449,6 +463,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void SetUpLightPanel();
   // The light panel shows the page's light parameters.
   void ShowLightSettings();
+  // The light panel's audio page shows the page's audio-light record, so that the first audio change,
+  // which reads the record back from the panel, keeps what it does not change. A panel without the
+  // audio controls is logged and left as it is.
+  void ShowAudioLightSettings();
   // The pieces of the frame push: one light button from one frame entry (visible buttons only); every
   // light button while host light control is on (false when it is off); the keyboard's buttons and light
   // stream; the headset's LED reports on the command channel's cable device.
@@ -589,6 +607,16 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::vector<uint32_t> m_shownFrame;
   uint32_t m_pushedChanges = 0;
   bool m_repaintLights = true;
+  // The keyboard's last light stream that it took: of which frame (its change count), on which connection,
+  // how long, and when. The same frame goes again only after kStreamRefreshMs.
+  struct StreamedFrame {
+    bool valid = false;
+    uint32_t changes = 0;
+    unsigned connection = 0;
+    int length = 0;
+    uint64_t at = 0;
+  };
+  StreamedFrame m_streamedFrame;
   bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;

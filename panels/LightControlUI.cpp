@@ -265,7 +265,8 @@ void CLightControlUI::SetAudioLightInfo(DWORD word0, DWORD word1, BYTE colorType
   if (fore != nullptr) fore->Selected(foreground, false);
   if (seven != nullptr) {
     seven->SetEnabled(foreground);
-    if (foreground) seven->Selected(m_audioLight.SevenColorFlag != 0, false);
+    // Disabled while the background is edited, it still holds the flag: the panel's read gives it back.
+    seven->Selected(m_audioLight.SevenColorFlag != 0, false);
   }
   const BYTE red = foreground ? m_audioLight.FgColorR : m_audioLight.BkColorR;
   const BYTE green = foreground ? m_audioLight.FgColorG : m_audioLight.BkColorG;

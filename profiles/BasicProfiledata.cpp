@@ -205,6 +205,26 @@ int CBasicProfiledata::SaveProfile() {
   return result;
 }
 
+int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> members) {
+  // The entry as this object last read or wrote it (or, without that, as the file holds it now), with
+  // only these members as the document has them. An entry that is no profile is the whole save's to repair.
+  Json::Value base = m_profileAsRead;
+  if (!base.isObject())
+    base = JsonGet(JsonGet(ReadProfileFile(m_profilePath), "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
+  if (!base.isObject() || !m_profile.isObject()) return SaveProfile();
+  Json::Value entry = base;
+  for (const char* member : members)
+    if (m_profile.isMember(member)) entry[member] = m_profile[member];
+  if (m_profileAsRead.isNull()) m_profileAsRead = base;
+  const int result = WriteEntry(entry, m_profilePath, &m_profileAsRead);
+  if (result == 0) {
+    // The document keeps its unwritten changes and takes what another writer brought into the file.
+    m_profile = MergeJsonChanges(base, m_profile, m_profileAsRead);
+    BoundProfileIndexMembers(m_profile);
+  }
+  return result;
+}
+
 int CBasicProfiledata::SaveOtherProfile(const DuiLib::CDuiString& path) { return SaveProfileEntry(m_otherProfile, path); }
 
 int CBasicProfiledata::WriteJson(const Json::Value& value, const DuiLib::CDuiString& path) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <json/json.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "JsonFile.h"
@@ -61,6 +62,11 @@ class CBasicProfiledata {
 
   // The saves return 0 when the file was written, -1 when not (the old file is then unchanged).
   virtual int SaveProfile();
+  // Writes only the named top-level members of the current profile document into its file (one the
+  // document lacks is left as the file has it): the file keeps its own values of every other member,
+  // and the document keeps the changes of those it has not written yet. Values another writer put into
+  // the file since are kept in the file and taken into the document.
+  int SaveProfileMembers(std::initializer_list<const char*> members);
   virtual int SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path);
   virtual int SaveOtherProfile(const DuiLib::CDuiString& path);
   virtual int WriteJson(const Json::Value& value, const DuiLib::CDuiString& path);

@@ -12,7 +12,9 @@
 #include <plat/desktop_dir.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "MoraventKeyboardDevice.h"
 #include "Periconf.h"
 #include "WindowMessages.h"
+#include "devsim/devsim.h"
 
 extern char** environ;
 
@@ -155,6 +158,7 @@ class AudioMainWndTest : public ::testing::Test {
     ASSERT_FALSE(window_->KeyboardPages().empty());
   }
   void TearDown() override {
+    if (keyboardModel_ != nullptr) window_->KeyboardPages()[0]->GetCommandChannel().CloseDevices();
     apptest::EndMainWindow(window_, hwnd_);
     helper_.reset();
     clock_.reset();
@@ -162,6 +166,11 @@ class AudioMainWndTest : public ::testing::Test {
   void SendBlock(ULONG_PTR code, const void* data, DWORD bytes) {
     COPYDATASTRUCT block{code, bytes, const_cast<void*>(data)};
     SendMessageW(hwnd_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&block));
+  }
+  // The keyboard's command channel open on a simulated keyboard, as its attach leaves it.
+  void OpenKeyboard() {
+    keyboardModel_ = devsim::AttachWiredKeyboard();
+    ASSERT_TRUE(window_->KeyboardPages()[0]->GetCommandChannel().OpenDevice(keyboardModel_->CommandPath().c_str(), 1));
   }
   KeyboardLightEngine& KeyboardEngine() {
     return dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0])->GetKeyboardLightEngine();
@@ -177,6 +186,7 @@ class AudioMainWndTest : public ::testing::Test {
   bool withStandIn_ = true;
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   std::unique_ptr<HelperStandIn> helper_;
+  std::unique_ptr<devsim::KeyboardModel> keyboardModel_;
   CMainWnd* window_ = nullptr;
   HWND hwnd_ = nullptr;
 };
@@ -284,6 +294,48 @@ TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBl
   EXPECT_EQ(KeyboardEngine().Music().ExternalValue(2), 30);
 }
 
+// The helper feeds the window only while the first keyboard page shows its blocks: a block that no page
+// takes has it let the window go (command 4, once), and the style block names the window again as soon as
+// the keyboard's light takes them.
+TEST_F(AudioMainWndTest, TheHelperFeedsTheWindowOnlyWhileAPageShowsItsBlocks) {
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
+  auto pickMode = [&](BYTE mode) {
+    LightParams p = keyboard->GetLightParams();
+    p.LightMode = mode;
+    keyboard->Profile().SetLightInfo(p);
+    keyboard->ApplyLightSettings();
+  };
+  std::vector<int32_t> spectrum(500, 3);
+  const int32_t colour[6] = {10, 20, 30, 0, 0, 0};
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    size_t commands4, styles;  // what the helper has received after the step, in all
+  };
+  const Step steps[] = {
+      {"the music mode without a keyboard", [&] { pickMode(29); SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 1, 1},
+      {"the keyboard connected in its static mode", [&] { OpenKeyboard(); pickMode(6); }, 1, 1},
+      {"a block in the static mode", [&] { SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 1, 1},
+      {"another one that still came", [&] { SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24); }, 1, 1},
+      {"the music mode picked", [&] { pickMode(29); }, 1, 2},
+      {"its blocks", [&] {
+         SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
+         SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24);
+       }, 1, 2},
+      {"the external colour mode", [&] { pickMode(30); SendBlock(COPYDATA_AUDIO_KEYBOARD, colour, 24); }, 1, 2},
+      {"synchronised lighting", [&] { keyboard->SetLightSync(true); SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 2, 2},
+      {"its own light again", [&] { keyboard->SetLightSync(false); pickMode(29); }, 2, 3},
+      {"a static colour", [&] { pickMode(6); SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000); }, 3, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    EXPECT_EQ(std::count(helper_->commands.begin(), helper_->commands.end(), WPARAM{4}), static_cast<long>(step.commands4));
+    EXPECT_EQ(helper_->styleBlocks.size(), step.styles);
+  }
+  EXPECT_EQ(KeyboardEngine().Music().ExternalValue(0), 10);  // the blocks that came were taken all the same
+}
+
 TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
   std::string error;
   std::thread user([&] {
@@ -342,12 +394,15 @@ class AudioHelperProcessTest : public AudioMainWndTest {
 
 TEST_F(AudioHelperProcessTest, TheHelpersBlocksChangeTheKeyboardsFrame) {
   AttachKeyboardRow();
+  OpenKeyboard();
   KeyboardLightEngine& engine = KeyboardEngine();
-  LightParams p{};
+  // The external-colour mode picked on the keyboard's page: the helper feeds the window again.
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
+  LightParams p = keyboard->GetLightParams();
   p.LightMode = 30;
   p.Brightness = 4;
-  engine.SetLightParams(p);
-  engine.State().SetMode(30);
+  keyboard->Profile().SetLightInfo(p);
+  keyboard->ApplyLightSettings();
   // The sixth keyboard value counts the spectra sent.
   ASSERT_TRUE(apptest::PumpUntil([&] { return engine.Music().ExternalValue(5) >= 3; }, 20000));
   engine.StepExternalColor();

@@ -705,6 +705,71 @@ TEST_F(MainWndLightTest, APresetKeepsThePageFollowingAndThePaletteTakesItOut) {
   EXPECT_TRUE(mouseModel_->Commands().empty());
 }
 
+// A key kept on the key panel ("key_butt_keysave") is in the page's profile document only: a light change
+// made after it writes the light into the file and leaves the key out, so that the file never holds a key
+// the device lacks; the key's own write brings both.
+TEST_F(MainWndLightTest, ALightChangeSavesTheLightAndLeavesAKeptKeyForItsOwnWrite) {
+  struct Action {
+    const char* name;
+    CMoraventUSBDevice* page;
+    std::function<void()> run;
+    const char* member;  // what the change writes
+  };
+  const Action actions[] = {
+      {"mode", mouse_, [&] { window_->OnLightModeSelect(); }, "LightInfo"},
+      {"brightness", mouse_, [&] { window_->OnBrightnessChanged(); }, "LightInfo"},
+      {"palette colour", mouse_, [&] { window_->OnLightPaletteColor(); }, "LightInfo"},
+      {"colour edit", mouse_, [&] { window_->OnLightGreenEdit(); }, "LightInfo"},
+      {"keyboard's audio colour", keyboard_,
+       [&] {
+         // As the audio actions store and save it (only the keyboard keeps an audio-light record).
+         keyboard_->SetAudioLightInfo(0x30201002, 0x01605040, 1);
+         keyboard_->SaveLightSettings();
+       },
+       "AudioLightInfo"},
+      {"keyboard's custom group", keyboard_,
+       [&] { dynamic_cast<CMoraventKeyboardDevice*>(keyboard_)->SetCustomLightGroup(2); }, "CustomLightMode"},
+      {"keyboard's keys filled", keyboard_,
+       [&] { dynamic_cast<CMoraventKeyboardDevice*>(keyboard_)->FillCustomLightColor(true); }, "CustomLightMode"},
+  };
+  auto entry = [](CMoraventUSBDevice* page) {
+    return CJsonFile::ReadJsonFile(page->ProfileData()->GetProfilePath())["Device"][0];
+  };
+  for (const Action& a : actions) {
+    SCOPED_TRACE(a.name);
+    CMoraventUSBDevice* page = a.page;
+    // The keyboard's per-key mode writes its colour bank, which waits out its failures on the clock.
+    Run([&] { page->ReloadProfile(); });
+    std::vector<KeyAssignment> keys = page->GetKeyList();
+    ASSERT_GT(keys.size(), 2u);
+    keys[1].Current = keys[1].Default;  // what an earlier row wrote, back to the factory's
+    page->SetKeyList(keys);
+    SetLight(page, page == mouse_ ? 3 : 20, 1, 2, 3);
+    Run([&] { page->SaveProfile(); });
+    panel_->SelectLightMode(5);
+    panel_->SetGreenText(L"77");
+    panel_->SetBrightness(2);
+    if (CLightControlUI* light = page->GetLightControl()) light->SelectCustomMode(0);
+    const Json::Value before = entry(page);
+    const std::vector<uint8_t> keysOnDevice = mouseModel_->State().AreaBytes(devsim::Area::KeyTable);
+    // The key kept on the panel: key 1 takes key 2's function in the document only.
+    ASSERT_FALSE(keys[1].Current.IsSameFunction(keys[2].Current));
+    keys[1].Current = keys[2].Current;
+    page->SetKeyList(keys);
+
+    Run(a.run);
+    const Json::Value after = entry(page);
+    EXPECT_EQ(after["KeyList"], before["KeyList"]) << "the kept key stays out of the file";
+    EXPECT_NE(after[a.member], before[a.member]) << "the change is in the file";
+    EXPECT_EQ(mouseModel_->State().AreaBytes(devsim::Area::KeyTable), keysOnDevice);
+    // The page still shows the kept key, and its own write brings it into the file.
+    EXPECT_TRUE(page->GetKeyList()[1].Current.IsSameFunction(keys[2].Current));
+    page->SaveProfile();
+    EXPECT_EQ(entry(page)["KeyList"][1]["Assignment"], entry(page)["KeyList"][2]["Assignment"]);
+    EXPECT_EQ(entry(page)[a.member], after[a.member]);
+  }
+}
+
 // The choice holds even where it cannot be written down (a folder in the place of the record): the write
 // fails and says so, the program goes on and the folder stays.
 TEST_F(MainWndTest, ASkinChoiceReachesTheMainWindowAndEveryOtherReceiver) {

@@ -323,4 +323,79 @@ TEST_F(KeyboardPageControlsTest, KeyButtonsShowTheirFunctionsAndMarkTheSelection
   EXPECT_TRUE(buttonB->IsKeyUnsetImageHidden());
 }
 
+// The audio page of the light panel shows the profile's saved audio-light record at every refresh, so that
+// the first audio change, which reads the record back from the panel, keeps what it does not change.
+TEST_F(KeyboardPageControlsTest, TheRefreshShowsTheSavedAudioLightAndTheFirstChangeKeepsTheRest) {
+  auto fields = [](const AudioLightParams& a) {
+    return std::vector<int>{a.AudioMode, a.BkColorR, a.BkColorG, a.BkColorB, a.FgColorR,
+                            a.FgColorG,  a.FgColorB, a.SevenColorFlag, a.ColorTypeFlag};
+  };
+  struct Case {
+    const char* name;
+    AudioLightParams saved;
+    std::function<AudioLightParams(CMoraventKeyboardDevice&)> change;  // the panel's change, read back
+    AudioLightParams expected;
+  };
+  auto mode = [&] { return Find<CComboUI>(L"light_combo_audiomodeSelect"); };
+  const Case cases[] = {
+      {"a style picked, the foreground edited",
+       {1, 5, 6, 7, 0, 128, 0, 1, 1},
+       [&](CMoraventKeyboardDevice& page) {
+         mode()->SelectItem(2, false, false);
+         return page.GetAudioLightInfo(true);
+       },
+       {2, 5, 6, 7, 0, 128, 0, 1, 1}},
+      {"a style picked, the background edited",
+       {2, 9, 8, 7, 1, 2, 3, 0, 0},
+       [&](CMoraventKeyboardDevice& page) {
+         mode()->SelectItem(0, false, false);
+         return page.GetAudioLightInfo(true);
+       },
+       {0, 9, 8, 7, 1, 2, 3, 0, 0}},
+      {"the foreground picked as the target",
+       {1, 9, 8, 7, 1, 2, 3, 1, 0},
+       [&](CMoraventKeyboardDevice& page) {
+         Find<COptionUI>(L"audio_FgColor_check")->Selected(true, false);
+         Find<COptionUI>(L"audio_BkColor_check")->Selected(false, false);
+         return page.GetAudioLightInfo(false);
+       },
+       {1, 9, 8, 7, 1, 2, 3, 1, 1}},
+      {"seven colours switched off in the colourless style",
+       {3, 0, 0, 40, 200, 100, 50, 1, 1},
+       [&](CMoraventKeyboardDevice& page) {
+         Find<COptionUI>(L"deng_7audiocolor_check")->Selected(false, false);
+         return page.GetAudioLightInfo(true);
+       },
+       {3, 0, 0, 40, 200, 100, 50, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build();
+    page_->ReloadProfile();
+    page_->Profile().SetAudioLightInfo(c.saved);
+    page_->SaveProfile();
+    // As after a restart: the page reads its profile and shows it.
+    page_->ReloadProfile();
+    page_->RefreshControls();
+    const bool foreground = c.saved.ColorTypeFlag != 0;
+    EXPECT_EQ(mode()->GetCurSel(), c.saved.AudioMode);
+    EXPECT_EQ(Find<COptionUI>(L"audio_FgColor_check")->IsSelected(), foreground);
+    EXPECT_EQ(Find<COptionUI>(L"audio_BkColor_check")->IsSelected(), !foreground);
+    const BYTE green = foreground ? c.saved.FgColorG : c.saved.BkColorG;
+    EXPECT_EQ(std::wstring(Find<CControlUI>(L"deng_audioedit_G")->GetText()), std::to_wstring(green));
+    if (foreground) {
+      EXPECT_EQ(Find<COptionUI>(L"deng_7audiocolor_check")->IsSelected(), c.saved.SevenColorFlag != 0);
+    }
+
+    // The first change, saved as the main window's audio actions save it.
+    const AudioLightParams record = c.change(*page_);
+    DWORD words[3];
+    record.ToWords(words);
+    page_->SetAudioLightInfo(words[0], words[1], static_cast<BYTE>(words[2]));
+    page_->SaveLightSettings();
+    page_->ReloadProfile();
+    EXPECT_EQ(fields(page_->Profile().GetAudioLightInfo()), fields(c.expected));
+  }
+}
+
 }  // namespace

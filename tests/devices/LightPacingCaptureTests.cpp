@@ -2,7 +2,8 @@
 // light mode of the mouse, the mouse pad, the keyboard and the headset: the frames the light thread writes
 // (with their tick counts) and the reports the simulator captures (with theirs) must be those written
 // down in the test data, which were taken from the program before its light thread learnt to sleep
-// between steps and its frame push to rest while the frame stands still.
+// between steps and its frame push to rest while the frame stands still (the keyboard's music and
+// external-colour modes since its stream sends a frame the keyboard holds only now and then).
 //
 // The test is the page's user-interface thread: it moves the clock one millisecond at a time, lets the
 // light thread finish the pass that is due (it follows the thread's waits), then runs the timers. So at

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
+#include <functional>
+
 #include "../common/ClockTestSupport.h"
 #include "../link/LinkTestSupport.h"
 #include "DeviceKeyButtonUI.h"
@@ -148,6 +150,40 @@ TEST_F(PageLightOutputTest, ButtonsShowTheFrameOnlyInLightEditingAndNothingWitho
   EXPECT_EQ(Button(L"b")->GetLightColor(), 0u) << "left as it was";
 }
 
+// A push streams a frame the keyboard has not taken yet; the frame it holds goes again only now and then,
+// and at once after a reconnect or a failed stream.
+TEST_F(PageLightOutputTest, AFrameTheKeyboardHoldsIsStreamedAgainOnlyNowAndThen) {
+  Plug(false);
+  page_->SetKeys(104);
+  SetMode(29);
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    bool streamed;  // whether the push after `before` streams the frame
+  };
+  const Step steps[] = {
+      {"the first frame", [] {}, true},
+      {"the same frame", [] {}, false},
+      {"the same frame 499 ms on", [] { plat::AdvanceVirtualClock(499); }, false},
+      {"the same frame 500 ms on", [] { plat::AdvanceVirtualClock(1); }, true},
+      {"a key's colour changed", [&] { page_->SetLedColor(3, LedFrame::Pack(9, 8, 7, 255)); }, true},
+      {"the same colour set again", [&] { page_->SetLedColor(3, LedFrame::Pack(9, 8, 7, 255)); }, false},
+      {"the LED positions read again", [&] { page_->SetLedPositions(page_->GetLedPositions()); }, true},
+      {"a reconnect", [&] {
+         page_->GetCommandChannel().CloseDevices();
+         ASSERT_TRUE(page_->GetCommandChannel().OpenDevice(keyboard_->CommandPath().c_str(), 1));
+       }, true},
+      {"another key count", [&] { page_->SetKeys(103); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    const size_t before = StreamRequests();
+    PushAtOnce();
+    EXPECT_EQ(StreamRequests() - before, step.streamed ? (312u + 55) / 56 : 0u);
+  }
+}
+
 TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameWithoutWaiting) {
   Plug(false);
   page_->SetKeys(104);
@@ -182,11 +218,13 @@ TEST_F(PageLightOutputTest, AKeyboardThatStopsAnsweringIsLeftAloneForAGrowingPau
     PushAtOnce();
     const size_t chunks = (312 + page_->GetCommandChannel().GetChunkSize() - 1) / page_->GetCommandChannel().GetChunkSize();
     const size_t answered = StreamRequests();
+    page_->SetLedColor(0, LedFrame::Pack(1, 2, 3, 255));  // a new frame
     PushAtOnce();
     EXPECT_EQ(StreamRequests(), answered + chunks);
 
     // A keyboard that reconnects is streamed to at once, whatever pause a failure left.
     keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
+    page_->SetLedColor(0, LedFrame::Pack(4, 5, 6, 255));
     PushUnanswered();
     const size_t failed = StreamRequests();
     PushAtOnce();

@@ -230,6 +230,104 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilentSpellTest, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 
+// The keyboard's custom colours: keys painted in several groups during a spell reach each group's bank when
+// the device answers, whichever group the screen shows then; a group the user never showed keeps the
+// device's bank.
+class KeyboardColorSpellTest : public SilentSpellTest {
+ protected:
+  CMoraventKeyboardDevice* Keyboard() const { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
+  // Another custom group picked in the light panel, as the main window's group pick makes it.
+  void ShowGroup(int group) {
+    LightParams params = Keyboard()->GetLightParams();
+    params.CustomGroup = static_cast<BYTE>(group);
+    DWORD words[4];
+    params.ToWords(words);
+    Keyboard()->SetLightParams(words[0], words[1], words[2], words[3]);
+    Keyboard()->SetCustomLightGroup(group);
+    Keyboard()->LoadCustomLightColors();
+    Keyboard()->SaveLightSettings();
+    Keyboard()->UploadProfileBlock(0, 0, 1, 0, 0);
+  }
+  void Paint(int led) {
+    Keyboard()->GetLedFrame().SetAlphaKeepColor(static_cast<size_t>(led), 255);
+    Keyboard()->PaintCustomLightKey(led);
+  }
+  Bytes Bank(int bank) const {
+    const Bytes all = model_->Engine().AreaBytes(Area::Colors);
+    return Bytes(all.begin() + 512 * bank, all.begin() + 512 * (bank + 1));
+  }
+  // The bank's bytes of an LED, and what the upload makes of a painted colour at full alpha.
+  Bytes BankColor(int bank, int led) const {
+    const Bytes b = Bank(bank);
+    const size_t at = 3u * Keyboard()->GetLedPosition(led);
+    return {b[at], b[at + 1], b[at + 2]};
+  }
+  static Bytes Scaled(BYTE red, BYTE green, BYTE blue) {
+    auto scaled = [](BYTE c) { return static_cast<uint8_t>(c * 255 >> 8); };
+    return {scaled(red), scaled(green), scaled(blue)};
+  }
+};
+
+TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> paints;  // (group, LED) in order; the screen moves to each group first
+    int shownAtTheEnd;
+  };
+  const Case cases[] = {
+      {"group 1 painted, group 2 shown", {{1, 5}}, 2},
+      {"both painted, group 1 shown again", {{1, 5}, {2, 7}}, 1},
+      {"both painted, group 2 shown", {{1, 5}, {2, 7}}, 2},
+      {"group 2 painted, group 0 shown", {{2, 7}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // From group 0 in the per-key mode, with a light colour of its own per case; the device's bank 1 holds
+    // colours the profile never read.
+    OnWindowThread([&] {
+      LightParams params = Keyboard()->GetLightParams();
+      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
+      params.CustomGroup = 0;
+      Keyboard()->Profile().SetLightInfo(params);
+      Keyboard()->SetCustomLightGroup(0);
+      Keyboard()->ApplyLightSettings();
+      PickColour(static_cast<BYTE>(0x30 + 0x10 * (&c - cases)));
+    });
+    ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Colors, 512, Bytes(512, 0x11)));
+    const Bytes deviceBank1 = Bank(1);
+    const LightParams colour = Keyboard()->GetLightParams();
+    ASSERT_TRUE(Keyboard()->GetUnwrittenColorBanks().empty());
+
+    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    OnWindowThread([&] {
+      for (const auto& [group, led] : c.paints) {
+        ShowGroup(group);
+        Paint(led);
+      }
+      ShowGroup(c.shownAtTheEnd);
+    });
+    EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
+    model_->ClearFaults();
+    AskOffTheWindowsThread();
+    HandleMessages();
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_TRUE(Keyboard()->GetUnwrittenColorBanks().empty());
+    bool group1Painted = false;
+    for (const auto& [group, led] : c.paints) {
+      group1Painted = group1Painted || group == 1;
+      EXPECT_EQ(BankColor(group, led), Scaled(colour.Red, colour.Green, colour.Blue)) << "group " << group;
+    }
+    if (!group1Painted) {
+      EXPECT_EQ(Bank(1), deviceBank1);
+    }
+    ExpectDeviceHoldsTheScreen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeyboardColorSpellTest, testing::Values(devicetest::kCableKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+
 // The moments at which a device misses the window's work: silent when it connects, or silent while the
 // user changes something and then replugged or found again by a restarted program.
 enum class Moment {

@@ -203,6 +203,38 @@ TEST_F(BasicProfile, AFollowedFileAndAGoneOneAreTakenWithinTheBoundsOfARead) {
   EXPECT_EQ(profile_.GetKeyList()[0].Current.Packed(), 0x100100u);
 }
 
+// A save of named members: the file takes only those; the document keeps its other change unwritten, and
+// what another holder wrote meanwhile stays in the file and joins the document.
+TEST_F(BasicProfile, ASaveOfMembersWritesOnlyThoseAndKeepsTheRestWhereItIs) {
+  LoadFrom(R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1},"SystemStages":{"Repeat":3}}]})");
+  // Here: a key kept unwritten and a light change; another writer: the repeat rate, in the file first.
+  std::vector<KeyAssignment> keys(1);
+  keys[0].Current = KeyFunction{0, KeyTypeMouseButton, 2, 0, 0};
+  keys[0].Default = keys[0].Current;
+  profile_.SetKeyList(keys);
+  LightParams light = profile_.GetLightInfo();
+  light.LightMode = 5;
+  profile_.SetLightInfo(light);
+  Json::Value file = folder_.ReadFile();
+  file["Device"][0]["SystemStages"]["Repeat"] = 9;
+  folder_.dir.Write("p.Json", Compact(file));
+
+  ASSERT_EQ(profile_.SaveProfileMembers({"LightInfo", "NotThere"}), 0);
+  Json::Value entry = folder_.ReadFile()["Device"][0];
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5) << Compact(entry);
+  EXPECT_FALSE(entry.isMember("KeyList")) << Compact(entry);
+  EXPECT_FALSE(entry.isMember("NotThere"));
+  EXPECT_EQ(entry["SystemStages"]["Repeat"].asInt(), 9) << "another holder's value stays";
+  EXPECT_EQ(profile_.GetProfileDocument()["SystemStages"]["Repeat"].asInt(), 9) << "and joins the document";
+  EXPECT_EQ(profile_.GetKeyList().size(), 1u) << "the unwritten key stays in the document";
+  // The whole save afterwards writes the key too, with everything else as it stands.
+  ASSERT_EQ(profile_.SaveProfile(), 0);
+  entry = folder_.ReadFile()["Device"][0];
+  EXPECT_EQ(entry["KeyList"].size(), 1u);
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5);
+  EXPECT_EQ(entry["SystemStages"]["Repeat"].asInt(), 9);
+}
+
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {
   LoadFrom(R"({"Device":[{}]})");
   LightParams p = LightParams::FromWords(0x01030201, 0x08070605, 0x030B0A09, 0x00000E02);
