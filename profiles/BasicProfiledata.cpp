@@ -220,7 +220,7 @@ int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> mem
   if (result == 0) {
     // The document keeps its unwritten changes and takes what another writer brought into the file.
     m_profile = MergeJsonChanges(base, m_profile, m_profileAsRead);
-    BoundProfileIndexMembers(m_profile);
+    if (m_mergedAtSave) FitRead(m_profile, m_profilePath);
   }
   return result;
 }
