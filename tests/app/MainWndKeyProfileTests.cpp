@@ -658,7 +658,7 @@ TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
   EXPECT_FALSE(SaveButtonsEnabled());
 }
 
-TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoesNotFit) {
+TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableUnlessItsMacrosDoNotFit) {
   PlugMouse();
   WriteLongMacro();
   // Profile 0: key 3 as DPI down, kept in its file only; profile 1 from the template; profile 2: key 3
@@ -693,9 +693,10 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoe
   const Case cases[] = {
       {"the template", 1, [] {}, L"", true, true, 0x10},
       {"a reassigned key", 0, [] {}, L"", true, true, 0x13},
-      // Told before anything is written, the space read from the device just then.
-      {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), false,
-       false, 0x13},
+      // Told (the space read from the device just then); the block is written, the macros and the key
+      // table calling them are not, and the device stays behind the profile: no second notice.
+      {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), true,
+       false, 0x13, true},
       // The block is written, the key table calling the macro is not. The device that refused is behind
       // the screen: its page tells the user once (posted) and brings it up when it takes a write again.
       {"a failed macro upload", 2,
