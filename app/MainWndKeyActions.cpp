@@ -150,6 +150,8 @@ void CMainWnd::UploadKeyAssignments() {
     const int macros = page->UploadMacros(page->GetMacroRefs());
     const bool silent = page->GetCommandChannel().IsSilent();
     if (!ReportMacroOutcome(macros) && !((silent || page->IsBehindScreen()) && macros < 0)) return;
+    // A key table not sent to a silent device is a change it did not take, whatever the macros did.
+    if (silent) page->NoteChangeNotTaken(CMoraventUSBDevice::MissCause::Silent);
     const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
     ShareProfileChange(page, true);

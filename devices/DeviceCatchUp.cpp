@@ -59,7 +59,6 @@ void CDeviceCatchUp::EndConnect(bool readsDone) {
   }
   m_connectDone = Connection();
   m_connectCut = 0;
-  DebugLog(L"the connect read the device");
   if (m_markUnwritten) WriteMark();
   if (!m_behind) {
     if (m_clearUnwritten) ClearMarks();
@@ -177,6 +176,7 @@ void CDeviceCatchUp::CatchUp() {
     m_connectCut = 0;
     m_connectDone = Connection();
     DebugLog(L"the connect that the device's silence cut short is finished");
+    DebugLog(L"device connect finished: " + m_host.DeviceKey());
   } else if (!IsConnectFinished()) {
     return;  // the list entry's connect timer runs the connect; it writes what waits
   }

@@ -56,6 +56,7 @@ class CDeviceCatchUp {
   // A page whose connect reads the device (the keyboard and the mouse): until that connect has read it
   // on the present connection, a change the device did not take waits for it.
   void SetReadsAtConnect(bool reads) { m_readsAtConnect = reads; }
+  bool ReadsAtConnect() const { return m_readsAtConnect; }
 
   // ---- The connect -------------------------------------------------------------------------------
   // Before the connect's first exchange: true when the profile on screen holds changes the device never

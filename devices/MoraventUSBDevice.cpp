@@ -617,6 +617,12 @@ bool CMoraventUSBDevice::CatchUpHost::PostCatchUp() { return m_page.m_eventWindo
 
 bool CMoraventUSBDevice::FinishConnect(bool) { return true; }
 
+void CMoraventUSBDevice::TakeProfileBeforeConnect() {
+  if (!m_catchUp.ReadsAtConnect() || m_profileName.IsEmpty()) return;
+  ReloadProfile();
+  RefreshControls();
+}
+
 bool CMoraventUSBDevice::WriteScreenToDevice() {
   // Each upload logs its own failure; a skipped step counts as not taken and keeps the device behind.
   const std::optional<int> keys = UploadWholeProfile([](int outcome) {

@@ -201,6 +201,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Whether the reads of the present connection's connect are all done (user-interface thread). False
   // from the channel's opening until the keyboard's or the mouse's connect has read the device.
   bool IsConnectFinished() const { return m_catchUp.IsConnectFinished(); }
+  // The device's command channel is open and its connect is to come (the list entry's connect timer): the
+  // page shows its profile now and keeps a change made meanwhile in it, which the connect writes once it
+  // read the device. Nothing on a page whose connect does not read the device. User-interface thread.
+  void TakeProfileBeforeConnect();
   // How long a catch-up the device did not take whole holds the next one back (0: none).
   DWORD CatchUpPauseLeft() const { return m_catchUp.CatchUpPauseLeft(GetTickCount64()); }
   // The model's name: the page's layout file, without folder and extension.
