@@ -27,6 +27,24 @@ bool CDeviceCatchUp::IsConnectFinished() const {
   return !m_readsAtConnect || m_connectDone == Connection();
 }
 
+bool CDeviceCatchUp::HasChangeBase() const {
+  return !m_baseProfile.empty() && m_baseProfile == m_host.ShownProfile().GetData();
+}
+
+void CDeviceCatchUp::OnProfileShownBeforeConnect() {
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (profile.IsEmpty() || m_connecting) return;
+  if (!m_behind && UnsentChangesMark(m_host.MarkFolder()).Holds(m_host.DeviceKey(), profile)) {
+    // Changes of an earlier connection: no base of them is known, the connect keeps the profile whole.
+    m_behind = true;
+    m_markedProfiles.insert(profile.GetData());
+    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
+  }
+  if (m_behind) return;
+  m_host.KeepChangeBase();
+  m_baseProfile = profile.GetData();
+}
+
 bool CDeviceCatchUp::BeginConnect() {
   m_connecting = true;
   m_connectCut = 0;
@@ -34,10 +52,26 @@ bool CDeviceCatchUp::BeginConnect() {
   const DuiLib::CDuiString profile = m_host.ShownProfile();
   if (!m_behind && !profile.IsEmpty() && UnsentChangesMark(m_host.MarkFolder()).Holds(m_host.DeviceKey(), profile)) {
     m_behind = true;
+    m_baseProfile.clear();
     m_markedProfiles.insert(profile.GetData());
     DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
   }
-  return m_behind;
+  return !PrepareReads();
+}
+
+bool CDeviceCatchUp::PrepareReads() {
+  if (!m_behind) return true;
+  if (!HasChangeBase()) return false;
+  m_host.KeepOwnChanges();
+  return true;
+}
+
+void CDeviceCatchUp::TakeReads() {
+  if (m_behind && HasChangeBase()) {
+    m_host.LayChangesOverDevice();
+    DebugLog(L"the changes made before the device was read are laid over what it holds");
+  }
+  m_baseProfile.clear();
 }
 
 void CDeviceCatchUp::NoteConnectRead(HidCommandResult result) {
@@ -52,6 +86,11 @@ void CDeviceCatchUp::EndConnect(bool readsDone) {
   if (!readsDone) {
     m_connectCut = Connection();
     DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
+    // What the user changes until then is laid over what the device holds, read when it answers.
+    if (!m_behind && !m_host.ShownProfile().IsEmpty()) {
+      m_host.KeepChangeBase();
+      m_baseProfile = m_host.ShownProfile().GetData();
+    }
     // A change made before the connect is late now: the user hears of it once.
     if (m_behind) MarkBehind(channel.IsSilent() ? MissCause::Silent : m_cutCause, true);
     m_host.ScheduleProbe();
@@ -59,6 +98,7 @@ void CDeviceCatchUp::EndConnect(bool readsDone) {
   }
   m_connectDone = Connection();
   m_connectCut = 0;
+  TakeReads();
   if (m_markUnwritten) WriteMark();
   if (!m_behind) {
     if (m_clearUnwritten) ClearMarks();
@@ -170,11 +210,12 @@ void CDeviceCatchUp::CatchUp() {
   if (ConnectCut()) {
     // The connect's reads again, before anything is written from what they read.
     m_connecting = true;
-    const bool done = m_host.FinishConnect(m_behind);
+    const bool done = m_host.FinishConnect(!PrepareReads());
     m_connecting = false;
     if (!done) return;
     m_connectCut = 0;
     m_connectDone = Connection();
+    TakeReads();
     DebugLog(L"the connect that the device's silence cut short is finished");
     DebugLog(L"device connect finished: " + m_host.DeviceKey());
   } else if (!IsConnectFinished()) {

@@ -46,6 +46,12 @@ class CDeviceCatchUp {
     // The whole profile on screen and the rest a silence may have kept written into the device; false
     // when a step was skipped (each failed exchange is heard through NoteUploadResult as well).
     virtual bool WriteScreen() = 0;
+    // The profile on screen as it is now, kept as the base of the changes the user makes before the
+    // device is read; the profile as the user left it, kept before the connect reads the device over it;
+    // and, once it has, the user's changes since the base laid over what the device gave.
+    virtual void KeepChangeBase() = 0;
+    virtual void KeepOwnChanges() = 0;
+    virtual void LayChangesOverDevice() = 0;
 
    protected:
     ~Host() = default;
@@ -59,8 +65,14 @@ class CDeviceCatchUp {
   bool ReadsAtConnect() const { return m_readsAtConnect; }
 
   // ---- The connect -------------------------------------------------------------------------------
+  // The profile is shown before the connect (the list entry's connect timer runs): what the user changes
+  // from now on is laid over what the connect reads from the device.
+  void OnProfileShownBeforeConnect();
   // Before the connect's first exchange: true when the profile on screen holds changes the device never
-  // took (the connect then keeps the profile instead of reading the device's values into it).
+  // took and no base of them is known (a replug or a restart found the mark): the connect then keeps the
+  // profile whole instead of reading the device's values into it. With a base (the changes were made
+  // since this connection opened) the connect reads the device as any connect does, and the changes are
+  // laid over what it read.
   bool BeginConnect();
   // A read of the connect that failed: the cause a change refused before the connect finished is told
   // with.
@@ -123,6 +135,11 @@ class CDeviceCatchUp {
   void ClearMarks();
   void CatchUp();
   bool BringDeviceToScreen(const wchar_t* why);
+  bool HasChangeBase() const;
+  // Before reads that take the device's values: whether they may (the profile is kept otherwise).
+  bool PrepareReads();
+  // After them: the user's changes laid over what was read.
+  void TakeReads();
 
   Host& m_host;
   bool m_readsAtConnect = false;
@@ -133,6 +150,8 @@ class CDeviceCatchUp {
   unsigned m_connectCut = 0;
   MissCause m_cutCause = MissCause::Silent;
   unsigned m_connectDone = 0;
+  // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
+  std::wstring m_baseProfile;
   bool m_connecting = false;
   bool m_catchingUp = false;
   bool m_catchUpPosted = false;

@@ -12,6 +12,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
 #include "FrameOutput.h"
+#include "JsonMerge.h"
 #include "JsonValueAccess.h"
 #include "MacroListFile.h"
 #include "KeySetControlUI.h"
@@ -621,6 +622,25 @@ void CMoraventUSBDevice::TakeProfileBeforeConnect() {
   if (!m_catchUp.ReadsAtConnect() || m_profileName.IsEmpty()) return;
   ReloadProfile();
   RefreshControls();
+  m_catchUp.OnProfileShownBeforeConnect();
+}
+
+void CMoraventUSBDevice::CatchUpHost::KeepChangeBase() {
+  if (CBasicProfiledata* profile = m_page.ProfileData()) m_page.m_changeBase = profile->GetProfileDocument();
+}
+
+void CMoraventUSBDevice::CatchUpHost::KeepOwnChanges() {
+  if (CBasicProfiledata* profile = m_page.ProfileData()) m_page.m_ownChanges = profile->GetProfileDocument();
+}
+
+void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
+  CBasicProfiledata* profile = m_page.ProfileData();
+  if (profile == nullptr) return;
+  // What the device holds stays where the user changed nothing; what the user changed goes on top.
+  profile->SetProfileDocument(MergeJsonChanges(m_page.m_changeBase, m_page.m_ownChanges, profile->GetProfileDocument()));
+  m_page.SaveProfile();
+  m_page.TakeProfileRecords();
+  m_page.RefreshControls();
 }
 
 bool CMoraventUSBDevice::WriteScreenToDevice() {

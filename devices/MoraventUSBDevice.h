@@ -619,10 +619,17 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void ScheduleProbe() override { m_page.ScheduleProbe(); }
     bool FinishConnect(bool keepProfile) override { return m_page.FinishConnect(keepProfile); }
     bool WriteScreen() override { return m_page.WriteScreenToDevice(); }
+    void KeepChangeBase() override;
+    void KeepOwnChanges() override;
+    void LayChangesOverDevice() override;
 
    private:
     CMoraventUSBDevice& m_page;
   };
+  // The profile document as it was before the user's changes that wait for the device to be read, and as
+  // the user left it before the connect read the device over it.
+  Json::Value m_changeBase;
+  Json::Value m_ownChanges;
   CatchUpHost m_catchUpHost{*this};
   CDeviceCatchUp m_catchUp{m_catchUpHost};
 };

@@ -456,4 +456,140 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceBehindTheScreenTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// The catch-up itself, on the virtual clock: a device that answers but does not take the whole profile is
+// told once per cause, keeps its mark, is written again only after a pause that grows, and is logged as
+// brought to the profile only once every byte of it is on the device.
+class CatchUpTest : public SilentSpellTest {
+ protected:
+  // The program's life for `ms` of the virtual clock, or until `until` holds: the window's thread handles
+  // what comes to it and polls the power status every 3 s as the list entry does; another thread moves
+  // the clock on whenever every thread waits.
+  void Live(uint64_t ms, const std::function<bool()>& until = {}) {
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+      while (!done.load()) {
+        if (plat::VirtualClockWaiters() > 0)
+          plat::AdvanceVirtualClock(10);
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    const uint64_t end = plat::ClockNowMs() + ms;
+    uint64_t poll = plat::ClockNowMs() + 3000;
+    while (plat::ClockNowMs() < end && !(until && until())) {
+      clocktest::HandleMessages();
+      if (plat::ClockNowMs() >= poll) {
+        page_->PollPowerStatus();
+        poll += 3000;
+      }
+      Sleep(10);
+    }
+    done.store(true);
+    driver.join();
+  }
+  // The notices' causes the main window got.
+  std::vector<LPARAM> Notices() {
+    std::vector<std::vector<UINT_PTR>> seen;
+    OnWindowThread([&] { seen = main_.Take(); });
+    std::vector<LPARAM> causes;
+    for (const auto& message : seen)
+      if (message[0] == WM_DEVICE_SILENT) causes.push_back(static_cast<LPARAM>(message[2]));
+    return causes;
+  }
+  // Key 2 calls macro 0 of the device's list, 40 events long (176 bytes on the device).
+  void CallLongMacro() {
+    std::string events = R"({"Events":[)";
+    for (int i = 0; i < 40; ++i) events += std::string(i ? "," : "") + R"({"Type":1,"Action":"down","Button":4,"Delay":"10"})";
+    WriteUserFile("macro.config", R"({"MacroInfo":[{"MacroName":"Long","Guid":"m1"}]})");
+    WriteUserFile("m1.mac", events + "]}");
+    page_->OnMacroListChanged();
+    ChangeKeys([](std::vector<KeyAssignment>& keys) {
+      keys[2].Current.Type = KeyTypeMacro;
+      keys[2].Current.P1 = 0;
+      keys[2].Current.P2 = 1;
+    });
+    page_->SaveProfile();
+  }
+  bool MarkFileExists() const { return std::filesystem::exists(FolderPath("unsent_changes.json")); }
+};
+
+TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefusalsAreTriedAgainAfterGrowingPauses) {
+  enum class Row { MacrosDoNotFit, RefusedForEver, RefusedThenTaken };
+  struct Case {
+    const char* name;
+    Row row;
+    LPARAM cause;
+  };
+  const Case cases[] = {
+      {"macros that do not fit", Row::MacrosDoNotFit, static_cast<LPARAM>(CMoraventUSBDevice::MissCause::NoRoom)},
+      {"a block refused for ever", Row::RefusedForEver, static_cast<LPARAM>(CMoraventUSBDevice::MissCause::Refused)},
+      {"a block refused, then taken", Row::RefusedThenTaken,
+       static_cast<LPARAM>(CMoraventUSBDevice::MissCause::Refused)},
+  };
+  const uint64_t kTenMinutes = 10 * 60 * 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    Plug(GetParam().attach({}));
+    Connect();
+    page_->StopLightThread();
+    Notices();  // what an earlier row's page posted
+    plat::DebugCapture log;
+    const Bytes blockBefore = model_->Engine().AreaBytes(Area::Config);
+    const auto tries = [&] { return Count(log, "did not take the whole profile on screen"); };
+    const auto brought = [&] { return Count(log, "brought to the profile on screen"); };
+
+    if (c.row == Row::MacrosDoNotFit) {
+      // Silent while the user changes a colour; a key of the profile calls a macro the device has no room
+      // for.
+      model_->Engine().SetMacroSpace(0);
+      OnWindowThread([&] { CallLongMacro(); });
+      model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+      OnWindowThread([&] { PickColour(0x52); });
+      EXPECT_EQ(Notices(), std::vector<LPARAM>{0});  // silent
+      model_->ClearFaults();
+      AskOffTheWindowsThread();
+    } else {
+      model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06,
+                           .count = c.row == Row::RefusedForEver ? -1 : 2});
+      OnWindowThread([&] { PickColour(0x52); });
+    }
+    Live(kTenMinutes, [&] { return c.row == Row::RefusedThenTaken && brought() > 0; });
+
+    if (c.row != Row::RefusedThenTaken) {
+      // Ten minutes of answered probes and polls: a handful of whole uploads, each after a longer pause
+      // (2 s doubling to 5 minutes), never "brought", one notice, the mark kept.
+      EXPECT_GE(tries(), 3u);
+      EXPECT_LE(tries(), 11u) << "whole uploads in ten minutes";
+      EXPECT_EQ(brought(), 0u);
+      EXPECT_TRUE(page_->IsBehindScreen());
+      EXPECT_TRUE(MarkFileExists());
+      EXPECT_EQ(Notices(), std::vector<LPARAM>{c.cause});
+      if (c.row == Row::MacrosDoNotFit) {
+        // What could be written was: the colour is in the device's block.
+        EXPECT_NE(model_->Engine().AreaBytes(Area::Config), blockBefore);
+        model_->Engine().SetMacroSpace(8);
+      } else {
+        EXPECT_EQ(model_->Engine().AreaBytes(Area::Config), blockBefore);
+        model_->ClearFaults();
+      }
+      // The next try after the pause takes it all.
+      Live(6 * 60 * 1000, [&] { return brought() > 0; });
+    } else {
+      EXPECT_EQ(Notices(), std::vector<LPARAM>{c.cause});
+    }
+    EXPECT_EQ(brought(), 1u);
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_FALSE(MarkFileExists());
+    EXPECT_EQ(page_->GetLightParams().Red, 0x52);
+    ExpectDeviceHoldsTheScreen();
+    EXPECT_TRUE(Notices().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 3),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
 }  // namespace
