@@ -14,6 +14,8 @@
 #include "DevicePageTestSupport.h"
 #include "PageKinds.h"
 #include "DeviceProfileUI.h"
+#include "KeyboardSettingsBlock.h"
+#include "MouseSettingsBlock.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -454,6 +456,137 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceBehindTheScreenTest, testing::ValuesIn(kKinds, kKinds + 3),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// A change the user makes at any moment of a connect: before the list entry's connect timer has run the
+// connect, while the connect's reads wait out a late device, or while the device is silent at its connect.
+// Once the device can be read and written, it holds the screen: the user's change on top of the device's
+// own values, which the user did not choose (its light colour); the user hears once where it is late.
+enum class ConnectMoment { BeforeConnectTimer, DuringConnectReads, SilentAtConnect };
+enum class UserChange { Rate, Dpi, KeyRemap, Light, ProfileSwitch };
+
+class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
+ protected:
+  static constexpr BYTE kDevicesOwnRed = 0x2D;
+  static constexpr WORD kPickedRate = 1;
+
+  // The device's own light colour in the block of its current profile, where the page reads it.
+  void GiveTheDeviceItsOwnColour() {
+    const int current = model_->Engine().CurrentProfile();
+    std::vector<uint8_t> block = model_->Engine().SettingsBlock(current);
+    block[Keyboard() != nullptr ? KeyboardSettingsBlock::kRed : MouseSettingsBlock::kRed] = kDevicesOwnRed;
+    ASSERT_TRUE(model_->Engine().SetSettingsBlock(current, block));
+  }
+  // The change as the main window makes it: stored, saved and sent.
+  void Make(UserChange change) {
+    CMoraventMouseDevice* mouse = Mouse();
+    switch (change) {
+      case UserChange::Rate:
+        if (mouse != nullptr) {
+          MouseSystemStages stages = mouse->GetSystemStages();
+          stages.ReportSelectItemUSB = stages.ReportSelectItem24K = kPickedRate;
+          mouse->SetSystemStages(stages);
+        } else {
+          KeyboardSystemStages stages = Keyboard()->GetSystemStageRecord();
+          stages.PollingRate = kPickedRate;
+          Keyboard()->SetSystemStages(stages.Repeat | static_cast<DWORD>(stages.RepeatDelay) << 16,
+                                      stages.Key6Flag | static_cast<DWORD>(stages.PollingRate) << 16,
+                                      stages.WFlag | static_cast<DWORD>(stages.WinFlag) << 16);
+        }
+        page_->SaveProfile();
+        page_->UploadProfileBlock(0, 0, 1, 0, 0);
+        break;
+      case UserChange::Dpi: {
+        std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
+        stages[1].StageDPIX = stages[1].StageDPIY = 1250;
+        mouse->SetDpiStages(stages);
+        page_->SaveProfile();
+        page_->UploadProfileBlock(0, 0, 1, 0, 0);
+        break;
+      }
+      case UserChange::KeyRemap:
+        ChangeKeys([](std::vector<KeyAssignment>& keys) {
+          keys[2].Current.Type = 0xA0;
+          keys[2].Current.P1 = 0;
+          keys[2].Current.P2 = 0;
+        });
+        page_->SaveProfile();
+        page_->UploadCurrentKeyTable(0);
+        break;
+      case UserChange::Light: PickColour(0x44); break;
+      case UserChange::ProfileSwitch: SwitchProfile(); break;
+    }
+  }
+  // Whether the page shows the change.
+  void ExpectShown(UserChange change, const DuiLib::CDuiString& firstProfile) {
+    switch (change) {
+      case UserChange::Rate:
+        if (Mouse() != nullptr) {
+          EXPECT_EQ(Mouse()->GetSystemStages().ReportSelectItemUSB, kPickedRate);
+        } else {
+          EXPECT_EQ(Keyboard()->GetSystemStageRecord().PollingRate, kPickedRate);
+        }
+        break;
+      case UserChange::Dpi: EXPECT_EQ(Mouse()->GetDpiStages()[1].StageDPIX, 1250); break;
+      case UserChange::KeyRemap: EXPECT_EQ(page_->GetKeyList()[2].Current.Type, 0xA0); break;
+      case UserChange::Light: EXPECT_EQ(page_->GetLightParams().Red, 0x44); break;
+      case UserChange::ProfileSwitch: EXPECT_NE(page_->GetProfileBaseName(), firstProfile); break;
+    }
+  }
+};
+
+TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOverItsOwnValues) {
+  const ConnectMoment moments[] = {ConnectMoment::BeforeConnectTimer, ConnectMoment::DuringConnectReads,
+                                   ConnectMoment::SilentAtConnect};
+  const UserChange changes[] = {UserChange::Rate, UserChange::Dpi, UserChange::KeyRemap, UserChange::Light,
+                                UserChange::ProfileSwitch};
+  for (ConnectMoment moment : moments) {
+    for (UserChange change : changes) {
+      if (change == UserChange::Dpi && std::string(GetParam().folder) != "mouse") continue;  // a mouse's stages
+      SCOPED_TRACE(testing::Message() << "moment " << static_cast<int>(moment) << ", change " << static_cast<int>(change));
+      Discard();
+      std::filesystem::remove_all(FolderPath());
+      BuildKindPage();
+      Plug(GetParam().attach({}));
+      GiveTheDeviceItsOwnColour();
+      SilenceNotices();  // what an earlier row's page posted
+      plat::DebugCapture log;
+      const DuiLib::CDuiString firstProfile = page_->GetProfileBaseName();
+      if (moment == ConnectMoment::BeforeConnectTimer) {
+        // The entry is shown and the connect timer armed; the user is quicker.
+        page_->TakeProfileBeforeConnect();
+        OnWindowThread([&] { Make(change); });
+        EXPECT_FALSE(page_->IsConnectFinished());
+        ConnectOnWindowThread();
+      } else {
+        model_->InjectFault(moment == ConnectMoment::SilentAtConnect
+                                ? devsim::Fault{.kind = devsim::FaultKind::NoReply, .count = -1}
+                                : devsim::Fault{.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 6000});
+        ConnectOnWindowThread();
+        EXPECT_FALSE(page_->IsConnectFinished());
+        OnWindowThread([&] { Make(change); });
+        model_->ClearFaults();
+        AskOffTheWindowsThread();
+      }
+      HandleMessages();
+      EXPECT_TRUE(page_->IsConnectFinished());
+      EXPECT_FALSE(page_->IsBehindScreen());
+      EXPECT_FALSE(MarkFileExists());
+      EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
+      // Told once where the change waited for the device to answer; not where the connect followed it.
+      EXPECT_EQ(SilenceNotices(), moment == ConnectMoment::BeforeConnectTimer ? 0u : 1u);
+      ExpectShown(change, firstProfile);
+      if (change != UserChange::Light && change != UserChange::ProfileSwitch) {
+        EXPECT_EQ(page_->GetLightParams().Red, kDevicesOwnRed);
+      }
+      ExpectDeviceHoldsTheScreen();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChangeAtConnectTest,
+                         testing::Values(devicetest::kCableMouse, devicetest::kReceiverMouse,
+                                         devicetest::kCableKeyboard, devicetest::kReceiverKeyboard),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 // The catch-up itself, on the virtual clock: a device that answers but does not take the whole profile is
