@@ -270,6 +270,8 @@ bool CDeviceCatchUp::NeedsProbe() const {
 }
 
 DWORD CDeviceCatchUp::NextProbePause(uint64_t now) {
+  // A mark that could not be written is tried again at each probe, so that a restart finds it.
+  if (m_markUnwritten) WriteMark();
   const DWORD pause = m_probeBackoff.Failed(now, Connection());
   return std::max(pause, CatchUpPauseLeft(now));
 }

@@ -16,6 +16,7 @@
 #include "DeviceProfileUI.h"
 #include "KeyboardSettingsBlock.h"
 #include "MouseSettingsBlock.h"
+#include "UnsentChangesMark.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -455,6 +456,54 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
   }
 }
 
+// A change refused because the connect has not read the device yet is told with the cause the connect
+// met (a refused read, a mouse out of the receiver's reach), not always as a silence; and the mark that
+// keeps it over a restart, when it cannot be written at first, is written at a later try.
+TEST_P(DeviceBehindTheScreenTest, AChangeBeforeTheConnectFinishedIsToldWithTheConnectsCauseAndItsMarkIsWrittenInTheEnd) {
+  const bool receiver = std::string(GetParam().name).find("Receiver") != std::string::npos;
+  const devsim::Fault fault = receiver ? devsim::Fault{.kind = devsim::FaultKind::LinkDown, .command = -1}
+                                       : devsim::Fault{.kind = devsim::FaultKind::StatusFF, .command = 0x05, .count = -1};
+  const LPARAM cause = static_cast<LPARAM>(receiver ? CMoraventUSBDevice::MissCause::NotReachable
+                                                    : CMoraventUSBDevice::MissCause::Refused);
+  BuildKindPage();
+  Plug(GetParam().attach({}));
+  model_->InjectFault(fault);
+  ConnectOnWindowThread();
+  ASSERT_FALSE(page_->IsConnectFinished());
+  EXPECT_FALSE(page_->GetCommandChannel().IsSilent());
+  // A folder in the place of the temporary file this thread writes the mark through.
+  const std::string temporary = "unsent_changes.json." + std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(GetCurrentThreadId()) + ".tmp";
+  std::filesystem::create_directories(FolderPath(temporary + "/in the way"));
+  plat::DebugCapture log;
+  OnWindowThread([&] { PickColour(0x3C); });
+  std::vector<std::vector<UINT_PTR>> seen;
+  OnWindowThread([&] { seen = main_.Take(); });
+  std::vector<LPARAM> causes;
+  for (const auto& message : seen)
+    if (message[0] == WM_DEVICE_SILENT) causes.push_back(static_cast<LPARAM>(message[2]));
+  EXPECT_EQ(causes, std::vector<LPARAM>{cause});
+  EXPECT_TRUE(page_->IsBehindScreen());
+  EXPECT_GE(Count(log, "could not be written"), 1u);
+
+  // The way is clear: the page's next probe writes the mark, while the device still does not take it.
+  EXPECT_FALSE(MarkFileExists());
+  std::filesystem::remove_all(FolderPath(temporary));
+  OnWindowThread([&] { ASSERT_TRUE(clocktest::Advance(20000, 100, clocktest::HandleMessages)); });
+  EXPECT_TRUE(MarkFileExists());
+  EXPECT_TRUE(page_->IsBehindScreen());
+
+  model_->ClearFaults();
+  model_->SetLinkUp(true);
+  HandleMessages();
+  OnWindowThread([&] { ASSERT_TRUE(clocktest::Advance(20000, 100, clocktest::HandleMessages)); });
+  EXPECT_TRUE(page_->IsConnectFinished());
+  EXPECT_FALSE(page_->IsBehindScreen());
+  EXPECT_FALSE(MarkFileExists());
+  EXPECT_EQ(page_->GetLightParams().Red, 0x3C);
+  ExpectDeviceHoldsTheScreen();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceBehindTheScreenTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
@@ -724,5 +773,25 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// The mark names each device and each of its profiles: one device's entry, or one profile's, never goes
+// with another's.
+TEST(UnsentChangesMarkTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
+  TempFolder folder;
+  UnsentChangesMark mark(folder.WidePath(""));
+  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1@320F:2260";
+  ASSERT_TRUE(mark.Set(first, L"profile-a"));
+  ASSERT_TRUE(mark.Set(second, L"profile-a"));
+  ASSERT_TRUE(mark.Set(first, L"profile-b"));
+  EXPECT_TRUE(mark.Clear(first, L"profile-a"));
+  EXPECT_FALSE(mark.Holds(first, L"profile-a"));
+  EXPECT_TRUE(mark.Holds(first, L"profile-b"));
+  EXPECT_TRUE(mark.Holds(second, L"profile-a"));
+  EXPECT_FALSE(mark.Holds(second, L"profile-b"));
+  EXPECT_TRUE(mark.Clear(second, L"profile-a"));
+  EXPECT_TRUE(mark.Clear(first, L"profile-b"));
+  // The file goes with its last entry.
+  EXPECT_FALSE(std::filesystem::exists(folder.Path(std::string("unsent_changes.json"))));
+}
 
 }  // namespace
