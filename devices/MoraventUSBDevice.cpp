@@ -604,6 +604,8 @@ std::wstring CMoraventUSBDevice::ModelKey() const {
 }
 
 std::wstring CMoraventUSBDevice::DeviceKey() const {
+  // A model without a cable side of its own has no ids to add.
+  if (m_interfaceRecord.vendorId == 0 && m_interfaceRecord.productId == 0) return ModelKey();
   wchar_t ids[16] = {};
   swprintf(ids, sizeof(ids) / sizeof(ids[0]), L"%04X:%04X", m_interfaceRecord.vendorId, m_interfaceRecord.productId);
   return ModelKey() + L"@" + ids;
