@@ -658,7 +658,8 @@ bool CMoraventUSBDevice::WriteScreenToDevice() {
 
 // ---- The device follows the screen ---------------------------------------------------------------
 
-std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
+std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome,
+                                                          bool excessTold) {
   const std::vector<int> refs = GetMacroRefs();
   const int excess = MacroExcess(refs);
   const bool fits = macroOutcome(excess);
@@ -667,17 +668,15 @@ std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bo
   UploadProfileBlock(0, 0, 1, static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN)),
                      static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN)));
   // Macros that do not fit, and a key table that would name macros the device did not take, are not
-  // written: the device stays behind the screen. The user heard of the excess from the caller, unless the
-  // catch-up itself met it.
-  const bool told = !m_catchUp.IsCatchingUp();
+  // written: the device stays behind the screen.
   if (!fits) {
-    NoteChangeNotTaken(excess > 0 ? MissCause::NoRoom : MissCause::Refused, !told);
+    NoteChangeNotTaken(excess > 0 ? MissCause::NoRoom : MissCause::Refused, !excessTold);
     return std::nullopt;
   }
   const int macros = UploadMacros(refs);
   if (!macroOutcome(macros)) {
     // A failed exchange was heard already; an excess found only now was not.
-    if (macros > 0) NoteChangeNotTaken(MissCause::NoRoom, !told);
+    if (macros > 0) NoteChangeNotTaken(MissCause::NoRoom, !excessTold);
     return std::nullopt;
   }
   return UploadCurrentKeyTable(0);

@@ -217,11 +217,13 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The current profile written whole into the device, as the main window's profile apply does: the
   // settings block of on-board profile 0, the referenced macros, then the key table. `macroOutcome` hears
   // how far the macros exceed the device's space (before anything is written) and how their upload went
-  // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
-  // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
-  // The key table's upload result (HID_CMD_OK written; another code not written, or a page without
-  // keys), nothing when the macros stopped it.
-  std::optional<int> UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
+  // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on. The settings block is
+  // written whatever the macros do; macros that do not fit, and a key table whose macros did not arrive,
+  // are not sent, and the device stays behind the screen: its page tells the user of the excess (unless
+  // `excessTold`: the caller's `macroOutcome` told it) and catches it up when it can. User-interface
+  // thread. The key table's upload result (HID_CMD_OK written; another code not written, or a page
+  // without keys), nothing when the macros stopped it.
+  std::optional<int> UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome, bool excessTold = false);
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
