@@ -39,7 +39,7 @@ class CDeviceCatchUp {
     virtual void TellUser(MissCause cause) = 0;
     // Hands a catch-up to the user-interface thread's queue (OnCatchUpPosted); false when it could not.
     virtual bool PostCatchUp() = 0;
-    // Has the page probe its device (when NeedsProbe), after ProbePause.
+    // Has the page probe its device (when NeedsProbe), after NextProbePause.
     virtual void ScheduleProbe() = 0;
     // The reads of a connect that was cut short, run again: true when they are all done now.
     virtual bool FinishConnect(bool keepProfile) = 0;

@@ -1,6 +1,8 @@
-// A device that falls silent and answers again: what the user changed meanwhile, and a profile switch the
-// silence cut short, reach it once it answers; the user hears of the silence once per spell. The pages of
-// each kind against the simulated devices, on the virtual clock; the page's thread is the window's.
+// A device that falls silent, refuses or is not yet read, and answers again: what the user changed
+// meanwhile (before or during its connect too), and a profile switch the silence cut short, reach it once
+// it can take them, over the device's own values; the user hears once per cause; a catch-up the device
+// does not take whole is tried again after growing pauses. The pages of each kind against the simulated
+// devices, on the virtual clock; the page's thread is the window's.
 #include <plat/debug.h>
 
 #include <algorithm>
