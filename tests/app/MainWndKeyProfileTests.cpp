@@ -302,6 +302,30 @@ TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAr
   EXPECT_TRUE(SaveButtonsEnabled());
 }
 
+// Macros the mouse refuses: the key table that calls them is not written before them; the page, behind
+// its device, writes both once the mouse takes them.
+TEST_F(KeyProfileActionsTest, AKeyTableWaitsForTheMacrosItCalls) {
+  PlugMouse();
+  WriteLongMacro();
+  model_->State().SetMacroSpace(8);
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageMacro);
+  ChooseItem(CKeySetControlUI::ComboMacro, 0);
+  model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
+  model_->ClearCapture();
+  window_->UploadKeyAssignments();
+  std::vector<int> ids = CommandIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x15), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x09), ids.end());
+  EXPECT_TRUE(mouse_->IsBehindScreen());
+
+  model_->ClearFaults();
+  mouse_->PollPowerStatus();
+  EXPECT_FALSE(mouse_->IsBehindScreen());
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
+  EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x70);
+}
+
 // The keyboard's default, chosen in its key panel, is stored and written at once; a reassigned key reaches
 // the keyboard's slot byte-exact with the save button.
 TEST_F(KeyProfileActionsTest, TheKeyboardWritesItsKeysThroughItsPanel) {
