@@ -130,7 +130,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // The four "ShootData_" + n + ".Shoot" files as one blob (command 0x17); results as the other uploads.
   int UploadShootData();
   // The recoil data when the silence kept the last upload from the device.
-  void UploadRestAfterSilence() override;
+  bool UploadRestAfterSilence() override;
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const override;

@@ -393,7 +393,12 @@ void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
 HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
-void CMoraventUSBDevice::UploadRestAfterSilence() { UploadCustomLightColors(); }
+bool CMoraventUSBDevice::UploadRestAfterSilence() {
+  // A colour bank the device did not take is heard through its exchange (NoteUploadResult); a page without
+  // a bank to write has nothing more to give.
+  UploadCustomLightColors();
+  return true;
+}
 void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
@@ -652,8 +657,8 @@ bool CMoraventUSBDevice::WriteScreenToDevice() {
     if (outcome > 0) DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
     return outcome == 0;
   });
-  UploadRestAfterSilence();
-  return keys.has_value();
+  const bool rest = UploadRestAfterSilence();
+  return keys.has_value() && rest;
 }
 
 // ---- The device follows the screen ---------------------------------------------------------------

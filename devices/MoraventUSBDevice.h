@@ -248,7 +248,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // What else of the screen a device takes when it answers after a silent spell, besides the profile:
   // the keyboard's custom colours (UploadCustomLightColors), the mouse's recoil data when the silence
   // kept them from it. User-interface thread.
-  virtual void UploadRestAfterSilence();
+  virtual bool UploadRestAfterSilence();  // true when all of it was taken
   // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
   CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
   // The text of a language key in the current language, through the page's hidden label "text_test";
