@@ -197,6 +197,12 @@ bool CMoraventKeyboardDevice::ReadConnectSettings(bool keepProfile) {
   return ReadProfileSettings(nullptr, 10) != 0;
 }
 
+void CMoraventKeyboardDevice::ForgetConnectReads() {
+  m_keyTableRead = false;
+  m_positionTableRead = false;
+  m_blockRead = false;
+}
+
 bool CMoraventKeyboardDevice::FinishConnect(bool keepProfile) {
   bool readsDone = (m_keyTableRead && m_positionTableRead && m_keyTableKeys == m_deviceInfo.KeyCount()) ||
                    ConnectSequence();

@@ -218,6 +218,11 @@ bool CMoraventMouseDevice::ReadConnectSettings(bool keepProfile) {
   return ReadProfileSettings() != 0;
 }
 
+void CMoraventMouseDevice::ForgetConnectReads() {
+  m_keyTableRead = false;
+  m_blockRead = false;
+}
+
 bool CMoraventMouseDevice::FinishConnect(bool keepProfile) {
   bool readsDone = (m_keyTableRead && m_keyTableKeys == m_deviceInfo.KeyCount()) || ConnectSequence();
   // Without changes of its own the profile takes the device's values, as at any connect.

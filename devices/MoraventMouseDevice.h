@@ -191,6 +191,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
   // keeps what the device never took.
   bool FinishConnect(bool keepProfile) override;
+  void ForgetConnectReads() override;
   // The connect's read of the settings: the block only (keepProfile), or the block into the profile.
   bool ReadConnectSettings(bool keepProfile);
   void ScanSelectPanel(DuiLib::CContainerUI* panel);

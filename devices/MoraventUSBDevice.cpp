@@ -625,8 +625,12 @@ bool CMoraventUSBDevice::CatchUpHost::PostCatchUp() { return m_page.m_eventWindo
 
 bool CMoraventUSBDevice::FinishConnect(bool) { return true; }
 
+void CMoraventUSBDevice::ForgetConnectReads() {}
+
 void CMoraventUSBDevice::TakeProfileBeforeConnect() {
-  if (!m_catchUp.ReadsAtConnect() || m_profileName.IsEmpty()) return;
+  if (!m_catchUp.ReadsAtConnect()) return;
+  ForgetConnectReads();
+  if (m_profileName.IsEmpty()) return;
   ReloadProfile();
   RefreshControls();
   m_catchUp.OnProfileShownBeforeConnect();

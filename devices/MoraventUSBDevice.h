@@ -438,6 +438,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The reads a connect cut short, run again (keepProfile as BeginConnect answered): true when they are
   // all done now. The base page has none.
   virtual bool FinishConnect(bool keepProfile);
+  // A new connection is to be connected: what the last one read of its device (block, tables) no longer
+  // counts, so that no upload before the connect gives another device's bytes back. The base has none.
+  virtual void ForgetConnectReads();
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it

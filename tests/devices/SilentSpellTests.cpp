@@ -510,10 +510,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeviceBehindTheScreenTest, testing::ValuesIn(kKi
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 // A change the user makes at any moment of a connect: before the list entry's connect timer has run the
-// connect, while the connect's reads wait out a late device, or while the device is silent at its connect.
+// connect (also when another device of the model took the place of the one the page read before), while
+// the connect's reads wait out a late device, or while the device is silent at its connect.
 // Once the device can be read and written, it holds the screen: the user's change on top of the device's
 // own values, which the user did not choose (its light colour); the user hears once where it is late.
-enum class ConnectMoment { BeforeConnectTimer, DuringConnectReads, SilentAtConnect };
+enum class ConnectMoment { BeforeConnectTimer, BeforeConnectTimerAfterASwap, DuringConnectReads, SilentAtConnect };
 enum class UserChange { Rate, Dpi, KeyRemap, Light, ProfileSwitch };
 
 class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
@@ -587,8 +588,8 @@ class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
 };
 
 TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOverItsOwnValues) {
-  const ConnectMoment moments[] = {ConnectMoment::BeforeConnectTimer, ConnectMoment::DuringConnectReads,
-                                   ConnectMoment::SilentAtConnect};
+  const ConnectMoment moments[] = {ConnectMoment::BeforeConnectTimer, ConnectMoment::BeforeConnectTimerAfterASwap,
+                                   ConnectMoment::DuringConnectReads, ConnectMoment::SilentAtConnect};
   const UserChange changes[] = {UserChange::Rate, UserChange::Dpi, UserChange::KeyRemap, UserChange::Light,
                                 UserChange::ProfileSwitch};
   for (ConnectMoment moment : moments) {
@@ -598,12 +599,21 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
       Discard();
       std::filesystem::remove_all(FolderPath());
       BuildKindPage();
+      const bool beforeTimer =
+          moment == ConnectMoment::BeforeConnectTimer || moment == ConnectMoment::BeforeConnectTimerAfterASwap;
+      if (moment == ConnectMoment::BeforeConnectTimerAfterASwap) {
+        // The page read a device of the model; another one is plugged in its place.
+        Plug(GetParam().attach({}));
+        ConnectOnWindowThread();
+        page_->GetCommandChannel().CloseDevices();
+        model_.reset();
+      }
       Plug(GetParam().attach({}));
       GiveTheDeviceItsOwnColour();
       SilenceNotices();  // what an earlier row's page posted
       plat::DebugCapture log;
       const DuiLib::CDuiString firstProfile = page_->GetProfileBaseName();
-      if (moment == ConnectMoment::BeforeConnectTimer) {
+      if (beforeTimer) {
         // The entry is shown and the connect timer armed; the user is quicker.
         page_->TakeProfileBeforeConnect();
         OnWindowThread([&] { Make(change); });
@@ -625,7 +635,7 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
       EXPECT_FALSE(MarkFileExists());
       EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
       // Told once where the change waited for the device to answer; not where the connect followed it.
-      EXPECT_EQ(SilenceNotices(), moment == ConnectMoment::BeforeConnectTimer ? 0u : 1u);
+      EXPECT_EQ(SilenceNotices(), beforeTimer ? 0u : 1u);
       ExpectShown(change, firstProfile);
       if (change != UserChange::Light && change != UserChange::ProfileSwitch) {
         EXPECT_EQ(page_->GetLightParams().Red, kDevicesOwnRed);
