@@ -299,6 +299,9 @@ void CMainWnd::ShowConnectedEntry(CMoraventUSBDevice* page, bool opened, bool se
     HideDeviceOption(position);
     return;
   }
+  // What the user changes before the connect timer fires goes into the profile file, and the connect
+  // writes it once it read the device.
+  page->TakeProfileBeforeConnect();
   if (select) SelectDeviceOption(position, true, !anyShown);
   entry->StartConnectTimer();
 }

@@ -150,7 +150,10 @@ void CMainWnd::UploadKeyAssignments() {
     const int macros = page->UploadMacros(page->GetMacroRefs());
     const bool silent = page->GetCommandChannel().IsSilent();
     if (!ReportMacroOutcome(macros) && !((silent || page->IsBehindScreen()) && macros < 0)) return;
-    const int sent = silent ? 0 : page->UploadCurrentKeyTable(0);
+    // A key table not sent to a silent device is a change it did not take, whatever the macros did; one
+    // that names macros the device did not take waits for them (the page's catch-up sends both).
+    if (silent) page->NoteChangeNotTaken(CMoraventUSBDevice::MissCause::Silent);
+    const int sent = silent || macros != 0 ? 0 : page->UploadCurrentKeyTable(0);
     page->SaveProfile();
     ShareProfileChange(page, true);
     if (!ReportKeyTableOutcome(page, sent)) return;

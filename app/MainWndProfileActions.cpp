@@ -200,9 +200,10 @@ void CMainWnd::ApplySelectedProfileTo(CMoraventUSBDevice* page) {
   page->ReloadProfile();
   page->OnMacroListChanged();
   page->RefreshControls();
-  // The device takes the profile whole or not at all: macros that do not fit are told before anything
-  // is written, and a key table whose macros did not arrive is not sent.
-  if (const std::optional<int> sent = page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); }))
+  // Macros that do not fit are told by the macro outcome's message (the settings block is written, the
+  // device stays behind the screen), and a key table whose macros did not arrive is not sent.
+  if (const std::optional<int> sent =
+          page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); }, true))
     ReportKeyTableOutcome(page, *sent);
 }
 

@@ -32,6 +32,7 @@ bool CMoraventKeyboardDevice::ReadBlockCopy(BYTE* profile) {
   m_lightState.profile.store(current);
   if (result != HID_CMD_OK) {
     DebugLog(L"keyboard settings: the block of the current profile could not be read (" + ResultText(result) + L")");
+    NoteConnectRead(result);
     return false;
   }
   if (profile != nullptr) *profile = current;

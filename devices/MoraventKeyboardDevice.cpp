@@ -29,6 +29,7 @@ void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 
 
 CMoraventKeyboardDevice::CMoraventKeyboardDevice() {
   SetDeviceType(DeviceTypeKeyboard, 0);
+  ReadsDeviceAtConnect();
   ConfigureListener(ListenerSlot::First, 1, &kKeyboardListener);
   ConfigureListener(ListenerSlot::Second, 9, &kKeyboardReceiverListener);
   auto engine = std::make_unique<KeyboardLightEngine>();
@@ -120,6 +121,7 @@ bool CMoraventKeyboardDevice::ConnectSequence() {
   const int keys = m_deviceInfo.KeyCount();
   if (result != HID_CMD_OK) {
     DebugLog(L"keyboard connect: the device information could not be read (" + std::to_wstring(result) + L")");
+    NoteConnectRead(result);
   } else if (keys > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
     DebugLog(L"keyboard connect: the device reports " + std::to_wstring(keys) +
              L" keys, more than a key table holds; no key table is read");
@@ -138,9 +140,11 @@ bool CMoraventKeyboardDevice::ConnectSequence() {
         read = true;
       } else {
         DebugLog(L"keyboard connect: the position table could not be read (" + std::to_wstring(result) + L")");
+        NoteConnectRead(result);
       }
     } else {
       DebugLog(L"keyboard connect: the key table could not be read (" + std::to_wstring(result) + L")");
+      NoteConnectRead(result);
     }
   }
   // The session is closed even after a failed step.
@@ -193,6 +197,12 @@ void CMoraventKeyboardDevice::OnDeviceConnected() {
 bool CMoraventKeyboardDevice::ReadConnectSettings(bool keepProfile) {
   if (keepProfile) return ReadBlockCopy();
   return ReadProfileSettings(nullptr, 10) != 0;
+}
+
+void CMoraventKeyboardDevice::ForgetConnectReads() {
+  m_keyTableRead = false;
+  m_positionTableRead = false;
+  m_blockRead = false;
 }
 
 bool CMoraventKeyboardDevice::FinishConnect(bool keepProfile) {

@@ -217,6 +217,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
   // keeps what the device never took.
   bool FinishConnect(bool keepProfile) override;
+  void ForgetConnectReads() override;
   bool ReadConnectSettings(bool keepProfile);
   // One upload session, its outcome noted for the catch-up with the screen.
   template <class Write>

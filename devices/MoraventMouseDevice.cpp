@@ -28,6 +28,7 @@ void ShowWhite(CDeviceKeyButtonUI* button) { button->SetLightColor(kWhite, 255, 
 
 CMoraventMouseDevice::CMoraventMouseDevice() {
   SetDeviceType(DeviceTypeMouse, 0);
+  ReadsDeviceAtConnect();
   ConfigureListener(ListenerSlot::First, 2, &kMouseListener);
   ConfigureListener(ListenerSlot::Second, 6, &kMouseReceiverListener);
   auto engine = std::make_unique<MouseLightEngine>();
@@ -162,13 +163,17 @@ bool CMoraventMouseDevice::ConnectSequence() {
   m_keyTableRead = false;
   CHidCommandChannel& channel = m_commandChannel;
   if (!channel.IsOpen()) return false;
-  if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) return false;
+  if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) {
+    NoteConnectRead(HID_CMD_NOT_REACHABLE);
+    return false;
+  }
 
   channel.BeginSession();
   bool read = false;
   HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
   if (result != HID_CMD_OK) {
     DebugLog(L"mouse connect: the device information could not be read (" + std::to_wstring(result) + L")");
+    NoteConnectRead(result);
   } else if (m_deviceInfo.KeyCount() > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
     DebugLog(L"mouse connect: the device reports " + std::to_wstring(m_deviceInfo.KeyCount()) +
              L" keys, more than a key table holds; no key table is read");
@@ -182,6 +187,7 @@ bool CMoraventMouseDevice::ConnectSequence() {
       read = true;
     } else {
       DebugLog(L"mouse connect: the key table could not be read (" + std::to_wstring(result) + L")");
+      NoteConnectRead(result);
     }
   }
   // The session is closed even after a failed step.
@@ -212,6 +218,11 @@ void CMoraventMouseDevice::OnDeviceConnected() {
 bool CMoraventMouseDevice::ReadConnectSettings(bool keepProfile) {
   if (keepProfile) return ReadBlockCopy();
   return ReadProfileSettings() != 0;
+}
+
+void CMoraventMouseDevice::ForgetConnectReads() {
+  m_keyTableRead = false;
+  m_blockRead = false;
 }
 
 bool CMoraventMouseDevice::FinishConnect(bool keepProfile) {

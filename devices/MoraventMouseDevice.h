@@ -130,7 +130,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // The four "ShootData_" + n + ".Shoot" files as one blob (command 0x17); results as the other uploads.
   int UploadShootData();
   // The recoil data when the silence kept the last upload from the device.
-  void UploadRestAfterSilence() override;
+  bool UploadRestAfterSilence() override;
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const override;
@@ -191,6 +191,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
   // keeps what the device never took.
   bool FinishConnect(bool keepProfile) override;
+  void ForgetConnectReads() override;
   // The connect's read of the settings: the block only (keepProfile), or the block into the profile.
   bool ReadConnectSettings(bool keepProfile);
   void ScanSelectPanel(DuiLib::CContainerUI* panel);

@@ -12,6 +12,7 @@
 #include "DeviceKeyButtonUI.h"
 #include "DeviceOptionUI.h"
 #include "FrameOutput.h"
+#include "JsonMerge.h"
 #include "JsonValueAccess.h"
 #include "MacroListFile.h"
 #include "KeySetControlUI.h"
@@ -392,7 +393,12 @@ void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
 HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
-void CMoraventUSBDevice::UploadRestAfterSilence() { UploadCustomLightColors(); }
+bool CMoraventUSBDevice::UploadRestAfterSilence() {
+  // A colour bank the device did not take is heard through its exchange (NoteUploadResult); a page without
+  // a bank to write has nothing more to give.
+  UploadCustomLightColors();
+  return true;
+}
 void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
@@ -502,8 +508,7 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
     return;
   }
   if (wParam == kCatchUpEvent) {
-    m_catchUpPosted = false;
-    CatchUp();
+    m_catchUp.OnCatchUpPosted();
     return;
   }
   unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
@@ -540,8 +545,9 @@ void CMoraventUSBDevice::ShowPowerReading(const PowerReading& reading) {
   if (m_powerControl != nullptr)
     m_powerControl->UpdatePowerStatus(reinterpret_cast<const BYTE*>(&reading.status), PowerStatusBlock::kSize);
   if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, reading.status.powerValue, 0);
-  // A poll the device answered is the chance to give it what it lacks.
-  if (m_behindScreen || !IsConnectFinished()) CatchUp();
+  // A poll the device answered is the chance to give it what it lacks (unless a failed catch-up's pause
+  // still runs).
+  m_catchUp.OnAnswered();
 }
 
 bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
@@ -552,24 +558,17 @@ bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchan
 
 void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
   if (!silent) {
-    m_probeBackoff.Succeeded();
-    OnAnswersAgain();
+    m_catchUp.OnSilenceEnded();
     return;
   }
   ScheduleProbe();
 }
 
-bool CMoraventUSBDevice::NeedsProbe() const {
-  const CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) return false;
-  return channel.IsSilent() || !IsConnectFinished() || (m_behindScreen && !m_profileName.IsEmpty());
-}
-
 void CMoraventUSBDevice::ScheduleProbe() {
   CHidCommandChannel& channel = m_commandChannel;
-  if (!NeedsProbe() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
+  if (!m_catchUp.NeedsProbe() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
   const unsigned connection = channel.GetConnectionCount();
-  const DWORD pause = m_probeBackoff.Failed(GetTickCount64(), connection);
+  const DWORD pause = m_catchUp.NextProbePause(GetTickCount64());
   m_exchanges->Run(
       CExchangeWorker::Probe,
       [this, connection] {
@@ -581,11 +580,11 @@ void CMoraventUSBDevice::ScheduleProbe() {
         // A probe the device answered brings it up to date (an answer after a silence has done so already);
         // one that gave way, found no answer, or left work undone is followed by the next, after a longer
         // pause.
-        if (!gaveWay && m_probeAnswered.load() && !m_commandChannel.IsSilent()) CatchUp();
-        if (gaveWay || NeedsProbe())
+        if (!gaveWay && m_probeAnswered.load() && !m_commandChannel.IsSilent()) m_catchUp.OnAnswered();
+        if (gaveWay || m_catchUp.NeedsProbe())
           ScheduleProbe();
         else
-          m_probeBackoff.Succeeded();
+          m_catchUp.ProbesDone();
       },
       pause);
 }
@@ -600,15 +599,6 @@ bool CMoraventUSBDevice::ProbeDevice() {
 
 // ---- A device behind the screen ------------------------------------------------------------------
 
-CMoraventUSBDevice::MissCause CMoraventUSBDevice::CauseOf(HidCommandResult result) {
-  switch (result) {
-    case HID_CMD_NO_REPLY: return MissCause::Silent;
-    case HID_CMD_NOT_REACHABLE: return MissCause::NotReachable;
-    case HID_CMD_WRITE_FAILED: return MissCause::WriteFailed;
-    default: return MissCause::Refused;
-  }
-}
-
 std::wstring CMoraventUSBDevice::ModelKey() const {
   std::wstring layout = m_layoutXml.GetData();
   const size_t slash = layout.find_last_of(L"\\/");
@@ -618,140 +608,86 @@ std::wstring CMoraventUSBDevice::ModelKey() const {
   return layout.empty() ? L"model" + std::to_wstring(m_modelIndex) : layout;
 }
 
-bool CMoraventUSBDevice::IsConnectFinished() const {
-  return m_connectCut == 0 || m_connectCut != m_commandChannel.GetConnectionCount();
+std::wstring CMoraventUSBDevice::DeviceKey() const {
+  // A model without a cable side of its own has no ids to add.
+  if (m_interfaceRecord.vendorId == 0 && m_interfaceRecord.productId == 0) return ModelKey();
+  wchar_t ids[16] = {};
+  swprintf(ids, sizeof(ids) / sizeof(ids[0]), L"%04X:%04X", m_interfaceRecord.vendorId, m_interfaceRecord.productId);
+  return ModelKey() + L"@" + ids;
 }
 
-void CMoraventUSBDevice::NoteUploadResult(HidCommandResult result) {
-  // What the connect's own exchanges miss is read again when the device answers: no change of the user's.
-  if (m_connecting) return;
-  if (result == HID_CMD_OK) {
-    // Handed on, so that the rest of the user's action runs first.
-    if (m_behindScreen && !m_catchingUp && !m_catchUpPosted) {
-      m_catchUpPosted = m_eventWindow->Post(kCatchUpEvent, 0);
-      if (!m_catchUpPosted) DebugLog(L"catch-up with the screen not handed on\n");
-    }
-    return;
-  }
-  // A device gone is read at its next connect.
-  if (!m_commandChannel.IsOpen()) return;
-  // A silent device fails every step of an upload (through the receiver as "not in reach"): one cause.
-  MarkBehind(m_commandChannel.IsSilent() ? MissCause::Silent : CauseOf(result));
+void CMoraventUSBDevice::CatchUpHost::TellUser(CDeviceCatchUp::MissCause cause) {
+  if (HWND main = m_page.GetMainWindow())
+    PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_page.m_modelIndex), static_cast<LPARAM>(cause));
 }
 
-void CMoraventUSBDevice::NoteWindowMissedDevice() {
-  if (m_connecting) return;
-  MarkBehind(MissCause::Silent);
-}
-
-void CMoraventUSBDevice::MarkBehind(MissCause cause) {
-  ++m_uploadFailures;
-  if (!m_behindScreen) {
-    m_behindScreen = true;
-    // What the user changes meanwhile is kept in the profile and sent when the device answers again.
-    DebugLog(cause == MissCause::Silent
-                 ? std::wstring(L"the window's changes wait in the profile until the silent device answers")
-                 : L"the device did not take a change (cause " + std::to_wstring(static_cast<int>(cause)) +
-                       L"); the window's changes wait in the profile until it does");
-    // A replug or a restart must not read the device's older values over them.
-    if (!m_profileName.IsEmpty()) UnsentChangesMark(GetDeviceDataFolder()).Set(ModelKey(), m_profileName);
-  }
-  const unsigned bit = 1u << static_cast<unsigned>(cause);
-  if ((m_toldCauses & bit) == 0) {
-    m_toldCauses |= bit;
-    if (HWND main = GetMainWindow())
-      PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_modelIndex), static_cast<LPARAM>(cause));
-  }
-  ScheduleProbe();
-}
-
-void CMoraventUSBDevice::OnAnswersAgain() { CatchUp(); }
-
-bool CMoraventUSBDevice::BeginConnect() {
-  m_connecting = true;
-  m_connectCut = 0;
-  if (!m_behindScreen && !m_profileName.IsEmpty() && UnsentChangesMark(GetDeviceDataFolder()).Holds(ModelKey())) {
-    m_behindScreen = true;
-    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
-  }
-  return m_behindScreen;
-}
-
-void CMoraventUSBDevice::EndConnect(bool readsDone) {
-  m_connecting = false;
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) return;
-  if (!readsDone) {
-    m_connectCut = channel.GetConnectionCount();
-    DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
-    ScheduleProbe();
-    return;
-  }
-  if (m_behindScreen && !m_profileName.IsEmpty())
-    BringDeviceToScreen(L"at its connect the device is brought to the profile on screen, whose changes it never took");
-}
+bool CMoraventUSBDevice::CatchUpHost::PostCatchUp() { return m_page.m_eventWindow->Post(kCatchUpEvent, 0); }
 
 bool CMoraventUSBDevice::FinishConnect(bool) { return true; }
 
-void CMoraventUSBDevice::NoteRefusedBeforeConnectFinished() {
-  if (!IsConnectFinished()) NoteUploadResult(HID_CMD_NO_REPLY);
+void CMoraventUSBDevice::ForgetConnectReads() {}
+
+void CMoraventUSBDevice::TakeProfileBeforeConnect() {
+  if (!m_catchUp.ReadsAtConnect()) return;
+  ForgetConnectReads();
+  if (m_profileName.IsEmpty()) return;
+  ReloadProfile();
+  RefreshControls();
+  m_catchUp.OnProfileShownBeforeConnect();
 }
 
-void CMoraventUSBDevice::CatchUp() {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (m_connecting || m_catchingUp || !channel.IsOpen() || channel.IsSilent()) return;
-  if (!IsConnectFinished()) {
-    // The connect's reads again, before anything is written from what they read.
-    m_connecting = true;
-    const bool done = FinishConnect(m_behindScreen);
-    m_connecting = false;
-    if (!done) return;
-    m_connectCut = 0;
-    DebugLog(L"the connect that the device's silence cut short is finished");
-  }
-  // A page that shows no profile has nothing to bring the device to.
-  if (!m_behindScreen || m_profileName.IsEmpty()) return;
-  BringDeviceToScreen((m_toldCauses & 1u) != 0 ? L"after its silence the device is brought to the profile on screen"
-                                              : L"the device answers again and is brought to the profile on screen");
+void CMoraventUSBDevice::CatchUpHost::KeepChangeBase() {
+  if (CBasicProfiledata* profile = m_page.ProfileData()) m_page.m_changeBase = profile->GetProfileDocument();
 }
 
-bool CMoraventUSBDevice::BringDeviceToScreen(const wchar_t* why) {
-  CHidCommandChannel& channel = m_commandChannel;
-  const unsigned failures = m_uploadFailures;
-  m_catchingUp = true;
-  // Each upload logs its own failure; the macros' outcome is the user's to hear at their next apply.
-  UploadWholeProfile([](int outcome) {
+void CMoraventUSBDevice::CatchUpHost::KeepOwnChanges() {
+  if (CBasicProfiledata* profile = m_page.ProfileData()) m_page.m_ownChanges = profile->GetProfileDocument();
+}
+
+void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
+  CBasicProfiledata* profile = m_page.ProfileData();
+  if (profile == nullptr) return;
+  // What the device holds stays where the user changed nothing; what the user changed goes on top.
+  profile->SetProfileDocument(MergeJsonChanges(m_page.m_changeBase, m_page.m_ownChanges, profile->GetProfileDocument()));
+  m_page.SaveProfile();
+  m_page.TakeProfileRecords();
+  m_page.RefreshControls();
+}
+
+bool CMoraventUSBDevice::WriteScreenToDevice() {
+  // Each upload logs its own failure; a skipped step counts as not taken and keeps the device behind.
+  const std::optional<int> keys = UploadWholeProfile([](int outcome) {
     if (outcome < 0) DebugLog(L"the macros could not be brought to the device");
     if (outcome > 0) DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
     return outcome == 0;
   });
-  UploadRestAfterSilence();
-  m_catchingUp = false;
-  if (channel.IsSilent()) {
-    DebugLog(L"the device fell silent again before it held the profile on screen");
-    return false;
-  }
-  if (m_uploadFailures != failures) {
-    DebugLog(L"the device did not take the whole profile on screen; it is given it at its next answer");
-    return false;
-  }
-  m_behindScreen = false;
-  m_toldCauses = 0;
-  UnsentChangesMark(GetDeviceDataFolder()).Clear(ModelKey());
-  // Logged once the device holds it: a try it refused is logged as such above.
-  DebugLog(why);
-  return true;
+  const bool rest = UploadRestAfterSilence();
+  return keys.has_value() && rest;
 }
 
 // ---- The device follows the screen ---------------------------------------------------------------
 
-std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome) {
+std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome,
+                                                          bool excessTold) {
   const std::vector<int> refs = GetMacroRefs();
-  if (!macroOutcome(MacroExcess(refs))) return std::nullopt;
-  // The screen's size, as the window's own settings-block uploads pass it.
+  const int excess = MacroExcess(refs);
+  const bool fits = macroOutcome(excess);
+  // What can be written is: the settings block goes whatever the macros do. The screen's size, as the
+  // window's own settings-block uploads pass it.
   UploadProfileBlock(0, 0, 1, static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN)),
                      static_cast<DWORD>(GetSystemMetrics(SM_CYSCREEN)));
-  if (!macroOutcome(UploadMacros(refs))) return std::nullopt;
+  // Macros that do not fit, and a key table that would name macros the device did not take, are not
+  // written: the device stays behind the screen.
+  if (!fits) {
+    NoteChangeNotTaken(excess > 0 ? MissCause::NoRoom : MissCause::Refused, !excessTold);
+    return std::nullopt;
+  }
+  const int macros = UploadMacros(refs);
+  if (!macroOutcome(macros)) {
+    // A failed exchange was heard already; an excess found only now was not.
+    if (macros > 0) NoteChangeNotTaken(MissCause::NoRoom, !excessTold);
+    return std::nullopt;
+  }
   return UploadCurrentKeyTable(0);
 }
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "DeviceBlocks.h"
+#include "DeviceCatchUp.h"
 #include "DeviceListener.h"
 #include "DeviceType.h"
 #include "ExchangeWorker.h"
@@ -183,32 +184,47 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   bool ProbeDevice();
 
   // ---- A device behind the screen ----------------------------------------------------------------
-  // What keeps a device from the profile on screen, for the user's notice: one notice per cause while
-  // the device stays behind.
-  enum class MissCause : int { Silent = 0, NotReachable = 1, Refused = 2, WriteFailed = 3 };
-  static MissCause CauseOf(HidCommandResult result);
+  // The rules live in the page's catch-up (CDeviceCatchUp); the page hands it what its uploads find.
+  using MissCause = CDeviceCatchUp::MissCause;
+  static MissCause CauseOf(HidCommandResult result) { return CDeviceCatchUp::CauseOf(result); }
   // The outcome of an exchange of an upload the window makes (a user's change, a profile apply, the
   // catch-up itself). A failure leaves the device behind the screen: the user is told once per cause, the
   // device folder's mark keeps it over a replug or a restart, and the page probes the device; the next
   // exchange that succeeds (the probe, a poll, this page's next upload) brings the device to the profile
   // on screen once. The connect's own exchanges do not count. User-interface thread.
-  void NoteUploadResult(HidCommandResult result);
+  void NoteUploadResult(HidCommandResult result) { m_catchUp.NoteUploadResult(result); }
+  // The device did not take a change of the profile on screen (a step skipped, or a change another page
+  // made for it that it did not take): the page tells the user once per cause and catches it up when it
+  // answers. `tell` false: the caller told the user already. User-interface thread.
+  void NoteChangeNotTaken(MissCause cause, bool tell = true) { m_catchUp.NoteNotTaken(cause, tell); }
   // Whether the device lacks changes of the profile on screen (user-interface thread).
-  bool IsBehindScreen() const { return m_behindScreen; }
-  // Whether the reads of the present connection's connect are all done (user-interface thread).
-  bool IsConnectFinished() const;
-  // The model's name in the device folder's mark: the page's layout file, without folder and extension.
+  bool IsBehindScreen() const { return m_catchUp.IsBehindScreen(); }
+  // Whether the reads of the present connection's connect are all done (user-interface thread). False
+  // from the channel's opening until the keyboard's or the mouse's connect has read the device.
+  bool IsConnectFinished() const { return m_catchUp.IsConnectFinished(); }
+  // The device's command channel is open and its connect is to come (the list entry's connect timer): the
+  // page shows its profile now and keeps a change made meanwhile in it, which the connect writes once it
+  // read the device. Nothing on a page whose connect does not read the device. User-interface thread.
+  void TakeProfileBeforeConnect();
+  // How long a catch-up the device did not take whole holds the next one back (0: none).
+  DWORD CatchUpPauseLeft() const { return m_catchUp.CatchUpPauseLeft(GetTickCount64()); }
+  // The model's name: the page's layout file, without folder and extension.
   std::wstring ModelKey() const;
+  // The device's name in the device folder's records: the model's name with the vendor and product id of
+  // the device's cable side, the same on both of its links.
+  std::wstring DeviceKey() const;
 
   // ---- The device follows the screen -----------------------------------------------------------
   // The current profile written whole into the device, as the main window's profile apply does: the
   // settings block of on-board profile 0, the referenced macros, then the key table. `macroOutcome` hears
   // how far the macros exceed the device's space (before anything is written) and how their upload went
-  // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on: nothing is written when
-  // they do not fit, and a key table whose macros did not arrive is not sent. User-interface thread.
-  // The key table's upload result (HID_CMD_OK written; another code not written, or a page without
-  // keys), nothing when the macros stopped it.
-  std::optional<int> UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome);
+  // (0, -1 or the excess, as UploadMacros gives it) and answers whether to go on. The settings block is
+  // written whatever the macros do; macros that do not fit, and a key table whose macros did not arrive,
+  // are not sent, and the device stays behind the screen: its page tells the user of the excess (unless
+  // `excessTold`: the caller's `macroOutcome` told it) and catches it up when it can. User-interface
+  // thread. The key table's upload result (HID_CMD_OK written; another code not written, or a page
+  // without keys), nothing when the macros stopped it.
+  std::optional<int> UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome, bool excessTold = false);
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
@@ -233,7 +249,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // What else of the screen a device takes when it answers after a silent spell, besides the profile:
   // the keyboard's custom colours (UploadCustomLightColors), the mouse's recoil data when the silence
   // kept them from it. User-interface thread.
-  virtual void UploadRestAfterSilence();
+  virtual bool UploadRestAfterSilence();  // true when all of it was taken
   // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
   CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
   // The text of a language key in the current language, through the page's hidden label "text_test";
@@ -420,17 +436,24 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void SetUpMacroPanel(DuiLib::CControlUI* panel);
   // The device classes' OnDeviceConnected, around the connect: BeginConnect before its first exchange
   // (true: the profile on screen holds changes the device never took, so the connect keeps the profile
-  // instead of reading the device's values into it); EndConnect after the last, with whether every read
-  // of the connect passed. A connect cut short is finished when the device answers (FinishConnect); a
-  // device behind the screen is then brought to it.
-  bool BeginConnect();
-  void EndConnect(bool readsDone);
-  // An upload refused because the connect that would have read its base was cut short: the change waits
-  // in the profile, as for a silence, until the connect is finished.
-  void NoteRefusedBeforeConnectFinished();
+  // instead of reading the device's values into it); NoteConnectRead for each read that failed;
+  // EndConnect after the last, with whether every read of the connect passed. A connect cut short is
+  // finished when the device answers (FinishConnect); a device behind the screen is then brought to it.
+  bool BeginConnect() { return m_catchUp.BeginConnect(); }
+  void NoteConnectRead(HidCommandResult result) { m_catchUp.NoteConnectRead(result); }
+  void EndConnect(bool readsDone) { m_catchUp.EndConnect(readsDone); }
+  // The keyboard's and the mouse's constructors: their connect reads the device, and a change made before
+  // it waits for it.
+  void ReadsDeviceAtConnect() { m_catchUp.SetReadsAtConnect(true); }
+  // An upload refused because the connect that would have read its base has not read the device: the
+  // change waits in the profile, as for a silence, until the connect is finished.
+  void NoteRefusedBeforeConnectFinished() { m_catchUp.NoteRefusedBeforeConnectFinished(); }
   // The reads a connect cut short, run again (keepProfile as BeginConnect answered): true when they are
   // all done now. The base page has none.
   virtual bool FinishConnect(bool keepProfile);
+  // A new connection is to be connected: what the last one read of its device (block, tables) no longer
+  // counts, so that no upload before the connect gives another device's bytes back. The base has none.
+  virtual void ForgetConnectReads();
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
@@ -559,24 +582,14 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static constexpr WPARAM kSilenceEvent = 0xFE;
   // The page event of an upload that succeeded while the device was behind the screen.
   static constexpr WPARAM kCatchUpEvent = 0xFD;
-  // Hands the next probe to the exchange thread, after the probes' pause.
+  // Hands the next probe to the exchange thread, after the probes' pause, when the catch-up has work for
+  // it.
   void ScheduleProbe();
-  // The window's side of a silence, on the user-interface thread: an exchange of the window that missed
-  // the device (other than the connect's own) leaves it behind the screen (MarkBehind); when the device
-  // answers again it catches up (CatchUp).
-  void NoteWindowMissedDevice();
-  void OnAnswersAgain();
-  // The device fell behind the screen for `cause`: marked (in memory and in the folder's mark), told once
-  // per cause, probed.
-  void MarkBehind(MissCause cause);
-  // After an exchange that succeeded: the connect that a silence cut short is finished, then a device
-  // behind the screen is brought to it (and its mark cleared once every upload passed).
-  void CatchUp();
-  // Whether the probe has work: a silent device, a connect to finish, a device behind the screen.
-  bool NeedsProbe() const;
-  // The whole profile on screen and the rest a silence may have kept written into the device; true when
-  // every upload passed.
-  bool BringDeviceToScreen(const wchar_t* why);
+  // The window's exchange that missed the device (other than the connect's own).
+  void NoteWindowMissedDevice() { m_catchUp.NoteWindowMissed(); }
+  // The whole profile on screen and the rest a silence may have kept written into the device; false when
+  // a step was skipped.
+  bool WriteScreenToDevice();
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -622,20 +635,34 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;
   std::unique_ptr<CPageEventWindow> m_eventWindow;
   std::unique_ptr<CExchangeWorker> m_exchanges;
-  // The probes' pause while the device is silent (user-interface thread).
-  RetryBackoff m_probeBackoff;
   // Whether the last probe found the device answering (written on the exchange thread before its outcome
   // is posted).
   std::atomic<bool> m_probeAnswered{false};
-  // User-interface thread: whether the device lacks changes of the screen, the causes the user was told of
-  // since it fell behind, the connection whose connect was cut short (0: none), whether a connect or a
-  // catch-up runs now (their exchanges are not the window's missed work), and how many upload failures
-  // were seen (a catch-up passed when it saw none).
-  bool m_behindScreen = false;
-  unsigned m_toldCauses = 0;
-  unsigned m_connectCut = 0;
-  bool m_connecting = false;
-  bool m_catchingUp = false;
-  bool m_catchUpPosted = false;
-  unsigned m_uploadFailures = 0;
+
+  // What the catch-up asks of the page.
+  class CatchUpHost : public CDeviceCatchUp::Host {
+   public:
+    explicit CatchUpHost(CMoraventUSBDevice& page) : m_page(page) {}
+    const CHidCommandChannel& Channel() const override { return m_page.m_commandChannel; }
+    DuiLib::CDuiString ShownProfile() const override { return m_page.m_profileName; }
+    DuiLib::CDuiString MarkFolder() const override { return m_page.GetDeviceDataFolder(); }
+    std::wstring DeviceKey() const override { return m_page.DeviceKey(); }
+    void TellUser(CDeviceCatchUp::MissCause cause) override;
+    bool PostCatchUp() override;
+    void ScheduleProbe() override { m_page.ScheduleProbe(); }
+    bool FinishConnect(bool keepProfile) override { return m_page.FinishConnect(keepProfile); }
+    bool WriteScreen() override { return m_page.WriteScreenToDevice(); }
+    void KeepChangeBase() override;
+    void KeepOwnChanges() override;
+    void LayChangesOverDevice() override;
+
+   private:
+    CMoraventUSBDevice& m_page;
+  };
+  // The profile document as it was before the user's changes that wait for the device to be read, and as
+  // the user left it before the connect read the device over it.
+  Json::Value m_changeBase;
+  Json::Value m_ownChanges;
+  CatchUpHost m_catchUpHost{*this};
+  CDeviceCatchUp m_catchUp{m_catchUpHost};
 };

@@ -35,6 +35,7 @@ bool CMoraventMouseDevice::ReadBlockCopy(BYTE* profile) {
   m_currentProfile = current;
   if (result != HID_CMD_OK) {
     DebugLog(L"mouse settings: the block of the current profile could not be read (" + std::to_wstring(result) + L")");
+    NoteConnectRead(result);
     return false;
   }
   block.bytes[MouseSettingsBlock::kProfileByte] = current;

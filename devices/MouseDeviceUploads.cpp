@@ -195,6 +195,6 @@ int CMoraventMouseDevice::UploadShootData() {
   return result;
 }
 
-void CMoraventMouseDevice::UploadRestAfterSilence() {
-  if (m_shootDataMissed) UploadShootData();
+bool CMoraventMouseDevice::UploadRestAfterSilence() {
+  return !m_shootDataMissed || UploadShootData() == HID_CMD_OK;
 }

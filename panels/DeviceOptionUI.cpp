@@ -322,6 +322,10 @@ void CDeviceOptionUI::OnConnectLinkAnswer(LinkAnswer answer) {
 void CDeviceOptionUI::ConnectPage() {
   CHidCommandChannel& channel = m_device->GetCommandChannel();
   m_device->OnDeviceConnected();
+  // Automation waits for this line before it acts on the device: the connect ran, and what the user
+  // changes from now on is handled as the connect left it (read, or cut short and finished later).
+  DebugLog((m_device->IsConnectFinished() ? L"device connect finished: " : L"device connect cut short: ") +
+           m_device->DeviceKey());
   if (m_device->HasPowerStatus() && channel.IsOpen()) Arm(TIMER_DEVICE_POWER, kPowerFirstMs);
   if (channel.IsOpen()) {
     m_frameTicking = true;

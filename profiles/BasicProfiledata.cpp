@@ -178,7 +178,11 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
   m_mergedAtSave = false;
   // Profile files are made by the profile list; one that is gone went with its entry (removed on
   // another page of the same folder) and is not made again.
-  if (path.IsEmpty() || !PathFileExistsW(path)) {
+  if (path.IsEmpty()) {
+    DebugLog(L"profile not written: no profile file is set yet");
+    return -1;
+  }
+  if (!PathFileExistsW(path)) {
     DebugLog(std::wstring(L"profile not written, its file is gone: ") + path.GetData());
     return -1;
   }

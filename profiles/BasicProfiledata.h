@@ -90,6 +90,9 @@ class CBasicProfiledata {
   void SetOtherProfileKeyList(const std::vector<KeyAssignment>& keys);
 
   const Json::Value& GetProfileDocument() const { return m_profile; }
+  // The current profile document replaced whole (a merge of changes made elsewhere); the caller saves it
+  // and takes its records again.
+  void SetProfileDocument(Json::Value document) { m_profile = std::move(document); }
   const Json::Value& GetOtherProfileDocument() const { return m_otherProfile; }
 
  protected:

@@ -315,6 +315,30 @@ TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAr
   EXPECT_TRUE(SaveButtonsEnabled());
 }
 
+// Macros the mouse refuses: the key table that calls them is not written before them; the page, behind
+// its device, writes both once the mouse takes them.
+TEST_F(KeyProfileActionsTest, AKeyTableWaitsForTheMacrosItCalls) {
+  PlugMouse();
+  WriteLongMacro();
+  model_->State().SetMacroSpace(8);
+  window_->OnKeyButtonClick(3);
+  ChooseFunctionPage(CKeySetControlUI::PageMacro);
+  ChooseItem(CKeySetControlUI::ComboMacro, 0);
+  model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
+  model_->ClearCapture();
+  window_->UploadKeyAssignments();
+  std::vector<int> ids = CommandIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x15), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x09), ids.end());
+  EXPECT_TRUE(mouse_->IsBehindScreen());
+
+  model_->ClearFaults();
+  mouse_->PollPowerStatus();
+  EXPECT_FALSE(mouse_->IsBehindScreen());
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
+  EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x70);
+}
+
 // The keyboard's default, chosen in its key panel, is stored and written at once; a reassigned key reaches
 // the keyboard's slot byte-exact with the save button.
 TEST_F(KeyProfileActionsTest, TheKeyboardWritesItsKeysThroughItsPanel) {
@@ -987,7 +1011,7 @@ TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
   EXPECT_FALSE(SaveButtonsEnabled());
 }
 
-TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoesNotFit) {
+TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableUnlessItsMacrosDoNotFit) {
   PlugMouse();
   WriteLongMacro();
   // Profile 0: key 3 as DPI down, kept in its file only; profile 1 from the template; profile 2: key 3
@@ -1022,9 +1046,10 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableOrNothingThatDoe
   const Case cases[] = {
       {"the template", 1, [] {}, L"", true, true, 0x10},
       {"a reassigned key", 0, [] {}, L"", true, true, 0x13},
-      // Told before anything is written, the space read from the device just then.
-      {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), false,
-       false, 0x13},
+      // Told (the space read from the device just then); the block is written, the macros and the key
+      // table calling them are not, and the device stays behind the profile: no second notice.
+      {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), true,
+       false, 0x13, true},
       // The block is written, the key table calling the macro is not. The device that refused is behind
       // the screen: its page tells the user once (posted) and brings it up when it takes a write again.
       {"a failed macro upload", 2,

@@ -6,6 +6,7 @@
 #include <plat/automation.h>
 #include <plat/desktop_bus.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -214,8 +215,25 @@ class PericonfProcessTest : public ::testing::Test {
     return state;
   }
 
+  // How many connects the last program's device list entries ran: each logs its end, whether it read the
+  // device or a silent device cut it short (its page then finishes it when the device answers).
+  size_t ConnectsRun() {
+    const std::string lines = ProgramErrors(programs_.empty() ? 0 : programs_.size() - 1);
+    size_t n = 0;
+    for (const char* text : {"device connect finished: ", "device connect cut short: "})
+      for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool WaitForConnects(size_t connects, int timeoutMs = 15000) {
+    return WaitReal([&] { return ConnectsRun() >= connects; }, timeoutMs);
+  }
+
+  // The list as expected, and a connect run for each entry shown, so that what a test does next meets the
+  // device's page as the user meets it once its device is connected (not while its connect timer runs).
   bool WaitForList(const std::vector<std::string>& expected, int timeoutMs = 15000) {
-    return WaitReal([&] { return ListState() == expected; }, timeoutMs);
+    const size_t shown = static_cast<size_t>(
+        std::count_if(expected.begin(), expected.end(), [](const std::string& e) { return !e.empty() && e[0] == '1'; }));
+    return WaitReal([&] { return ListState() == expected && ConnectsRun() >= shown; }, timeoutMs);
   }
 
   std::string root_;

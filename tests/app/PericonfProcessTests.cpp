@@ -407,6 +407,45 @@ TEST_F(PericonfProcessTest, AKeyboardSilentAtTheStartIsReadWholeOnceItAnswersAnd
   std::filesystem::remove_all(folder);
 }
 
+// A keyboard silent at the start whose key is remapped before it answers: the remap is saved and marked,
+// the user is told once, and the keyboard takes it once it answers.
+TEST_F(PericonfProcessTest, AKeyRemappedWhileTheKeyboardIsSilentAtTheStartReachesItWhenItAnswers) {
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "keyboard"}), "1\n");
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  Child& program = StartPericonf();
+  auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  ASSERT_EQ(count("device connect cut short: "), 1u) << ProgramErrors();
+
+  // Key 5 gets Volume+ (the media page's seventh row) and is saved.
+  ASSERT_TRUE(Perform(L"key_Op_tab", "click"));
+  ASSERT_TRUE(Perform(L"key_5", "click"));
+  ASSERT_TRUE(Perform(L"keyset_function_combo", "select", L"7"));
+  ASSERT_TRUE(Perform(L"keyset_media_combo", "select", L"6"));
+  ASSERT_TRUE(Perform(L"key_butt_prosave", "click"));
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
+  EXPECT_TRUE(WaitReal([&] { return std::filesystem::exists(folder + "unsent_changes.json"); }, 10000)) << ProgramErrors();
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 15000)) << ProgramErrors();
+  Perform(L"confirm_btn", "click", L"", box);
+
+  Hidsim({"fault", "1", "clear"});
+  auto holdsVolumeUp = [&] {
+    const std::vector<int> keys = DumpedArea(Hidsim({"dump", "1"}), "keys", 512);
+    for (size_t slot = 0; slot + 2 < keys.size(); slot += 3)
+      if (keys[slot] == 0x30 && keys[slot + 1] == 0xE9) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitReal(holdsVolumeUp, 30000)) << ProgramErrors();
+  EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
+  EXPECT_FALSE(std::filesystem::exists(folder + "unsent_changes.json"));
+  EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
+  // The keyboard's profile with the remap is no start for the next test.
+  program.Stop();
+  std::filesystem::remove_all(folder);
+}
+
 // A mouse answering every exchange later than its time-out: the rate picked is saved, the user is told once
 // however often the rate is picked, and the mouse takes the screen's rate once it answers in time.
 TEST_F(PericonfProcessTest, ARateTheLateMouseMissedReachesItOnceItAnswersInTime) {

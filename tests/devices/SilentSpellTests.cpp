@@ -1,6 +1,8 @@
-// A device that falls silent and answers again: what the user changed meanwhile, and a profile switch the
-// silence cut short, reach it once it answers; the user hears of the silence once per spell. The pages of
-// each kind against the simulated devices, on the virtual clock; the page's thread is the window's.
+// A device that falls silent, refuses or is not yet read, and answers again: what the user changed
+// meanwhile (before or during its connect too), and a profile switch the silence cut short, reach it once
+// it can take them, over the device's own values; the user hears once per cause; a catch-up the device
+// does not take whole is tried again after growing pauses. The pages of each kind against the simulated
+// devices, on the virtual clock; the page's thread is the window's.
 #include <plat/debug.h>
 
 #include <algorithm>
@@ -14,6 +16,9 @@
 #include "DevicePageTestSupport.h"
 #include "PageKinds.h"
 #include "DeviceProfileUI.h"
+#include "KeyboardSettingsBlock.h"
+#include "MouseSettingsBlock.h"
+#include "UnsentChangesMark.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -551,7 +556,352 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
   }
 }
 
+// A change refused because the connect has not read the device yet is told with the cause the connect
+// met (a refused read, a mouse out of the receiver's reach), not always as a silence; and the mark that
+// keeps it over a restart, when it cannot be written at first, is written at a later try.
+TEST_P(DeviceBehindTheScreenTest, AChangeBeforeTheConnectFinishedIsToldWithTheConnectsCauseAndItsMarkIsWrittenInTheEnd) {
+  const bool receiver = std::string(GetParam().name).find("Receiver") != std::string::npos;
+  const devsim::Fault fault = receiver ? devsim::Fault{.kind = devsim::FaultKind::LinkDown, .command = -1}
+                                       : devsim::Fault{.kind = devsim::FaultKind::StatusFF, .command = 0x05, .count = -1};
+  const LPARAM cause = static_cast<LPARAM>(receiver ? CMoraventUSBDevice::MissCause::NotReachable
+                                                    : CMoraventUSBDevice::MissCause::Refused);
+  BuildKindPage();
+  Plug(GetParam().attach({}));
+  model_->InjectFault(fault);
+  ConnectOnWindowThread();
+  ASSERT_FALSE(page_->IsConnectFinished());
+  EXPECT_FALSE(page_->GetCommandChannel().IsSilent());
+  // A folder in the place of the temporary file this thread writes the mark through.
+  const std::string temporary = "unsent_changes.json." + std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(GetCurrentThreadId()) + ".tmp";
+  std::filesystem::create_directories(FolderPath(temporary + "/in the way"));
+  plat::DebugCapture log;
+  OnWindowThread([&] { PickColour(0x3C); });
+  std::vector<std::vector<UINT_PTR>> seen;
+  OnWindowThread([&] { seen = main_.Take(); });
+  std::vector<LPARAM> causes;
+  for (const auto& message : seen)
+    if (message[0] == WM_DEVICE_SILENT) causes.push_back(static_cast<LPARAM>(message[2]));
+  EXPECT_EQ(causes, std::vector<LPARAM>{cause});
+  EXPECT_TRUE(page_->IsBehindScreen());
+  EXPECT_GE(Count(log, "could not be written"), 1u);
+
+  // The way is clear: the page's next probe writes the mark, while the device still does not take it.
+  EXPECT_FALSE(MarkFileExists());
+  std::filesystem::remove_all(FolderPath(temporary));
+  OnWindowThread([&] { ASSERT_TRUE(clocktest::Advance(20000, 100, clocktest::HandleMessages)); });
+  EXPECT_TRUE(MarkFileExists());
+  EXPECT_TRUE(page_->IsBehindScreen());
+
+  model_->ClearFaults();
+  model_->SetLinkUp(true);
+  HandleMessages();
+  OnWindowThread([&] { ASSERT_TRUE(clocktest::Advance(20000, 100, clocktest::HandleMessages)); });
+  EXPECT_TRUE(page_->IsConnectFinished());
+  EXPECT_FALSE(page_->IsBehindScreen());
+  EXPECT_FALSE(MarkFileExists());
+  EXPECT_EQ(page_->GetLightParams().Red, 0x3C);
+  ExpectDeviceHoldsTheScreen();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceBehindTheScreenTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// A change the user makes at any moment of a connect: before the list entry's connect timer has run the
+// connect (also when another device of the model took the place of the one the page read before), while
+// the connect's reads wait out a late device, or while the device is silent at its connect.
+// Once the device can be read and written, it holds the screen: the user's change on top of the device's
+// own values, which the user did not choose (its light colour); the user hears once where it is late.
+enum class ConnectMoment { BeforeConnectTimer, BeforeConnectTimerAfterASwap, DuringConnectReads, SilentAtConnect };
+enum class UserChange { Rate, Dpi, KeyRemap, Light, ProfileSwitch };
+
+class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
+ protected:
+  static constexpr BYTE kDevicesOwnRed = 0x2D;
+  static constexpr WORD kPickedRate = 1;
+
+  // The device's own light colour in the block of its current profile, where the page reads it.
+  void GiveTheDeviceItsOwnColour() {
+    const int current = model_->Engine().CurrentProfile();
+    std::vector<uint8_t> block = model_->Engine().SettingsBlock(current);
+    block[Keyboard() != nullptr ? KeyboardSettingsBlock::kRed : MouseSettingsBlock::kRed] = kDevicesOwnRed;
+    ASSERT_TRUE(model_->Engine().SetSettingsBlock(current, block));
+  }
+  // The change as the main window makes it: stored, saved and sent.
+  void Make(UserChange change) {
+    CMoraventMouseDevice* mouse = Mouse();
+    switch (change) {
+      case UserChange::Rate:
+        if (mouse != nullptr) {
+          MouseSystemStages stages = mouse->GetSystemStages();
+          stages.ReportSelectItemUSB = stages.ReportSelectItem24K = kPickedRate;
+          mouse->SetSystemStages(stages);
+        } else {
+          KeyboardSystemStages stages = Keyboard()->GetSystemStageRecord();
+          stages.PollingRate = kPickedRate;
+          Keyboard()->SetSystemStages(stages.Repeat | static_cast<DWORD>(stages.RepeatDelay) << 16,
+                                      stages.Key6Flag | static_cast<DWORD>(stages.PollingRate) << 16,
+                                      stages.WFlag | static_cast<DWORD>(stages.WinFlag) << 16);
+        }
+        page_->SaveProfile();
+        page_->UploadProfileBlock(0, 0, 1, 0, 0);
+        break;
+      case UserChange::Dpi: {
+        std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
+        stages[1].StageDPIX = stages[1].StageDPIY = 1250;
+        mouse->SetDpiStages(stages);
+        page_->SaveProfile();
+        page_->UploadProfileBlock(0, 0, 1, 0, 0);
+        break;
+      }
+      case UserChange::KeyRemap:
+        ChangeKeys([](std::vector<KeyAssignment>& keys) {
+          keys[2].Current.Type = 0xA0;
+          keys[2].Current.P1 = 0;
+          keys[2].Current.P2 = 0;
+        });
+        page_->SaveProfile();
+        page_->UploadCurrentKeyTable(0);
+        break;
+      case UserChange::Light: PickColour(0x44); break;
+      case UserChange::ProfileSwitch: SwitchProfile(); break;
+    }
+  }
+  // Whether the page shows the change.
+  void ExpectShown(UserChange change, const DuiLib::CDuiString& firstProfile) {
+    switch (change) {
+      case UserChange::Rate:
+        if (Mouse() != nullptr) {
+          EXPECT_EQ(Mouse()->GetSystemStages().ReportSelectItemUSB, kPickedRate);
+        } else {
+          EXPECT_EQ(Keyboard()->GetSystemStageRecord().PollingRate, kPickedRate);
+        }
+        break;
+      case UserChange::Dpi: EXPECT_EQ(Mouse()->GetDpiStages()[1].StageDPIX, 1250); break;
+      case UserChange::KeyRemap: EXPECT_EQ(page_->GetKeyList()[2].Current.Type, 0xA0); break;
+      case UserChange::Light: EXPECT_EQ(page_->GetLightParams().Red, 0x44); break;
+      case UserChange::ProfileSwitch: EXPECT_NE(page_->GetProfileBaseName(), firstProfile); break;
+    }
+  }
+};
+
+TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOverItsOwnValues) {
+  const ConnectMoment moments[] = {ConnectMoment::BeforeConnectTimer, ConnectMoment::BeforeConnectTimerAfterASwap,
+                                   ConnectMoment::DuringConnectReads, ConnectMoment::SilentAtConnect};
+  const UserChange changes[] = {UserChange::Rate, UserChange::Dpi, UserChange::KeyRemap, UserChange::Light,
+                                UserChange::ProfileSwitch};
+  for (ConnectMoment moment : moments) {
+    for (UserChange change : changes) {
+      if (change == UserChange::Dpi && std::string(GetParam().folder) != "mouse") continue;  // a mouse's stages
+      SCOPED_TRACE(testing::Message() << "moment " << static_cast<int>(moment) << ", change " << static_cast<int>(change));
+      Discard();
+      std::filesystem::remove_all(FolderPath());
+      BuildKindPage();
+      const bool beforeTimer =
+          moment == ConnectMoment::BeforeConnectTimer || moment == ConnectMoment::BeforeConnectTimerAfterASwap;
+      if (moment == ConnectMoment::BeforeConnectTimerAfterASwap) {
+        // The page read a device of the model; another one is plugged in its place.
+        Plug(GetParam().attach({}));
+        ConnectOnWindowThread();
+        page_->GetCommandChannel().CloseDevices();
+        model_.reset();
+      }
+      Plug(GetParam().attach({}));
+      GiveTheDeviceItsOwnColour();
+      SilenceNotices();  // what an earlier row's page posted
+      plat::DebugCapture log;
+      const DuiLib::CDuiString firstProfile = page_->GetProfileBaseName();
+      if (beforeTimer) {
+        // The entry is shown and the connect timer armed; the user is quicker.
+        page_->TakeProfileBeforeConnect();
+        OnWindowThread([&] { Make(change); });
+        EXPECT_FALSE(page_->IsConnectFinished());
+        ConnectOnWindowThread();
+      } else {
+        model_->InjectFault(moment == ConnectMoment::SilentAtConnect
+                                ? devsim::Fault{.kind = devsim::FaultKind::NoReply, .count = -1}
+                                : devsim::Fault{.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 6000});
+        ConnectOnWindowThread();
+        EXPECT_FALSE(page_->IsConnectFinished());
+        OnWindowThread([&] { Make(change); });
+        model_->ClearFaults();
+        AskOffTheWindowsThread();
+      }
+      HandleMessages();
+      EXPECT_TRUE(page_->IsConnectFinished());
+      EXPECT_FALSE(page_->IsBehindScreen());
+      EXPECT_FALSE(MarkFileExists());
+      EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
+      // Told once where the change waited for the device to answer; not where the connect followed it.
+      EXPECT_EQ(SilenceNotices(), beforeTimer ? 0u : 1u);
+      ExpectShown(change, firstProfile);
+      if (change != UserChange::Light && change != UserChange::ProfileSwitch) {
+        EXPECT_EQ(page_->GetLightParams().Red, kDevicesOwnRed);
+      }
+      ExpectDeviceHoldsTheScreen();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChangeAtConnectTest,
+                         testing::Values(devicetest::kCableMouse, devicetest::kReceiverMouse,
+                                         devicetest::kCableKeyboard, devicetest::kReceiverKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// The catch-up itself, on the virtual clock: a device that answers but does not take the whole profile is
+// told once per cause, keeps its mark, is written again only after a pause that grows, and is logged as
+// brought to the profile only once every byte of it is on the device.
+class CatchUpTest : public SilentSpellTest {
+ protected:
+  // The program's life for `ms` of the virtual clock, or until `until` holds: the window's thread handles
+  // what comes to it and polls the power status every 3 s as the list entry does; another thread moves
+  // the clock on whenever every thread waits.
+  void Live(uint64_t ms, const std::function<bool()>& until = {}) {
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+      while (!done.load()) {
+        if (plat::VirtualClockWaiters() > 0)
+          plat::AdvanceVirtualClock(10);
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    const uint64_t end = plat::ClockNowMs() + ms;
+    uint64_t poll = plat::ClockNowMs() + 3000;
+    while (plat::ClockNowMs() < end && !(until && until())) {
+      clocktest::HandleMessages();
+      if (plat::ClockNowMs() >= poll) {
+        page_->PollPowerStatus();
+        poll += 3000;
+      }
+      Sleep(10);
+    }
+    done.store(true);
+    driver.join();
+  }
+  // The notices' causes the main window got.
+  std::vector<LPARAM> Notices() {
+    std::vector<std::vector<UINT_PTR>> seen;
+    OnWindowThread([&] { seen = main_.Take(); });
+    std::vector<LPARAM> causes;
+    for (const auto& message : seen)
+      if (message[0] == WM_DEVICE_SILENT) causes.push_back(static_cast<LPARAM>(message[2]));
+    return causes;
+  }
+  // Key 2 calls macro 0 of the device's list, 40 events long (176 bytes on the device).
+  void CallLongMacro() {
+    std::string events = R"({"Events":[)";
+    for (int i = 0; i < 40; ++i) events += std::string(i ? "," : "") + R"({"Type":1,"Action":"down","Button":4,"Delay":"10"})";
+    WriteUserFile("macro.config", R"({"MacroInfo":[{"MacroName":"Long","Guid":"m1"}]})");
+    WriteUserFile("m1.mac", events + "]}");
+    page_->OnMacroListChanged();
+    ChangeKeys([](std::vector<KeyAssignment>& keys) {
+      keys[2].Current.Type = KeyTypeMacro;
+      keys[2].Current.P1 = 0;
+      keys[2].Current.P2 = 1;
+    });
+    page_->SaveProfile();
+  }
+  bool MarkFileExists() const { return std::filesystem::exists(FolderPath("unsent_changes.json")); }
+};
+
+TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefusalsAreTriedAgainAfterGrowingPauses) {
+  enum class Row { MacrosDoNotFit, RefusedForEver, RefusedThenTaken };
+  struct Case {
+    const char* name;
+    Row row;
+    LPARAM cause;
+  };
+  const Case cases[] = {
+      {"macros that do not fit", Row::MacrosDoNotFit, static_cast<LPARAM>(CMoraventUSBDevice::MissCause::NoRoom)},
+      {"a block refused for ever", Row::RefusedForEver, static_cast<LPARAM>(CMoraventUSBDevice::MissCause::Refused)},
+      {"a block refused, then taken", Row::RefusedThenTaken,
+       static_cast<LPARAM>(CMoraventUSBDevice::MissCause::Refused)},
+  };
+  const uint64_t kTenMinutes = 10 * 60 * 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    Plug(GetParam().attach({}));
+    Connect();
+    page_->StopLightThread();
+    Notices();  // what an earlier row's page posted
+    plat::DebugCapture log;
+    const Bytes blockBefore = model_->Engine().AreaBytes(Area::Config);
+    const auto tries = [&] { return Count(log, "did not take the whole profile on screen"); };
+    const auto brought = [&] { return Count(log, "brought to the profile on screen"); };
+
+    if (c.row == Row::MacrosDoNotFit) {
+      // Silent while the user changes a colour; a key of the profile calls a macro the device has no room
+      // for.
+      model_->Engine().SetMacroSpace(0);
+      OnWindowThread([&] { CallLongMacro(); });
+      model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+      OnWindowThread([&] { PickColour(0x52); });
+      EXPECT_EQ(Notices(), std::vector<LPARAM>{0});  // silent
+      model_->ClearFaults();
+      AskOffTheWindowsThread();
+    } else {
+      model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06,
+                           .count = c.row == Row::RefusedForEver ? -1 : 2});
+      OnWindowThread([&] { PickColour(0x52); });
+    }
+    Live(kTenMinutes, [&] { return c.row == Row::RefusedThenTaken && brought() > 0; });
+
+    if (c.row != Row::RefusedThenTaken) {
+      // Ten minutes of answered probes and polls: a handful of whole uploads, each after a longer pause
+      // (2 s doubling to 5 minutes), never "brought", one notice, the mark kept.
+      EXPECT_GE(tries(), 3u);
+      EXPECT_LE(tries(), 11u) << "whole uploads in ten minutes";
+      EXPECT_EQ(brought(), 0u);
+      EXPECT_TRUE(page_->IsBehindScreen());
+      EXPECT_TRUE(MarkFileExists());
+      EXPECT_EQ(Notices(), std::vector<LPARAM>{c.cause});
+      if (c.row == Row::MacrosDoNotFit) {
+        // What could be written was: the colour is in the device's block.
+        EXPECT_NE(model_->Engine().AreaBytes(Area::Config), blockBefore);
+        model_->Engine().SetMacroSpace(8);
+      } else {
+        EXPECT_EQ(model_->Engine().AreaBytes(Area::Config), blockBefore);
+        model_->ClearFaults();
+      }
+      // The next try after the pause takes it all.
+      Live(6 * 60 * 1000, [&] { return brought() > 0; });
+    } else {
+      EXPECT_EQ(Notices(), std::vector<LPARAM>{c.cause});
+    }
+    EXPECT_EQ(brought(), 1u);
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_FALSE(MarkFileExists());
+    EXPECT_EQ(page_->GetLightParams().Red, 0x52);
+    ExpectDeviceHoldsTheScreen();
+    EXPECT_TRUE(Notices().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 3),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// The mark names each device and each of its profiles: one device's entry, or one profile's, never goes
+// with another's.
+TEST(UnsentChangesMarkTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
+  TempFolder folder;
+  UnsentChangesMark mark(folder.WidePath(""));
+  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1@320F:2260";
+  ASSERT_TRUE(mark.Set(first, L"profile-a"));
+  ASSERT_TRUE(mark.Set(second, L"profile-a"));
+  ASSERT_TRUE(mark.Set(first, L"profile-b"));
+  EXPECT_TRUE(mark.Clear(first, L"profile-a"));
+  EXPECT_FALSE(mark.Holds(first, L"profile-a"));
+  EXPECT_TRUE(mark.Holds(first, L"profile-b"));
+  EXPECT_TRUE(mark.Holds(second, L"profile-a"));
+  EXPECT_FALSE(mark.Holds(second, L"profile-b"));
+  EXPECT_TRUE(mark.Clear(second, L"profile-a"));
+  EXPECT_TRUE(mark.Clear(first, L"profile-b"));
+  // The file goes with its last entry.
+  EXPECT_FALSE(std::filesystem::exists(folder.Path(std::string("unsent_changes.json"))));
+}
 
 }  // namespace

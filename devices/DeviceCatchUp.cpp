@@ -1,0 +1,279 @@
+#include "DeviceCatchUp.h"
+
+#include <algorithm>
+#include <string>
+
+#include "DebugLog.h"
+#include "UnsentChangesMark.h"
+
+CDeviceCatchUp::MissCause CDeviceCatchUp::CauseOf(HidCommandResult result) {
+  switch (result) {
+    case HID_CMD_NO_REPLY: return MissCause::Silent;
+    case HID_CMD_NOT_REACHABLE: return MissCause::NotReachable;
+    case HID_CMD_WRITE_FAILED: return MissCause::WriteFailed;
+    default: return MissCause::Refused;
+  }
+}
+
+// ---- The connect ------------------------------------------------------------------------------------
+
+bool CDeviceCatchUp::ConnectBegun() const {
+  const unsigned connection = Connection();
+  return m_connecting || m_connectCut == connection || m_connectDone == connection;
+}
+
+bool CDeviceCatchUp::IsConnectFinished() const {
+  if (m_connecting || ConnectCut()) return false;
+  return !m_readsAtConnect || m_connectDone == Connection();
+}
+
+bool CDeviceCatchUp::HasChangeBase() const {
+  return !m_baseProfile.empty() && m_baseProfile == m_host.ShownProfile().GetData();
+}
+
+void CDeviceCatchUp::OnProfileShownBeforeConnect() {
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (profile.IsEmpty() || m_connecting) return;
+  if (!m_behind && UnsentChangesMark(m_host.MarkFolder()).Holds(m_host.DeviceKey(), profile)) {
+    // Changes of an earlier connection: no base of them is known, the connect keeps the profile whole.
+    m_behind = true;
+    m_markedProfiles.insert(profile.GetData());
+    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
+  }
+  if (m_behind) return;
+  m_host.KeepChangeBase();
+  m_baseProfile = profile.GetData();
+}
+
+bool CDeviceCatchUp::BeginConnect() {
+  m_connecting = true;
+  m_connectCut = 0;
+  m_cutCause = MissCause::Silent;
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (!m_behind && !profile.IsEmpty() && UnsentChangesMark(m_host.MarkFolder()).Holds(m_host.DeviceKey(), profile)) {
+    m_behind = true;
+    m_baseProfile.clear();
+    m_markedProfiles.insert(profile.GetData());
+    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
+  }
+  return !PrepareReads();
+}
+
+bool CDeviceCatchUp::PrepareReads() {
+  if (!m_behind) return true;
+  if (!HasChangeBase()) return false;
+  m_host.KeepOwnChanges();
+  return true;
+}
+
+void CDeviceCatchUp::TakeReads() {
+  if (m_behind && HasChangeBase()) {
+    m_host.LayChangesOverDevice();
+    DebugLog(L"the changes made before the device was read are laid over what it holds");
+  }
+  m_baseProfile.clear();
+}
+
+void CDeviceCatchUp::NoteConnectRead(HidCommandResult result) {
+  if (!m_connecting || result == HID_CMD_OK) return;
+  m_cutCause = m_host.Channel().IsSilent() ? MissCause::Silent : CauseOf(result);
+}
+
+void CDeviceCatchUp::EndConnect(bool readsDone) {
+  m_connecting = false;
+  const CHidCommandChannel& channel = m_host.Channel();
+  if (!channel.IsOpen()) return;
+  if (!readsDone) {
+    m_connectCut = Connection();
+    DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
+    // What the user changes until then is laid over what the device holds, read when it answers.
+    if (!m_behind && !m_host.ShownProfile().IsEmpty()) {
+      m_host.KeepChangeBase();
+      m_baseProfile = m_host.ShownProfile().GetData();
+    }
+    // A change made before the connect is late now: the user hears of it once.
+    if (m_behind) MarkBehind(channel.IsSilent() ? MissCause::Silent : m_cutCause, true);
+    m_host.ScheduleProbe();
+    return;
+  }
+  m_connectDone = Connection();
+  m_connectCut = 0;
+  TakeReads();
+  if (m_markUnwritten) WriteMark();
+  if (!m_behind) {
+    if (m_clearUnwritten) ClearMarks();
+    return;
+  }
+  if (!m_host.ShownProfile().IsEmpty())
+    BringDeviceToScreen(L"at its connect the device is brought to the profile on screen, whose changes it never took");
+}
+
+// ---- What the window's uploads found -------------------------------------------------------------------
+
+void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
+  // What the connect's own exchanges miss is read again when the device answers: no change of the user's.
+  if (m_connecting) return;
+  if (result == HID_CMD_OK) {
+    // Handed on, so that the rest of the user's action runs first.
+    if (m_behind && !m_catchingUp && !m_catchUpPosted) {
+      m_catchUpPosted = m_host.PostCatchUp();
+      if (!m_catchUpPosted) DebugLog(L"catch-up with the screen not handed on\n");
+    }
+    return;
+  }
+  const CHidCommandChannel& channel = m_host.Channel();
+  // A device gone is read at its next connect.
+  if (!channel.IsOpen()) return;
+  // A silent device fails every step of an upload (through the receiver as "not in reach"): one cause.
+  MarkBehind(channel.IsSilent() ? MissCause::Silent : CauseOf(result), true);
+}
+
+void CDeviceCatchUp::NoteWindowMissed() {
+  if (m_connecting) return;
+  MarkBehind(MissCause::Silent, true);
+}
+
+void CDeviceCatchUp::NoteNotTaken(MissCause cause, bool tell) {
+  if (m_connecting || !m_host.Channel().IsOpen()) return;
+  MarkBehind(cause, tell);
+}
+
+void CDeviceCatchUp::NoteRefusedBeforeConnectFinished() {
+  if (m_connecting || IsConnectFinished() || !m_host.Channel().IsOpen()) return;
+  if (!ConnectBegun()) {
+    // The connect to come reads the device and then writes the change: late only if it is cut short.
+    MarkBehind(MissCause::Silent, false);
+    return;
+  }
+  MarkBehind(m_host.Channel().IsSilent() ? MissCause::Silent : m_cutCause, true);
+}
+
+void CDeviceCatchUp::MarkBehind(MissCause cause, bool tell) {
+  ++m_failures;
+  if (!m_behind) {
+    m_behind = true;
+    // What the user changes meanwhile is kept in the profile and sent when the device answers again.
+    DebugLog(cause == MissCause::Silent
+                 ? std::wstring(L"the window's changes wait in the profile until the silent device answers")
+                 : L"the device did not take a change (cause " + std::to_wstring(static_cast<int>(cause)) +
+                       L"); the window's changes wait in the profile until it does");
+  }
+  // A replug or a restart must not read the device's older values over them.
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (!profile.IsEmpty() && m_markedProfiles.insert(profile.GetData()).second) m_markUnwritten = true;
+  if (m_markUnwritten) WriteMark();
+  const unsigned bit = 1u << static_cast<unsigned>(cause);
+  if (tell && (m_toldCauses & bit) == 0) {
+    m_toldCauses |= bit;
+    m_host.TellUser(cause);
+  }
+  m_host.ScheduleProbe();
+}
+
+void CDeviceCatchUp::WriteMark() {
+  UnsentChangesMark mark(m_host.MarkFolder());
+  const std::wstring device = m_host.DeviceKey();
+  m_markUnwritten = false;
+  for (const std::wstring& profile : m_markedProfiles)
+    if (!mark.Set(device, profile.c_str())) m_markUnwritten = true;  // tried again at the next chance
+}
+
+void CDeviceCatchUp::ClearMarks() {
+  UnsentChangesMark mark(m_host.MarkFolder());
+  const std::wstring device = m_host.DeviceKey();
+  const DuiLib::CDuiString shown = m_host.ShownProfile();
+  if (!shown.IsEmpty()) m_markedProfiles.insert(shown.GetData());
+  bool cleared = true;
+  for (const std::wstring& profile : m_markedProfiles) cleared = mark.Clear(device, profile.c_str()) && cleared;
+  m_clearUnwritten = !cleared;
+  m_markUnwritten = false;
+  if (cleared) m_markedProfiles.clear();
+}
+
+// ---- The device answers ------------------------------------------------------------------------------
+
+void CDeviceCatchUp::OnAnswered() { CatchUp(); }
+
+void CDeviceCatchUp::OnSilenceEnded() {
+  m_probeBackoff.Succeeded();
+  CatchUp();
+}
+
+void CDeviceCatchUp::OnCatchUpPosted() {
+  m_catchUpPosted = false;
+  CatchUp();
+}
+
+void CDeviceCatchUp::CatchUp() {
+  const CHidCommandChannel& channel = m_host.Channel();
+  if (m_connecting || m_catchingUp || !channel.IsOpen() || channel.IsSilent()) return;
+  if (ConnectCut()) {
+    // The connect's reads again, before anything is written from what they read.
+    m_connecting = true;
+    const bool done = m_host.FinishConnect(!PrepareReads());
+    m_connecting = false;
+    if (!done) return;
+    m_connectCut = 0;
+    m_connectDone = Connection();
+    TakeReads();
+    DebugLog(L"the connect that the device's silence cut short is finished");
+    DebugLog(L"device connect finished: " + m_host.DeviceKey());
+  } else if (!IsConnectFinished()) {
+    return;  // the list entry's connect timer runs the connect; it writes what waits
+  }
+  if (m_markUnwritten) WriteMark();
+  if (!m_behind) {
+    if (m_clearUnwritten) ClearMarks();
+    return;
+  }
+  // A page that shows no profile has nothing to bring the device to.
+  if (m_host.ShownProfile().IsEmpty()) return;
+  // A catch-up the device did not take whole waits out its pause; the probe comes after it.
+  if (CatchUpPauseLeft(GetTickCount64()) > 0) return;
+  BringDeviceToScreen((m_toldCauses & 1u) != 0 ? L"after its silence the device is brought to the profile on screen"
+                                              : L"the device answers again and is brought to the profile on screen");
+}
+
+bool CDeviceCatchUp::BringDeviceToScreen(const wchar_t* why) {
+  const unsigned failures = m_failures;
+  m_catchingUp = true;
+  const bool complete = m_host.WriteScreen();
+  m_catchingUp = false;
+  if (m_host.Channel().IsSilent()) {
+    DebugLog(L"the device fell silent again before it held the profile on screen");
+    return false;
+  }
+  if (!complete || m_failures != failures) {
+    const DWORD pause = m_catchUpBackoff.Failed(GetTickCount64(), Connection());
+    DebugLog(L"the device did not take the whole profile on screen; it is tried again in " +
+             std::to_wstring(pause / 1000) + L" s");
+    m_host.ScheduleProbe();
+    return false;
+  }
+  m_behind = false;
+  m_toldCauses = 0;
+  m_catchUpBackoff.Succeeded();
+  ClearMarks();
+  // Logged once the device holds it: a try it did not take whole is logged as such above.
+  DebugLog(why);
+  return true;
+}
+
+// ---- The probe ------------------------------------------------------------------------------------------
+
+bool CDeviceCatchUp::NeedsProbe() const {
+  const CHidCommandChannel& channel = m_host.Channel();
+  if (!channel.IsOpen()) return false;
+  if (channel.IsSilent() || ConnectCut()) return true;
+  // Before its connect the device is read by it, not probed.
+  return IsConnectFinished() && m_behind && !m_host.ShownProfile().IsEmpty();
+}
+
+DWORD CDeviceCatchUp::NextProbePause(uint64_t now) {
+  // A mark that could not be written is tried again at each probe, so that a restart finds it.
+  if (m_markUnwritten) WriteMark();
+  const DWORD pause = m_probeBackoff.Failed(now, Connection());
+  return std::max(pause, CatchUpPauseLeft(now));
+}
+
+DWORD CDeviceCatchUp::CatchUpPauseLeft(uint64_t now) const { return m_catchUpBackoff.PauseLeft(now, Connection()); }

@@ -1,0 +1,167 @@
+// CDeviceCatchUp: what a device holds against the profile on screen, and how it is brought to it. A page
+// drives it through a few calls: the connect's begin and end, the outcome of every upload the window
+// makes, the device answering (a probe, a poll, the end of a silence). It decides when the device is
+// behind the screen (a change it did not take, for a cause the user is told of once), keeps that in the
+// device folder's mark over a replug or a restart, finishes a connect that was cut short, and writes the
+// whole profile into the device once it answers: a catch-up that fails is tried again after a pause that
+// grows (2 s doubling up to 5 minutes), which every probe and poll waits out. The device is "brought to
+// the profile on screen" only when every step of that upload was taken. User-interface thread.
+#pragma once
+#include <UIlib.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "HidCommandChannel.h"
+#include "RetryBackoff.h"
+
+class CDeviceCatchUp {
+ public:
+  // What keeps a device from the profile on screen, for the user's notice: one notice per cause while the
+  // device stays behind. NoRoom: the profile's macros do not fit the device's macro space.
+  enum class MissCause : int { Silent = 0, NotReachable = 1, Refused = 2, WriteFailed = 3, NoRoom = 4 };
+  static MissCause CauseOf(HidCommandResult result);
+
+  static constexpr DWORD kFirstCatchUpPauseMs = 2000;
+  static constexpr DWORD kLongestCatchUpPauseMs = 5 * 60 * 1000;
+
+  // What the catch-up asks of its page.
+  class Host {
+   public:
+    virtual const CHidCommandChannel& Channel() const = 0;
+    // The file name of the profile on screen; empty while the page shows none.
+    virtual DuiLib::CDuiString ShownProfile() const = 0;
+    // The device folder (with its trailing separator) and the device's name in its mark.
+    virtual DuiLib::CDuiString MarkFolder() const = 0;
+    virtual std::wstring DeviceKey() const = 0;
+    // The user's notice that the device did not take a change, for `cause`.
+    virtual void TellUser(MissCause cause) = 0;
+    // Hands a catch-up to the user-interface thread's queue (OnCatchUpPosted); false when it could not.
+    virtual bool PostCatchUp() = 0;
+    // Has the page probe its device (when NeedsProbe), after NextProbePause.
+    virtual void ScheduleProbe() = 0;
+    // The reads of a connect that was cut short, run again: true when they are all done now.
+    virtual bool FinishConnect(bool keepProfile) = 0;
+    // The whole profile on screen and the rest a silence may have kept written into the device; false
+    // when a step was skipped (each failed exchange is heard through NoteUploadResult as well).
+    virtual bool WriteScreen() = 0;
+    // The profile on screen as it is now, kept as the base of the changes the user makes before the
+    // device is read; the profile as the user left it, kept before the connect reads the device over it;
+    // and, once it has, the user's changes since the base laid over what the device gave.
+    virtual void KeepChangeBase() = 0;
+    virtual void KeepOwnChanges() = 0;
+    virtual void LayChangesOverDevice() = 0;
+
+   protected:
+    ~Host() = default;
+  };
+
+  explicit CDeviceCatchUp(Host& host) : m_host(host) {}
+
+  // A page whose connect reads the device (the keyboard and the mouse): until that connect has read it
+  // on the present connection, a change the device did not take waits for it.
+  void SetReadsAtConnect(bool reads) { m_readsAtConnect = reads; }
+  bool ReadsAtConnect() const { return m_readsAtConnect; }
+
+  // ---- The connect -------------------------------------------------------------------------------
+  // The profile is shown before the connect (the list entry's connect timer runs): what the user changes
+  // from now on is laid over what the connect reads from the device.
+  void OnProfileShownBeforeConnect();
+  // Before the connect's first exchange: true when the profile on screen holds changes the device never
+  // took and no base of them is known (a replug or a restart found the mark): the connect then keeps the
+  // profile whole instead of reading the device's values into it. With a base (the changes were made
+  // since this connection opened) the connect reads the device as any connect does, and the changes are
+  // laid over what it read.
+  bool BeginConnect();
+  // A read of the connect that failed: the cause a change refused before the connect finished is told
+  // with.
+  void NoteConnectRead(HidCommandResult result);
+  // After the connect's last exchange, with whether every read passed. A connect cut short is finished
+  // when the device answers; a device behind the screen is then brought to it.
+  void EndConnect(bool readsDone);
+  bool IsConnecting() const { return m_connecting; }
+  // Whether the reads of the present connection's connect are all done.
+  bool IsConnectFinished() const;
+
+  // ---- What the window's uploads found -------------------------------------------------------------
+  // The outcome of an exchange of an upload the window makes (a user's change, a profile apply, the
+  // catch-up itself). A failure leaves the device behind the screen; an exchange that succeeded while it
+  // is behind brings it to the screen once the user's action is done. The connect's own exchanges do not
+  // count.
+  void NoteUploadResult(HidCommandResult result);
+  // An exchange of the window found no answer (the channel's report).
+  void NoteWindowMissed();
+  // The device did not take a change of the profile on screen for `cause` (a step that was skipped, or
+  // a change another page made for it): behind the screen, the user told once (unless `tell` is false,
+  // when the caller told already), caught up when it answers.
+  void NoteNotTaken(MissCause cause, bool tell = true);
+  // An upload refused because the connect that would have read its base has not read the device yet:
+  // the change waits in the profile, as for a silence, until the connect is finished. The cause told is
+  // the one the connect met.
+  void NoteRefusedBeforeConnectFinished();
+
+  // ---- The device answers ----------------------------------------------------------------------------
+  // An exchange with the device succeeded (a probe, a poll): a connect to finish is finished, a device
+  // behind the screen is brought to it, unless a failed catch-up's pause still runs.
+  void OnAnswered();
+  // The channel's silence ended.
+  void OnSilenceEnded();
+  // The catch-up handed on by NoteUploadResult.
+  void OnCatchUpPosted();
+
+  // ---- The probe ---------------------------------------------------------------------------------------
+  // Whether the probe has work: a silent device, a connect to finish, a device behind the screen.
+  bool NeedsProbe() const;
+  // The pause before the next probe: one that doubles with each probe that left work undone (1, 2, 4, 8
+  // s, then 8 s), and at least what a failed catch-up's pause has left.
+  DWORD NextProbePause(uint64_t now);
+  // No work left for the probe: the next one, when there is work again, goes after the shortest pause.
+  void ProbesDone() { m_probeBackoff.Succeeded(); }
+
+  // Whether the device lacks changes of the profile on screen.
+  bool IsBehindScreen() const { return m_behind; }
+  // Whether the catch-up's own upload runs now.
+  bool IsCatchingUp() const { return m_catchingUp; }
+  // How long a failed catch-up still holds the next one back (0: none).
+  DWORD CatchUpPauseLeft(uint64_t now) const;
+
+ private:
+  unsigned Connection() const { return m_host.Channel().GetConnectionCount(); }
+  bool ConnectCut() const { return m_connectCut != 0 && m_connectCut == Connection(); }
+  bool ConnectBegun() const;
+  void MarkBehind(MissCause cause, bool tell);
+  void WriteMark();
+  void ClearMarks();
+  void CatchUp();
+  bool BringDeviceToScreen(const wchar_t* why);
+  bool HasChangeBase() const;
+  // Before reads that take the device's values: whether they may (the profile is kept otherwise).
+  bool PrepareReads();
+  // After them: the user's changes laid over what was read.
+  void TakeReads();
+
+  Host& m_host;
+  bool m_readsAtConnect = false;
+  bool m_behind = false;
+  unsigned m_toldCauses = 0;
+  // The connection whose connect was cut short (0: none) and the cause of the read that cut it; the
+  // connection whose connect read the device whole (0: none yet).
+  unsigned m_connectCut = 0;
+  MissCause m_cutCause = MissCause::Silent;
+  unsigned m_connectDone = 0;
+  // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
+  std::wstring m_baseProfile;
+  bool m_connecting = false;
+  bool m_catchingUp = false;
+  bool m_catchUpPosted = false;
+  // Upload failures seen; a catch-up passed when it saw none.
+  unsigned m_failures = 0;
+  // The profiles the mark holds for this device since it fell behind, and whether a write of the mark
+  // failed (tried again at the next chance).
+  std::set<std::wstring> m_markedProfiles;
+  bool m_markUnwritten = false;
+  bool m_clearUnwritten = false;
+  RetryBackoff m_probeBackoff;
+  RetryBackoff m_catchUpBackoff{kFirstCatchUpPauseMs, kLongestCatchUpPauseMs};
+};

@@ -1,0 +1,173 @@
+// The catch-up's rules on their own, beside a page of their own making: when a device is behind the
+// screen, whom the user is told of, when the profile is written again and when the connect reads the
+// device first. The channel is open on a simulated mouse; the clock is virtual.
+#include <gtest/gtest.h>
+#include <plat/clock.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "../common/TempFolder.h"
+#include "DeviceCatchUp.h"
+#include "UnsentChangesMark.h"
+#include "devsim/devsim.h"
+
+namespace {
+
+using Cause = CDeviceCatchUp::MissCause;
+
+// What a page does for its catch-up, counted.
+class CountingPage : public CDeviceCatchUp::Host {
+ public:
+  CountingPage() {
+    model = devsim::AttachWiredMouse();
+    EXPECT_TRUE(channel.OpenDevice(model->CommandPath().c_str(), 2));
+  }
+  ~CountingPage() { channel.CloseDevices(); }
+
+  const CHidCommandChannel& Channel() const override { return channel; }
+  DuiLib::CDuiString ShownProfile() const override { return profile; }
+  DuiLib::CDuiString MarkFolder() const override { return folder.WidePath(""); }
+  std::wstring DeviceKey() const override { return L"mousedevice@320F:225A"; }
+  void TellUser(Cause cause) override { told.push_back(cause); }
+  bool PostCatchUp() override { return ++posted, true; }
+  void ScheduleProbe() override { ++probes; }
+  bool FinishConnect(bool keep) override {
+    keptAtFinish = keep;
+    return ++finishes, finishReads;
+  }
+  bool WriteScreen() override { return ++writes, writeTakes; }
+  void KeepChangeBase() override { ++bases; }
+  void KeepOwnChanges() override { ++owns; }
+  void LayChangesOverDevice() override { ++lays; }
+
+  bool Marked() const { return UnsentChangesMark(MarkFolder()).Holds(DeviceKey(), profile); }
+
+  TempFolder folder;
+  std::unique_ptr<devsim::MouseModel> model;
+  CHidCommandChannel channel;
+  DuiLib::CDuiString profile = L"profile-a";
+  std::vector<Cause> told;
+  int posted = 0, probes = 0, finishes = 0, writes = 0, bases = 0, owns = 0, lays = 0;
+  bool writeTakes = true, finishReads = true, keptAtFinish = false;
+};
+
+class CatchUpRulesTest : public testing::Test {
+ protected:
+  plat::ScopedVirtualClock clock_;
+  CountingPage page_;
+  CDeviceCatchUp catchUp_{page_};
+};
+
+TEST_F(CatchUpRulesTest, ARefusedChangeIsToldOncePerCauseAndWrittenAgainAfterPausesThatGrow) {
+  catchUp_.BeginConnect();
+  catchUp_.EndConnect(true);
+  ASSERT_TRUE(catchUp_.IsConnectFinished());
+  EXPECT_EQ(page_.writes, 0);
+
+  catchUp_.NoteUploadResult(HID_CMD_STATUS_FF);
+  catchUp_.NoteUploadResult(HID_CMD_STATUS_FF);
+  catchUp_.NoteUploadResult(HID_CMD_NOT_REACHABLE);
+  EXPECT_TRUE(catchUp_.IsBehindScreen());
+  EXPECT_EQ(page_.told, (std::vector<Cause>{Cause::Refused, Cause::NotReachable}));
+  EXPECT_TRUE(page_.Marked());
+  EXPECT_TRUE(catchUp_.NeedsProbe());
+
+  // Every try the device does not take whole holds the next one back twice as long, up to 5 minutes;
+  // answers meanwhile (probes, polls, a change it took) write nothing.
+  page_.writeTakes = false;
+  DWORD expected = CDeviceCatchUp::kFirstCatchUpPauseMs;
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    catchUp_.OnAnswered();
+    EXPECT_EQ(page_.writes, attempt);
+    EXPECT_EQ(catchUp_.CatchUpPauseLeft(plat::ClockNowMs()), expected);
+    EXPECT_GE(catchUp_.NextProbePause(plat::ClockNowMs()), expected);
+    clock_.Advance(expected - 1);
+    catchUp_.OnAnswered();
+    catchUp_.NoteUploadResult(HID_CMD_OK);
+    catchUp_.OnCatchUpPosted();
+    EXPECT_EQ(page_.writes, attempt);
+    clock_.Advance(1);
+    expected = std::min(expected * 2, CDeviceCatchUp::kLongestCatchUpPauseMs);
+  }
+  EXPECT_TRUE(catchUp_.IsBehindScreen());
+  EXPECT_TRUE(page_.Marked());
+  EXPECT_EQ(page_.told.size(), 2u);
+
+  page_.writeTakes = true;
+  catchUp_.OnAnswered();
+  EXPECT_FALSE(catchUp_.IsBehindScreen());
+  EXPECT_FALSE(page_.Marked());
+  EXPECT_FALSE(catchUp_.NeedsProbe());
+  // A new spell is told again.
+  catchUp_.NoteUploadResult(HID_CMD_STATUS_FF);
+  EXPECT_EQ(page_.told.size(), 3u);
+}
+
+// A change made before the connect read the device: no notice while the connect is still to come, and
+// the connect reads the device and lays the change over it, then writes it; a connect cut short tells
+// the cause it met and does the same once the device answers.
+TEST_F(CatchUpRulesTest, AChangeBeforeTheConnectReadTheDeviceIsLaidOverWhatItReads) {
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "connect cut short" : "connect whole");
+    CountingPage page;
+    CDeviceCatchUp catchUp(page);
+    catchUp.SetReadsAtConnect(true);
+    EXPECT_FALSE(catchUp.IsConnectFinished());
+    catchUp.OnProfileShownBeforeConnect();
+    EXPECT_EQ(page.bases, 1);
+    catchUp.NoteRefusedBeforeConnectFinished();
+    EXPECT_TRUE(catchUp.IsBehindScreen());
+    EXPECT_TRUE(page.told.empty());
+    EXPECT_FALSE(catchUp.NeedsProbe());  // the connect timer comes first
+
+    EXPECT_FALSE(catchUp.BeginConnect());  // the device is read, not kept away from
+    EXPECT_EQ(page.owns, 1);
+    if (cut) {
+      catchUp.NoteConnectRead(HID_CMD_STATUS_FF);
+      catchUp.EndConnect(false);
+      EXPECT_EQ(page.told, std::vector<Cause>{Cause::Refused});
+      EXPECT_EQ(page.writes, 0);
+      EXPECT_TRUE(catchUp.NeedsProbe());
+      catchUp.OnAnswered();
+      EXPECT_EQ(page.finishes, 1);
+      EXPECT_FALSE(page.keptAtFinish);
+    } else {
+      catchUp.EndConnect(true);
+      EXPECT_TRUE(page.told.empty());
+    }
+    EXPECT_TRUE(catchUp.IsConnectFinished());
+    EXPECT_EQ(page.lays, 1);
+    EXPECT_EQ(page.writes, 1);
+    EXPECT_FALSE(catchUp.IsBehindScreen());
+    EXPECT_FALSE(page.Marked());
+  }
+}
+
+// Changes an earlier connection left in the mark have no known base: the connect keeps the profile whole
+// and writes it; a profile switched meanwhile has no base either.
+TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole) {
+  ASSERT_TRUE(UnsentChangesMark(page_.MarkFolder()).Set(page_.DeviceKey(), page_.profile));
+  catchUp_.SetReadsAtConnect(true);
+  catchUp_.OnProfileShownBeforeConnect();
+  EXPECT_EQ(page_.bases, 0);
+  EXPECT_TRUE(catchUp_.BeginConnect());
+  catchUp_.EndConnect(true);
+  EXPECT_EQ(page_.lays, 0);
+  EXPECT_EQ(page_.writes, 1);
+  EXPECT_FALSE(page_.Marked());
+
+  CountingPage switched;
+  CDeviceCatchUp other(switched);
+  other.SetReadsAtConnect(true);
+  other.OnProfileShownBeforeConnect();
+  switched.profile = L"profile-b";
+  other.NoteRefusedBeforeConnectFinished();
+  EXPECT_TRUE(other.BeginConnect());
+  other.EndConnect(true);
+  EXPECT_EQ(switched.lays, 0);
+  EXPECT_EQ(switched.writes, 1);
+}
+
+}  // namespace
