@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FileCopy.h"
+#include "FileStamp.h"
 #include "StringHelpers.h"
 #include "StyledJsonWriter.h"
 
@@ -226,6 +227,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     return WriteFailed(path);
   }
   WriteWorked(path);
+  FileStamp::NoteWritten(path);
   return 0;
 }
 

@@ -395,6 +395,146 @@ TEST_F(SharedFolderPick, APickIsAppliedToThePageWhoseComboChanged) {
   EXPECT_NE(a_->GetProfileBaseName(), b_->GetProfileBaseName());
 }
 
+// The other mouse on the profile, in every state a user meets, while the user works on the wired page:
+// the wired mouse takes each change at once; the other mouse gets the last state once it can (once for a
+// drag), nothing is lost, and its miss is told once, as its own, when its page is shown.
+enum class OtherState { Answering, Silent, Unplugged, Refusing, Slow, OtherProfile };
+enum class WiredAction { DpiDrag, Rate, Key };
+struct OtherCase {
+  OtherState state;
+  WiredAction action;
+};
+
+class SharedFolderOtherDevice : public SharedFolderTest {
+ public:
+  static std::vector<OtherCase> Cases() {
+    std::vector<OtherCase> cases;
+    for (OtherState state : {OtherState::Answering, OtherState::Silent, OtherState::Unplugged, OtherState::Refusing,
+                             OtherState::Slow, OtherState::OtherProfile})
+      for (WiredAction action : {WiredAction::DpiDrag, WiredAction::Rate, WiredAction::Key}) cases.push_back({state, action});
+    return cases;
+  }
+  static int BlockStage(const std::vector<uint8_t>& block, int stage) {
+    const size_t at = MouseSettingsBlock::kStages + MouseSettingsBlock::kStageSize * static_cast<size_t>(stage) + 2;
+    return block[at] | block[at + 1] << 8;
+  }
+  // Whether the device holds the action's last state.
+  bool Holds(devsim::MouseModel& model, CMoraventMouseDevice* page, WiredAction action) {
+    const std::vector<uint8_t> block = model.State().WrittenBlock(0);
+    switch (action) {
+      case WiredAction::DpiDrag: return BlockStage(block, 0) == kLastDpi;
+      case WiredAction::Rate: return block[MouseSettingsBlock::kPollingUsb] == 1;
+      case WiredAction::Key: {
+        const std::vector<uint8_t> table = model.State().AreaBytes(devsim::Area::KeyTable);
+        const size_t slot = static_cast<size_t>(page->GetKeySlotMap().at(3));
+        return table[3 * slot] == 0x13 && table[3 * slot + 1] == 0x02;
+      }
+    }
+    return false;
+  }
+  // Settings-block writes (0x06 at offset 0) the device took since its capture was cleared.
+  static int BlockWrites(devsim::MouseModel& model) {
+    int n = 0;
+    for (const auto& c : model.Commands()) n += c.size() > 6 && c[3] == 0x06 && c[5] == 0 && c[6] == 0 ? 1 : 0;
+    return n;
+  }
+  static constexpr int kLastDpi = 100 + 50 * 49;
+};
+
+TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLost) {
+  const OtherCase c = Cases()[static_cast<size_t>(GetParam())];
+  receiver_->SetCaptureLimit(100000);
+  switch (c.state) {
+    case OtherState::Answering: break;
+    case OtherState::Silent: receiver_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1}); break;
+    case OtherState::Unplugged:
+      receiver_->Unplug();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+      break;
+    case OtherState::Refusing:
+      receiver_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1});
+      receiver_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x09, .count = -1});
+      break;
+    case OtherState::Slow: receiver_->SetReplyDelay(400); break;
+    case OtherState::OtherProfile:
+      ProfileNew(a_);
+      ProfileSelect(a_, 1);
+      break;
+  }
+  const std::vector<uint8_t> otherBefore = receiver_->State().WrittenBlock(0);
+  receiver_->ClearCapture();
+  switch (c.action) {
+    case WiredAction::DpiDrag:
+      for (int i = 0; i < 50; ++i) {
+        Dpi(a_, 0, 100 + 50 * i);
+        ASSERT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 100 + 50 * i) << "step " << i;
+      }
+      break;
+    case WiredAction::Rate: Rate(a_, 1); break;
+    case WiredAction::Key: Key(a_, 3, 1); break;
+  }
+  EXPECT_TRUE(Holds(*wired_, a_, c.action));
+  // The other device is written once the changes rest, off the window's thread.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); }));
+  switch (c.state) {
+    case OtherState::Answering:
+    case OtherState::Slow:
+      EXPECT_TRUE(Holds(*receiver_, b_, c.action));
+      if (c.action == WiredAction::DpiDrag) {
+        EXPECT_EQ(BlockWrites(*receiver_), 1) << "a drag writes the other mouse once";
+      }
+      break;
+    case OtherState::Silent:
+    case OtherState::Refusing: {
+      ASSERT_TRUE(apptest::PumpUntil([&] { return b_->IsBehindScreen(); }));
+      // Told once, on its own page.
+      {
+        BoxAnswers user({L"confirm_btn"});
+        MakeCurrent(b_);
+        apptest::Pump();  // the notice, answered
+        EXPECT_EQ(user.Texts().size(), 1u);
+      }
+      receiver_->ClearFaults();
+      EXPECT_TRUE(apptest::PumpUntil([&] { return !b_->IsBehindScreen(); }));
+      EXPECT_TRUE(Holds(*receiver_, b_, c.action));
+      break;
+    }
+    case OtherState::Unplugged:
+      receiver_->Plug();
+      // Its connect writes it the profile, not its own older values into the file (checked below).
+      EXPECT_TRUE(apptest::PumpUntil([&] { return Holds(*receiver_, b_, c.action) && !b_->IsBehindScreen(); }))
+          << "the replugged mouse is written with the profile";
+      break;
+    case OtherState::OtherProfile:
+      EXPECT_EQ(receiver_->State().WrittenBlock(0), otherBefore);
+      EXPECT_EQ(BlockWrites(*receiver_), 0);
+      break;
+  }
+  // Nothing lost: the file holds the change, and the other page shows it once made current.
+  MakeCurrent(b_);
+  if (c.state != OtherState::OtherProfile && c.action == WiredAction::DpiDrag) {
+    EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), kLastDpi);
+    EXPECT_EQ(static_cast<int>(b_->GetDpiStages()[0].StageDPIX), kLastDpi);
+  }
+  if (c.action == WiredAction::Rate) {
+    EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
+  }
+  if (c.action == WiredAction::Key) {
+    EXPECT_EQ(Entry(a_)["KeyList"][3u]["Assignment"].asInt(), 0x130200);
+  }
+  EXPECT_TRUE(Holds(*wired_, a_, c.action)) << "the touched mouse keeps the change";
+}
+
+std::string OtherCaseName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const states[] = {"answering", "silent", "unplugged", "refusing", "slow", "other_profile"};
+  static const char* const actions[] = {"dpi_drag", "rate", "key"};
+  const OtherCase c = SharedFolderOtherDevice::Cases()[static_cast<size_t>(info.param)];
+  return std::string(states[static_cast<int>(c.state)]) + "_" + actions[static_cast<int>(c.action)];
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SharedFolderOtherDevice,
+                         ::testing::Range(0, static_cast<int>(SharedFolderOtherDevice::Cases().size())), OtherCaseName);
+
 INSTANTIATE_TEST_SUITE_P(Rows, SharedFolderTest, ::testing::Range(0, static_cast<int>(Rows().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
                            std::string name;
