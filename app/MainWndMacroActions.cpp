@@ -247,7 +247,10 @@ namespace {
 
 template <class Edit>
 void EditActions(CMacroControlUI* panel, Edit edit) {
-  if (panel != nullptr) edit(*panel);
+  if (panel == nullptr) return;
+  // The rows another page saved meanwhile are the ones edited.
+  panel->FollowSelectedRows();
+  edit(*panel);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
       }
       // The recoil editor shows its bullet as the gun file now holds it: its save writes the bullet whole.
       if (auto* shoot = dynamic_cast<CShootControlUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"ShootControlItem")))
-        if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->ShowCurrentBullet();
+        if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->FollowCurrentBullet();
     }
   }
   int shown = 0, synchro = 0;

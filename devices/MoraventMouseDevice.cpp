@@ -197,6 +197,9 @@ bool CMoraventMouseDevice::ConnectSequence() {
 }
 
 void CMoraventMouseDevice::OnDeviceConnected() {
+  // The page's profile removed on another page while the device was away: the page takes the list's
+  // profile as it is, and the device is written with it; what the device holds goes nowhere.
+  if (FollowProfileList()) KeepProfileForNextConnect();
   const bool keepProfile = BeginConnect();
   m_blockRead = false;
   bool readsDone = ConnectSequence();
