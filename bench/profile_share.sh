@@ -28,7 +28,7 @@ run_session() {  # $1: build folder; prints "<name> <value>" lines
     start_session --plug wired --plug receiver2
     for _ in $(seq 300); do both_shown && break; sleep 0.05; done
     sleep 2  # both connects done
-    ctl select class=MainWnd device_function_switch 4
+    ctl select class=MainWnd device_function_switch 3
     dpi=400
     drag() {  # prints "<cpu ms> <wall ms>"
       local c0 t0; c0=$(cpu_ms); t0=$(now_us)

@@ -525,6 +525,117 @@ TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLos
   EXPECT_TRUE(Holds(*wired_, a_, c.action)) << "the touched mouse keeps the change";
 }
 
+// What one page does to a profile both pages show (or to the folder both share) reaches the other
+// mouse too; and a mouse that was away takes its page's profile as the files hold it.
+class SharedFolderReach : public SharedFolderOtherDevice {
+ public:
+  void Settle() { ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); })); }
+  static std::vector<uint8_t> KeyRow(devsim::MouseModel& model, CMoraventMouseDevice* page, int key) {
+    const std::vector<uint8_t> table = model.State().AreaBytes(devsim::Area::KeyTable);
+    const size_t slot = static_cast<size_t>(page->GetKeySlotMap().at(key));
+    return {table[3 * slot], table[3 * slot + 1], table[3 * slot + 2]};
+  }
+};
+
+TEST_F(SharedFolderReach, AResetAndTheDefaultsReachBothMice) {
+  for (void (CMainWnd::*reset)() : {&CMainWnd::ResetProfile, &CMainWnd::RestoreDeviceDefaults}) {
+    Dpi(a_, 0, 2000);
+    Settle();
+    ASSERT_EQ(BlockStage(receiver_->State().WrittenBlock(0), 0), 2000);
+    {
+      BoxAnswers user({L"confirm_btn"});
+      (window_->*reset)();
+    }
+    Settle();
+    const int stage = Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt();
+    EXPECT_NE(stage, 2000);
+    EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), stage);
+    EXPECT_EQ(BlockStage(receiver_->State().WrittenBlock(0), 0), stage) << "the other mouse is reset too";
+    MakeCurrent(b_);
+    EXPECT_EQ(static_cast<int>(b_->GetDpiStages()[0].StageDPIX), stage);
+  }
+}
+
+TEST_F(SharedFolderReach, AMacroDeletedOnOnePageLeavesNoKeyOfTheOtherMouseOnAnotherProfileCallingIt) {
+  ProfileNew(a_);
+  ProfileSelect(a_, 1);  // page A on the new profile, page B on the first
+  MacroAdd(b_);
+  MakeCurrent(b_);
+  std::vector<KeyAssignment> keys = b_->GetKeyList();
+  keys[4].Current.Type = 0x70;
+  keys[4].Current.P1 = 0;
+  keys[4].Current.P2 = 0;
+  b_->SetKeyList(keys);
+  b_->SaveProfile();
+  window_->UploadKeyAssignments();
+  Settle();
+  ASSERT_EQ(KeyRow(*receiver_, b_, 4), (std::vector<uint8_t>{0x70, 0x00, 0x00}));
+  MacroDelete(a_);
+  Settle();
+  EXPECT_EQ(KeyRow(*receiver_, b_, 4), (std::vector<uint8_t>{0x10, 0x08, 0x00})) << "the key falls back to its default";
+  EXPECT_EQ(Entry(b_)["KeyList"][4u]["Assignment"].asInt() >> 16, 0x10);
+  MakeCurrent(b_);
+  EXPECT_EQ(b_->GetKeyList()[4].Current.Type, 0x10);
+}
+
+TEST_F(SharedFolderReach, ARecoilPatternSavedOnOnePageReachesTheOtherMouse) {
+  MakeCurrent(a_);
+  FindControlIn(a_, L"bullet_x_eidt")->SetText(L"7");
+  FindControlIn(a_, L"bullet_y_eidt")->SetText(L"9");
+  window_->SaveBulletEdit();
+  window_->UploadShootData();
+  Settle();
+  const std::vector<uint8_t> recoil = wired_->State().AreaBytes(devsim::Area::Recoil);
+  EXPECT_EQ(receiver_->State().AreaBytes(devsim::Area::Recoil), recoil);
+  // Its page shows the bullet as saved.
+  MakeCurrent(b_);
+  EXPECT_STREQ(FindControlIn(b_, L"bullet_x_eidt")->GetText().GetData(), L"7");
+}
+
+TEST_F(SharedFolderReach, AMacrosRowsEditedOnBothPagesAreAllKept) {
+  const CDuiString guid = MacroAdd(a_);
+  MacroRecord(a_);
+  MakeCurrent(b_);
+  ASSERT_EQ(Macros(b_)->GetMacroGuid(Macros(b_)->GetSelectedMacroIndex()), guid);
+  MacroRecord(b_);
+  MacroRecord(a_);
+  EXPECT_EQ(ReadJson(MacroFile(guid))["Events"].size(), 6u) << "three clicks, each a press and a release";
+  // Saved on page B while page A stays current: page A's next edit is made on those rows.
+  MakeCurrent(b_);
+  EXPECT_EQ(Macros(b_)->GetActionCount(), 6);
+  MakeCurrent(a_);
+  Macros(b_)->AddLeftDownAction();
+  Macros(b_)->AddLeftUpAction();
+  ASSERT_TRUE(Macros(b_)->SaveCurrentMacro());
+  window_->RunMacroMenuCommand(L"left_click");
+  EXPECT_EQ(ReadJson(MacroFile(guid))["Events"].size(), 10u);
+}
+
+TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileAwayTakesTheListsProfileAsItIs) {
+  ProfileNew(a_);
+  ProfileSelect(b_, 1);  // page B on the new profile, page A on the first
+  const int kept = Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt();
+  const int gone = kept == 1 ? 2 : 1;
+  Rate(b_, gone);
+  ASSERT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], gone);
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  {
+    ProfileSelect(a_, 1);
+    BoxAnswers user({L"confirm_btn"});
+    window_->DeleteProfile();
+  }
+  PumpApply();
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && b_->GetProfileBaseName() == a_->GetProfileBaseName() &&
+           !b_->IsBehindScreen() && receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G] == kept;
+  })) << "the mouse holds the profile it follows to";
+  Settle();
+  EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt(), kept) << "the deleted profile's rate went nowhere";
+  EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], kept);
+}
+
 std::string OtherCaseName(const ::testing::TestParamInfo<int>& info) {
   static const char* const states[] = {"answering", "silent", "unplugged", "refusing", "slow", "other_profile"};
   static const char* const actions[] = {"dpi_drag", "rate", "key"};
