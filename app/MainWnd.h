@@ -532,6 +532,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void WriteOwedShares();
   // At the program's end: what is still owed is written at the devices' next connect.
   void KeepOwedShares();
+  // Every mouse page's record of the profile its device took (DeviceProfileRecord) brought up to date.
+  void PersistProfileRecords();
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>
   void ChangeMouseSystem(bool upload, Change change);

@@ -50,6 +50,8 @@ void CMainWnd::ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile) {
 void CMainWnd::ShareProfileParts(CMoraventUSBDevice* page, unsigned parts) {
   if (page == nullptr || page->ProfileData() == nullptr) return;
   ShareProfileFile(page->ProfileData()->GetProfilePath(), parts, page);
+  // Once the changes rest, the devices' records learn what they took.
+  if (!m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
 }
 
 void CMainWnd::ShareProfileFile(const CDuiString& file, unsigned parts, CMoraventUSBDevice* except) {
@@ -121,6 +123,12 @@ void CMainWnd::WriteOwedShares() {
     }
   }
   if (again && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+  PersistProfileRecords();
+}
+
+void CMainWnd::PersistProfileRecords() {
+  for (CMoraventUSBDevice* page : m_MousePages)
+    if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page)) mouse->PersistProfileRecord();
 }
 
 void CMainWnd::KeepOwedShares() {
@@ -131,6 +139,7 @@ void CMainWnd::KeepOwedShares() {
       mouse->KeepProfileForNextConnect(m_OwedShares.count(page) != 0 ? m_OwedShares[page] : CMoraventMouseDevice::ShareKeys);
   m_OwedShares.clear();
   m_SharingPages.clear();
+  PersistProfileRecords();
 }
 
 template <class Change>

@@ -20,6 +20,9 @@ class FileStamp {
            m_writeTime == other.m_writeTime && m_writes == other.m_writes;
   }
   bool Exists() const { return m_exists; }
+  // What outlives the process: the size and the last write time (100 ns units).
+  uint64_t Size() const { return m_size; }
+  uint64_t WriteTime() const { return m_writeTime; }
 
  private:
   bool m_taken = false;

@@ -199,7 +199,8 @@ bool CMoraventMouseDevice::ConnectSequence() {
 void CMoraventMouseDevice::OnDeviceConnected() {
   // The page's profile removed on another page while the device was away: the page takes the list's
   // profile as it is, and the device is written with it; what the device holds goes nowhere.
-  if (FollowProfileList()) KeepProfileForNextConnect();
+  // A profile that changed since the device last took it (or another one) is written into it the same way.
+  if (FollowProfileList() || ConnectWritesProfile()) KeepProfileForNextConnect();
   const bool keepProfile = BeginConnect();
   m_blockRead = false;
   bool readsDone = ConnectSequence();
@@ -208,6 +209,11 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   RefreshControls();
   StartLightThread();
   EndConnect(readsDone);
+  // Read into the profile, or written with it: the device holds the profile as its file now is.
+  if (m_commandChannel.IsOpen() && readsDone) {
+    NoteProfileTaken(FileStamp::Of(m_profile.GetProfilePath()));
+    PersistProfileRecord();
+  }
 }
 
 bool CMoraventMouseDevice::ReadConnectSettings(bool keepProfile) {

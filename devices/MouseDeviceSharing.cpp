@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandSessions.h"
+#include "DeviceProfileRecord.h"
 #include "DebugLog.h"
 #include "EventListBlob.h"
 #include "MacroListFile.h"
@@ -28,6 +29,30 @@ void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
   if (mark.Holds(ModelKey())) return;
   if (mark.Set(ModelKey(), m_profileName))
     DebugLog(L"mouse: its profile changed while the device was away; its next connect writes the profile into it");
+}
+
+void CMoraventMouseDevice::NoteProfileTaken(const FileStamp& stamp) {
+  if (IsBehindScreen() || !IsConnectFinished() || m_profileName.IsEmpty()) return;
+  m_takenProfile = m_profileName;
+  m_takenStamp = stamp;
+  m_takenPending = true;
+}
+
+void CMoraventMouseDevice::PersistProfileRecord() {
+  if (!m_takenPending) return;
+  m_takenPending = false;
+  DeviceProfileRecord(GetDeviceDataFolder()).Took(ModelKey(), m_takenProfile, m_takenStamp);
+}
+
+bool CMoraventMouseDevice::ConnectWritesProfile() {
+  SetProfilePaths();
+  if (m_profileName.IsEmpty()) return false;
+  if (DeviceProfileRecord(GetDeviceDataFolder()).Decide(ModelKey(), m_profileName, m_profile.GetProfilePath()) ==
+      DeviceProfileRecord::AtConnect::Read)
+    return false;
+  DebugLog(L"mouse connect: the profile on screen changed since the device last took it (or it took another); "
+           L"the device is written with the profile");
+  return true;
 }
 
 CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsigned parts,
@@ -118,6 +143,8 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
 
   auto results = std::make_shared<std::vector<HidCommandResult>>();
   const size_t steps = sessions.size();
+  // The profile as the writes were made from it.
+  const FileStamp stamp = FileStamp::Of(m_profile.GetProfilePath());
   const bool started = RunPeriodicExchange(
       CExchangeWorker::ProfileShare,
       [sessions = std::move(sessions), results] {
@@ -127,13 +154,15 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
           if (results->back() != HID_CMD_OK) break;
         }
       },
-      [this, results, steps, shootAt, done = std::move(done)](bool gaveWay) {
+      [this, results, steps, shootAt, stamp, done = std::move(done)](bool gaveWay) {
         if (!gaveWay) {
           for (HidCommandResult result : *results) NoteUploadResult(result);
           if (shootAt >= 0)
             m_shootDataMissed = results->size() <= static_cast<size_t>(shootAt) || (*results)[shootAt] != HID_CMD_OK;
-          if (!results->empty() && results->size() == steps && results->back() == HID_CMD_OK)
+          if (!results->empty() && results->size() == steps && results->back() == HID_CMD_OK) {
             DebugLog(L"mouse: the change of the shared profile was written into this device too");
+            NoteProfileTaken(stamp);
+          }
           else if (results->size() < steps)
             DebugLog(L"mouse: the shared profile did not reach this device whole; it gets it when it answers");
         }

@@ -22,9 +22,12 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 template <class Write>
 HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
+  // The profile as the upload was made from it (saved before): what the device then holds.
+  const FileStamp stamp = FileStamp::Of(m_profile.GetProfilePath());
   // Through the receiver every step waits for the mouse to be in reach.
   const HidCommandResult result = RunUploadSession(m_commandChannel, true, write);
   NoteUploadResult(result);
+  if (result == HID_CMD_OK) NoteProfileTaken(stamp);
   return result;
 }
 

@@ -19,6 +19,7 @@
 
 #include "AppTestSupport.h"
 #include "DeviceOptionUI.h"
+#include "DeviceProfileRecord.h"
 #include "DeviceProfileUI.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
@@ -634,6 +635,82 @@ TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileAwayTakesTheListsProf
   Settle();
   EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt(), kept) << "the deleted profile's rate went nowhere";
   EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], kept);
+}
+
+// The record of the profile each mouse last took: what its next connect does.
+TEST_F(SharedFolderReach, TheRecordTellsTheConnectToReadOnlyAProfileUnchangedSinceTheDeviceTookIt) {
+  const CDuiString folder = a_->GetDeviceDataFolder();
+  const CDuiString profile = a_->GetProfileBaseName();
+  const CDuiString path = a_->GetProfileName();
+  const fs::path record = Folder() / "device_profiles.json";
+  fs::remove(record);
+  DeviceProfileRecord records(folder);
+  using At = DeviceProfileRecord::AtConnect;
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "first connect on this folder";
+  ASSERT_TRUE(records.Took(L"model", profile, FileStamp::Of(path)));
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "the profile it took, unchanged";
+  EXPECT_EQ(records.Decide(L"model", L"another", path), At::Write) << "it last took another profile";
+  EXPECT_EQ(records.Decide(L"other model", profile, path), At::Read) << "each model has its own entry";
+  Dpi(a_, 0, 1500);  // the file changes
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Write) << "the profile changed since";
+  {
+    std::ofstream damaged(record, std::ios::binary | std::ios::trunc);
+    damaged << "{ not json";
+  }
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "a damaged record is no record";
+  EXPECT_TRUE(fs::exists(Folder() / "device_profiles.json.bad")) << "and is set aside";
+}
+
+// A mouse whose page was moved to another profile while it was away is written with that profile.
+TEST_F(SharedFolderReach, AMouseBackAfterItsPageTookAnotherProfileIsWrittenWithIt) {
+  ProfileNew(a_);
+  ProfileSelect(b_, 1);
+  Rate(b_, 1);
+  Settle();
+  ASSERT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], 1);
+  Rate(b_, 2);  // the second profile holds 2; the first keeps its own
+  Settle();
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  const int first = ReadJson(Folder() / (WideToUtf8(a_->GetProfileBaseName()) + ".Json"))["Device"][0u]["SystemStages"]["ReportSelectItem24K"].asInt();
+  ASSERT_NE(first, 2);
+  {
+    // The page on the first profile while its mouse is away: the user hears that it was not written.
+    BoxAnswers user({L"confirm_btn"});
+    ProfileSelect(b_, 0);
+    EXPECT_EQ(user.Texts().size(), 1u);
+  }
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && !b_->IsBehindScreen() &&
+           receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G] == first;
+  })) << "the mouse holds the profile its page shows";
+  Settle();
+  EXPECT_EQ(Entry(b_)["SystemStages"]["ReportSelectItem24K"].asInt(), first) << "its old rate went nowhere";
+}
+
+// A change the wired mouse never took while silent is not read over by the other mouse's connect.
+TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesConnect) {
+  Settle();
+  wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  {
+    BoxAnswers user({L"confirm_btn"});
+    Dpi(a_, 0, 2500);
+    apptest::Pump();
+  }
+  ASSERT_TRUE(a_->IsBehindScreen());
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && !b_->IsBehindScreen() &&
+           BlockStage(receiver_->State().WrittenBlock(0), 0) == 2500;
+  })) << "the other mouse is written with the profile";
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+  wired_->ClearFaults();
+  EXPECT_TRUE(apptest::PumpUntil([&] { return !a_->IsBehindScreen(); }));
+  EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 2500);
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
 }
 
 std::string OtherCaseName(const ::testing::TestParamInfo<int>& info) {
