@@ -246,7 +246,11 @@ bool CMoraventMouseDevice::PushLedFrame() {
 void CMoraventMouseDevice::TriggerReactiveLeds() { m_mouseLightEngine->TriggerReactiveLeds(); }
 
 void CMoraventMouseDevice::OnSyncRequest() {
-  ReadProfileSettings();
+  // The device's own change read into the profile: it holds the profile as the file now is.
+  if (ReadProfileSettings() != 0) {
+    NoteProfileTaken(FileStamp::Of(m_profile.GetProfilePath()));
+    PersistProfileRecord();
+  }
   RefreshControls();
 }
 

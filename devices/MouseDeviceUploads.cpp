@@ -84,8 +84,10 @@ void CMoraventMouseDevice::BuildKeySlotMap() {
 
 std::vector<KeyAssignment> CMoraventMouseDevice::StoredKeyList() {
   SetProfilePaths();
-  m_profile.LoadProfile(m_profile.GetProfilePath());
-  return m_profile.GetKeyList();
+  // Read beside the page's profile document: taking the file into it would leave the page's records (the
+  // keys, the stages the uploads send) behind what the document holds.
+  m_profile.LoadOtherProfile(m_profile.GetProfilePath());
+  return m_profile.GetOtherProfileKeyList();
 }
 
 std::vector<int> CMoraventMouseDevice::GetMacroRefs() {
