@@ -22,6 +22,7 @@
 #include "DeviceProfileRecord.h"
 #include "DeviceProfileUI.h"
 #include "KeySetControlUI.h"
+#include "LightControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventMouseDevice.h"
@@ -400,7 +401,7 @@ TEST_F(SharedFolderPick, APickIsAppliedToThePageWhoseComboChanged) {
 // the wired mouse takes each change at once; the other mouse gets the last state once it can (once for a
 // drag), nothing is lost, and its miss is told once, as its own, when its page is shown.
 enum class OtherState { Answering, Silent, Unplugged, Refusing, Slow, OtherProfile };
-enum class WiredAction { DpiDrag, Rate, Key };
+enum class WiredAction { DpiDrag, Rate, Key, Light, Reset };
 struct OtherCase {
   OtherState state;
   WiredAction action;
@@ -412,7 +413,9 @@ class SharedFolderOtherDevice : public SharedFolderTest {
     std::vector<OtherCase> cases;
     for (OtherState state : {OtherState::Answering, OtherState::Silent, OtherState::Unplugged, OtherState::Refusing,
                              OtherState::Slow, OtherState::OtherProfile})
-      for (WiredAction action : {WiredAction::DpiDrag, WiredAction::Rate, WiredAction::Key}) cases.push_back({state, action});
+      for (WiredAction action :
+           {WiredAction::DpiDrag, WiredAction::Rate, WiredAction::Key, WiredAction::Light, WiredAction::Reset})
+        cases.push_back({state, action});
     return cases;
   }
   static int BlockStage(const std::vector<uint8_t>& block, int stage) {
@@ -430,9 +433,13 @@ class SharedFolderOtherDevice : public SharedFolderTest {
         const size_t slot = static_cast<size_t>(page->GetKeySlotMap().at(3));
         return table[3 * slot] == 0x13 && table[3 * slot + 1] == 0x02;
       }
+      case WiredAction::Light: return block[MouseSettingsBlock::kBrightness] == kBrightness;
+      case WiredAction::Reset: return BlockStage(block, 0) == resetStage_;
     }
     return false;
   }
+  static constexpr int kBrightness = 1;
+  int resetStage_ = -1;  // stage 0 of the profile after the reset
   // Settings-block writes (0x06 at offset 0) the device took since its capture was cleared.
   static int BlockWrites(devsim::MouseModel& model) {
     int n = 0;
@@ -445,6 +452,11 @@ class SharedFolderOtherDevice : public SharedFolderTest {
 TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLost) {
   const OtherCase c = Cases()[static_cast<size_t>(GetParam())];
   receiver_->SetCaptureLimit(100000);
+  if (c.action == WiredAction::Reset) {
+    // Both mice away from the template's stage first.
+    Dpi(a_, 0, 2000);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); }));
+  }
   switch (c.state) {
     case OtherState::Answering: break;
     case OtherState::Silent: receiver_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1}); break;
@@ -473,6 +485,24 @@ TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLos
       break;
     case WiredAction::Rate: Rate(a_, 1); break;
     case WiredAction::Key: Key(a_, 3, 1); break;
+    case WiredAction::Light: {
+      MakeCurrent(a_);
+      auto* light = dynamic_cast<CLightControlUI*>(FindControlIn(a_, L"LightControlItem"));
+      ASSERT_NE(light, nullptr);
+      light->SetBrightness(kBrightness);
+      window_->OnBrightnessChanged();
+      break;
+    }
+    case WiredAction::Reset: {
+      MakeCurrent(a_);
+      BoxAnswers user({L"confirm_btn"});
+      window_->ResetProfile();
+      break;
+    }
+  }
+  if (c.action == WiredAction::Reset) {
+    resetStage_ = Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt();
+    ASSERT_NE(resetStage_, 2000);
   }
   EXPECT_TRUE(Holds(*wired_, a_, c.action));
   // The other device is written once the changes rest, off the window's thread.
@@ -715,7 +745,7 @@ TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesCo
 
 std::string OtherCaseName(const ::testing::TestParamInfo<int>& info) {
   static const char* const states[] = {"answering", "silent", "unplugged", "refusing", "slow", "other_profile"};
-  static const char* const actions[] = {"dpi_drag", "rate", "key"};
+  static const char* const actions[] = {"dpi_drag", "rate", "key", "light", "reset"};
   const OtherCase c = SharedFolderOtherDevice::Cases()[static_cast<size_t>(info.param)];
   return std::string(states[static_cast<int>(c.state)]) + "_" + actions[static_cast<int>(c.action)];
 }
