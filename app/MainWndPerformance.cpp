@@ -89,6 +89,11 @@ void CMainWnd::WriteOwedShares() {
   bool again = false;
   for (const auto& [page, parts] : owed) {
     if (page->ProfileData() == nullptr) continue;
+    // The last one still runs (a slow device): the latest state follows it once it is handed back.
+    if (std::find(m_SharingPages.begin(), m_SharingPages.end(), page) != m_SharingPages.end()) {
+      m_OwedShares[page] |= parts;
+      continue;
+    }
     // The page follows the file; its device gets what the page now shows (what it had is the file's). Its
     // controls show it when the page is made current.
     const CMoraventUSBDevice::StoredProfile stored = page->TakeStoredProfile();
@@ -107,17 +112,16 @@ void CMainWnd::WriteOwedShares() {
     const CMoraventMouseDevice::ShareStart start = mouse->WriteSharedProfile(parts, [this, page, parts](bool gaveWay) {
       if (auto at = std::find(m_SharingPages.begin(), m_SharingPages.end(), page); at != m_SharingPages.end())
         m_SharingPages.erase(at);
-      // The window needed that channel meanwhile: written again once the changes rest.
-      if (gaveWay) {
-        m_OwedShares[page] |= parts;
-        if (!m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
-      }
+      // The window needed that channel meanwhile: written again once the changes rest; so is what was
+      // changed while this one ran.
+      if (gaveWay) m_OwedShares[page] |= parts;
+      if (m_OwedShares.count(page) != 0 && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
     });
     if (start == CMoraventMouseDevice::ShareStart::Started) {
       m_SharingPages.push_back(page);
       DebugLog(L"a change of a shared profile is written into the other device on it too");
     } else if (start == CMoraventMouseDevice::ShareStart::Busy) {
-      // The last one still runs (a slow device): the latest state follows it.
+      // The exchange thread has another of this kind (it is the page's only one): tried again.
       m_OwedShares[page] |= parts;
       again = true;
     }
