@@ -242,8 +242,9 @@ void CMainWnd::ExitProgram() {
   DebugLog(L"退出测试");
   EndHookSessions();  // no key stays held by a hook of a program that goes
   // No new device work starts: the window's timers and the entries' timers end here.
-  for (UINT timer : {TIMER_DPI_LAYOUT, TIMER_TRAY_MENU, TIMER_PROFILE_APPLY, TIMER_GAME_LIGHT_RESTORE})
+  for (UINT timer : {TIMER_DPI_LAYOUT, TIMER_TRAY_MENU, TIMER_PROFILE_APPLY, TIMER_GAME_LIGHT_RESTORE, TIMER_PROFILE_SHARE})
     ::KillTimer(m_hWnd, timer);
+  KeepOwedShares();
   m_pm.RemoveAllTimers();
   CloseChildWindows();
   CSkinFrame::CloseFramesOf(m_hWnd);
@@ -306,7 +307,15 @@ void CMainWnd::OnSaveFailed() {
   ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
 }
 
-void CMainWnd::OnDeviceSilent(LPARAM cause) {
+void CMainWnd::OnDeviceSilent(WPARAM model, LPARAM cause) {
+  // Another page's device (a change of a profile both pages show): the user hears of it on that page.
+  CMoraventUSBDevice* current = GetCurrentDevice();
+  for (CMoraventUSBDevice* page : AllPages())
+    if (page != current && page->GetModelIndex() == static_cast<int>(model)) {
+      m_PendingMissNotices.emplace(page, cause);
+      DebugLog(L"the device of another page missed a change; it is told when its page is shown");
+      return;
+    }
   // A silent device, or one that answered but did not take the change (not in reach, refused, a failed
   // write).
   ShowMessageBox(m_hWnd, L"", cause == 0 ? L"message_text_device_silent" : L"message_text_device_not_taken", m_Dpi, 1, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 #include <array>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +41,7 @@ enum MainWindowTimer : UINT {
   TIMER_TRAY_MENU = 1032,
   TIMER_PROFILE_APPLY = 1055,
   TIMER_GAME_LIGHT_RESTORE = 1066,
+  TIMER_PROFILE_SHARE = 1077,
 };
 
 // Registered as the virtual window "mainpage": notifications of its controls end here.
@@ -145,7 +147,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnSaveFailed();
   // Tells the user that a page's device missed a change (its page tells once per cause while the device
   // is behind): cause 0, it does not answer; any other, it answered but did not take the change.
-  void OnDeviceSilent(LPARAM cause);
+  // A device missed a change (cause: CMoraventUSBDevice::MissCause); a device other than the current
+  // page's is told when its page is made current.
+  void OnDeviceSilent(WPARAM model, LPARAM cause);
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
   // The window's operation tabs: `tab` selected, those the current page (or `page`) has a panel for shown.
@@ -323,6 +327,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // The panel a running recording belongs to; null while none runs.
   CMacroControlUI* RecordingMacroPanel();
   CMoraventUSBDevice* RecordingPage() const { return m_MacroRecording ? m_RecordingPage : nullptr; }
+  // Whether some page's device is still owed a change made on another page of its profile (armed or
+  // under way).
+  bool IsProfileShareOwed() const { return !m_OwedShares.empty() || !m_SharingPages.empty(); }
   // Whether a pick in a profile combo still waits for TIMER_PROFILE_APPLY.
   bool IsProfileApplyArmed() const { return m_ProfileApplyArmed; }
 
@@ -516,11 +523,29 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMoraventMouseDevice* CurrentMouse();
   CMoraventKeyboardDevice* CurrentKeyboard();
   void SaveAndUpload(CMoraventUSBDevice* page);
-  // The other connected pages that show the same profile file as `page` (both mouse models share their
-  // folder) take what it now holds and write it into their devices: the settings block, or with
-  // `wholeProfile` the block, the macros and the key table. A change so reaches every device the profile
-  // is on.
+  // The other pages that show the same profile file as `page` (both mouse models share their folder) owe
+  // their devices the change: the settings block, or with `wholeProfile` the block, the macros and the key
+  // table. A change so reaches every device the profile is on, but not on the window's time: the writes
+  // wait until the changes rest for kShareDelayMs (a drag writes the other device once, at its end), and
+  // then run on each device's exchange thread (WriteOwedShares). A device away is written at its connect.
   void ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile = false);
+  // The same with the parts as CMoraventMouseDevice::SharePart bits.
+  void ShareProfileParts(CMoraventUSBDevice* page, unsigned parts);
+  // The same for every page but `except` whose profile is the file (a change written into a profile
+  // file that is not the current page's).
+  void ShareProfileFile(const DuiLib::CDuiString& file, unsigned parts, CMoraventUSBDevice* except);
+  // The recoil files of `page`'s folder, saved there: every other mouse of the folder is owed them.
+  void ShareShootData(CMoraventUSBDevice* page);
+  // One page's device owes `parts`: armed (or, for a device away, kept for its next connect).
+  void OweShare(CMoraventUSBDevice* other, unsigned parts);
+  static constexpr UINT kShareDelayMs = 300;
+  // TIMER_PROFILE_SHARE: every page that is owed a share takes its profile file and hands the writes to
+  // its device's exchange thread.
+  void WriteOwedShares();
+  // At the program's end: what is still owed is written at the devices' next connect.
+  void KeepOwedShares();
+  // Every mouse page's record of the profile its device took (DeviceProfileRecord) brought up to date.
+  void PersistProfileRecords();
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>
   void ChangeMouseSystem(bool upload, Change change);
@@ -628,6 +653,14 @@ class CMainWnd : public DuiLib::WindowImplBase,
   bool m_MacroRecording = false;
   // The page whose panel records: its events, its stop and its save stay with it.
   CMoraventUSBDevice* m_RecordingPage = nullptr;
+  // The pages whose devices are owed a change of their profile made on another page (SharePart bits),
+  // how many of those writes run now, the pages whose records took such a change without their controls
+  // (shown when the page is made current), and the first miss of a device not current, told when its
+  // page is.
+  std::map<CMoraventUSBDevice*, unsigned> m_OwedShares;
+  std::vector<CMoraventUSBDevice*> m_SharingPages;
+  std::vector<CMoraventUSBDevice*> m_StaleControls;
+  std::map<CMoraventUSBDevice*, LPARAM> m_PendingMissNotices;
   // The page whose profile combo armed TIMER_PROFILE_APPLY.
   CMoraventUSBDevice* m_ProfileApplyPage = nullptr;
   bool m_ProfileApplyArmed = false;

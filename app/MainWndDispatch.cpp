@@ -152,7 +152,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
       if (m_SetButton != nullptr) m_SetButton->SetForeImage(L"");
       break;
     case WM_SAVE_FAILED: OnSaveFailed(); break;
-    case WM_DEVICE_SILENT: OnDeviceSilent(lParam); break;
+    case WM_DEVICE_SILENT: OnDeviceSilent(wParam, lParam); break;
     case WM_LINK_STATE: OnLinkState(wParam, lParam); break;
     case WM_FIRMWARE_VERSION: CheckFirmwareUpgrade(wParam, lParam); break;
     default: break;
@@ -181,6 +181,10 @@ void CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     case TIMER_GAME_LIGHT_RESTORE:
       ::KillTimer(m_hWnd, id);
       RestoreGameLight();
+      break;
+    case TIMER_PROFILE_SHARE:
+      ::KillTimer(m_hWnd, id);
+      WriteOwedShares();
       break;
     default: break;
   }

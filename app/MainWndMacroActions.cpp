@@ -165,6 +165,8 @@ void CMainWnd::DeleteMacro() {
       keys.Profile().SetOtherProfileKeyList(other);
       if (keys.Profile().SaveOtherProfile(path) != 0)
         DebugLog(std::wstring(L"macro delete: a profile could not be rewritten: ") + path.GetData());
+      // A device that shows this profile on its page holds the keys as they were: it is written too.
+      ShareProfileFile(path, CMoraventMouseDevice::ShareBlock | CMoraventMouseDevice::ShareKeys, page);
     }
   }
   const bool currentChanged = RenumberMacroKeys(current, removed);
@@ -249,7 +251,10 @@ namespace {
 
 template <class Edit>
 void EditActions(CMacroControlUI* panel, Edit edit) {
-  if (panel != nullptr) edit(*panel);
+  if (panel == nullptr) return;
+  // The rows another page saved meanwhile are the ones edited.
+  panel->FollowSelectedRows();
+  edit(*panel);
 }
 
 }  // namespace

@@ -43,25 +43,107 @@ void CMainWnd::SaveAndUpload(CMoraventUSBDevice* page) {
 }
 
 void CMainWnd::ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile) {
+  ShareProfileParts(page, wholeProfile ? CMoraventMouseDevice::ShareBlock | CMoraventMouseDevice::ShareKeys
+                                       : CMoraventMouseDevice::ShareBlock);
+}
+
+void CMainWnd::ShareProfileParts(CMoraventUSBDevice* page, unsigned parts) {
   if (page == nullptr || page->ProfileData() == nullptr) return;
-  const CDuiString file = page->ProfileData()->GetProfilePath();
-  for (CMoraventUSBDevice* other : AllPages()) {
-    if (other == page || other->ProfileData() == nullptr || !other->GetCommandChannel().IsOpen() ||
-        other->ProfileData()->GetProfilePath() != file)
-      continue;
-    // The page follows the file; its device gets what the page now shows (what it had is the file's).
-    if (other->TakeStoredProfile() != CMoraventUSBDevice::StoredProfile::Taken) continue;
-    DebugLog(L"a change of a shared profile is written into the other device on it too");
-    if (wholeProfile) {
-      other->UploadWholeProfile([](int outcome) {
-        if (outcome != 0) DebugLog(L"the macros of a shared profile did not reach the other device (" + std::to_wstring(outcome) + L")");
-        return outcome == 0;
-      });
-    } else {
-      other->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
-    }
-    other->RefreshControls();
+  ShareProfileFile(page->ProfileData()->GetProfilePath(), parts, page);
+  // Once the changes rest, the devices' records learn what they took.
+  if (!m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+}
+
+void CMainWnd::ShareProfileFile(const CDuiString& file, unsigned parts, CMoraventUSBDevice* except) {
+  if (file.IsEmpty() || parts == 0) return;
+  for (CMoraventUSBDevice* other : AllPages())
+    if (other != except && other->ProfileData() != nullptr &&
+        other->ProfileData()->GetProfilePath().CompareNoCase(file) == 0)
+      OweShare(other, parts);
+}
+
+void CMainWnd::ShareShootData(CMoraventUSBDevice* page) {
+  // The recoil files are the folder's: every other mouse of the folder plays them.
+  if (page == nullptr) return;
+  for (CMoraventUSBDevice* other : AllPages())
+    if (other != page && other->GetDeviceType() == DeviceTypeMouse &&
+        other->GetDeviceDataFolder().CompareNoCase(page->GetDeviceDataFolder()) == 0)
+      OweShare(other, CMoraventMouseDevice::ShareShootData);
+}
+
+void CMainWnd::OweShare(CMoraventUSBDevice* other, unsigned parts) {
+  // A device away is written at its connect, whenever that comes: marked now.
+  auto* mouse = dynamic_cast<CMoraventMouseDevice*>(other);
+  if (mouse != nullptr && !other->GetCommandChannel().IsOpen()) {
+    mouse->KeepProfileForNextConnect(parts);
+    return;
   }
+  m_OwedShares[other] |= parts;
+  // Each change puts the writes off again: the other device gets the last state once the user rests.
+  if (!m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+}
+
+void CMainWnd::WriteOwedShares() {
+  std::map<CMoraventUSBDevice*, unsigned> owed;
+  owed.swap(m_OwedShares);
+  bool again = false;
+  for (const auto& [page, parts] : owed) {
+    if (page->ProfileData() == nullptr) continue;
+    // The last one still runs (a slow device): the latest state follows it once it is handed back.
+    if (std::find(m_SharingPages.begin(), m_SharingPages.end(), page) != m_SharingPages.end()) {
+      m_OwedShares[page] |= parts;
+      continue;
+    }
+    // The page follows the file; its device gets what the page now shows (what it had is the file's). Its
+    // controls show it when the page is made current.
+    const CMoraventUSBDevice::StoredProfile stored = page->TakeStoredProfile();
+    // Removed under it: the page shows the list's profile, which the apply its combo armed writes.
+    if (stored == CMoraventUSBDevice::StoredProfile::Followed) continue;
+    if (stored == CMoraventUSBDevice::StoredProfile::Taken &&
+        std::find(m_StaleControls.begin(), m_StaleControls.end(), page) == m_StaleControls.end())
+      m_StaleControls.push_back(page);
+    auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page);
+    if (mouse == nullptr) {
+      // No other page kind shares a folder; such a page would be written as the window writes its own.
+      if (!page->GetCommandChannel().IsOpen()) continue;
+      page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+      continue;
+    }
+    const CMoraventMouseDevice::ShareStart start = mouse->WriteSharedProfile(parts, [this, page, parts](bool gaveWay) {
+      if (auto at = std::find(m_SharingPages.begin(), m_SharingPages.end(), page); at != m_SharingPages.end())
+        m_SharingPages.erase(at);
+      // The window needed that channel meanwhile: written again once the changes rest; so is what was
+      // changed while this one ran.
+      if (gaveWay) m_OwedShares[page] |= parts;
+      if (m_OwedShares.count(page) != 0 && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+    });
+    if (start == CMoraventMouseDevice::ShareStart::Started) {
+      m_SharingPages.push_back(page);
+      DebugLog(L"a change of a shared profile is written into the other device on it too");
+    } else if (start == CMoraventMouseDevice::ShareStart::Busy) {
+      // The exchange thread has another of this kind (it is the page's only one): tried again.
+      m_OwedShares[page] |= parts;
+      again = true;
+    }
+  }
+  if (again && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+  PersistProfileRecords();
+}
+
+void CMainWnd::PersistProfileRecords() {
+  for (CMoraventUSBDevice* page : m_MousePages)
+    if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page)) mouse->PersistProfileRecord();
+}
+
+void CMainWnd::KeepOwedShares() {
+  std::vector<CMoraventUSBDevice*> pages = m_SharingPages;
+  for (const auto& owed : m_OwedShares) pages.push_back(owed.first);
+  for (CMoraventUSBDevice* page : pages)
+    if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page))
+      mouse->KeepProfileForNextConnect(m_OwedShares.count(page) != 0 ? m_OwedShares[page] : CMoraventMouseDevice::ShareKeys);
+  m_OwedShares.clear();
+  m_SharingPages.clear();
+  PersistProfileRecords();
 }
 
 template <class Change>

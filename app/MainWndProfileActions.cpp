@@ -96,6 +96,8 @@ void CMainWnd::RestoreDeviceDefaults() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (page == nullptr) return;
   page->LoadDefaultProfile();
+  // Another page on this profile: its device gets the defaults too.
+  ShareProfileChange(page, true);
   const int sent = page->UploadCurrentKeyTable(0);
   UploadSettingsBlock(page);
   ReportKeyTableOutcome(page, sent);
@@ -222,6 +224,8 @@ void CMainWnd::ResetProfile() {
     profiles->ResetProfile();
     page->ReloadProfile();
     page->RefreshControls();
+    // Another page on this profile: its device is reset too.
+    ShareProfileChange(page, true);
     UploadSettingsBlock(page);
     ResetAudioFile();
     if (IsKeyPage(page)) {

@@ -130,6 +130,7 @@ void CMainWnd::UploadShootData() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (page == nullptr || page->GetDeviceType() != DeviceTypeMouse) return;
   if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page)) mouse->UploadShootData();
+  ShareShootData(page);
 }
 
 void CMainWnd::ResetShootGun() {

@@ -1,5 +1,7 @@
 // CMainWnd: the device list's entries shown, hidden and selected, the current device, the 2.4 GHz
 // presence reports and the operation tabs.
+#include <algorithm>
+
 #include "DebugLog.h"
 #include "DeviceProfileUI.h"
 #include "DeviceOptionUI.h"
@@ -45,13 +47,23 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
       if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"DeviceProfileItem")))
         profiles->FollowListFile();
       FollowMacroListOf(entry->GetDevice());
-      // What another page wrote into the profile meanwhile is shown (the device gets it with the next
-      // change made here).
-      if (entry->GetDevice()->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken)
-        entry->GetDevice()->RefreshControls();
+      // What another page wrote into the profile meanwhile is shown (its device got it, or gets it, as
+      // a share of that change): taken now, or taken by the share without the controls.
+      CMoraventUSBDevice* page = entry->GetDevice();
+      const auto stale = std::find(m_StaleControls.begin(), m_StaleControls.end(), page);
+      const bool wasStale = stale != m_StaleControls.end();
+      if (wasStale) m_StaleControls.erase(stale);
+      const bool taken = page->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken;
+      if (taken || wasStale) page->RefreshControls();
+      // A change made on another page that this page's device missed is told now, as this device's own.
+      if (auto missed = m_PendingMissNotices.find(page); missed != m_PendingMissNotices.end()) {
+        const LPARAM cause = missed->second;
+        m_PendingMissNotices.erase(missed);
+        if (page->IsBehindScreen()) ::PostMessageW(m_hWnd, WM_DEVICE_SILENT, static_cast<WPARAM>(page->GetModelIndex()), cause);
+      }
       // The recoil editor shows its bullet as the gun file now holds it: its save writes the bullet whole.
       if (auto* shoot = dynamic_cast<CShootControlUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"ShootControlItem")))
-        if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->ShowCurrentBullet();
+        if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->FollowCurrentBullet();
     }
   }
   int shown = 0, synchro = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "FileStamp.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ bool CopyFileReplacing(const DuiLib::CDuiString& source, const DuiLib::CDuiStrin
     DeleteFileW(tempPath);
     return false;
   }
+  FileStamp::NoteWritten(target);
   return true;
 }
 
@@ -63,6 +65,7 @@ bool SetDamagedFileAside(const DuiLib::CDuiString& path, const wchar_t* reason) 
     const DuiLib::CDuiString aside = FreeSetAsidePath(path);
     if (aside.IsEmpty()) break;
     if (MoveFileExW(path, aside, 0)) {
+      FileStamp::NoteWritten(path);
       DebugLog(std::wstring(L"damaged file ") + path.GetData() + why + L" set aside as " + aside.GetData());
       return true;
     }

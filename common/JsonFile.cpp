@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FileCopy.h"
+#include "FileStamp.h"
 #include "StringHelpers.h"
 #include "StyledJsonWriter.h"
 
@@ -233,6 +234,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     return WriteFailed(path, notice);
   }
   WriteWorked(path);
+  FileStamp::NoteWritten(path);
   return 0;
 }
 

@@ -1,9 +1,11 @@
 // CMoraventUSBDevice: a page whose profile folder other pages share (both mouse models keep theirs in one
 // "mouse" folder). A change is made on what the files hold now: the page follows the profile list and
-// takes its profile file into its records before it applies the user's change.
+// takes its profile file into its records before it applies the user's change. A file is read again only
+// when it changed since the page last took it (its stamp), so a change costs one look at each file.
 #include "BasicProfiledata.h"
 #include "DebugLog.h"
 #include "DeviceProfileUI.h"
+#include "FileStamp.h"
 #include "MoraventUSBDevice.h"
 
 CBasicProfiledata* CMoraventUSBDevice::ProfileData() { return nullptr; }
@@ -34,6 +36,11 @@ bool CMoraventUSBDevice::FollowProfileList() {
   return true;
 }
 
+void CMoraventUSBDevice::NoteProfileFileTaken(const CBasicProfiledata& profile) {
+  m_profileStampPath = profile.GetProfilePath();
+  m_profileStamp = FileStamp::Of(m_profileStampPath);
+}
+
 CMoraventUSBDevice::StoredProfile CMoraventUSBDevice::TakeStoredProfile() {
   CBasicProfiledata* profile = ProfileData();
   if (profile == nullptr) return StoredProfile::Same;
@@ -42,14 +49,22 @@ CMoraventUSBDevice::StoredProfile CMoraventUSBDevice::TakeStoredProfile() {
     // the device gets it with the apply that the combo's selection armed.
     ReloadProfile();
     RefreshControls();
+    NoteProfileFileTaken(*profile);
     return StoredProfile::Followed;
   }
-  switch (profile->FollowProfileFile()) {
+  // Taken before the read: a write that comes between is seen at the next look.
+  const CDuiString path = profile->GetProfilePath();
+  const FileStamp stamp = FileStamp::Of(path);
+  if (path == m_profileStampPath && stamp.Matches(m_profileStamp)) return StoredProfile::Same;
+  const CBasicProfiledata::FileChange change = profile->FollowProfileFile();
+  m_profileStampPath = path;
+  m_profileStamp = stamp;
+  switch (change) {
     case CBasicProfiledata::FileChange::Taken:
       TakeProfileRecords();
       return StoredProfile::Taken;
     case CBasicProfiledata::FileChange::Gone:
-      DebugLog(std::wstring(L"the page's profile file is gone: ") + profile->GetProfilePath().GetData());
+      DebugLog(std::wstring(L"the page's profile file is gone: ") + path.GetData());
       return StoredProfile::Same;
     default: return StoredProfile::Same;
   }

@@ -4,6 +4,9 @@
 // outcome, the worker runs the exchange and hands the outcome back through a message-only window of the
 // UI thread.
 //
+// Besides the periodic ones, the writes that a change made on another page owes this page's device (both
+// pages show one profile) run here too, so that the window never waits for a device the user did not touch.
+//
 // One exchange of a kind at a time: a kind handed over again while the last one is still queued, running
 // or not yet handed back is refused, so a device that waits out its time-outs does not pile up ticks. The
 // thread starts with the first exchange and, with nothing to do, waits on its events only (until the
@@ -31,7 +34,7 @@ class CHidCommandChannel;
 
 class CExchangeWorker {
  public:
-  enum Kind : int { LinkQuestion = 0, PowerPoll, Probe, kKinds };
+  enum Kind : int { LinkQuestion = 0, PowerPoll, Probe, ProfileShare, kKinds };
   using Exchange = std::function<void()>;              // on the worker: device I/O only
   using Outcome = std::function<void(bool gaveWay)>;   // then on the user-interface thread
 

@@ -205,6 +205,10 @@ bool CMoraventMouseDevice::ConnectSequence() {
 }
 
 void CMoraventMouseDevice::OnDeviceConnected() {
+  // The page's profile removed on another page while the device was away: the page takes the list's
+  // profile as it is, and the device is written with it; what the device holds goes nowhere.
+  // A profile that changed since the device last took it (or another one) is written into it the same way.
+  if (FollowProfileList() || ConnectWritesProfile()) KeepProfileForNextConnect();
   const bool keepProfile = BeginConnect();
   m_blockRead = false;
   bool readsDone = ConnectSequence();
@@ -213,6 +217,11 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   RefreshControls();
   StartLightThread();
   EndConnect(readsDone);
+  // Read into the profile, or written with it: the device holds the profile as its file now is.
+  if (m_commandChannel.IsOpen() && readsDone) {
+    NoteProfileTaken(FileStamp::Of(m_profile.GetProfilePath()));
+    PersistProfileRecord();
+  }
 }
 
 bool CMoraventMouseDevice::ReadConnectSettings(bool keepProfile) {
@@ -250,7 +259,11 @@ bool CMoraventMouseDevice::PushLedFrame() {
 void CMoraventMouseDevice::TriggerReactiveLeds() { m_mouseLightEngine->TriggerReactiveLeds(); }
 
 void CMoraventMouseDevice::OnSyncRequest() {
-  ReadProfileSettings();
+  // The device's own change read into the profile: it holds the profile as the file now is.
+  if (ReadProfileSettings() != 0) {
+    NoteProfileTaken(FileStamp::Of(m_profile.GetProfilePath()));
+    PersistProfileRecord();
+  }
   RefreshControls();
 }
 

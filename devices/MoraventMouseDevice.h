@@ -132,6 +132,25 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // The recoil data when the silence kept the last upload from the device.
   bool UploadRestAfterSilence() override;
 
+  // ---- A profile another page changed (MouseDeviceSharing.cpp) -----------------------------------
+  // What a change made on another page of the same profile owes this device, as bits: the settings block,
+  // the macros with the key table, the recoil data.
+  enum SharePart : unsigned { ShareBlock = 1u, ShareKeys = 2u, ShareShootData = 4u };
+  // Started: the parts are written on the page's exchange thread, as the page's records and files now are
+  // (the caller has had the page take its profile file), and `done` hears on the user-interface thread
+  // whether the writes gave way to the window (they are owed again). Busy: a share is under way; owed
+  // again. Missed: nothing written now; the device gets the profile when it answers again or connects
+  // (it is marked behind it, each step not taken counted as its own miss).
+  enum class ShareStart { Started, Busy, Missed };
+  ShareStart WriteSharedProfile(unsigned parts, std::function<void(bool gaveWay)> done);
+  // The device of this page gets the profile on screen at its next connect, in this run or after a restart:
+  // a change of the profile (SharePart bits; the recoil data in this run) was made while it was away.
+  void KeepProfileForNextConnect(unsigned parts = ShareBlock | ShareKeys);
+  // What the device took since the last call (the profile and its file as they were), into the folder's
+  // DeviceProfileRecord: the main window calls it once the changes rest, and at the program's end. A
+  // record that lags makes the next connect write the profile, never read over it.
+  void PersistProfileRecord();
+
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const override;
   void SetKeyList(std::vector<KeyAssignment> keys) override;
@@ -203,6 +222,15 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CComboUI* Combo(DuiLib::CComboUI*& cache, LPCTSTR name);
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
   int MacroCount();
+  // The device holds the profile as its file was at `stamp` (an upload passed while it lacks nothing).
+  void NoteProfileTaken(const FileStamp& stamp);
+  // The connect's choice: true when the device is to be written with the profile on screen, its values
+  // not read into it (DeviceProfileRecord).
+  bool ConnectWritesProfile();
+  // The settings block of the profile as it now is, on the bytes last read from the device.
+  MouseSettingsBlock ProfileBlock(DWORD firstByte);
+  // The four recoil files as one blob; empty (logged) when they do not fit the device.
+  std::vector<BYTE> ShootDataBlob();
   // The key list of the profile file as it stands (the connect reads it before the profile reload).
   std::vector<KeyAssignment> StoredKeyList();
 
@@ -222,6 +250,10 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   std::atomic<BYTE> m_blue{0};
   MouseSettingsBlock m_blockCopy;
   bool m_blockRead = false;  // m_blockCopy was read on this connection
+  // What the device took last and is not yet in the record (NoteProfileTaken, PersistProfileRecord).
+  CDuiString m_takenProfile;
+  FileStamp m_takenStamp;
+  bool m_takenPending = false;
   std::vector<DpiStageRecord> m_dpiStages;
   MouseSystemStages m_systemStages{};
   CMouseProfiledata m_profile;

@@ -125,6 +125,7 @@ void CMoraventUSBDevice::SaveProfileData(CBasicProfiledata& profile, const wchar
   // Values another page wrote meanwhile went into the file beside this page's change: the records take
   // them too, so that the next change starts from what the file holds.
   if (profile.MergedAtLastSave()) TakeProfileRecords();
+  NoteProfileFileTaken(profile);
 }
 
 // ---- Page set-up ---------------------------------------------------------------------------------

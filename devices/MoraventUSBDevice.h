@@ -37,6 +37,7 @@
 #include "DeviceListener.h"
 #include "DeviceType.h"
 #include "ExchangeWorker.h"
+#include "FileStamp.h"
 #include "RetryBackoff.h"
 #include "HidCommandChannel.h"
 #include "HidInterfaceRecord.h"
@@ -300,6 +301,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The page's profile name follows the profile control when the profile it names is no longer in the
   // list (removed on another page); true when it changed.
   bool FollowProfileList();
+  // The profile file as the page now holds it (read or written), so that TakeStoredProfile reads it again
+  // only once it changed.
+  void NoteProfileFileTaken(const CBasicProfiledata& profile);
   void StopSyncThread();
   // Stops every listener thread (StopPageThreads, after the light thread).
   void StopListeners();
@@ -565,6 +569,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   HidInterfaceRecord m_interfaceRecord;
   int m_profileIndex = 0;
   AudioLightParams m_audioLight{};
+  // The profile file as the page last took it, and its path (DeviceProfileFollowing.cpp).
+  FileStamp m_profileStamp;
+  CDuiString m_profileStampPath;
 
   // The page's copy of the light parameters, and the engine's: stored together, brightness and speed
   // clamped to their tables (0..4) as they come in.

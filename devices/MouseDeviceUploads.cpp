@@ -22,9 +22,12 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 template <class Write>
 HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
+  // The profile as the upload was made from it (saved before): what the device then holds.
+  const FileStamp stamp = FileStamp::Of(m_profile.GetProfilePath());
   // Through the receiver every step waits for the mouse to be in reach.
   const HidCommandResult result = RunUploadSession(m_commandChannel, true, write);
   NoteUploadResult(result);
+  if (result == HID_CMD_OK) NoteProfileTaken(stamp);
   return result;
 }
 
@@ -38,19 +41,22 @@ int CMoraventMouseDevice::MacroCount() { return MacroListFile::Read(GetDeviceDat
 
 // ---- Settings block -----------------------------------------------------------------------------
 
+MouseSettingsBlock CMoraventMouseDevice::ProfileBlock(DWORD firstByte) {
+  MouseSettingsBlock block = m_blockCopy;
+  block.PutActiveStage(m_profile.GetStageActive());
+  block.PutSystemStages(m_profile.GetSystemStages());
+  block.PutDpiStages(m_profile.GetDpiStages());
+  block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
+  block.bytes[MouseSettingsBlock::kProfileByte] = static_cast<BYTE>(firstByte);
+  return block;
+}
+
 int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, DWORD, DWORD) {
   if (slot < 0 || slot > kMaxSlot) {
     DebugLog(L"mouse settings block: no on-board profile " + std::to_wstring(slot));
     return HID_CMD_NO_REPLY;
   }
-  MouseSettingsBlock block = m_blockCopy;
-  const std::vector<DpiStageRecord> stages = m_profile.GetDpiStages();
-  const MouseSystemStages system = m_profile.GetSystemStages();
-  block.PutActiveStage(m_profile.GetStageActive());
-  block.PutSystemStages(system);
-  block.PutDpiStages(stages);
-  block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
-  block.bytes[MouseSettingsBlock::kProfileByte] = static_cast<BYTE>(firstByte);
+  const MouseSettingsBlock block = ProfileBlock(firstByte);
   // The bytes the profile does not own go back as the device gave them: without a read on this
   // connection there is nothing to give back.
   if (!m_blockRead) {
@@ -78,8 +84,10 @@ void CMoraventMouseDevice::BuildKeySlotMap() {
 
 std::vector<KeyAssignment> CMoraventMouseDevice::StoredKeyList() {
   SetProfilePaths();
-  m_profile.LoadProfile(m_profile.GetProfilePath());
-  return m_profile.GetKeyList();
+  // Read beside the page's profile document: taking the file into it would leave the page's records (the
+  // keys, the stages the uploads send) behind what the document holds.
+  m_profile.LoadOtherProfile(m_profile.GetProfilePath());
+  return m_profile.GetOtherProfileKeyList();
 }
 
 std::vector<int> CMoraventMouseDevice::GetMacroRefs() {
@@ -163,6 +171,22 @@ int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
 
 // ---- Recoil data --------------------------------------------------------------------------------
 
+std::vector<BYTE> CMoraventMouseDevice::ShootDataBlob() {
+  const CDuiString folder = GetDeviceDataFolder();
+  std::vector<EventListBlob::EventList> lists;
+  for (int gun = 0; gun < kShootFiles; ++gun) {
+    const Json::Value file = CJsonFile::ReadUserJsonFile(folder + ShootFile::FileName(gun), ShootFile::HasShape);
+    lists.push_back(EventListBlob::FromJsonEvents(JsonGet(file, "Events")));
+  }
+  // The recoil data share the limits of the device's event space: the 16-bit length and offsets, and the
+  // space the device reports.
+  std::vector<BYTE> blob = EventListBlob::Build(lists, m_deviceInfo.MacroSpaceBytes());
+  if (blob.empty())
+    DebugLog(L"mouse recoil data not uploaded: " + std::to_wstring(EventListBlob::SizeOf(lists)) +
+             L" bytes do not fit the device's " + std::to_wstring(m_deviceInfo.MacroSpaceBytes()));
+  return blob;
+}
+
 int CMoraventMouseDevice::UploadShootData() {
   CHidCommandChannel& channel = m_commandChannel;
   if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
@@ -173,20 +197,8 @@ int CMoraventMouseDevice::UploadShootData() {
     NoteUploadResult(info);
     return info;
   }
-  const CDuiString folder = GetDeviceDataFolder();
-  std::vector<EventListBlob::EventList> lists;
-  for (int gun = 0; gun < kShootFiles; ++gun) {
-    const Json::Value file = CJsonFile::ReadUserJsonFile(folder + ShootFile::FileName(gun), ShootFile::HasShape);
-    lists.push_back(EventListBlob::FromJsonEvents(JsonGet(file, "Events")));
-  }
-  // The recoil data share the limits of the device's event space: the 16-bit length and offsets, and the
-  // space the device reports.
-  const std::vector<BYTE> blob = EventListBlob::Build(lists, m_deviceInfo.MacroSpaceBytes());
-  if (blob.empty()) {
-    DebugLog(L"mouse recoil data not uploaded: " + std::to_wstring(EventListBlob::SizeOf(lists)) +
-             L" bytes do not fit the device's " + std::to_wstring(m_deviceInfo.MacroSpaceBytes()));
-    return HID_CMD_NO_REPLY;
-  }
+  const std::vector<BYTE> blob = ShootDataBlob();
+  if (blob.empty()) return HID_CMD_NO_REPLY;
   const HidCommandResult result =
       RunSession([&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
   if (result != HID_CMD_OK) DebugLog(L"mouse recoil data not uploaded (" + ResultText(result) + L")");

@@ -101,10 +101,37 @@ void CMacroControlUI::LoadMacroList() {
 bool CMacroControlUI::FollowMacroList() {
   CListUI* list = NameList();
   if (list == nullptr || m_MacroFolder.IsEmpty()) return false;
+  const FileStamp stamp = FileStamp::Of(MacroConfigPath());
+  if (stamp.Matches(m_ListStamp)) {
+    FollowSelectedRows();
+    return false;
+  }
   const Json::Value doc = MacroListFile::ReadListDocument(MacroConfigPath());
   // A list removed (or damaged and set aside) meanwhile: the rows as shown stay, and the next write
   // makes the list from them.
   if (!doc.isObject()) return false;
+  m_ListStamp = stamp;
+  const bool changed = FollowListDocument(doc);
+  if (!changed) FollowSelectedRows();
+  return changed;
+}
+
+bool CMacroControlUI::FollowSelectedRows() {
+  const int s = GetSelectedMacroIndex();
+  if (s < 0) return false;
+  const CDuiString guid = GetMacroGuid(s);
+  const CDuiString path = guid.IsEmpty() ? CDuiString() : MacroFilePath(guid);
+  if (path.IsEmpty()) return false;
+  const FileStamp stamp = FileStamp::Of(path);
+  if (guid == m_RowsGuid && stamp.Matches(m_RowsStamp)) return false;
+  // Rows of another macro, or of a file written elsewhere since: shown as the file holds them.
+  if (guid == m_RowsGuid) Log(L"the macro shown was written elsewhere; its actions are shown as they now are");
+  LoadMacroFile(path);
+  return true;
+}
+
+bool CMacroControlUI::FollowListDocument(const Json::Value& doc) {
+  CListUI* list = NameList();
   const Json::Value& macros = JsonGet(doc, "MacroInfo");
   const Json::ArrayIndex n = JsonArraySize(macros);
   bool same = static_cast<Json::ArrayIndex>(list->GetCount()) == n;
@@ -386,6 +413,9 @@ void CMacroControlUI::LoadMacroFile(const CDuiString& path) {
   CListUI* actions = ActionList();
   if (actions == nullptr) return;
   actions->RemoveAll();
+  // Taken before the read: a write that comes between is seen at the next look.
+  m_RowsGuid = CJsonFile::GetBaseName(path);
+  m_RowsStamp = FileStamp::Of(path);
   const Json::Value file = MacroListFile::ReadMacroDocument(path);
   if (file.isNull()) return;
   const Json::Value& events = JsonGet(file, "Events");
@@ -439,6 +469,11 @@ bool CMacroControlUI::SaveMacroFile(const CDuiString& path) {
   if (m_JsonFile.WriteJsonFile(path, doc) != 0) {
     Log(L"the macro file \"" + std::wstring(path.GetData()) + L"\" could not be written");
     return false;
+  }
+  // The rows are the file now (an export writes elsewhere).
+  if (path == MacroFilePath(guid)) {
+    m_RowsGuid = guid;
+    m_RowsStamp = FileStamp::Of(path);
   }
   return true;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 #include "MacroListFile.h"
 
+#include "FileStamp.h"
 #include "JsonFile.h"
 #include "MacroEvents.h"
 
@@ -65,8 +66,12 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   // "macro.config" as it now is (the rows in its order, the selected macro kept by its Guid, its action
   // rows untouched). When the selected macro is gone its action rows are cleared and the first row is
   // selected. A list that does not read leaves the rows as they are. True when the rows changed. Every
-  // operation on the list follows the file first.
+  // operation on the list follows the file first. The file is read only when it changed since the panel
+  // last read it; then the selected macro's rows follow its file too (FollowSelectedRows).
   bool FollowMacroList();
+  // The selected macro's action rows as its file now holds them, when another page wrote it since they
+  // were read or saved here (edits not saved give way to it). True when the rows were taken again.
+  bool FollowSelectedRows();
   // The position of the macro with the Guid in "macro.config" as it now is; -1 when it is not listed.
   int ListedIndexOf(const CDuiString& guid);
   std::vector<CDuiString> GetMacroNames() const { return m_MacroNames; }
@@ -152,6 +157,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   int GetActionCount();
 
  private:
+  // FollowMacroList's comparison and rebuild of the name rows from the list document as read.
+  bool FollowListDocument(const Json::Value& doc);
   enum class Place { Append, Before, After };
   // The eight recording operations, each with its own repeat filter.
   enum RecorderSlot { KeyAppend, KeyBefore, KeyAfter, KeyReplace, MouseAppend, MouseBefore, MouseAfter,
@@ -196,6 +203,11 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   DWORD m_MacroLastTick = 0;
   CDuiString m_MacroFolder;
   CJsonFile m_JsonFile;
+  // "macro.config" as the name rows last followed it, and the file of the macro whose action rows are
+  // shown as they were last read or saved.
+  FileStamp m_ListStamp;
+  CDuiString m_RowsGuid;
+  FileStamp m_RowsStamp;
   std::vector<CDuiString> m_MacroNames;
   CDuiString m_ImportPath;
   bool m_Recording = false;

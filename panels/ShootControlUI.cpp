@@ -94,8 +94,19 @@ bool CShootControlUI::ValidGun(int gun, const wchar_t* operation) const {
   return false;
 }
 
+void CShootControlUI::FollowCurrentBullet() {
+  if (m_selectedGun == m_shownGun && m_selectedBullet == m_shownBullet &&
+      FileStamp::Of(GunFilePath(m_selectedGun)).Matches(m_shownStamp))
+    return;
+  ShowCurrentBullet();
+}
+
 void CShootControlUI::ShowBullet(int gun, int bullet) {
   if (!ValidGun(gun, L"show")) return;
+  // Taken before the read: a write that comes between is seen at the next look.
+  m_shownStamp = FileStamp::Of(GunFilePath(gun));
+  m_shownGun = gun;
+  m_shownBullet = bullet;
   const ShootBullet values = ShootFile::ReadBullet(CJsonFile::ReadUserJsonFile(GunFilePath(gun), ShootFile::HasShape), bullet);
   if (m_xCheck != nullptr) {
     m_xCheck->Selected(values.moveLeft, false);
@@ -140,6 +151,8 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
     Log(std::wstring(L"save: the gun file could not be written: ") + path.GetData());
     return false;
   }
+  // The edits show the saved bullet; other bullets of the file are shown from it when picked.
+  if (gun == m_shownGun && bullet == m_shownBullet) m_shownStamp = FileStamp::Of(path);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 #include <UIlib.h>
 
+#include "FileStamp.h"
 #include "ShootFile.h"
 
 class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
@@ -49,6 +50,9 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
   void SelectNextBullet() { SelectBullet(m_selectedBullet + 1); }
 
   void ShowCurrentBullet() { ShowBullet(m_selectedGun, m_selectedBullet); }
+  // The same when the gun file changed since the bullet was last shown or saved here (the page is shown
+  // again: another page of the folder may have saved it); a file unchanged is not read again.
+  void FollowCurrentBullet();
   void ShowBullet(int gun, int bullet);
   // Writes the edits and checks into the bullet of the gun's file. A gun file that is missing or not a
   // shoot file starts from the gun's default, so that the other bullets keep their values. True when
@@ -78,6 +82,10 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
   int m_bulletCount = ShootFile::kBulletCount;
   int m_selectedGun = 0;
   int m_selectedBullet = -1;
+  // The gun file as the edits last showed or saved it, and which bullet they show.
+  FileStamp m_shownStamp;
+  int m_shownGun = -1;
+  int m_shownBullet = -1;
   CDuiString m_shootFolder;
   CDuiString m_defaultShootFolder;
   int m_missingControls = 0;

@@ -4,6 +4,7 @@
 
 #include "BasicProfiledata.h"
 #include "DebugLog.h"
+#include "FileStamp.h"
 #include "JsonValueAccess.h"
 #include "ProfileListFile.h"
 #include "ProfileNameRules.h"
@@ -152,7 +153,12 @@ void CDeviceProfileUI::ReadList() {
 
 int CDeviceProfileUI::WriteList(CJsonFile::FailureNotice notice) {
   CProfileListFile::KeepConsistent(m_listDoc);
-  return m_jsonFile.WriteJsonFile(ListPath(), m_listDoc, notice);
+  // The combo shows the file as written only when nobody else wrote it since it was last followed: a
+  // write over another page's list is followed again at the next look.
+  const bool inStep = m_listStamp.Matches(FileStamp::Of(ListPath()));
+  const int result = m_jsonFile.WriteJsonFile(ListPath(), m_listDoc, notice);
+  m_listStamp = inStep && result == 0 ? FileStamp::Of(ListPath()) : FileStamp();
+  return result;
 }
 
 std::string CDeviceProfileUI::NewUuid() const {
@@ -246,6 +252,9 @@ void CDeviceProfileUI::SelectShownProfile(int index, bool notify) {
 bool CDeviceProfileUI::FollowListFile() {
   CComboUI* combo = Combo();
   if (combo == nullptr) return false;
+  // Unchanged since it was last followed or written here: the combo shows it.
+  const FileStamp stamp = FileStamp::Of(ListPath());
+  if (stamp.Matches(m_listStamp)) return false;
   Json::Value read;
   // A list that vanished or was damaged gives way to the list as last read or written, which the
   // combo still shows.
@@ -253,6 +262,7 @@ bool CDeviceProfileUI::FollowListFile() {
       CProfileListFile::EntryCount(read) == 0)
     return false;
   m_listDoc = std::move(read);
+  m_listStamp = stamp;
   const int count = CProfileListFile::EntryCount(m_listDoc);
   bool same = count == combo->GetCount() && static_cast<size_t>(count) == m_shownUuids.size();
   for (int i = 0; i < count && same; ++i)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileStamp.h"
 #include "JsonFile.h"
 
 class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
@@ -114,6 +115,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   CDuiString m_templatePath;
   CDuiString m_currentProfileUuid;
   Json::Value m_listDoc;
+  // The list file as the combo last took it (followed or written), to tell a change by another page.
+  FileStamp m_listStamp;
   CJsonFile m_jsonFile;
   Json::Value m_reloadedListDoc;
   std::vector<CDuiString> m_shownUuids;  // the UUID of each combo item, in order

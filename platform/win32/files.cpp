@@ -450,6 +450,33 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR name) try {
   return INVALID_FILE_ATTRIBUTES;
 }
 
+BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) try {
+  if (!name || !info || level != GetFileExInfoStandard) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string path = plat::ToNativePath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    plat::SetErrorFor(path, errno);
+    return FALSE;
+  }
+  auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
+  std::memset(data, 0, sizeof *data);
+  data->dwFileAttributes = plat::AttributesOf(st);
+  data->ftCreationTime = plat::ToFileTime(st.st_ctim);
+  data->ftLastAccessTime = plat::ToFileTime(st.st_atim);
+  data->ftLastWriteTime = plat::ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  }
+  return TRUE;
+} catch (const std::exception&) {
+  SetLastError(plat::CaughtError("GetFileAttributesExW"));
+  return FALSE;
+}
+
 HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) try {
   if (!pattern || !data) {
     SetLastError(ERROR_INVALID_PARAMETER);

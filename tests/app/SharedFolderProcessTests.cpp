@@ -54,7 +54,9 @@ TEST_F(SharedFolderProcessTest, AChangeOnEachPageOutlivesARestartInTheFileAndOnB
     EXPECT_EQ(entry["SystemStages"]["ReportSelectItem24K"].asInt(), 1) << when;
     // The rate both pages show is the profile's one choice, the last pick on either page.
     EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 1) << when;
+    // The other page's device gets the change once the user rests, off the window's thread.
     for (const char* id : {"1", "2"}) {
+      WaitReal([&] { return ConfigByte(id, 95) == 2 && ConfigByte(id, 94) == 1 && ConfigByte(id, 11) == 1; }, 10000);
       EXPECT_EQ(ConfigByte(id, 95), 2) << when << ", device " << id << " cable rate";
       EXPECT_EQ(ConfigByte(id, 94), 1) << when << ", device " << id << " receiver rate";
       EXPECT_EQ(ConfigByte(id, 11), 1) << when << ", device " << id << " profile 0's rate";
@@ -72,6 +74,75 @@ TEST_F(SharedFolderProcessTest, AChangeOnEachPageOutlivesARestartInTheFileAndOnB
   ASSERT_TRUE(WaitForList({"10", "11", "00"}));
   Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
   EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+}
+
+// A mouse that was away is written with the profile at its replug, not read over it: the receiver's mouse
+// unplugged, the rate picked on the wired page, the mouse plugged again.
+TEST_F(SharedFolderProcessTest, AMouseReplugedAfterAChangeOnTheOtherPageIsWrittenWithIt) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  Hidsim({"unplug", "2"});
+  ASSERT_TRUE(WaitForList({"11", "00", "00"}));
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  Desktopctl({"select", "class=MainWnd", "polling_rate_option_2", "1"});
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors(0);
+  Hidsim({"replug", "2"});
+  ASSERT_TRUE(WaitForList({"11", "10", "00"}));
+  // Its connect writes it the profile (its own older rate never reaches the file).
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 2; }, 15000)) << ProgramErrors(0);
+  const Json::Value entry = ProfileEntry();
+  EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 2);
+  EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), 2);
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+  EXPECT_EQ(ConfigByte("1", 95), 2);
+}
+
+// Each mouse remembers which profile it last took: after a restart on another profile (made current while
+// Periconf was not running), the mice are written with that profile, not read into it.
+TEST_F(SharedFolderProcessTest, AfterARestartOnAnotherProfileTheMiceAreWrittenWithIt) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  Desktopctl({"click", "class=MainWnd", "device_select_next"});
+  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  Desktopctl({"select", "class=MainWnd", "polling_rate_option_1", "1"});
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("2", 94) == 1; }, 10000)) << ProgramErrors(0);
+  programs_.back()->Stop();
+
+  // A second profile, current, whose rates differ from what the mice hold.
+  Json::Value list;
+  {
+    std::ifstream in(Folder() + "ProfileList.ini");
+    Json::Reader().parse(in, list);
+  }
+  const std::string first = list["profilelist"][0u]["profileUUID"].asString();
+  Json::Value profile;
+  {
+    std::ifstream in(Folder() + first + ".Json");
+    Json::Reader().parse(in, profile);
+  }
+  profile["profileUUID"] = "second_profile";
+  profile["profilename"] = "Profile2";
+  profile["Device"][0u]["SystemStages"]["ReportSelectItem24K"] = 3;
+  profile["Device"][0u]["SystemStages"]["ReportSelectItemUSB"] = 3;
+  profile["Device"][0u]["ReportStages"]["StageActive"] = 3;
+  std::ofstream(Folder() + "second_profile.Json") << Json::StyledWriter().write(profile);
+  Json::Value& entry = list["profilelist"].append(Json::Value(Json::objectValue));
+  entry["profilename"] = "Profile2";
+  entry["profileUUID"] = "second_profile";
+  entry["profileislink"] = 0;
+  entry["profilelinkmame"] = "";
+  list["profileselect"] = 1;
+  std::ofstream(Folder() + "ProfileList.ini") << Json::StyledWriter().write(list);
+
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 94) == 3 && ConfigByte("1", 95) == 3; }, 15000))
+      << ProgramErrors(1);
+  const Json::Value now = ProfileEntry();
+  EXPECT_EQ(now["SystemStages"]["ReportSelectItem24K"].asInt(), 3) << "the receiver's rate went nowhere";
+  EXPECT_EQ(now["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
 }
 
 }  // namespace

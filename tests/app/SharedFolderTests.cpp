@@ -19,8 +19,10 @@
 
 #include "AppTestSupport.h"
 #include "DeviceOptionUI.h"
+#include "DeviceProfileRecord.h"
 #include "DeviceProfileUI.h"
 #include "KeySetControlUI.h"
+#include "LightControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventMouseDevice.h"
@@ -394,6 +396,362 @@ TEST_F(SharedFolderPick, APickIsAppliedToThePageWhoseComboChanged) {
   EXPECT_EQ(Profiles(a_)->GetCurSel(), 0);
   EXPECT_NE(a_->GetProfileBaseName(), b_->GetProfileBaseName());
 }
+
+// The other mouse on the profile, in every state a user meets, while the user works on the wired page:
+// the wired mouse takes each change at once; the other mouse gets the last state once it can (once for a
+// drag), nothing is lost, and its miss is told once, as its own, when its page is shown.
+enum class OtherState { Answering, Silent, Unplugged, Refusing, Slow, OtherProfile };
+enum class WiredAction { DpiDrag, Rate, Key, Light, Reset };
+struct OtherCase {
+  OtherState state;
+  WiredAction action;
+};
+
+class SharedFolderOtherDevice : public SharedFolderTest {
+ public:
+  static std::vector<OtherCase> Cases() {
+    std::vector<OtherCase> cases;
+    for (OtherState state : {OtherState::Answering, OtherState::Silent, OtherState::Unplugged, OtherState::Refusing,
+                             OtherState::Slow, OtherState::OtherProfile})
+      for (WiredAction action :
+           {WiredAction::DpiDrag, WiredAction::Rate, WiredAction::Key, WiredAction::Light, WiredAction::Reset})
+        cases.push_back({state, action});
+    return cases;
+  }
+  static int BlockStage(const std::vector<uint8_t>& block, int stage) {
+    const size_t at = MouseSettingsBlock::kStages + MouseSettingsBlock::kStageSize * static_cast<size_t>(stage) + 2;
+    return block[at] | block[at + 1] << 8;
+  }
+  // Whether the device holds the action's last state.
+  bool Holds(devsim::MouseModel& model, CMoraventMouseDevice* page, WiredAction action) {
+    const std::vector<uint8_t> block = model.State().WrittenBlock(0);
+    switch (action) {
+      case WiredAction::DpiDrag: return BlockStage(block, 0) == kLastDpi;
+      case WiredAction::Rate: return block[MouseSettingsBlock::kPollingUsb] == 1;
+      case WiredAction::Key: {
+        const std::vector<uint8_t> table = model.State().AreaBytes(devsim::Area::KeyTable);
+        const size_t slot = static_cast<size_t>(page->GetKeySlotMap().at(3));
+        return table[3 * slot] == 0x13 && table[3 * slot + 1] == 0x02;
+      }
+      case WiredAction::Light: return block[MouseSettingsBlock::kBrightness] == kBrightness;
+      case WiredAction::Reset: return BlockStage(block, 0) == resetStage_;
+    }
+    return false;
+  }
+  static constexpr int kBrightness = 1;
+  int resetStage_ = -1;  // stage 0 of the profile after the reset
+  // Settings-block writes (0x06 at offset 0) the device took since its capture was cleared.
+  static int BlockWrites(devsim::MouseModel& model) {
+    int n = 0;
+    for (const auto& c : model.Commands()) n += c.size() > 6 && c[3] == 0x06 && c[5] == 0 && c[6] == 0 ? 1 : 0;
+    return n;
+  }
+  static constexpr int kLastDpi = 100 + 50 * 49;
+};
+
+TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLost) {
+  const OtherCase c = Cases()[static_cast<size_t>(GetParam())];
+  receiver_->SetCaptureLimit(100000);
+  if (c.action == WiredAction::Reset) {
+    // Both mice away from the template's stage first.
+    Dpi(a_, 0, 2000);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); }));
+  }
+  switch (c.state) {
+    case OtherState::Answering: break;
+    case OtherState::Silent: receiver_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1}); break;
+    case OtherState::Unplugged:
+      receiver_->Unplug();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+      break;
+    case OtherState::Refusing:
+      receiver_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1});
+      receiver_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x09, .count = -1});
+      break;
+    case OtherState::Slow: receiver_->SetReplyDelay(400); break;
+    case OtherState::OtherProfile:
+      ProfileNew(a_);
+      ProfileSelect(a_, 1);
+      break;
+  }
+  const std::vector<uint8_t> otherBefore = receiver_->State().WrittenBlock(0);
+  receiver_->ClearCapture();
+  switch (c.action) {
+    case WiredAction::DpiDrag:
+      for (int i = 0; i < 50; ++i) {
+        Dpi(a_, 0, 100 + 50 * i);
+        ASSERT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 100 + 50 * i) << "step " << i;
+      }
+      break;
+    case WiredAction::Rate: Rate(a_, 1); break;
+    case WiredAction::Key: Key(a_, 3, 1); break;
+    case WiredAction::Light: {
+      MakeCurrent(a_);
+      auto* light = dynamic_cast<CLightControlUI*>(FindControlIn(a_, L"LightControlItem"));
+      ASSERT_NE(light, nullptr);
+      light->SetBrightness(kBrightness);
+      window_->OnBrightnessChanged();
+      break;
+    }
+    case WiredAction::Reset: {
+      MakeCurrent(a_);
+      BoxAnswers user({L"confirm_btn"});
+      window_->ResetProfile();
+      break;
+    }
+  }
+  if (c.action == WiredAction::Reset) {
+    resetStage_ = Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt();
+    ASSERT_NE(resetStage_, 2000);
+  }
+  EXPECT_TRUE(Holds(*wired_, a_, c.action));
+  // The other device is written once the changes rest, off the window's thread.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); }));
+  switch (c.state) {
+    case OtherState::Answering:
+    case OtherState::Slow:
+      EXPECT_TRUE(Holds(*receiver_, b_, c.action));
+      if (c.action == WiredAction::DpiDrag) {
+        EXPECT_EQ(BlockWrites(*receiver_), 1) << "a drag writes the other mouse once";
+      }
+      break;
+    case OtherState::Silent:
+    case OtherState::Refusing: {
+      ASSERT_TRUE(apptest::PumpUntil([&] { return b_->IsBehindScreen(); }));
+      // Told once, on its own page.
+      {
+        BoxAnswers user({L"confirm_btn"});
+        MakeCurrent(b_);
+        apptest::Pump();  // the notice, answered
+        EXPECT_EQ(user.Texts().size(), 1u);
+      }
+      receiver_->ClearFaults();
+      EXPECT_TRUE(apptest::PumpUntil([&] { return !b_->IsBehindScreen(); }));
+      EXPECT_TRUE(Holds(*receiver_, b_, c.action));
+      break;
+    }
+    case OtherState::Unplugged:
+      receiver_->Plug();
+      // Its connect writes it the profile, not its own older values into the file (checked below).
+      EXPECT_TRUE(apptest::PumpUntil([&] { return Holds(*receiver_, b_, c.action) && !b_->IsBehindScreen(); }))
+          << "the replugged mouse is written with the profile";
+      break;
+    case OtherState::OtherProfile:
+      EXPECT_EQ(receiver_->State().WrittenBlock(0), otherBefore);
+      EXPECT_EQ(BlockWrites(*receiver_), 0);
+      break;
+  }
+  // Nothing lost: the file holds the change, and the other page shows it once made current.
+  MakeCurrent(b_);
+  if (c.state != OtherState::OtherProfile && c.action == WiredAction::DpiDrag) {
+    EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), kLastDpi);
+    EXPECT_EQ(static_cast<int>(b_->GetDpiStages()[0].StageDPIX), kLastDpi);
+  }
+  if (c.action == WiredAction::Rate) {
+    EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
+  }
+  if (c.action == WiredAction::Key) {
+    EXPECT_EQ(Entry(a_)["KeyList"][3u]["Assignment"].asInt(), 0x130200);
+  }
+  EXPECT_TRUE(Holds(*wired_, a_, c.action)) << "the touched mouse keeps the change";
+}
+
+// What one page does to a profile both pages show (or to the folder both share) reaches the other
+// mouse too; and a mouse that was away takes its page's profile as the files hold it.
+class SharedFolderReach : public SharedFolderOtherDevice {
+ public:
+  void Settle() { ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); })); }
+  static std::vector<uint8_t> KeyRow(devsim::MouseModel& model, CMoraventMouseDevice* page, int key) {
+    const std::vector<uint8_t> table = model.State().AreaBytes(devsim::Area::KeyTable);
+    const size_t slot = static_cast<size_t>(page->GetKeySlotMap().at(key));
+    return {table[3 * slot], table[3 * slot + 1], table[3 * slot + 2]};
+  }
+};
+
+TEST_F(SharedFolderReach, AResetAndTheDefaultsReachBothMice) {
+  for (void (CMainWnd::*reset)() : {&CMainWnd::ResetProfile, &CMainWnd::RestoreDeviceDefaults}) {
+    Dpi(a_, 0, 2000);
+    Settle();
+    ASSERT_EQ(BlockStage(receiver_->State().WrittenBlock(0), 0), 2000);
+    {
+      BoxAnswers user({L"confirm_btn"});
+      (window_->*reset)();
+    }
+    Settle();
+    const int stage = Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt();
+    EXPECT_NE(stage, 2000);
+    EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), stage);
+    EXPECT_EQ(BlockStage(receiver_->State().WrittenBlock(0), 0), stage) << "the other mouse is reset too";
+    MakeCurrent(b_);
+    EXPECT_EQ(static_cast<int>(b_->GetDpiStages()[0].StageDPIX), stage);
+  }
+}
+
+TEST_F(SharedFolderReach, AMacroDeletedOnOnePageLeavesNoKeyOfTheOtherMouseOnAnotherProfileCallingIt) {
+  ProfileNew(a_);
+  ProfileSelect(a_, 1);  // page A on the new profile, page B on the first
+  MacroAdd(b_);
+  MakeCurrent(b_);
+  std::vector<KeyAssignment> keys = b_->GetKeyList();
+  keys[4].Current.Type = 0x70;
+  keys[4].Current.P1 = 0;
+  keys[4].Current.P2 = 0;
+  b_->SetKeyList(keys);
+  b_->SaveProfile();
+  window_->UploadKeyAssignments();
+  Settle();
+  ASSERT_EQ(KeyRow(*receiver_, b_, 4), (std::vector<uint8_t>{0x70, 0x00, 0x00}));
+  MacroDelete(a_);
+  Settle();
+  EXPECT_EQ(KeyRow(*receiver_, b_, 4), (std::vector<uint8_t>{0x10, 0x08, 0x00})) << "the key falls back to its default";
+  EXPECT_EQ(Entry(b_)["KeyList"][4u]["Assignment"].asInt() >> 16, 0x10);
+  MakeCurrent(b_);
+  EXPECT_EQ(b_->GetKeyList()[4].Current.Type, 0x10);
+}
+
+TEST_F(SharedFolderReach, ARecoilPatternSavedOnOnePageReachesTheOtherMouse) {
+  MakeCurrent(a_);
+  FindControlIn(a_, L"bullet_x_eidt")->SetText(L"7");
+  FindControlIn(a_, L"bullet_y_eidt")->SetText(L"9");
+  window_->SaveBulletEdit();
+  window_->UploadShootData();
+  Settle();
+  const std::vector<uint8_t> recoil = wired_->State().AreaBytes(devsim::Area::Recoil);
+  EXPECT_EQ(receiver_->State().AreaBytes(devsim::Area::Recoil), recoil);
+  // Its page shows the bullet as saved.
+  MakeCurrent(b_);
+  EXPECT_STREQ(FindControlIn(b_, L"bullet_x_eidt")->GetText().GetData(), L"7");
+}
+
+TEST_F(SharedFolderReach, AMacrosRowsEditedOnBothPagesAreAllKept) {
+  const CDuiString guid = MacroAdd(a_);
+  MacroRecord(a_);
+  MakeCurrent(b_);
+  ASSERT_EQ(Macros(b_)->GetMacroGuid(Macros(b_)->GetSelectedMacroIndex()), guid);
+  MacroRecord(b_);
+  MacroRecord(a_);
+  EXPECT_EQ(ReadJson(MacroFile(guid))["Events"].size(), 6u) << "three clicks, each a press and a release";
+  // Saved on page B while page A stays current: page A's next edit is made on those rows.
+  MakeCurrent(b_);
+  EXPECT_EQ(Macros(b_)->GetActionCount(), 6);
+  MakeCurrent(a_);
+  Macros(b_)->AddLeftDownAction();
+  Macros(b_)->AddLeftUpAction();
+  ASSERT_TRUE(Macros(b_)->SaveCurrentMacro());
+  window_->RunMacroMenuCommand(L"left_click");
+  EXPECT_EQ(ReadJson(MacroFile(guid))["Events"].size(), 10u);
+}
+
+TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileAwayTakesTheListsProfileAsItIs) {
+  ProfileNew(a_);
+  ProfileSelect(b_, 1);  // page B on the new profile, page A on the first
+  const int kept = Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt();
+  const int gone = kept == 1 ? 2 : 1;
+  Rate(b_, gone);
+  ASSERT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], gone);
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  {
+    ProfileSelect(a_, 1);
+    BoxAnswers user({L"confirm_btn"});
+    window_->DeleteProfile();
+  }
+  PumpApply();
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && b_->GetProfileBaseName() == a_->GetProfileBaseName() &&
+           !b_->IsBehindScreen() && receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G] == kept;
+  })) << "the mouse holds the profile it follows to";
+  Settle();
+  EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt(), kept) << "the deleted profile's rate went nowhere";
+  EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], kept);
+}
+
+// The record of the profile each mouse last took: what its next connect does.
+TEST_F(SharedFolderReach, TheRecordTellsTheConnectToReadOnlyAProfileUnchangedSinceTheDeviceTookIt) {
+  const CDuiString folder = a_->GetDeviceDataFolder();
+  const CDuiString profile = a_->GetProfileBaseName();
+  const CDuiString path = a_->GetProfileName();
+  const fs::path record = Folder() / "device_profiles.json";
+  fs::remove(record);
+  DeviceProfileRecord records(folder);
+  using At = DeviceProfileRecord::AtConnect;
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "first connect on this folder";
+  ASSERT_TRUE(records.Took(L"model", profile, FileStamp::Of(path)));
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "the profile it took, unchanged";
+  EXPECT_EQ(records.Decide(L"model", L"another", path), At::Write) << "it last took another profile";
+  EXPECT_EQ(records.Decide(L"other model", profile, path), At::Read) << "each model has its own entry";
+  Dpi(a_, 0, 1500);  // the file changes
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Write) << "the profile changed since";
+  {
+    std::ofstream damaged(record, std::ios::binary | std::ios::trunc);
+    damaged << "{ not json";
+  }
+  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "a damaged record is no record";
+  EXPECT_TRUE(fs::exists(Folder() / "device_profiles.json.bad")) << "and is set aside";
+}
+
+// A mouse whose page was moved to another profile while it was away is written with that profile.
+TEST_F(SharedFolderReach, AMouseBackAfterItsPageTookAnotherProfileIsWrittenWithIt) {
+  ProfileNew(a_);
+  ProfileSelect(b_, 1);
+  Rate(b_, 1);
+  Settle();
+  ASSERT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], 1);
+  Rate(b_, 2);  // the second profile holds 2; the first keeps its own
+  Settle();
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  const int first = ReadJson(Folder() / (WideToUtf8(a_->GetProfileBaseName()) + ".Json"))["Device"][0u]["SystemStages"]["ReportSelectItem24K"].asInt();
+  ASSERT_NE(first, 2);
+  {
+    // The page on the first profile while its mouse is away: the user hears that it was not written.
+    BoxAnswers user({L"confirm_btn"});
+    ProfileSelect(b_, 0);
+    EXPECT_EQ(user.Texts().size(), 1u);
+  }
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && !b_->IsBehindScreen() &&
+           receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G] == first;
+  })) << "the mouse holds the profile its page shows";
+  Settle();
+  EXPECT_EQ(Entry(b_)["SystemStages"]["ReportSelectItem24K"].asInt(), first) << "its old rate went nowhere";
+}
+
+// A change the wired mouse never took while silent is not read over by the other mouse's connect.
+TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesConnect) {
+  Settle();
+  wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  {
+    BoxAnswers user({L"confirm_btn"});
+    Dpi(a_, 0, 2500);
+    apptest::Pump();
+  }
+  ASSERT_TRUE(a_->IsBehindScreen());
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && !b_->IsBehindScreen() &&
+           BlockStage(receiver_->State().WrittenBlock(0), 0) == 2500;
+  })) << "the other mouse is written with the profile";
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+  wired_->ClearFaults();
+  EXPECT_TRUE(apptest::PumpUntil([&] { return !a_->IsBehindScreen(); }));
+  EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 2500);
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+}
+
+std::string OtherCaseName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const states[] = {"answering", "silent", "unplugged", "refusing", "slow", "other_profile"};
+  static const char* const actions[] = {"dpi_drag", "rate", "key", "light", "reset"};
+  const OtherCase c = SharedFolderOtherDevice::Cases()[static_cast<size_t>(info.param)];
+  return std::string(states[static_cast<int>(c.state)]) + "_" + actions[static_cast<int>(c.action)];
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SharedFolderOtherDevice,
+                         ::testing::Range(0, static_cast<int>(SharedFolderOtherDevice::Cases().size())), OtherCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Rows, SharedFolderTest, ::testing::Range(0, static_cast<int>(Rows().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
