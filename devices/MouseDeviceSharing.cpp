@@ -26,8 +26,8 @@ void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
   if ((parts & ShareShootData) != 0) m_shootDataMissed = true;
   if (m_profileName.IsEmpty()) return;
   UnsentChangesMark mark(GetDeviceDataFolder());
-  if (mark.Holds(ModelKey())) return;
-  if (mark.Set(ModelKey(), m_profileName))
+  if (mark.Holds(DeviceKey(), m_profileName)) return;
+  if (mark.Set(DeviceKey(), m_profileName))
     DebugLog(L"mouse: its profile changed while the device was away; its next connect writes the profile into it");
 }
 
