@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +192,31 @@ inline bool RunUntil(const std::function<bool()>& pred, uint64_t stepMs, Message
     return true;
   }, pump);
 }
+
+// While it lives, another thread moves the virtual clock on, stepMs at a time, whenever some thread waits
+// on it: the thread that made it runs the program's own work (the window's, say), and its exchanges wait
+// out their time-outs as in the program.
+class ClockDriver {
+ public:
+  explicit ClockDriver(uint64_t stepMs = 1) : m_driver([this, stepMs] {
+      while (!m_stop.load()) {
+        if (plat::VirtualClockWaiters() > 0)
+          plat::AdvanceVirtualClock(stepMs);
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }) {}
+  ~ClockDriver() {
+    m_stop.store(true);
+    m_driver.join();
+  }
+  ClockDriver(const ClockDriver&) = delete;
+  ClockDriver& operator=(const ClockDriver&) = delete;
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_driver;
+};
 
 // Ends the process with a message: a test that left a thread blocked would otherwise hold up the suite.
 [[noreturn]] inline void Abandon(const char* what) {

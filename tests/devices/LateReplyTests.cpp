@@ -181,23 +181,13 @@ class LateChunkTest : public devicetest::DevicePageTest<CMoraventUSBDevice, devs
   // clock on whenever a thread waits on it: what the page is handed runs here, and its exchanges wait out
   // their time-outs as in the program.
   bool RunWindowUntil(const std::function<bool()>& done) {
-    std::atomic<bool> stop{false};
-    std::thread driver([&] {
-      while (!stop.load()) {
-        if (plat::VirtualClockWaiters() > 0)
-          plat::AdvanceVirtualClock(1);
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    const clocktest::ClockDriver clock;
     const DWORD start = GetTickCount();
     bool reached = false;
     while (!(reached = done()) && GetTickCount() - start < 120000) {
       clocktest::HandleMessages();
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    stop.store(true);
-    driver.join();
     return reached;
   }
 

@@ -68,18 +68,8 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
   // whenever a thread waits on it: the window's exchanges wait out their time-outs as in the program.
   template <class Fn>
   void OnWindowThread(Fn fn) {
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      while (!done.load()) {
-        if (plat::VirtualClockWaiters() > 0)
-          plat::AdvanceVirtualClock(1);
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    const clocktest::ClockDriver clock;
     fn();
-    done.store(true);
-    driver.join();
   }
   // What the page's thread has been handed (the answer after a silence among it), run there.
   void HandleMessages() {
@@ -757,15 +747,7 @@ class CatchUpTest : public SilentSpellTest {
   // what comes to it and polls the power status every 3 s as the list entry does; another thread moves
   // the clock on whenever every thread waits.
   void Live(uint64_t ms, const std::function<bool()>& until = {}) {
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      while (!done.load()) {
-        if (plat::VirtualClockWaiters() > 0)
-          plat::AdvanceVirtualClock(10);
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    const clocktest::ClockDriver clock(10);
     const uint64_t end = plat::ClockNowMs() + ms;
     uint64_t poll = plat::ClockNowMs() + 3000;
     while (plat::ClockNowMs() < end && !(until && until())) {
@@ -776,8 +758,6 @@ class CatchUpTest : public SilentSpellTest {
       }
       Sleep(10);
     }
-    done.store(true);
-    driver.join();
   }
   // The notices' causes the main window got.
   std::vector<LPARAM> Notices() {

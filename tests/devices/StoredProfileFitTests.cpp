@@ -52,18 +52,8 @@ class StoredProfileFitTest : public devicetest::DevicePageTest<CMoraventUSBDevic
   // Runs `fn` on this thread, the window's, while another moves the clock on whenever a thread waits.
   template <class Fn>
   void OnWindowThread(Fn fn) {
-    std::atomic<bool> done{false};
-    std::thread driver([&] {
-      while (!done.load()) {
-        if (plat::VirtualClockWaiters() > 0)
-          plat::AdvanceVirtualClock(1);
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
+    const clocktest::ClockDriver clock;
     fn();
-    done.store(true);
-    driver.join();
   }
   struct Result {
     std::vector<std::string> areas;  // in hex
