@@ -667,7 +667,7 @@ class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
           EXPECT_EQ(Keyboard()->GetSystemStageRecord().PollingRate, kPickedRate);
         }
         break;
-      case UserChange::Dpi: EXPECT_EQ(Mouse()->GetDpiStages()[1].StageDPIX, 1250); break;
+      case UserChange::Dpi: EXPECT_EQ(static_cast<int>(Mouse()->GetDpiStages()[1].StageDPIX), 1250); break;
       case UserChange::KeyRemap: EXPECT_EQ(page_->GetKeyList()[2].Current.Type, 0xA0); break;
       case UserChange::Light: EXPECT_EQ(page_->GetLightParams().Red, 0x44); break;
       case UserChange::ProfileSwitch: EXPECT_NE(page_->GetProfileBaseName(), firstProfile); break;
