@@ -569,13 +569,15 @@ class SharedFolderReach : public SharedFolderOtherDevice {
 };
 
 TEST_F(SharedFolderReach, AResetAndTheDefaultsReachBothMice) {
-  for (void (CMainWnd::*reset)() : {&CMainWnd::ResetProfile, &CMainWnd::RestoreDeviceDefaults}) {
+  const std::function<void(CMainWnd&)> resets[] = {[](CMainWnd& w) { w.ResetProfile(); },
+                                                    [](CMainWnd& w) { w.RestoreDeviceDefaults(); }};
+  for (const auto& reset : resets) {
     Dpi(a_, 0, 2000);
     Settle();
     ASSERT_EQ(BlockStage(receiver_->State().WrittenBlock(0), 0), 2000);
     {
       BoxAnswers user({L"confirm_btn"});
-      (window_->*reset)();
+      reset(*window_);
     }
     Settle();
     const int stage = Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt();
