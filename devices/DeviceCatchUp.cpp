@@ -31,16 +31,21 @@ bool CDeviceCatchUp::HasChangeBase() const {
   return !m_baseProfile.empty() && m_baseProfile == m_host.ShownProfile().GetData();
 }
 
+bool CDeviceCatchUp::TakeMarkFromRecord(const DuiLib::CDuiString& profile) {
+  if (m_behind || profile.IsEmpty() || !DeviceProfileRecord(m_host.MarkFolder()).IsBehind(m_host.DeviceKey(), profile))
+    return false;
+  m_behind = true;
+  m_markedProfiles.insert(profile.GetData());
+  m_host.BehindSinceEarlier();
+  DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
+  return true;
+}
+
 void CDeviceCatchUp::OnProfileShownBeforeConnect() {
   const DuiLib::CDuiString profile = m_host.ShownProfile();
   if (profile.IsEmpty() || m_connecting) return;
-  if (!m_behind && DeviceProfileRecord(m_host.MarkFolder()).IsBehind(m_host.DeviceKey(), profile)) {
-    // Changes of an earlier connection: no base of them is known, the connect keeps the profile whole.
-    m_behind = true;
-    m_markedProfiles.insert(profile.GetData());
-    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
-  }
-  if (m_behind) return;
+  // Changes of an earlier connection: no base of them is known, the connect keeps the profile whole.
+  if (TakeMarkFromRecord(profile) || m_behind) return;
   m_host.KeepChangeBase();
   m_baseProfile = profile.GetData();
 }
@@ -50,12 +55,7 @@ bool CDeviceCatchUp::BeginConnect() {
   m_connectCut = 0;
   m_cutCause = MissCause::Silent;
   const DuiLib::CDuiString profile = m_host.ShownProfile();
-  if (!m_behind && !profile.IsEmpty() && DeviceProfileRecord(m_host.MarkFolder()).IsBehind(m_host.DeviceKey(), profile)) {
-    m_behind = true;
-    m_baseProfile.clear();
-    m_markedProfiles.insert(profile.GetData());
-    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
-  }
+  if (TakeMarkFromRecord(profile)) m_baseProfile.clear();
   return !PrepareReads();
 }
 

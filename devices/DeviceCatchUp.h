@@ -53,6 +53,10 @@ class CDeviceCatchUp {
     virtual void KeepChangeBase() = 0;
     virtual void KeepOwnChanges() = 0;
     virtual void LayChangesOverDevice() = 0;
+    // The device is behind the profile on screen for changes of an earlier connection or run, of which the
+    // record holds the mark alone: what the page remembers of its misses (which parts of the device lack
+    // what) is to be taken as everything.
+    virtual void BehindSinceEarlier() {}
 
    protected:
     ~Host() = default;
@@ -137,6 +141,9 @@ class CDeviceCatchUp {
   void CatchUp();
   bool BringDeviceToScreen(const wchar_t* why);
   bool HasChangeBase() const;
+  // Whether the record marks the device behind `profile` while nothing of it is known in memory; the page
+  // hears of it (BehindSinceEarlier).
+  bool TakeMarkFromRecord(const DuiLib::CDuiString& profile);
   // Before reads that take the device's values: whether they may (the profile is kept otherwise).
   bool PrepareReads();
   // After them: the user's changes laid over what was read.

@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilentSpellTest, testing::ValuesIn(kKinds),
 
 
 // The keyboard's custom colours: keys painted in several groups during a spell reach each group's bank when
-// the device answers, whichever group the screen shows then; a group the user never showed keeps the
-// device's bank.
+// the device answers, whichever group the screen shows then, also when the program was started again
+// meanwhile; in one run a group the user never showed keeps the device's bank.
 class KeyboardColorSpellTest : public SilentSpellTest {
  protected:
   CMoraventKeyboardDevice* Keyboard() const { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
@@ -288,12 +288,17 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
     const char* name;
     std::vector<std::pair<int, int>> paints;  // (group, LED) in order; the screen moves to each group first
     int shownAtTheEnd;
+    // The program started again during the silence, the keyboard found answering: only the record's mark
+    // is left of the spell.
+    bool restart = false;
   };
   const Case cases[] = {
       {"group 1 painted, group 2 shown", {{1, 5}}, 2},
       {"both painted, group 1 shown again", {{1, 5}, {2, 7}}, 1},
       {"both painted, group 2 shown", {{1, 5}, {2, 7}}, 2},
       {"group 2 painted, group 0 shown", {{2, 7}}, 0},
+      {"both painted, group 2 shown, restart", {{1, 5}, {2, 7}}, 2, true},
+      {"group 1 painted, group 0 shown, restart", {{1, 5}}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,8 +327,21 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       ShowGroup(c.shownAtTheEnd);
     });
     EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
-    model_->ClearFaults();
-    AskOffTheWindowsThread();
+    if (c.restart) {
+      page_->GetCommandChannel().CloseDevices();
+      devsim::AttachOptions options;
+      options.keyboard = dynamic_cast<devsim::KeyboardModel&>(*model_).SharedState();
+      std::unique_ptr<devsim::DeviceModel> again = GetParam().attach(options);
+      again->ClearFaults();
+      model_.reset();
+      BuildKindPage();
+      Plug(std::move(again));
+      OnWindowThread([&] { page_->OnDeviceConnected(); });
+      page_->StopLightThread();
+    } else {
+      model_->ClearFaults();
+      AskOffTheWindowsThread();
+    }
     HandleMessages();
     EXPECT_FALSE(page_->IsBehindScreen());
     EXPECT_TRUE(Keyboard()->GetUnwrittenColorBanks().empty());
@@ -332,7 +350,9 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       group1Painted = group1Painted || group == 1;
       EXPECT_EQ(BankColor(group, led), Scaled(colour.Red, colour.Green, colour.Blue)) << "group " << group;
     }
-    if (!group1Painted) {
+    // In one run the groups the user did not paint keep the device's banks; after a restart nothing tells
+    // which groups were painted, and each bank takes its group from the profile.
+    if (!group1Painted && !c.restart) {
       EXPECT_EQ(Bank(1), deviceBank1);
     }
     ExpectDeviceHoldsTheScreen();
