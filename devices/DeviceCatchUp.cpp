@@ -4,7 +4,7 @@
 #include <string>
 
 #include "DebugLog.h"
-#include "UnsentChangesMark.h"
+#include "DeviceProfileRecord.h"
 
 CDeviceCatchUp::MissCause CDeviceCatchUp::CauseOf(HidCommandResult result) {
   switch (result) {
@@ -31,16 +31,21 @@ bool CDeviceCatchUp::HasChangeBase() const {
   return !m_baseProfile.empty() && m_baseProfile == m_host.ShownProfile().GetData();
 }
 
+bool CDeviceCatchUp::TakeMarkFromRecord(const DuiLib::CDuiString& profile) {
+  if (m_behind || profile.IsEmpty() || !DeviceProfileRecord(m_host.MarkFolder()).IsBehind(m_host.DeviceKey(), profile))
+    return false;
+  m_behind = true;
+  m_markedProfiles.insert(profile.GetData());
+  m_host.BehindSinceEarlier();
+  DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
+  return true;
+}
+
 void CDeviceCatchUp::OnProfileShownBeforeConnect() {
   const DuiLib::CDuiString profile = m_host.ShownProfile();
   if (profile.IsEmpty() || m_connecting) return;
-  if (!m_behind && UnsentChangesMark(m_host.MarkFolder()).Holds(m_host.DeviceKey(), profile)) {
-    // Changes of an earlier connection: no base of them is known, the connect keeps the profile whole.
-    m_behind = true;
-    m_markedProfiles.insert(profile.GetData());
-    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
-  }
-  if (m_behind) return;
+  // Changes of an earlier connection: no base of them is known, the connect keeps the profile whole.
+  if (TakeMarkFromRecord(profile) || m_behind) return;
   m_host.KeepChangeBase();
   m_baseProfile = profile.GetData();
 }
@@ -50,12 +55,7 @@ bool CDeviceCatchUp::BeginConnect() {
   m_connectCut = 0;
   m_cutCause = MissCause::Silent;
   const DuiLib::CDuiString profile = m_host.ShownProfile();
-  if (!m_behind && !profile.IsEmpty() && UnsentChangesMark(m_host.MarkFolder()).Holds(m_host.DeviceKey(), profile)) {
-    m_behind = true;
-    m_baseProfile.clear();
-    m_markedProfiles.insert(profile.GetData());
-    DebugLog(L"the profile on screen holds changes that never reached the device: the connect keeps them");
-  }
+  if (TakeMarkFromRecord(profile)) m_baseProfile.clear();
   return !PrepareReads();
 }
 
@@ -171,20 +171,20 @@ void CDeviceCatchUp::MarkBehind(MissCause cause, bool tell) {
 }
 
 void CDeviceCatchUp::WriteMark() {
-  UnsentChangesMark mark(m_host.MarkFolder());
+  DeviceProfileRecord mark(m_host.MarkFolder());
   const std::wstring device = m_host.DeviceKey();
   m_markUnwritten = false;
   for (const std::wstring& profile : m_markedProfiles)
-    if (!mark.Set(device, profile.c_str())) m_markUnwritten = true;  // tried again at the next chance
+    if (!mark.SetBehind(device, profile.c_str())) m_markUnwritten = true;  // tried again at the next chance
 }
 
 void CDeviceCatchUp::ClearMarks() {
-  UnsentChangesMark mark(m_host.MarkFolder());
+  DeviceProfileRecord mark(m_host.MarkFolder());
   const std::wstring device = m_host.DeviceKey();
   const DuiLib::CDuiString shown = m_host.ShownProfile();
   if (!shown.IsEmpty()) m_markedProfiles.insert(shown.GetData());
   bool cleared = true;
-  for (const std::wstring& profile : m_markedProfiles) cleared = mark.Clear(device, profile.c_str()) && cleared;
+  for (const std::wstring& profile : m_markedProfiles) cleared = mark.ClearBehind(device, profile.c_str()) && cleared;
   m_clearUnwritten = !cleared;
   m_markUnwritten = false;
   if (cleared) m_markedProfiles.clear();

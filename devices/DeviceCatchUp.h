@@ -2,10 +2,11 @@
 // drives it through a few calls: the connect's begin and end, the outcome of every upload the window
 // makes, the device answering (a probe, a poll, the end of a silence). It decides when the device is
 // behind the screen (a change it did not take, for a cause the user is told of once), keeps that in the
-// device folder's mark over a replug or a restart, finishes a connect that was cut short, and writes the
-// whole profile into the device once it answers: a catch-up that fails is tried again after a pause that
-// grows (2 s doubling up to 5 minutes), which every probe and poll waits out. The device is "brought to
-// the profile on screen" only when every step of that upload was taken. User-interface thread.
+// device folder's record (DeviceProfileRecord) over a replug or a restart, finishes a connect that was
+// cut short, and writes the whole profile into the device once it answers: a catch-up that fails is tried
+// again after a pause that grows (2 s doubling up to 5 minutes), which every probe and poll waits out. The
+// device is "brought to the profile on screen" only when every step of that upload was taken.
+// User-interface thread.
 #pragma once
 #include <UIlib.h>
 
@@ -32,7 +33,7 @@ class CDeviceCatchUp {
     virtual const CHidCommandChannel& Channel() const = 0;
     // The file name of the profile on screen; empty while the page shows none.
     virtual DuiLib::CDuiString ShownProfile() const = 0;
-    // The device folder (with its trailing separator) and the device's name in its mark.
+    // The device folder (with its trailing separator) and the device's name in its record.
     virtual DuiLib::CDuiString MarkFolder() const = 0;
     virtual std::wstring DeviceKey() const = 0;
     // The user's notice that the device did not take a change, for `cause`.
@@ -52,6 +53,10 @@ class CDeviceCatchUp {
     virtual void KeepChangeBase() = 0;
     virtual void KeepOwnChanges() = 0;
     virtual void LayChangesOverDevice() = 0;
+    // The device is behind the profile on screen for changes of an earlier connection or run, of which the
+    // record holds the mark alone: what the page remembers of its misses (which parts of the device lack
+    // what) is to be taken as everything.
+    virtual void BehindSinceEarlier() {}
 
    protected:
     ~Host() = default;
@@ -69,7 +74,7 @@ class CDeviceCatchUp {
   // from now on is laid over what the connect reads from the device.
   void OnProfileShownBeforeConnect();
   // Before the connect's first exchange: true when the profile on screen holds changes the device never
-  // took and no base of them is known (a replug or a restart found the mark): the connect then keeps the
+  // took and no base of them is known (a replug or a restart found it in the device record): the connect then keeps the
   // profile whole instead of reading the device's values into it. With a base (the changes were made
   // since this connection opened) the connect reads the device as any connect does, and the changes are
   // laid over what it read.
@@ -136,6 +141,9 @@ class CDeviceCatchUp {
   void CatchUp();
   bool BringDeviceToScreen(const wchar_t* why);
   bool HasChangeBase() const;
+  // Whether the record marks the device behind `profile` while nothing of it is known in memory; the page
+  // hears of it (BehindSinceEarlier).
+  bool TakeMarkFromRecord(const DuiLib::CDuiString& profile);
   // Before reads that take the device's values: whether they may (the profile is kept otherwise).
   bool PrepareReads();
   // After them: the user's changes laid over what was read.

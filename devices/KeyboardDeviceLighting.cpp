@@ -1,6 +1,7 @@
 // The keyboard page's own lighting: key events and music input handed to its engine, and the custom
 // per-key colours of mode 20 between the light panel, the frame, the profile and the device's colour
 // banks. Everything here runs on the user-interface thread except OnDeviceKeyEvent (listener thread).
+#include <algorithm>
 #include <string>
 
 #include "DebugLog.h"
@@ -138,7 +139,16 @@ void CMoraventKeyboardDevice::PaintCustomLightKey(int led) {
   WriteColorBank(ColorBankForm::Raw, L"painted key");
 }
 
+void CMoraventKeyboardDevice::OnBehindSinceEarlier() { m_everyBankUnwritten = true; }
+
 HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
+  // Taken from the profile as the connect left it: the groups it holds colours for.
+  if (m_everyBankUnwritten) {
+    m_everyBankUnwritten = false;
+    const int groups = std::min(m_profile.GetLightColorGroupCount(), kCustomLightGroupCount);
+    DebugLog(L"keyboard: the colour banks of all " + std::to_wstring(groups) + L" custom groups are written");
+    for (int group = 0; group < groups; ++group) m_unwrittenBanks.insert(group);
+  }
   const int group = CustomBank(L"custom colour upload");
   HidCommandResult result = group < 0 ? HID_CMD_NO_REPLY : UploadGroupColors(group, L"custom colour upload");
   // The groups painted while their banks could not be written, shown or not now.

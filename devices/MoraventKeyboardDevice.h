@@ -218,6 +218,9 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // keeps what the device never took.
   bool FinishConnect(bool keepProfile) override;
   void ForgetConnectReads() override;
+  // Which groups were painted while their banks were not written is not known: the catch-up writes the bank
+  // of every group the profile holds colours for.
+  void OnBehindSinceEarlier() override;
   bool ReadConnectSettings(bool keepProfile);
   // One upload session, its outcome noted for the catch-up with the screen.
   template <class Write>
@@ -233,9 +236,10 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   key_slots::UntiedKeyLog m_untiedKeys;
   KeyboardLightState m_lightState;
   KeyboardSettingsBlock m_blockCopy;
-  bool m_blockRead = false;          // the block copy was read on this connection
-  bool m_macroUploadFailed = false;  // the device may lack the macros the profile's keys call
-  std::set<int> m_unwrittenBanks;    // custom groups whose bank lacks the profile's colours
+  bool m_blockRead = false;           // the block copy was read on this connection
+  bool m_macroUploadFailed = false;   // the device may lack the macros the profile's keys call
+  std::set<int> m_unwrittenBanks;     // custom groups whose bank lacks the profile's colours
+  bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;
   KeyboardLightEngine* m_keyboardLightEngine = nullptr;  // the page base owns it

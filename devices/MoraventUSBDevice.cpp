@@ -21,7 +21,6 @@
 #include "MpDevicePowerUI.h"
 #include "ProductKey.h"
 #include "StringHelpers.h"
-#include "UnsentChangesMark.h"
 #include "WindowMessages.h"
 
 using namespace DuiLib;

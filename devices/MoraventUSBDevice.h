@@ -458,6 +458,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // A new connection is to be connected: what the last one read of its device (block, tables) no longer
   // counts, so that no upload before the connect gives another device's bytes back. The base has none.
   virtual void ForgetConnectReads();
+  // The device is behind the profile for changes an earlier connection or run made, known only by the
+  // record's mark: what the page keeps in memory of the parts the device lacks is to count them all.
+  // The base keeps nothing of the kind.
+  virtual void OnBehindSinceEarlier() {}
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
@@ -662,6 +666,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void KeepChangeBase() override;
     void KeepOwnChanges() override;
     void LayChangesOverDevice() override;
+    void BehindSinceEarlier() override { m_page.OnBehindSinceEarlier(); }
 
    private:
     CMoraventUSBDevice& m_page;

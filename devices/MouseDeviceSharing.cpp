@@ -13,7 +13,6 @@
 #include "EventListBlob.h"
 #include "MacroListFile.h"
 #include "MoraventMouseDevice.h"
-#include "UnsentChangesMark.h"
 
 namespace {
 
@@ -25,9 +24,9 @@ void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
   // The catch-up at the connect writes what a silence kept from the device besides the profile.
   if ((parts & ShareShootData) != 0) m_shootDataMissed = true;
   if (m_profileName.IsEmpty()) return;
-  UnsentChangesMark mark(GetDeviceDataFolder());
-  if (mark.Holds(DeviceKey(), m_profileName)) return;
-  if (mark.Set(DeviceKey(), m_profileName))
+  DeviceProfileRecord record(GetDeviceDataFolder());
+  if (record.IsBehind(DeviceKey(), m_profileName)) return;
+  if (record.SetBehind(DeviceKey(), m_profileName))
     DebugLog(L"mouse: its profile changed while the device was away; its next connect writes the profile into it");
 }
 
@@ -41,17 +40,17 @@ void CMoraventMouseDevice::NoteProfileTaken(const FileStamp& stamp) {
 void CMoraventMouseDevice::PersistProfileRecord() {
   if (!m_takenPending) return;
   m_takenPending = false;
-  DeviceProfileRecord(GetDeviceDataFolder()).Took(ModelKey(), m_takenProfile, m_takenStamp);
+  DeviceProfileRecord(GetDeviceDataFolder()).Took(DeviceKey(), m_takenProfile, m_takenStamp);
 }
 
 bool CMoraventMouseDevice::ConnectWritesProfile() {
   SetProfilePaths();
   if (m_profileName.IsEmpty()) return false;
-  if (DeviceProfileRecord(GetDeviceDataFolder()).Decide(ModelKey(), m_profileName, m_profile.GetProfilePath()) ==
+  if (DeviceProfileRecord(GetDeviceDataFolder()).Decide(DeviceKey(), m_profileName, m_profile.GetProfilePath()) ==
       DeviceProfileRecord::AtConnect::Read)
     return false;
-  DebugLog(L"mouse connect: the profile on screen changed since the device last took it (or it took another); "
-           L"the device is written with the profile");
+  DebugLog(L"mouse connect: the device is behind the profile on screen, or the profile changed since it last took "
+           L"it (or it took another); the device is written with the profile");
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "KeyboardProfiledata.h"
 
+#include <algorithm>
+
 #include "JsonValueAccess.h"
 
 namespace {
@@ -85,6 +87,11 @@ void CKeyboardProfiledata::SetLightColorInfo(const std::vector<KeyColor>& colors
   for (size_t k = 0; k < colors.size(); ++k) {
     WriteColor(JsonElement(groupColors, static_cast<Json::ArrayIndex>(k)), colors[k]);
   }
+}
+
+int CKeyboardProfiledata::GetLightColorGroupCount() const {
+  const Json::Value& groups = JsonGet(JsonGet(m_profile, "CustomLightMode"), "LightColorInfo");
+  return static_cast<int>(std::min<Json::ArrayIndex>(JsonArraySize(groups), kMaxCustomLightGroups));
 }
 
 int CKeyboardProfiledata::GetCustomLightModeGroupIndex() {

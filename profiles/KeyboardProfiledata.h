@@ -47,6 +47,8 @@ class CKeyboardProfiledata : public CBasicProfiledata {
   // A group outside 0-255 gives zeros and leaves the document alone.
   std::vector<KeyColor> GetLightColorInfo(int group, int keyCount);
   void SetLightColorInfo(const std::vector<KeyColor>& colors, int group);
+  // How many groups the document holds colours for (its "LightColorInfo" list, at most the bound).
+  int GetLightColorGroupCount() const;
 
   // "CustomLightModeGroupIndex"; 0 when missing or outside 0-255.
   int GetCustomLightModeGroupIndex();

@@ -401,7 +401,7 @@ TEST_F(PericonfProcessTest, AKeyboardSilentAtTheStartIsReadWholeOnceItAnswersAnd
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   EXPECT_EQ(count("not written: no LED positions"), 0u);
   const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
-  EXPECT_FALSE(std::filesystem::exists(folder + "unsent_changes.json")) << ProgramErrors();
+  EXPECT_FALSE(std::filesystem::exists(folder + "device_record.json")) << ProgramErrors();
   // The keyboard's profile in this test's light mode and rate is no start for the next test.
   program.Stop();
   std::filesystem::remove_all(folder);
@@ -425,7 +425,7 @@ TEST_F(PericonfProcessTest, AKeyRemappedWhileTheKeyboardIsSilentAtTheStartReache
   ASSERT_TRUE(Perform(L"keyset_media_combo", "select", L"6"));
   ASSERT_TRUE(Perform(L"key_butt_prosave", "click"));
   const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
-  EXPECT_TRUE(WaitReal([&] { return std::filesystem::exists(folder + "unsent_changes.json"); }, 10000)) << ProgramErrors();
+  EXPECT_TRUE(WaitReal([&] { return std::filesystem::exists(folder + "device_record.json"); }, 10000)) << ProgramErrors();
   HWND box = nullptr;
   ASSERT_TRUE(WaitReal([&] { return (box = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 15000)) << ProgramErrors();
   Perform(L"confirm_btn", "click", L"", box);
@@ -439,7 +439,7 @@ TEST_F(PericonfProcessTest, AKeyRemappedWhileTheKeyboardIsSilentAtTheStartReache
   };
   EXPECT_TRUE(WaitReal(holdsVolumeUp, 30000)) << ProgramErrors();
   EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
-  EXPECT_FALSE(std::filesystem::exists(folder + "unsent_changes.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "device_record.json"));
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   // The keyboard's profile with the remap is no start for the next test.
   program.Stop();

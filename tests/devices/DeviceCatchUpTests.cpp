@@ -9,7 +9,7 @@
 
 #include "../common/TempFolder.h"
 #include "DeviceCatchUp.h"
-#include "UnsentChangesMark.h"
+#include "DeviceProfileRecord.h"
 #include "devsim/devsim.h"
 
 namespace {
@@ -41,7 +41,7 @@ class CountingPage : public CDeviceCatchUp::Host {
   void KeepOwnChanges() override { ++owns; }
   void LayChangesOverDevice() override { ++lays; }
 
-  bool Marked() const { return UnsentChangesMark(MarkFolder()).Holds(DeviceKey(), profile); }
+  bool Marked() const { return DeviceProfileRecord(MarkFolder()).IsBehind(DeviceKey(), profile); }
 
   TempFolder folder;
   std::unique_ptr<devsim::MouseModel> model;
@@ -148,7 +148,7 @@ TEST_F(CatchUpRulesTest, AChangeBeforeTheConnectReadTheDeviceIsLaidOverWhatItRea
 // Changes an earlier connection left in the mark have no known base: the connect keeps the profile whole
 // and writes it; a profile switched meanwhile has no base either.
 TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole) {
-  ASSERT_TRUE(UnsentChangesMark(page_.MarkFolder()).Set(page_.DeviceKey(), page_.profile));
+  ASSERT_TRUE(DeviceProfileRecord(page_.MarkFolder()).SetBehind(page_.DeviceKey(), page_.profile));
   catchUp_.SetReadsAtConnect(true);
   catchUp_.OnProfileShownBeforeConnect();
   EXPECT_EQ(page_.bases, 0);

@@ -18,7 +18,9 @@
 #include "DeviceProfileUI.h"
 #include "KeyboardSettingsBlock.h"
 #include "MouseSettingsBlock.h"
-#include "UnsentChangesMark.h"
+#include "DeviceProfileRecord.h"
+#include "JsonFile.h"
+#include "StringHelpers.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -57,6 +59,14 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     model_->ClearCapture();
   }
   virtual bool ConnectsInSetUp() const { return true; }
+  // Whether the folder's record marks the page's device behind any of its profiles.
+  bool Marked() const {
+    const Json::Value device =
+        CJsonFile::ReadJsonFile(page_->GetDeviceDataFolder() + DeviceProfileRecord::kFileName)["devices"][WideToUtf8(page_->DeviceKey().c_str())];
+    for (const Json::Value& profile : device)
+      if (profile["unsent"].asBool()) return true;
+    return false;
+  }
 
   // The kind's page built as the main window builds it (a page built before goes, with its model).
   void BuildKindPage() {
@@ -226,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilentSpellTest, testing::ValuesIn(kKinds),
 
 
 // The keyboard's custom colours: keys painted in several groups during a spell reach each group's bank when
-// the device answers, whichever group the screen shows then; a group the user never showed keeps the
-// device's bank.
+// the device answers, whichever group the screen shows then, also when the program was started again
+// meanwhile; in one run a group the user never showed keeps the device's bank.
 class KeyboardColorSpellTest : public SilentSpellTest {
  protected:
   CMoraventKeyboardDevice* Keyboard() const { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
@@ -268,12 +278,17 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
     const char* name;
     std::vector<std::pair<int, int>> paints;  // (group, LED) in order; the screen moves to each group first
     int shownAtTheEnd;
+    // The program started again during the silence, the keyboard found answering: only the record's mark
+    // is left of the spell.
+    bool restart = false;
   };
   const Case cases[] = {
       {"group 1 painted, group 2 shown", {{1, 5}}, 2},
       {"both painted, group 1 shown again", {{1, 5}, {2, 7}}, 1},
       {"both painted, group 2 shown", {{1, 5}, {2, 7}}, 2},
       {"group 2 painted, group 0 shown", {{2, 7}}, 0},
+      {"both painted, group 2 shown, restart", {{1, 5}, {2, 7}}, 2, true},
+      {"group 1 painted, group 0 shown, restart", {{1, 5}}, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,8 +317,21 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       ShowGroup(c.shownAtTheEnd);
     });
     EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
-    model_->ClearFaults();
-    AskOffTheWindowsThread();
+    if (c.restart) {
+      page_->GetCommandChannel().CloseDevices();
+      devsim::AttachOptions options;
+      options.keyboard = dynamic_cast<devsim::KeyboardModel&>(*model_).SharedState();
+      std::unique_ptr<devsim::DeviceModel> again = GetParam().attach(options);
+      again->ClearFaults();
+      model_.reset();
+      BuildKindPage();
+      Plug(std::move(again));
+      OnWindowThread([&] { page_->OnDeviceConnected(); });
+      page_->StopLightThread();
+    } else {
+      model_->ClearFaults();
+      AskOffTheWindowsThread();
+    }
     HandleMessages();
     EXPECT_FALSE(page_->IsBehindScreen());
     EXPECT_TRUE(Keyboard()->GetUnwrittenColorBanks().empty());
@@ -312,7 +340,9 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       group1Painted = group1Painted || group == 1;
       EXPECT_EQ(BankColor(group, led), Scaled(colour.Red, colour.Green, colour.Blue)) << "group " << group;
     }
-    if (!group1Painted) {
+    // In one run the groups the user did not paint keep the device's banks; after a restart nothing tells
+    // which groups were painted, and each bank takes its group from the profile.
+    if (!group1Painted && !c.restart) {
       EXPECT_EQ(Bank(1), deviceBank1);
     }
     ExpectDeviceHoldsTheScreen();
@@ -331,6 +361,10 @@ enum class Moment {
   SilentChangeReplug,
   SilentChangeRestart,
   SilentProfileSwitchReplug,
+  // The same restart where an earlier version left its files instead of the record: the mark in its list
+  // form, or in its single-name form beside the file of the profiles taken.
+  SilentChangeRestartOldMarkList,
+  SilentChangeRestartOldMarkName,
 };
 
 class DeviceBehindTheScreenTest : public SilentSpellTest {
@@ -390,6 +424,19 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
     Plug(std::move(again));
     ConnectOnWindowThread();
   }
+  // The record turned into the files an earlier version kept: the device's mark (with a mark of another
+  // device, which stays), and, with the single-name form, the file of the profile the model last took.
+  void LeaveOldFiles(bool listForm) {
+    std::filesystem::remove(FolderPath("device_record.json"));
+    const std::string device = WideToUtf8(page_->DeviceKey().c_str());
+    const std::string profile = WideToUtf8(page_->GetProfileBaseName().GetData());
+    const std::string listed = listForm ? "[\"" + profile + "\"]" : "\"" + profile + "\"";
+    const std::string other = listForm ? ", \"otherdevice\": [\"x\"]" : "";
+    WriteUserFile("unsent_changes.json", "{\"unsent\": {\"" + device + "\": " + listed + other + "}}");
+    if (!listForm)
+      WriteUserFile("device_profiles.json", "{\"devices\": {\"" + device.substr(0, device.find('@')) +
+                                                  "\": {\"profile\": \"" + profile + "\", \"size\": 1, \"time\": \"1\"}}}");
+  }
   // Whether anything was written into the device since the capture was cleared.
   bool WroteAnything() const {
     for (const Bytes& command : model_->Commands())
@@ -398,12 +445,13 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
         return true;
     return false;
   }
-  bool MarkFileExists() const { return std::filesystem::exists(FolderPath("unsent_changes.json")); }
 };
 
 TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyTheUsersChangesAreWritten) {
-  const Moment moments[] = {Moment::SilentAtConnect, Moment::SilentAtConnectThenChange, Moment::SilentChangeReplug,
-                            Moment::SilentChangeRestart, Moment::SilentProfileSwitchReplug};
+  const Moment moments[] = {Moment::SilentAtConnect,          Moment::SilentAtConnectThenChange,
+                            Moment::SilentChangeReplug,       Moment::SilentChangeRestart,
+                            Moment::SilentProfileSwitchReplug, Moment::SilentChangeRestartOldMarkList,
+                            Moment::SilentChangeRestartOldMarkName};
   for (Moment moment : moments) {
     SCOPED_TRACE(static_cast<int>(moment));
     Discard();
@@ -442,14 +490,25 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
           ChangeOnScreen(red);
         }
       });
-      EXPECT_TRUE(MarkFileExists());
+      EXPECT_TRUE(Marked());
       EXPECT_EQ(SilenceNotices(), 1u) << LogOf(log);
-      ComeBackAnswering(moment == Moment::SilentChangeRestart);
+      const bool oldFiles = moment == Moment::SilentChangeRestartOldMarkList || moment == Moment::SilentChangeRestartOldMarkName;
+      if (oldFiles) LeaveOldFiles(moment == Moment::SilentChangeRestartOldMarkList);
+      ComeBackAnswering(moment == Moment::SilentChangeRestart || oldFiles);
+      if (oldFiles) {
+        // Read once and folded: the earlier files keep only what another device left in them.
+        const Json::Value mark = CJsonFile::ReadJsonFile(page_->GetDeviceDataFolder() + L"unsent_changes.json");
+        if (moment == Moment::SilentChangeRestartOldMarkList)
+          EXPECT_EQ(mark["unsent"].getMemberNames(), std::vector<std::string>{"otherdevice"});
+        else
+          EXPECT_TRUE(mark.isNull());
+        EXPECT_FALSE(std::filesystem::exists(FolderPath("device_profiles.json")));
+      }
       HandleMessages();
     }
     EXPECT_TRUE(page_->IsConnectFinished());
     EXPECT_FALSE(page_->IsBehindScreen());
-    EXPECT_FALSE(MarkFileExists());
+    EXPECT_FALSE(Marked());
     if (Keyboard() != nullptr) {
       EXPECT_TRUE(Keyboard()->ArePositionsRead());
     }
@@ -528,7 +587,7 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
       EXPECT_EQ(causes[0], failure.cause);
     }
     EXPECT_EQ(page_->IsBehindScreen(), failure.notices != 0);
-    EXPECT_EQ(MarkFileExists(), failure.notices != 0);
+    EXPECT_EQ(Marked(), failure.notices != 0);
 
     model_->ClearFaults();
     model_->SetLinkUp(true);
@@ -539,7 +598,7 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
     }
     HandleMessages();
     EXPECT_FALSE(page_->IsBehindScreen());
-    EXPECT_FALSE(MarkFileExists());
+    EXPECT_FALSE(Marked());
     EXPECT_EQ(Count(log, "brought to the profile on screen"), failure.notices);
     EXPECT_EQ(page_->GetLightParams().Red, last);
     ExpectDeviceHoldsTheScreen();
@@ -562,7 +621,7 @@ TEST_P(DeviceBehindTheScreenTest, AChangeBeforeTheConnectFinishedIsToldWithTheCo
   ASSERT_FALSE(page_->IsConnectFinished());
   EXPECT_FALSE(page_->GetCommandChannel().IsSilent());
   // A folder in the place of the temporary file this thread writes the mark through.
-  const std::string temporary = "unsent_changes.json." + std::to_string(GetCurrentProcessId()) + "-" +
+  const std::string temporary = "device_record.json." + std::to_string(GetCurrentProcessId()) + "-" +
                                 std::to_string(GetCurrentThreadId()) + ".tmp";
   std::filesystem::create_directories(FolderPath(temporary + "/in the way"));
   plat::DebugCapture log;
@@ -577,10 +636,10 @@ TEST_P(DeviceBehindTheScreenTest, AChangeBeforeTheConnectFinishedIsToldWithTheCo
   EXPECT_GE(Count(log, "could not be written"), 1u);
 
   // The way is clear: the page's next probe writes the mark, while the device still does not take it.
-  EXPECT_FALSE(MarkFileExists());
+  EXPECT_FALSE(Marked());
   std::filesystem::remove_all(FolderPath(temporary));
   OnWindowThread([&] { ASSERT_TRUE(clocktest::Advance(20000, 100, clocktest::HandleMessages)); });
-  EXPECT_TRUE(MarkFileExists());
+  EXPECT_TRUE(Marked());
   EXPECT_TRUE(page_->IsBehindScreen());
 
   model_->ClearFaults();
@@ -589,7 +648,7 @@ TEST_P(DeviceBehindTheScreenTest, AChangeBeforeTheConnectFinishedIsToldWithTheCo
   OnWindowThread([&] { ASSERT_TRUE(clocktest::Advance(20000, 100, clocktest::HandleMessages)); });
   EXPECT_TRUE(page_->IsConnectFinished());
   EXPECT_FALSE(page_->IsBehindScreen());
-  EXPECT_FALSE(MarkFileExists());
+  EXPECT_FALSE(Marked());
   EXPECT_EQ(page_->GetLightParams().Red, 0x3C);
   ExpectDeviceHoldsTheScreen();
 }
@@ -720,7 +779,7 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
       HandleMessages();
       EXPECT_TRUE(page_->IsConnectFinished());
       EXPECT_FALSE(page_->IsBehindScreen());
-      EXPECT_FALSE(MarkFileExists());
+      EXPECT_FALSE(Marked());
       EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
       // Told once where the change waited for the device to answer; not where the connect followed it.
       EXPECT_EQ(SilenceNotices(), beforeTimer ? 0u : 1u);
@@ -782,7 +841,6 @@ class CatchUpTest : public SilentSpellTest {
     });
     page_->SaveProfile();
   }
-  bool MarkFileExists() const { return std::filesystem::exists(FolderPath("unsent_changes.json")); }
 };
 
 TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefusalsAreTriedAgainAfterGrowingPauses) {
@@ -837,7 +895,7 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
       EXPECT_LE(tries(), 11u) << "whole uploads in ten minutes";
       EXPECT_EQ(brought(), 0u);
       EXPECT_TRUE(page_->IsBehindScreen());
-      EXPECT_TRUE(MarkFileExists());
+      EXPECT_TRUE(Marked());
       EXPECT_EQ(Notices(), std::vector<LPARAM>{c.cause});
       if (c.row == Row::MacrosDoNotFit) {
         // What could be written was: the colour is in the device's block.
@@ -854,7 +912,7 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
     }
     EXPECT_EQ(brought(), 1u);
     EXPECT_FALSE(page_->IsBehindScreen());
-    EXPECT_FALSE(MarkFileExists());
+    EXPECT_FALSE(Marked());
     EXPECT_EQ(page_->GetLightParams().Red, 0x52);
     ExpectDeviceHoldsTheScreen();
     EXPECT_TRUE(Notices().empty());
@@ -864,24 +922,79 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
 INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
-// The mark names each device and each of its profiles: one device's entry, or one profile's, never goes
-// with another's.
-TEST(UnsentChangesMarkTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
+// The record names each device and each of its profiles: one device's entry, or one profile's, never goes
+// with another's, whether marked behind it or taken by it.
+TEST(DeviceProfileRecordTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
   TempFolder folder;
-  UnsentChangesMark mark(folder.WidePath(""));
-  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1@320F:2260";
-  ASSERT_TRUE(mark.Set(first, L"profile-a"));
-  ASSERT_TRUE(mark.Set(second, L"profile-a"));
-  ASSERT_TRUE(mark.Set(first, L"profile-b"));
-  EXPECT_TRUE(mark.Clear(first, L"profile-a"));
-  EXPECT_FALSE(mark.Holds(first, L"profile-a"));
-  EXPECT_TRUE(mark.Holds(first, L"profile-b"));
-  EXPECT_TRUE(mark.Holds(second, L"profile-a"));
-  EXPECT_FALSE(mark.Holds(second, L"profile-b"));
-  EXPECT_TRUE(mark.Clear(second, L"profile-a"));
-  EXPECT_TRUE(mark.Clear(first, L"profile-b"));
-  // The file goes with its last entry.
-  EXPECT_FALSE(std::filesystem::exists(folder.Path(std::string("unsent_changes.json"))));
+  folder.Write("profile-a.Json", "{}");
+  const DuiLib::CDuiString path = folder.WidePath("profile-a.Json");
+  DeviceProfileRecord record(folder.WidePath(""));
+  using At = DeviceProfileRecord::AtConnect;
+  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1";
+  ASSERT_TRUE(record.SetBehind(first, L"profile-a"));
+  ASSERT_TRUE(record.SetBehind(second, L"profile-a"));
+  ASSERT_TRUE(record.SetBehind(first, L"profile-b"));
+  ASSERT_TRUE(record.Took(second, L"profile-a", FileStamp::Of(path)));
+  ASSERT_TRUE(record.Took(first, L"profile-b", FileStamp::Of(path)));
+  EXPECT_TRUE(record.ClearBehind(first, L"profile-a"));
+  EXPECT_FALSE(record.IsBehind(first, L"profile-a"));
+  EXPECT_TRUE(record.IsBehind(first, L"profile-b")) << "taking a profile leaves its mark to the catch-up";
+  EXPECT_TRUE(record.IsBehind(second, L"profile-a"));
+  EXPECT_FALSE(record.IsBehind(second, L"profile-b"));
+  EXPECT_EQ(record.Decide(second, L"profile-a", path), At::Write) << "behind it";
+  EXPECT_TRUE(record.ClearBehind(second, L"profile-a"));
+  EXPECT_EQ(record.Decide(second, L"profile-a", path), At::Read) << "the other device's steps left its stamp";
+  EXPECT_TRUE(record.ClearBehind(first, L"profile-b"));
+  EXPECT_EQ(record.Decide(first, L"profile-a", path), At::Write) << "it took another profile";
+  // The entries with a stamp stay; marks alone go with their last profile.
+  const Json::Value document = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"));
+  EXPECT_EQ(document["devices"][WideToUtf8(first.c_str())].getMemberNames(), std::vector<std::string>{"profile-b"});
+  EXPECT_FALSE(document["devices"][WideToUtf8(first.c_str())]["profile-b"].isMember("unsent"));
+}
+
+// The files of an earlier version are folded into the record once, by the device each entry names, and a
+// damaged record is set aside before anything takes its place.
+TEST(DeviceProfileRecordTest, TheEarlierFilesAreFoldedOnceAndADamagedRecordIsSetAside) {
+  TempFolder folder;
+  folder.Write("p.Json", "{}");
+  const DuiLib::CDuiString path = folder.WidePath("p.Json");
+  const FileStamp stamp = FileStamp::Of(path);
+  const std::string taken = "{\"devices\": {\"mousedevice\": {\"profile\": \"p\", \"size\": " +
+                            std::to_string(stamp.Size()) + ", \"time\": \"" + std::to_string(stamp.WriteTime()) +
+                            "\"}, \"mousedevice1\": {\"profile\": \"q\", \"size\": 1, \"time\": \"1\"}}}";
+  folder.Write("device_profiles.json", taken);
+  folder.Write("unsent_changes.json",
+               "{\"unsent\": {\"mousedevice@320F:225A\": \"old\", \"mousedevice1\": [\"q\", \"r\"]}}");
+  DeviceProfileRecord record(folder.WidePath(""));
+  using At = DeviceProfileRecord::AtConnect;
+  const std::wstring wired = L"mousedevice@320F:225A", other = L"mousedevice1";
+  plat::DebugCapture log;
+  auto Count = [&](const plat::DebugCapture& capture, const std::string& fragment) {
+    const auto lines = capture.Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(fragment) != std::string::npos;
+    }));
+  };
+  EXPECT_EQ(record.Decide(wired, L"p", path), At::Read) << "the model's old entry, unchanged since";
+  EXPECT_TRUE(record.IsBehind(wired, L"old")) << "the single-name form";
+  // Once folded, a mark cleared stays cleared.
+  ASSERT_TRUE(record.ClearBehind(wired, L"old"));
+  EXPECT_FALSE(record.IsBehind(wired, L"old"));
+  EXPECT_EQ(Count(log, "is folded into it"), 1u);
+  // The other device's part waited in the older files for it.
+  EXPECT_TRUE(folder.Exists("unsent_changes.json"));
+  EXPECT_TRUE(record.IsBehind(other, L"r"));
+  EXPECT_EQ(record.Decide(other, L"q", path), At::Write);
+  EXPECT_FALSE(folder.Exists("unsent_changes.json"));
+  EXPECT_FALSE(folder.Exists("device_profiles.json"));
+  EXPECT_TRUE(record.ClearBehind(other, L"q"));
+  EXPECT_EQ(record.Decide(other, L"q", path), At::Write) << "its file is not as it was when the device took it";
+
+  folder.Write("device_record.json", "{ not json");
+  EXPECT_FALSE(record.IsBehind(other, L"r")) << "a damaged record is no record";
+  EXPECT_TRUE(folder.Exists("device_record.json.bad")) << "and is set aside";
+  EXPECT_GE(Count(log, "device_record.json"), 1u);
+  EXPECT_EQ(record.Decide(wired, L"p", path), At::Read) << "every device as at its first connect";
 }
 
 }  // namespace
