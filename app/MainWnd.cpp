@@ -214,6 +214,9 @@ void CMainWnd::StopWorkerThreads() {
   if (m_WorkersStopped) return;
   m_WorkersStopped = true;
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) ::ShowWindow(m_hWnd, SW_HIDE);
+  // The helper's last commands are handed to its sender first: it sends them before it ends, each
+  // within its time-out, while this thread pumps in the join.
+  StopAudioHelper();
   for (HANDLE event : m_StopEvents)
     if (event != nullptr) SetEvent(event);
   for (int slot = 0; slot < kWorkerSlots; ++slot) {
@@ -233,7 +236,6 @@ void CMainWnd::StopWorkerThreads() {
     delete m_WorkerArgs[slot];
     m_WorkerArgs[slot] = nullptr;
   }
-  StopAudioHelper();
 }
 
 void CMainWnd::ExitProgram() {

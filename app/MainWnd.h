@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AudioBandLevels.h"
+#include "AudioHelperSender.h"
 #include "AudioLightGroups.h"
 #include "DeviceGrabThread.h"
 #include "DeviceHook.h"
@@ -67,6 +68,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   static constexpr int kDiscoverySlot = 0;
   static constexpr int kLightSyncSlot = 8;
   static constexpr int kModelListSlot = 9;  // started by the first model-list request
+  static constexpr int kAudioHelperSlot = 10;  // started by the first message to the audio helper
   static constexpr DWORD kWorkerStopWaitMs = 1000;     // then the time-out is logged
   static constexpr DWORD kWorkerStopLimitMs = 10000;   // a thread still running then keeps its block
   static constexpr int kLinkQueryTries = 26;
@@ -375,10 +377,14 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void WriteAudioFileDevice(const Json::Value& device, const DuiLib::CDuiString& path);
   void SetAudioFilePath(const DuiLib::CDuiString& path);
   void ResetAudioFile();
+  // The helper is looked up on the window's thread; what goes to it is sent off it, in order
+  // (CAudioHelperSender).
   HWND FindAudioHelper();
   void SendAudioStyleToHelper(const AudioLightGroups& groups);
-  // A command to the helper (the slider values 6, 7, 8; 2, 4, 5 at the way out); nothing without a helper.
+  // A command to the helper (the slider values 6, 7, 8; 4 when no page takes its blocks); nothing
+  // without a helper.
   void SendAudioHelperCommand(WPARAM command, LPARAM value);
+  // The way out's commands 2, 4 and 5: the last ones the helper gets, sent before the worker is joined.
   void StopAudioHelper();
   // The audio style dialog, modal; its OK sends the style to the helper and saves it.
   void OpenAudioStyleWindow();
@@ -604,6 +610,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   HANDLE m_WorkerThreads[kWorkerSlots] = {};
   WorkerThreadArgs* m_WorkerArgs[kWorkerSlots] = {};
   CModelListSender m_ModelListSender;
+  CAudioHelperSender m_AudioHelperSender;
 
   DevicePageList m_MousePages;
   DevicePageList m_KeyboardPages;

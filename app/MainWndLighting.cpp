@@ -23,6 +23,8 @@ constexpr UINT kAudioHelperTimeoutMs = 1500;
 constexpr LPCWSTR kAudioFileName = L"AudioFile.json";
 // The helper's command that has it forget the window its blocks go to, until a style block names one again.
 constexpr WPARAM kAudioHelperReleaseWindow = 4;
+// The commands 6, 7 and 8 carry the values of the red, green and blue sliders.
+constexpr WPARAM kAudioHelperFirstSlider = 6;
 
 bool IsKeyboardRow(USHORT type) { return type == 1 || type == 9; }
 bool IsMouseRow(USHORT type) { return type == 2 || type == 6; }
@@ -153,32 +155,39 @@ HWND CMainWnd::FindAudioHelper() {
 void CMainWnd::SendAudioStyleToHelper(const AudioLightGroups& groups) {
   if (FindAudioHelper() == nullptr) return;
   if (groups.selected >= AudioLightGroups::kGroups) return;
-  AudioStyleBlock block = BuildAudioStyleBlock(groups);
-  COPYDATASTRUCT data{};
-  data.dwData = COPYDATA_AUDIO_STYLE;
-  data.cbData = static_cast<DWORD>(block.size());
-  data.lpData = block.data();
-  DWORD_PTR result = 0;
-  // A hung helper costs at most the time-out; the style is then dropped.
-  if (SendMessageTimeoutW(m_AudioHelperWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&data),
-                          SMTO_BLOCK, kAudioHelperTimeoutMs, &result) == 0)
-    DebugLog(L"audio style not taken by the helper");
-  else
+  CAudioHelperSender::Message message;
+  message.helper = m_AudioHelperWnd;
+  message.style = true;
+  message.owner = m_hWnd;
+  message.block = BuildAudioStyleBlock(groups);
+  message.timeoutMs = kAudioHelperTimeoutMs;
+  if (m_AudioHelperSender.Request(message, m_StopEvents[kAudioHelperSlot], &m_WorkerThreads[kAudioHelperSlot]))
     m_AudioHelperReleased = false;  // the block names this window as the one the helper feeds
   DebugLog(L"2222222222");
 }
 
 void CMainWnd::SendAudioHelperCommand(WPARAM command, LPARAM value) {
   if (FindAudioHelper() == nullptr) return;
-  DWORD_PTR result = 0;
-  if (SendMessageTimeoutW(m_AudioHelperWnd, WM_AUDIO_HELPER_COMMAND_MSG, command, value, SMTO_BLOCK,
-                          kAudioHelperTimeoutMs, &result) == 0)
-    DebugLog(L"audio helper command " + std::to_wstring(command) + L" not taken");
+  CAudioHelperSender::Message message;
+  message.helper = m_AudioHelperWnd;
+  message.command = command;
+  message.value = value;
+  message.timeoutMs = kAudioHelperTimeoutMs;
+  message.replaceable = command >= kAudioHelperFirstSlider && command < kAudioHelperFirstSlider + 3;
+  m_AudioHelperSender.Request(message, m_StopEvents[kAudioHelperSlot], &m_WorkerThreads[kAudioHelperSlot]);
 }
 
 void CMainWnd::StopAudioHelper() {
   CMoraventUSBDevice::SetLightModeObserver(nullptr);
-  for (WPARAM command : {2, 4, 5}) SendAudioHelperCommand(command, 0);
+  if (FindAudioHelper() == nullptr) return;
+  CAudioHelperSender::Message last[3];
+  const WPARAM commands[3] = {2, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    last[i].helper = m_AudioHelperWnd;
+    last[i].command = commands[i];
+    last[i].timeoutMs = kAudioHelperTimeoutMs;
+  }
+  m_AudioHelperSender.Finish(last, 3, m_StopEvents[kAudioHelperSlot], &m_WorkerThreads[kAudioHelperSlot]);
 }
 
 // The page's light panel shows the mode.

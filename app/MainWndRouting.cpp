@@ -36,7 +36,6 @@ constexpr LPCWSTR kSettingsKey = L"SOFTWARE\\KORVA-R512Zedar";
 constexpr UINT kProfileApplyDelayMs = 400;
 constexpr int kOvrinDpiMin = 200;
 constexpr int kOvrinDpiMax = 6500;
-constexpr UINT kHelperTimeoutMs = 1000;  // the audio-capture helper is another program
 
 struct RouteArgs {
   TNotifyUI& msg;
@@ -675,9 +674,7 @@ void CMainWnd::OnHelperColorSlider(CControlUI* slider, int channel) {
   static const LPCWSTR letters[] = {L"R ", L"G ", L"B "};
   if (channel < 0 || channel > 2) return;
   const int value = ValueOf(slider);
-  if (HWND helper = FindAudioHelper())
-    ::SendMessageTimeoutW(helper, WM_AUDIO_HELPER_COMMAND_MSG, static_cast<WPARAM>(6 + channel), value,
-                          SMTO_ABORTIFHUNG, kHelperTimeoutMs, nullptr);
+  SendAudioHelperCommand(static_cast<WPARAM>(6 + channel), value);
   if (CControlUI* label = m_pm.FindControl(labels[channel]))
     label->SetText((std::wstring(letters[channel]) + std::to_wstring(value)).c_str());
 }

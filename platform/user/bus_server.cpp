@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -390,8 +393,9 @@ Json::Value Handle(BusFields& f, pid_t peer) {
 // ---- Connections ----
 // One thread accepts the connections and reads their request frames with poll, each connection with a
 // deadline of its own: a connection held open costs its holder a descriptor and the bytes it sent, no
-// thread, and keeps no other request waiting. A complete request is answered on a short-lived thread
-// of its own, so that a busy or stuck window thread holds only the requests that wait for it.
+// thread, and keeps no other request waiting. A complete request is answered on a thread of its own (one
+// kept from an earlier request, or a new one), so that a busy or stuck window thread holds only the
+// requests that wait for it.
 
 using Clock = std::chrono::steady_clock;
 
@@ -538,6 +542,56 @@ void ServeGuarded(int fd, std::optional<Json::Value> request, pid_t peer, uint64
   LeaveAnswerPlace(place);
 }
 
+// The threads that answer requests are kept for the next ones: a thread that has answered waits for
+// another request (it wakes only for one) while fewer than kAnswerersKept wait so, and ends otherwise. A
+// request that finds none of them waiting gets a new thread: it never waits for another request.
+constexpr size_t kAnswerersKept = 4;
+
+struct AnswerJob {
+  int fd;
+  std::optional<Json::Value> request;
+  pid_t peer;
+  uint64_t place;
+};
+
+// Never destroyed: kept threads still wait on them while the process ends.
+struct Answerers {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<AnswerJob> jobs;  // each one handed to a waiting thread that has not taken it yet
+  size_t waiting = 0;          // threads waiting with no job handed to them yet
+};
+Answerers& KeptAnswerers() {
+  static auto* answerers = new Answerers;
+  return *answerers;
+}
+
+void AnswerOnThread(AnswerJob job) {
+  Answerers& kept = KeptAnswerers();
+  for (;;) {
+    ServeGuarded(job.fd, std::move(job.request), job.peer, job.place);
+    std::unique_lock<std::mutex> hold(kept.lock);
+    if (kept.waiting + kept.jobs.size() >= kAnswerersKept) return;
+    ++kept.waiting;
+    kept.wake.wait(hold, [&] { return !kept.jobs.empty(); });
+    job = std::move(kept.jobs.front());
+    kept.jobs.pop_front();
+  }
+}
+
+// Hands the job to a kept thread that waits; false when none does.
+bool HandToKeptAnswerer(AnswerJob& job) {
+  Answerers& kept = KeptAnswerers();
+  {
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.waiting == 0) return false;
+    --kept.waiting;
+    kept.jobs.push_back(std::move(job));
+  }
+  kept.wake.notify_one();
+  return true;
+}
+
 void Answer(Incoming& c, size_t waiting) {
   uint64_t place = 0;
   if (const char* refusal = TakeAnswerPlace(c.peer, waiting, &place)) {
@@ -547,10 +601,11 @@ void Answer(Incoming& c, size_t waiting) {
   }
   // Parsed here, on the one reading thread: the frames being parsed at once are one, of a request's
   // bounds, whatever the number of peers.
-  std::optional<Json::Value> request = ParseRequestFrame(c.body, c.peer);
+  AnswerJob job{c.fd, ParseRequestFrame(c.body, c.peer), c.peer, place};
   std::string().swap(c.body);
+  if (HandToKeptAnswerer(job)) return;
   try {
-    std::thread(ServeGuarded, c.fd, std::move(request), c.peer, place).detach();
+    std::thread(AnswerOnThread, std::move(job)).detach();
   } catch (const std::system_error&) {  // no thread to be had: the asker sees a closed connection
     LeaveAnswerPlace(place);
     close(c.fd);

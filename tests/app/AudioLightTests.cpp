@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -135,6 +137,57 @@ struct HelperStandIn {
   ~HelperStandIn() { DestroyWindow(hwnd); }
 };
 
+// A helper window on a thread of its own that takes none of its messages until it is told to answer: what
+// the main window sends it waits meanwhile. It writes down what it received, in order.
+class SilentHelper {
+ public:
+  SilentHelper() : thread_([this] { Run(); }) { created_.get_future().wait(); }
+  ~SilentHelper() {
+    Answer();
+    quit_ = true;
+    thread_.join();
+  }
+  void Answer() {
+    if (!answering_.exchange(true)) answer_.set_value();
+  }
+  std::vector<std::string> Received() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_;
+  }
+
+ private:
+  void Run() {
+    apptest::Handler handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+      std::string what;
+      if (msg == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        const auto* bytes = static_cast<const uint8_t*>(data->lpData);
+        if (data->dwData == COPYDATA_AUDIO_STYLE && data->cbData == 40)
+          what = "style " + std::to_string(bytes[0]) + "," + std::to_string(bytes[4]) + "," + std::to_string(bytes[8]);
+      } else if (msg == WM_AUDIO_HELPER_COMMAND_MSG) {
+        what = std::to_string(w) + ":" + std::to_string(l);
+      } else {
+        return false;
+      }
+      std::lock_guard<std::mutex> hold(lock_);
+      received_.push_back(what);
+      *result = 1;
+      return true;
+    };
+    HWND hwnd = apptest::MakeWindow(&handler, L"KORVA-R512ZedarAUDIORECORD", L"KORVA-R512ZedarAudioRecord");
+    created_.set_value();
+    answer_.get_future().wait();
+    apptest::PumpUntil([this] { return quit_.load(); });
+    DestroyWindow(hwnd);
+  }
+
+  std::promise<void> created_, answer_;
+  std::atomic<bool> answering_{false}, quit_{false};
+  std::mutex lock_;
+  std::vector<std::string> received_;
+  std::thread thread_;
+};
+
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -192,6 +245,7 @@ class AudioMainWndTest : public ::testing::Test {
 };
 
 TEST_F(AudioMainWndTest, StartUpCopiesTheDefaultsAndSendsTheStyleAndTheWayOutStopsTheHelper) {
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !helper_->styleBlocks.empty(); }));
   // The shipped style: group 1 blue (0, 0, 9), its green sent as 1.
   ASSERT_EQ(helper_->styleBlocks.size(), 1u);
   std::vector<uint8_t> expected(40, 0);
@@ -220,6 +274,7 @@ TEST_F(AudioMainWndTest, StartUpCopiesTheDefaultsAndSendsTheStyleAndTheWayOutSto
   EXPECT_EQ(helper_->styleBlocks.size(), 1u);
 
   window_->StopAudioHelper();
+  EXPECT_TRUE(apptest::PumpUntil([&] { return helper_->commands.size() >= 3; }));
   EXPECT_EQ(helper_->commands, (std::vector<WPARAM>{2, 4, 5}));
 }
 
@@ -330,6 +385,8 @@ TEST_F(AudioMainWndTest, TheHelperFeedsTheWindowOnlyWhileAPageShowsItsBlocks) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.act();
+    const auto count4 = [&] { return std::count(helper_->commands.begin(), helper_->commands.end(), WPARAM{4}); };
+    apptest::PumpUntil([&] { return count4() == static_cast<long>(step.commands4) && helper_->styleBlocks.size() == step.styles; });
     EXPECT_EQ(std::count(helper_->commands.begin(), helper_->commands.end(), WPARAM{4}), static_cast<long>(step.commands4));
     EXPECT_EQ(helper_->styleBlocks.size(), step.styles);
   }
@@ -349,6 +406,7 @@ TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
   });
   window_->OpenAudioStyleWindow();
   user.join();
+  apptest::PumpUntil([&] { return helper_->styleBlocks.size() >= 2; });
   EXPECT_EQ(error, "");
   ASSERT_EQ(helper_->styleBlocks.size(), 2u);  // the start-up's and the dialog's
   std::vector<uint8_t> expected(40, 0);
@@ -357,6 +415,77 @@ TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
   const Json::Value info = CJsonFile::ReadJsonFile(window_->GetUserDataDir() + L"AudioFile.json")["Device"]["AudioLightInfo"];
   EXPECT_EQ(info["nAudioStyle"].asInt(), 3);
   EXPECT_EQ(info["nStyleB3"].asInt(), 7);
+}
+
+// The helper's window does not answer: nothing the main window sends it holds the window's thread (the
+// clock stands, so a send on it would never end); once the helper answers it gets every message kept, in
+// the order given, a slider's values that waited together as the last one, and the way out's commands last.
+class SilentAudioHelperTest : public AudioMainWndTest {
+ protected:
+  SilentAudioHelperTest() { withStandIn_ = false; }
+  void SetUp() override {
+    apptest::ClearUserFolders();  // the shipped style
+    silent_ = std::make_unique<SilentHelper>();
+    AudioMainWndTest::SetUp();  // its start-up style block goes to the helper, which holds it
+  }
+  void TearDown() override {
+    AudioMainWndTest::TearDown();
+    silent_.reset();
+  }
+  std::unique_ptr<SilentHelper> silent_;
+};
+
+TEST_F(SilentAudioHelperTest, TheWindowGoesOnAndTheHelperGetsTheMessagesInOrderOnceItAnswers) {
+  for (LPARAM value = 1; value <= 5; ++value) window_->SendAudioHelperCommand(6, value);
+  window_->SendAudioHelperCommand(7, 9);
+  // More than the queue holds: the later ones are dropped, but for a value of the slider that waits last.
+  for (LPARAM value = 0; value < 30; ++value) {
+    window_->SendAudioHelperCommand(8, value);
+    window_->SendAudioHelperCommand(7, value);
+  }
+  // Posted work goes on all the while.
+  bool handled = false;
+  apptest::Handler handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) { return handled = handled || msg == WM_APP; };
+  HWND other = apptest::MakeWindow(&handler, L"posted work");
+  PostMessageW(other, WM_APP, 0, 0);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return handled; }));
+  DestroyWindow(other);
+  EXPECT_TRUE(silent_->Received().empty());
+
+  std::vector<std::string> expected = {"style 0,1,9", "6:5", "7:9"};
+  for (int value = 0; expected.size() < 1 + CAudioHelperSender::kMaxWaiting; ++value) {
+    expected.push_back("8:" + std::to_string(value));
+    expected.push_back("7:" + std::to_string(value));
+  }
+  expected.back() = "7:29";  // the last one waiting was that slider's: it took the latest value
+  silent_->Answer();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return silent_->Received().size() >= expected.size(); }));
+  window_->StopAudioHelper();
+  window_->SendAudioHelperCommand(6, 1);  // after the way out's commands: not sent
+  for (const char* last : {"2:0", "4:0", "5:0"}) expected.push_back(last);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return silent_->Received().size() >= expected.size(); }));
+  EXPECT_EQ(silent_->Received(), expected);
+}
+
+// The way out with a helper that never answers: its last commands wait on the sender's thread, each for its
+// time-out, while the window's thread pumps; the thread ends and is joined within the join's bound.
+TEST_F(SilentAudioHelperTest, TheWayOutEndsInBoundedTime) {
+  std::atomic<bool> ended{false};
+  std::thread clock([&] {
+    while (!ended) {
+      clocktest::Settle();
+      clock_->Advance(100);
+    }
+  });
+  const uint64_t start = plat::ClockNowMs();
+  window_->ExitProgram();
+  const uint64_t took = plat::ClockNowMs() - start;
+  ended = true;
+  clock.join();
+  EXPECT_EQ(window_->WorkerThread(CMainWnd::kAudioHelperSlot), nullptr);  // ended and joined
+  // The start-up block in flight and the three commands, each within its 1.5 s.
+  EXPECT_LE(took, 4 * 1500u + 500u);
+  EXPECT_LT(took, CMainWnd::kWorkerStopLimitMs);
 }
 
 // The audio-capture helper of our own as a process: started before the program, it takes the start-up style

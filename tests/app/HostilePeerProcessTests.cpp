@@ -462,4 +462,41 @@ TEST_F(PericonfProcessTest, APeersClickOnTheFirmwareQuestionStartsNoUpgrade) {
   unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
 }
 
+// The audio-capture helper's window in another program that never answers: the start-up style block and
+// the way out's commands wait on a thread of their own, the window's posted work goes on, and the
+// program ends in order.
+TEST_F(PericonfProcessTest, AnAudioHelperThatNeverAnswersHoldsNeitherTheWindowNorTheWayOut) {
+  StartSimulator({"wired"});
+  FakeBusPeer helper(1, FakeBusPeer::Kind::ToolWindow, "KORVA-R512ZedarAudioRecord", "KORVA-R512ZedarAUDIORECORD");
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 1; }, 10000));  // the start-up's style block, held
+  // The audio style dialog's OK sends the style again; a DPI stage picked on the mouse right after is
+  // selected on the page at once (the block held the window's thread 1.5 s before).
+  ASSERT_TRUE(Perform(L"music_setting_btn", "click"));
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (dialog = ShownWindow(program.Pid(), L"MusicWnd")) != nullptr; }, 10000));
+  ASSERT_TRUE(Perform(L"okbtn", "click", L"", dialog));
+  const auto stagePicked = [&] {
+    int seen = 0;
+    bool selected = false;
+    Walk(Tree(), [&](const plat::AutomationNode& n) {
+      if (n.name == L"DPI_select_check_2" && seen++ == 0) selected = n.selected;
+    });
+    return selected;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  Hidsim({"event", "1", "stage", "2"});
+  EXPECT_TRUE(WaitReal(stagePicked, 10000));
+  // Within 150 ms on a quiet machine; the bound leaves room for a busy one.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 2; }, 10000));  // the dialog's, after the first
+  PostMessageW(window_, EndRequest(), 4, 0);
+  ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
+  EXPECT_EQ(program.ExitCode(), 0);
+  const std::string lines = ProgramErrors();
+  EXPECT_EQ(lines.find("did not end"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("audio helper command 5 not taken"), std::string::npos) << lines;
+}
+
 }  // namespace

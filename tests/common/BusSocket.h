@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 inline sockaddr_un BusAddress(pid_t pid) {
@@ -132,12 +133,13 @@ class HoldingPeer {
 // (pid 1, the test's parent): to every program that looks up windows it is one more peer. A silent
 // one takes connections into its backlog and never answers; a huge one answers every request with a
 // frame of 16 MiB of small elements, as long as the asker reads; a tool window one lists one window,
-// titled "Vexlor" as the tool that asks for the model list, and never answers a message sent to it
-// (the connection is held until the peer goes).
+// titled "Vexlor" as the tool that asks for the model list (or with the class and title given), and
+// never answers a message sent to it (the connection is held until the peer goes).
 class FakeBusPeer {
  public:
   enum class Kind { Silent, Huge, ToolWindow };
-  FakeBusPeer(pid_t pid, Kind kind) {
+  FakeBusPeer(pid_t pid, Kind kind, std::string cls = "Tool", std::string title = "Vexlor")
+      : cls_(std::move(cls)), title_(std::move(title)) {
     const sockaddr_un addr = BusAddress(pid);
     path_ = addr.sun_path;
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -185,7 +187,8 @@ class FakeBusPeer {
   void ListToolWindow(pid_t pid) {
     const std::string hwnd = std::to_string((static_cast<uint64_t>(pid) << 24) | 5);
     const std::string list = R"({"ok":true,"windows":[{"hwnd":)" + hwnd + R"(,"pid":)" + std::to_string(pid) +
-                             R"(,"tid":1,"class":"Tool","title":"Vexlor","shown":true,"enabled":true,"modal":false,)"
+                             R"(,"tid":1,"class":")" + cls_ + R"(","title":")" + title_ +
+                             R"(","shown":true,"enabled":true,"modal":false,)"
                              R"("owner":0,"rect":[0,0,100,100],"style":0}]})";
     const auto n = static_cast<uint32_t>(list.size());
     const std::string reply =
@@ -219,6 +222,7 @@ class FakeBusPeer {
     for (int fd : held) close(fd);
   }
 
+  std::string cls_, title_;
   std::string path_;
   int listener_ = -1;
   std::atomic<bool> stop_{false};
