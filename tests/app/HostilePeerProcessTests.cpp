@@ -147,14 +147,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          }
          // The mouse's page (the first) still hears its mouse: a DPI stage picked on the mouse is selected.
          Hidsim({"event", "1", "stage", "2"});
-         const auto stagePicked = [&] {
-           int seen = 0;
-           bool selected = false;
-           Walk(Tree(), [&](const plat::AutomationNode& n) {
-             if (n.name == L"DPI_select_check_2" && seen++ == 0) selected = n.selected;
-           });
-           return selected;
-         };
+         const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
          return refused && eventWindows >= 3 && WaitReal(stagePicked, 10000);
        },
        Answer::Refused},
@@ -377,14 +370,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          const bool sending = WaitReal([&] { return tool.Held() >= 1; }, 10000);
          // Posted work goes on meanwhile: a DPI stage picked on the mouse is selected on the page at once
          // (each request held the window's thread 2 s before).
-         const auto stagePicked = [&] {
-           int seen = 0;
-           bool selected = false;
-           Walk(Tree(), [&](const plat::AutomationNode& n) {
-             if (n.name == L"DPI_select_check_2" && seen++ == 0) selected = n.selected;
-           });
-           return selected;
-         };
+         const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
          const auto start = std::chrono::steady_clock::now();
          Hidsim({"event", "1", "stage", "2"});
          const bool picked = WaitReal(stagePicked, 10000);
@@ -477,14 +463,7 @@ TEST_F(PericonfProcessTest, AnAudioHelperThatNeverAnswersHoldsNeitherTheWindowNo
   HWND dialog = nullptr;
   ASSERT_TRUE(WaitReal([&] { return (dialog = ShownWindow(program.Pid(), L"MusicWnd")) != nullptr; }, 10000));
   ASSERT_TRUE(Perform(L"okbtn", "click", L"", dialog));
-  const auto stagePicked = [&] {
-    int seen = 0;
-    bool selected = false;
-    Walk(Tree(), [&](const plat::AutomationNode& n) {
-      if (n.name == L"DPI_select_check_2" && seen++ == 0) selected = n.selected;
-    });
-    return selected;
-  };
+  const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
   const auto start = std::chrono::steady_clock::now();
   Hidsim({"event", "1", "stage", "2"});
   EXPECT_TRUE(WaitReal(stagePicked, 10000));

@@ -126,6 +126,16 @@ class PericonfProcessTest : public ::testing::Test {
     for (const auto& child : node.children) Walk(child, visit);
   }
 
+  // Whether the first control of that name in the main window's tree is selected (a DPI stage's check).
+  bool FirstSelected(const std::wstring& control) {
+    int seen = 0;
+    bool selected = false;
+    Walk(Tree(), [&](const plat::AutomationNode& n) {
+      if (n.name == control && seen++ == 0) selected = n.selected;
+    });
+    return selected;
+  }
+
   // The text of the shown control of that name in one of the program's windows ("" when it cannot be read).
   static std::wstring ShownTextIn(HWND window, const std::wstring& control) {
     std::wstring text;

@@ -33,6 +33,16 @@
 
 namespace devicetest {
 
+// The skin's resources and texts, which every page of the process shares: control texts become language
+// keys, read in English.
+inline void LoadSkinOnce() {
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+  DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+}
+
 using namespace DuiLib;
 using linktest::Bytes;
 using linktest::Request;

@@ -35,13 +35,7 @@ class KeyboardPageTest : public devicetest::DevicePageTest<CMoraventKeyboardDevi
 
   void SetUp() override {
     DevicePageTest::SetUp();
-    // The skin's resources make control texts language keys; the page reads its texts in English.
-    static bool loaded = false;
-    if (!loaded) {
-      loaded = true;
-      CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
-      CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-    }
+    devicetest::LoadSkinOnce();
   }
 
   // The main window's values for the keyboard row, in its order.

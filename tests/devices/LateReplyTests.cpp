@@ -23,14 +23,7 @@ using devicetest::kCableMouse;
 using devicetest::kReceiverKeyboard;
 using devicetest::kReceiverMouse;
 
-// The skin's resources and texts, which every page of the process shares.
-void LoadSkinOnce() {
-  static bool loaded = false;
-  if (loaded) return;
-  loaded = true;
-  DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
-  DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-}
+using devicetest::LoadSkinOnce;
 
 // A kind, and how late its device answers each request.
 struct Case {

@@ -44,12 +44,7 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
 
   void SetUp() override {
     DevicePageTest::SetUp();
-    static bool loaded = false;
-    if (!loaded) {
-      loaded = true;
-      DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
-      DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-    }
+    devicetest::LoadSkinOnce();
     if (!ConnectsInSetUp()) return;
     BuildKindPage();
     Plug(GetParam().attach({}));

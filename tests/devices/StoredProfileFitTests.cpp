@@ -35,12 +35,7 @@ class StoredProfileFitTest : public devicetest::DevicePageTest<CMoraventUSBDevic
   StoredProfileFitTest() : DevicePageTest(GetParam().folder, GetParam().cableType, GetParam().receiverType) {}
   void SetUp() override {
     DevicePageTest::SetUp();
-    static bool loaded = false;
-    if (!loaded) {
-      loaded = true;
-      DuiLib::CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
-      DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-    }
+    devicetest::LoadSkinOnce();
     const Kind& kind = GetParam();
     ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
     Plug(kind.attach({}));
