@@ -117,7 +117,7 @@ void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
     // Handed on, so that the rest of the user's action runs first.
     if (m_behind && !m_catchingUp && !m_catchUpPosted) {
       m_catchUpPosted = m_host.PostCatchUp();
-      if (!m_catchUpPosted) DebugLog(L"catch-up with the screen not handed on\n");
+      if (!m_catchUpPosted) DebugLog(L"catch-up with the screen not handed on");
     }
     return;
   }
