@@ -40,6 +40,11 @@ class CAudioHelperSender {
   // On the window's thread at the way out, before `stop` is set: what still waits is dropped, these are
   // the last messages sent (the thread sends them before it ends), and later requests are refused.
   bool Finish(const Message* messages, size_t count, HANDLE stop, HANDLE* thread);
+  // How many messages wait for the thread (the one being sent not among them).
+  size_t Waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return waiting_.size();
+  }
 
  private:
   static unsigned WINAPI Run(void* self);

@@ -386,6 +386,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void SendAudioHelperCommand(WPARAM command, LPARAM value);
   // The way out's commands 2, 4 and 5: the last ones the helper gets, sent before the worker is joined.
   void StopAudioHelper();
+  // Messages to the helper that wait for its sending thread.
+  size_t AudioHelperMessagesWaiting() { return m_AudioHelperSender.Waiting(); }
   // The audio style dialog, modal; its OK sends the style to the helper and saves it.
   void OpenAudioStyleWindow();
   void SelectPanelLightMode(CMoraventUSBDevice* page, int mode);

@@ -436,6 +436,8 @@ class SilentAudioHelperTest : public AudioMainWndTest {
 };
 
 TEST_F(SilentAudioHelperTest, TheWindowGoesOnAndTheHelperGetsTheMessagesInOrderOnceItAnswers) {
+  // The start-up style block is in the helper's hands, held there: none of the queue's places is its.
+  ASSERT_TRUE(apptest::PumpUntil([&] { return window_->AudioHelperMessagesWaiting() == 0; }));
   for (LPARAM value = 1; value <= 5; ++value) window_->SendAudioHelperCommand(6, value);
   window_->SendAudioHelperCommand(7, 9);
   // More than the queue holds: the later ones are dropped, but for a value of the slider that waits last.
