@@ -20,10 +20,6 @@ namespace {
 // The keyboard's and the mouse's marker covers the first nine LEDs; the pad's and headset's all of them.
 constexpr size_t kColumnMarkerLeds = 9;
 
-// A frame the keyboard has taken is streamed again after this long only: each push of the music modes
-// streams only what changed, and the same frame now and then, so that the keyboard keeps the host's light.
-constexpr uint64_t kStreamRefreshMs = 500;
-
 std::function<void()>& LightModeObserver() {
   static std::function<void()> observer;
   return observer;
@@ -41,6 +37,11 @@ void CMoraventUSBDevice::UseLightEngine(std::unique_ptr<LightEngine> engine, Lig
   m_lightEngine->SetLedCount(static_cast<size_t>(m_ledCount.load()));
   m_lightEngine->SetLightParams(LockedLightParams());
   m_lightOutput = output;
+  m_lightStream.reset();
+  if (output == LightOutput::KeyboardStream) {
+    m_lightStream = std::make_unique<CKeyboardLightStream>(m_commandChannel, m_lightEngine->Frame());
+    PublishLightStreamLayout();
+  }
   m_lightThread = std::make_unique<LightThread>(*m_lightEngine, m_lightHost);
 }
 
@@ -142,10 +143,9 @@ void CMoraventUSBDevice::ShowLedFrame() {
 }
 
 UINT CMoraventUSBDevice::FramePushDelay(UINT period) {
-  const bool takesEveryFrame = m_lightOutput == LightOutput::HeadsetReports ||
-                               (m_lightOutput == LightOutput::KeyboardStream &&
-                                KeyboardStreamsFrame(LockedLightParams().LightMode));
-  if (takesEveryFrame || IsLightSync()) return period;
+  // Nothing the keyboard's buttons show changes with the frame: no push until that changes.
+  if (m_lightOutput == LightOutput::KeyboardStream && (!IsHostLightControl() || GetFunctionMode() != 1)) return 0;
+  if (m_lightOutput == LightOutput::HeadsetReports || IsLightSync()) return period;
   LightEngine& engine = *m_lightEngine;
   if (engine.Frame().Changes() != m_pushedChanges) return period;  // it changed while it was pushed
   // Nothing changes the frame before the light thread's next step.
@@ -183,22 +183,25 @@ void CMoraventUSBDevice::PushKeyboardFrame() {
       button->SetLightColor(0, 0, 1);
     }
   }
-  if (!KeyboardStreamsFrame(LockedLightParams().LightMode)) return;
+}
+
+void CMoraventUSBDevice::PublishLightStreamLayout() {
+  if (m_lightStream == nullptr) return;
   // Three bytes per key of the device, never more than the 170 positions of the stream.
-  const int length = ColorBankLength(m_deviceInfo.KeyCount());
-  if (length <= 0 || !FramePushDue()) return;
-  // Read before the frame: a change while the stream is built goes with the next push.
-  const uint32_t changes = m_lightEngine->Frame().Changes();
-  const unsigned connection = m_commandChannel.GetConnectionCount();
-  const uint64_t now = GetTickCount64();
-  const StreamedFrame& last = m_streamedFrame;
-  if (last.valid && last.changes == changes && last.connection == connection && last.length == length &&
-      now - last.at < kStreamRefreshMs)
-    return;
-  const LightStreamBuffer stream = BuildKeyboardLightStream(m_lightEngine->Frame(), m_ledPositions);
-  const HidCommandResult result = m_commandChannel.StreamLightFrame(stream.data(), length);
-  m_streamedFrame = StreamedFrame{result == HID_CMD_OK, changes, connection, length, now};
-  NoteFramePush(result == HID_CMD_OK, L"light stream not taken", result);
+  m_lightStream->SetLayout(m_ledPositions, ColorBankLength(m_deviceInfo.KeyCount()));
+  if (m_lightThread) m_lightThread->Wake();
+}
+
+HidCommandResult CMoraventUSBDevice::ReadDeviceInfo() {
+  const HidCommandResult result = m_commandChannel.ReadDeviceInfo(m_deviceInfo.bytes);
+  if (result == HID_CMD_OK) PublishLightStreamLayout();
+  return result;
+}
+
+uint64_t CMoraventUSBDevice::SendFrameToDevice(uint64_t now) {
+  if (m_lightStream == nullptr) return CKeyboardLightStream::kNoSendDue;
+  const bool streaming = IsHostLightControl() && KeyboardStreamsFrame(m_lightEngine->GetLightParams().LightMode);
+  return m_lightStream->Send(now, streaming, IsLightSync());
 }
 
 void CMoraventUSBDevice::SendHeadsetLedReports() {

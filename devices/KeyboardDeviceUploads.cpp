@@ -49,7 +49,7 @@ template <class Build>
 int CMoraventKeyboardDevice::UploadTable(const wchar_t* what, bool alternate, int bank, Build build) {
   CHidCommandChannel& channel = m_commandChannel;
   if (!channel.IsOpen()) return HID_CMD_NO_REPLY;
-  const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  const HidCommandResult info = ReadDeviceInfo();
   if (info != HID_CMD_OK) {
     DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded: no device information (" + ResultText(info) + L")");
     NoteUploadResult(info);
@@ -123,7 +123,7 @@ int CMoraventKeyboardDevice::MacroExcess(const std::vector<int>& macroIndices) {
   // Measured against the space the keyboard reports now, as the upload that follows will be.
   CHidCommandChannel& channel = m_commandChannel;
   if (channel.IsOpen()) {
-    const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+    const HidCommandResult info = ReadDeviceInfo();
     if (info != HID_CMD_OK) DebugLog(L"keyboard macro space not read (" + ResultText(info) + L"); the last known is used");
   }
   return macros.Excess(macroIndices, m_deviceInfo.MacroSpaceBytes());
@@ -143,7 +143,7 @@ int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) 
     DebugLog(L"keyboard macros not uploaded: the macro list cannot be read");
     return -1;
   }
-  const HidCommandResult info = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  const HidCommandResult info = ReadDeviceInfo();
   if (info != HID_CMD_OK) {
     m_macroUploadFailed = true;
     DebugLog(L"keyboard macros not uploaded: no device information (" + ResultText(info) + L")");

@@ -117,7 +117,7 @@ bool CMoraventKeyboardDevice::ConnectSequence() {
 
   channel.BeginSession();
   bool read = false;
-  HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  HidCommandResult result = ReadDeviceInfo();
   const int keys = m_deviceInfo.KeyCount();
   if (result != HID_CMD_OK) {
     DebugLog(L"keyboard connect: the device information could not be read (" + std::to_wstring(result) + L")");

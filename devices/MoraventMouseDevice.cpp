@@ -170,7 +170,7 @@ bool CMoraventMouseDevice::ConnectSequence() {
 
   channel.BeginSession();
   bool read = false;
-  HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  HidCommandResult result = ReadDeviceInfo();
   if (result != HID_CMD_OK) {
     DebugLog(L"mouse connect: the device information could not be read (" + std::to_wstring(result) + L")");
     NoteConnectRead(result);

@@ -96,7 +96,7 @@ bool CMoraventMousePadDevice::ConnectSequence() {
   CHidCommandChannel& channel = m_commandChannel;
   if (!channel.IsOpen()) return false;
   channel.BeginSession();
-  const HidCommandResult result = channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  const HidCommandResult result = ReadDeviceInfo();
   channel.EndSession();
   if (result != HID_CMD_OK) DebugLog(L"mouse pad connect: no device information (" + ResultText(result) + L")");
   return result == HID_CMD_OK;

@@ -214,6 +214,7 @@ void CMoraventUSBDevice::SetInterfaceRecord(const HidInterfaceRecord& record) {
 void CMoraventUSBDevice::SetHostLightControl(int on) {
   m_hostLightControl.store(on ? 1 : 0);
   if (on && m_deviceType == DeviceTypeKeyboard) m_commandChannel.EnterHostLightMode();
+  if (m_lightThread) m_lightThread->Wake();  // the keyboard's stream goes, or stops, at once
   RepaintLights();
 }
 

@@ -44,6 +44,7 @@
 #include "JsonFile.h"
 #include "KeyFunction.h"
 #include "KeyboardCustomColors.h"
+#include "KeyboardLightStream.h"
 #include "LedFrame.h"
 #include "LightThread.h"
 #include "PageEventWindow.h"
@@ -364,27 +365,31 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // How the frame push shows the frame and what it sends.
   enum class LightOutput {
     Buttons,         // the light buttons while host light control is on (the mouse adds its picture)
-    KeyboardStream,  // the buttons in light editing, and the light stream in the modes 29 and 30
+    KeyboardStream,  // the buttons in light editing; the light thread streams the modes 29 and 30
     HeadsetReports,  // the buttons, then the twelve LED reports
   };
   // Stops a running light thread, then starts it anew (the page's OnDeviceConnected, last).
   void StartLightThread();
   // How long the list entry's frame tick waits before its next push, given the tick's period: the
-  // period while the device takes every frame (the keyboard's music and external-colour modes, the
-  // headset), synchronised lighting drives the frame or it changed while it was pushed; else until the
-  // light thread's next step (at least the period), or 0 when the thread has none before a change of
-  // settings: the push then rests until the thread has a new frame (RequestFramePush).
-  // User-interface thread.
+  // period while the device takes every frame (the headset), synchronised lighting drives the frame or it
+  // changed while it was pushed; else until the light thread's next step (at least the period), or 0 when
+  // the thread has none before a change of settings: the push then rests until the thread has a new frame
+  // (RequestFramePush). The keyboard's buttons show no light outside light editing: its push then rests
+  // until that changes (RepaintLights). User-interface thread.
   UINT FramePushDelay(UINT period);
   // Sets the thread's stop event and joins it; nothing when none runs.
   void StopLightThread();
+  // The light thread's output of the frame to the device (the keyboard's stream), after each of its
+  // wake-ups; tests call it in the thread's place. Returns when it is to be called again although no pass
+  // comes (UINT64_MAX: none).
+  uint64_t SendFrameToDevice(uint64_t now);
   bool IsLightThreadRunning() const { return m_lightThread->IsStarted(); }
   LightEngine& GetLightEngine() { return *m_lightEngine; }
   LightOutput GetLightOutput() const { return m_lightOutput; }
   // The keyboard's LED -> stream position map (255 = none) that its light stream is built with.
   void SetLedPositions(const LedPositionMap& positions) {
     m_ledPositions = positions;
-    m_streamedFrame.valid = false;
+    PublishLightStreamLayout();
   }
   const LedPositionMap& GetLedPositions() const { return m_ledPositions; }
   // The page's light panel ("LightControlItem"), nullptr when the layout has none.
@@ -515,6 +520,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void RequestFramePush();
   void PushKeyboardFrame();
   void SendHeadsetLedReports();
+  // The keyboard's light stream takes the LED positions and the key count of the device information as
+  // they are now, and the light thread looks at it at once.
+  void PublishLightStreamLayout();
+  // The device information block into m_deviceInfo (every page's reads of it), then the stream's layout.
+  HidCommandResult ReadDeviceInfo();
   // Whether the device takes a frame now (not while a failed push holds them back), and the outcome of
   // one push: a failure, logged as "<failure> (<detail>)", holds the next ones back.
   bool FramePushDue() const;
@@ -614,6 +624,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void SetWakeEvent(HANDLE event) override { m_page.m_commandChannel.SetStateEvent(event); }
     // From the light thread: handed to the user-interface thread.
     void RequestFramePush() override;
+    uint64_t SendFrameToDevice(uint64_t now) override { return m_page.SendFrameToDevice(now); }
 
    private:
     CMoraventUSBDevice& m_page;
@@ -631,16 +642,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   std::vector<uint32_t> m_shownFrame;
   uint32_t m_pushedChanges = 0;
   bool m_repaintLights = true;
-  // The keyboard's last light stream that it took: of which frame (its change count), on which connection,
-  // how long, and when. The same frame goes again only after kStreamRefreshMs.
-  struct StreamedFrame {
-    bool valid = false;
-    uint32_t changes = 0;
-    unsigned connection = 0;
-    int length = 0;
-    uint64_t at = 0;
-  };
-  StreamedFrame m_streamedFrame;
+  // The keyboard's light stream (its output only), sent by the light thread.
+  std::unique_ptr<CKeyboardLightStream> m_lightStream;
   bool m_profileSyncRequested = false;
   std::array<int, 2> m_listenerTypes{{-1, -1}};
   std::array<std::unique_ptr<CDeviceListener>, 2> m_listeners;

@@ -34,7 +34,7 @@ HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
 HidCommandResult CMoraventMouseDevice::RefreshDeviceInfo() {
   CHidCommandChannel& channel = m_commandChannel;
   if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) return HID_CMD_NOT_REACHABLE;
-  return channel.ReadDeviceInfo(m_deviceInfo.bytes);
+  return ReadDeviceInfo();
 }
 
 int CMoraventMouseDevice::MacroCount() { return MacroListFile::Read(GetDeviceDataFolder()).Count(); }

@@ -99,6 +99,8 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   // Nothing before the connect step started the ticks, or after a closed channel ended them.
   void WakeFramePush();
   void OnTimer(UINT id);
+  // The frame tick's period on the channel's link, which the keyboard's light stream keeps too.
+  static UINT FramePeriod(const CHidCommandChannel& channel);
 
  private:
   DuiLib::COptionUI* DeviceSelect();
@@ -107,8 +109,6 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void ApplyIconPair(bool synchro);
   bool Arm(UINT id, UINT ms);
   void Kill(UINT id);
-  // The frame tick's period on the channel's link.
-  static UINT FramePeriod(const CHidCommandChannel& channel);
   // Sends WM_LINK_STATE to the page's main window (nothing while it has none).
   void SendLinkState(int present);
 

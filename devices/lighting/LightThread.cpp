@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include <algorithm>
+
 #include "DebugLog.h"
 #include "LightPacer.h"
 
@@ -71,17 +73,19 @@ unsigned WINAPI LightThread::DeviceLightThread(void* raw) {
   const HANDLE events[2] = {param.stopEvent, param.wakeEvent};
   // While the channel is closed, or synchronised lighting drives the LEDs, no tick is counted.
   bool paused = false;
+  uint64_t sendAt = UINT64_MAX;  // when the page's device output is to be looked at again
   for (;;) {
-    uint64_t wakeAt;
+    uint64_t passAt;
     if (!host.IsLightChannelOpen() || host.IsSyncLighting()) {
       paused = true;
-      wakeAt = pacer.PausedWake();
+      passAt = pacer.PausedWake();
     } else {
       if (paused) pacer.Resume(GetTickCount64());
       paused = false;
-      wakeAt = pacer.NextWake();
+      passAt = pacer.NextWake();
     }
-    engine.PublishNextStepDue(wakeAt == LightPacer::kNoPass ? LightEngine::kNoStepDue : wakeAt);
+    engine.PublishNextStepDue(passAt == LightPacer::kNoPass ? LightEngine::kNoStepDue : passAt);
+    const uint64_t wakeAt = std::min(passAt, sendAt);
     const uint64_t now = GetTickCount64();
     const DWORD timeout =
         wakeAt == LightPacer::kNoPass ? INFINITE : wakeAt > now ? static_cast<DWORD>(wakeAt - now) : 0;
@@ -89,10 +93,16 @@ unsigned WINAPI LightThread::DeviceLightThread(void* raw) {
     ++engine.Progress().waits;
     const DWORD result = WaitForMultipleObjects(2, events, FALSE, timeout);
     if (result != WAIT_TIMEOUT && result != WAIT_OBJECT_0 + 1) break;  // stopped, or the wait failed
-    if (paused && result != WAIT_TIMEOUT) continue;  // the flags are looked at again
-    const uint32_t before = engine.Frame().Changes();
-    pacer.Wake(GetTickCount64(), result != WAIT_TIMEOUT);
-    if (engine.Frame().Changes() != before && engine.EndFramePushRest()) host.RequestFramePush();
+    const bool byEvent = result != WAIT_TIMEOUT;
+    const uint64_t woke = GetTickCount64();
+    // Paused, an event only has the flags looked at again; a wake-up for the output alone leaves the
+    // passes to their time.
+    if (byEvent ? !paused : woke >= passAt) {
+      const uint32_t before = engine.Frame().Changes();
+      pacer.Wake(woke, byEvent);
+      if (engine.Frame().Changes() != before && engine.EndFramePushRest()) host.RequestFramePush();
+    }
+    sendAt = host.SendFrameToDevice(GetTickCount64());
   }
   DebugLog(engine.Kind() == LightDeviceKind::Keyboard ? L"KB灯光线程设定退出" : L"MS灯光线程设定退出");
   return 0;

@@ -1,6 +1,6 @@
 // The light thread of a device page: runs the page's light engine on the pace of the light pacer, which
 // keeps the design's schedule of one pass per clock tick but lets the thread sleep until the next pass
-// that may change the frame. It waits on its stop event and on a wake-up event of its own, which a new
+// that may change the frame; after each pass it hands the page what its device takes of the frame. It waits on its stop event and on a wake-up event of its own, which a new
 // mode or setting, the synchronised-lighting flag and the channel's opening and closing set, so it never
 // sleeps past them. It stops cooperatively: Stop sets the stop event and joins it; the thread is never
 // terminated.
@@ -23,6 +23,13 @@ class ILightHost {
   virtual void SetWakeEvent(HANDLE event) { (void)event; }
   // The frame push rests and the frame has changed: the page is to push it (from the light thread).
   virtual void RequestFramePush() {}
+  // After every wake-up of the thread, on it: what the device itself takes of the frame goes to it (the
+  // keyboard's light stream). Returns the tick count at which the host is to be asked again although no
+  // pass comes (UINT64_MAX: only at the next pass or wake-up).
+  virtual uint64_t SendFrameToDevice(uint64_t now) {
+    (void)now;
+    return UINT64_MAX;
+  }
 };
 
 class LightThread {

@@ -3,7 +3,8 @@
 // (with their tick counts) and the reports the simulator captures (with theirs) must be those written
 // down in the test data, which were taken from the program before its light thread learnt to sleep
 // between steps and its frame push to rest while the frame stands still (the keyboard's music and
-// external-colour modes since its stream sends a frame the keyboard holds only now and then).
+// external-colour modes since its stream, which its light thread now sends right after the step, sends a
+// frame the keyboard holds only now and then).
 //
 // The test is the page's user-interface thread: it moves the clock one millisecond at a time, lets the
 // light thread finish the pass that is due (it follows the thread's waits), then runs the timers. So at
@@ -46,7 +47,10 @@ class PacedPage : public Base {
     this->StoreLightParams(params);
     this->PublishLightState(params.LightMode, params.Speed);
   }
-  void SetKeys(BYTE keys) { this->m_deviceInfo.bytes[DeviceInfoBlock::kKeyCount] = keys; }
+  void SetKeys(BYTE keys) {
+    this->m_deviceInfo.bytes[DeviceInfoBlock::kKeyCount] = keys;
+    this->PublishLightStreamLayout();
+  }
 };
 
 enum class Kind { Mouse, Pad, Keyboard, Headset };

@@ -1,7 +1,8 @@
-// The page base's frame push in the keyboard's form against the simulated keyboard: the light buttons by
-// function mode, the light stream only in the music and external-colour modes, as long as the device's
-// keys and never past the stream's 170 positions, a busy channel dropping the frame, and a keyboard that
-// stops answering.
+// The page base's frame output in the keyboard's form against the simulated keyboard: the window's push
+// paints the light buttons by function mode and never reaches the keyboard; the light stream, which the
+// light thread sends (the test calls it in the thread's place), goes only in the music and external-colour
+// modes, as long as the device's keys and never past the stream's 170 positions, once a frame and at most
+// once a frame period, a busy channel dropping the frame, and a keyboard that stops answering.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
 
@@ -10,6 +11,7 @@
 #include "../common/ClockTestSupport.h"
 #include "../link/LinkTestSupport.h"
 #include "DeviceKeyButtonUI.h"
+#include "DeviceOptionUI.h"
 #include "FrameOutput.h"
 #include "KeyboardLightEngine.h"
 #include "PageTestSupport.h"
@@ -26,7 +28,10 @@ class StreamingPage : public CMoraventUSBDevice {
     SetDeviceType(DeviceTypeKeyboard, 0);
     UseLightEngine(std::make_unique<KeyboardLightEngine>(), LightOutput::KeyboardStream);
   }
-  void SetKeys(BYTE keys) { m_deviceInfo.bytes[DeviceInfoBlock::kKeyCount] = keys; }
+  void SetKeys(BYTE keys) {
+    m_deviceInfo.bytes[DeviceInfoBlock::kKeyCount] = keys;
+    PublishLightStreamLayout();
+  }
 };
 
 class PageLightOutputTest : public ::testing::Test {
@@ -74,20 +79,24 @@ class PageLightOutputTest : public ::testing::Test {
     return n;
   }
   CDeviceKeyButtonUI* Button(LPCTSTR name) { return wnd_.Find<CDeviceKeyButtonUI>(name); }
-  // A push that does not wait on the clock (the window answers at once).
-  void PushAtOnce() {
+  // The light thread's output after a pass, in its place; returns when it asks to be called again.
+  uint64_t Send() { return page_->SendFrameToDevice(GetTickCount64()); }
+  // An output that does not wait on the clock (the keyboard answers at once, or nothing is sent).
+  void SendAtOnce() {
     const uint64_t before = plat::ClockNowMs();
-    clocktest::Call push([&] { page_->PushLedFrame(); });
-    ASSERT_TRUE(push.Ends()) << "the push waits";
+    clocktest::Call send([&] { Send(); });
+    ASSERT_TRUE(send.Ends()) << "the output waits";
     EXPECT_EQ(plat::ClockNowMs(), before);
   }
-  // A push whose stream the keyboard does not answer: it waits for the stream's budget and no longer.
-  void PushUnanswered() {
-    clocktest::Call push([&] { page_->PushLedFrame(); });
+  // An output whose stream the keyboard does not answer: it waits for the stream's budget and no longer.
+  void SendUnanswered() {
+    clocktest::Call send([&] { Send(); });
     ASSERT_TRUE(clocktest::WaitForWaiters(1));
     ASSERT_TRUE(clocktest::Advance(CHidCommandChannel::kLightStreamBudgetMs, CHidCommandChannel::kLightStreamBudgetMs));
-    ASSERT_TRUE(push.Ends()) << "the push waits longer";
+    ASSERT_TRUE(send.Ends()) << "the output waits longer";
   }
+  // The next frame period on the cable: the output may stream again.
+  static void NextPeriod() { plat::AdvanceVirtualClock(CDeviceOptionUI::kFramePeriodCableMs); }
 
   plat::ScopedVirtualClock clock_;
   HostWnd wnd_;
@@ -115,6 +124,8 @@ TEST_F(PageLightOutputTest, TheStreamGoesInTheHostDrivenModesForTheDevicesKeysOn
     page_->SetKeys(c.keys);
     SetMode(c.mode);
     page_->PushLedFrame();
+    EXPECT_EQ(StreamRequests(), 0u) << "the window's push sends nothing";
+    Send();
     const size_t chunk = c.receiver ? 24 : 56;
     EXPECT_EQ(StreamRequests(), (static_cast<size_t>(c.bytes) + chunk - 1) / chunk);
     const LightStreamBuffer expected = BuildKeyboardLightStream(page_->GetLedFrame(), page_->GetLedPositions());
@@ -146,40 +157,56 @@ TEST_F(PageLightOutputTest, ButtonsShowTheFrameOnlyInLightEditingAndNothingWitho
   page_->SetHostLightControl(0);
   keyboard_->ClearCapture();
   page_->PushLedFrame();
+  EXPECT_EQ(Send(), CKeyboardLightStream::kNoSendDue);
   EXPECT_TRUE(keyboard_->Commands().empty());
   EXPECT_EQ(Button(L"b")->GetLightColor(), 0u) << "left as it was";
 }
 
-// A push streams a frame the keyboard has not taken yet; the frame it holds goes again only now and then,
-// and at once after a reconnect or a failed stream.
+// The output streams a frame the keyboard has not taken yet, at most once a frame period; the frame it
+// holds goes again only now and then, and at once after a reconnect or a new layout. What it returns is
+// when it is to be asked again although the light thread has no pass before.
 TEST_F(PageLightOutputTest, AFrameTheKeyboardHoldsIsStreamedAgainOnlyNowAndThen) {
   Plug(false);
   page_->SetKeys(104);
   SetMode(29);
+  const auto newColour = [&] {
+    static uint8_t red = 0;
+    page_->SetLedColor(3, LedFrame::Pack(++red, 8, 7, 255));
+  };
   struct Step {
     const char* name;
     std::function<void()> before;
-    bool streamed;  // whether the push after `before` streams the frame
+    bool streamed;     // whether the output after `before` streams the frame
+    uint64_t askedIn;  // the ms after which it asks to be called again
   };
   const Step steps[] = {
-      {"the first frame", [] {}, true},
-      {"the same frame", [] {}, false},
-      {"the same frame 499 ms on", [] { plat::AdvanceVirtualClock(499); }, false},
-      {"the same frame 500 ms on", [] { plat::AdvanceVirtualClock(1); }, true},
-      {"a key's colour changed", [&] { page_->SetLedColor(3, LedFrame::Pack(9, 8, 7, 255)); }, true},
-      {"the same colour set again", [&] { page_->SetLedColor(3, LedFrame::Pack(9, 8, 7, 255)); }, false},
-      {"the LED positions read again", [&] { page_->SetLedPositions(page_->GetLedPositions()); }, true},
-      {"a reconnect", [&] {
+      {"the first frame", [] {}, true, CKeyboardLightStream::kRefreshMs},
+      {"the same frame", [] {}, false, CKeyboardLightStream::kRefreshMs},
+      {"the same frame 499 ms on", [] { plat::AdvanceVirtualClock(499); }, false, 1},
+      {"the same frame 500 ms on", [] { plat::AdvanceVirtualClock(1); }, true, CKeyboardLightStream::kRefreshMs},
+      {"a new frame within the frame period", [&] { newColour(); }, false, CDeviceOptionUI::kFramePeriodCableMs},
+      {"the same one at the period's end", [] { NextPeriod(); }, true, CKeyboardLightStream::kRefreshMs},
+      {"the same colour set again", [&] {
+         NextPeriod();
+         page_->SetLedColor(3, page_->GetLedColor(3));
+       }, false, CKeyboardLightStream::kRefreshMs - CDeviceOptionUI::kFramePeriodCableMs},
+      {"the LED positions read again", [&] { page_->SetLedPositions(page_->GetLedPositions()); }, true,
+       CKeyboardLightStream::kRefreshMs},
+      {"a reconnect at once", [&] {
          page_->GetCommandChannel().CloseDevices();
          ASSERT_TRUE(page_->GetCommandChannel().OpenDevice(keyboard_->CommandPath().c_str(), 1));
-       }, true},
-      {"another key count", [&] { page_->SetKeys(103); }, true},
+       }, true, CKeyboardLightStream::kRefreshMs},
+      {"another key count", [&] {
+         NextPeriod();
+         page_->SetKeys(103);
+       }, true, CKeyboardLightStream::kRefreshMs},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.before();
     const size_t before = StreamRequests();
-    PushAtOnce();
+    const uint64_t now = GetTickCount64();
+    EXPECT_EQ(Send(), now + step.askedIn);
     EXPECT_EQ(StreamRequests() - before, step.streamed ? (312u + 55) / 56 : 0u);
   }
 }
@@ -193,7 +220,7 @@ TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameWithoutWaiting) {
   BYTE buffer[4];
   clocktest::Call read([&] { return page_->GetCommandChannel().ReadConfig(buffer, 1, 0); });
   ASSERT_TRUE(linktest::WaitUntil([&] { return page_->GetCommandChannel().CableDevice().IsReadPending(); }));
-  PushAtOnce();
+  SendAtOnce();
   EXPECT_EQ(StreamRequests(), 0u);
   ASSERT_TRUE(read.EndsAsTimePasses(100, 10000));
 }
@@ -206,32 +233,38 @@ TEST_F(PageLightOutputTest, AKeyboardThatStopsAnsweringIsLeftAloneForAGrowingPau
     SetMode(30);
     keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12, .count = -1});
     plat::DebugCapture log;
-    PushUnanswered();
+    SendUnanswered();
     EXPECT_EQ(StreamRequests(), 1u) << "the frame ends at its first failed chunk";
     EXPECT_TRUE(log.Contains("light stream not taken (0); the next push in 1000 ms"));
-    // Held back, a push only paints the buttons: the window answers at once while the keyboard is silent.
-    WalkFramePushHoldBack([&] { PushAtOnce(); }, [&] { PushUnanswered(); }, [&] { return StreamRequests(); });
+    // The window's push never waits on the keyboard, which is silent now.
+    clocktest::Call push([&] { page_->PushLedFrame(); });
+    ASSERT_TRUE(push.Ends());
+    // Held back, the output sends nothing and asks to be called at the pause's end.
+    EXPECT_EQ(Send(), GetTickCount64() + 1000 - CHidCommandChannel::kLightStreamBudgetMs);
+    WalkFramePushHoldBack([&] { SendAtOnce(); }, [&] { SendUnanswered(); }, [&] { return StreamRequests(); });
 
-    // The keyboard answers again: the next try goes through, and the pushes after it go at once.
+    // The keyboard answers again: the next try goes through, and the streams after it go at once.
     keyboard_->ClearFaults();
     plat::AdvanceVirtualClock(8000);
-    PushAtOnce();
+    SendAtOnce();
     const size_t chunks = (312 + page_->GetCommandChannel().GetChunkSize() - 1) / page_->GetCommandChannel().GetChunkSize();
     const size_t answered = StreamRequests();
     page_->SetLedColor(0, LedFrame::Pack(1, 2, 3, 255));  // a new frame
-    PushAtOnce();
+    plat::AdvanceVirtualClock(CDeviceOptionUI::FramePeriod(page_->GetCommandChannel()));
+    SendAtOnce();
     EXPECT_EQ(StreamRequests(), answered + chunks);
 
     // A keyboard that reconnects is streamed to at once, whatever pause a failure left.
     keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
     page_->SetLedColor(0, LedFrame::Pack(4, 5, 6, 255));
-    PushUnanswered();
+    plat::AdvanceVirtualClock(CDeviceOptionUI::FramePeriod(page_->GetCommandChannel()));
+    SendUnanswered();
     const size_t failed = StreamRequests();
-    PushAtOnce();
+    SendAtOnce();
     EXPECT_EQ(StreamRequests(), failed) << "held back";
     page_->GetCommandChannel().CloseDevices();
     ASSERT_TRUE(page_->GetCommandChannel().OpenDevice(keyboard_->CommandPath().c_str(), receiver ? 9 : 1));
-    PushAtOnce();
+    SendAtOnce();
     EXPECT_EQ(StreamRequests(), failed + chunks);
     page_->GetCommandChannel().CloseDevices();
   }

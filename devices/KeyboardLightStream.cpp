@@ -1,0 +1,51 @@
+#include "KeyboardLightStream.h"
+
+#include <algorithm>
+#include <string>
+
+#include "DebugLog.h"
+#include "DeviceOptionUI.h"
+
+void CKeyboardLightStream::SetLayout(const LedPositionMap& positions, int length) {
+  std::lock_guard<std::mutex> lock(m_layoutLock);
+  m_layout.positions = positions;
+  m_layout.length = length;
+  ++m_layout.version;
+}
+
+CKeyboardLightStream::Layout CKeyboardLightStream::TakeLayout() const {
+  std::lock_guard<std::mutex> lock(m_layoutLock);
+  return m_layout;
+}
+
+uint64_t CKeyboardLightStream::Send(uint64_t now, bool streaming, bool writtenElsewhere) {
+  if (!streaming || !m_channel.IsOpen()) return kNoSendDue;
+  const Layout layout = TakeLayout();
+  if (layout.length <= 0) return kNoSendDue;
+  const unsigned connection = m_channel.GetConnectionCount();
+  if (const DWORD pause = m_backoff.PauseLeft(now, connection)) return now + pause;
+  const uint64_t period = CDeviceOptionUI::FramePeriod(m_channel);
+  // Read before the frame: a change while the stream is built goes with the next one.
+  const uint32_t changes = m_frame.Changes();
+  const bool held = m_taken.valid && m_taken.changes == changes && m_taken.connection == connection &&
+                    m_taken.layout == layout.version;
+  const uint64_t look = writtenElsewhere ? now + period : kNoSendDue;
+  if (held && now - m_taken.at < kRefreshMs) return std::min(m_taken.at + kRefreshMs, look);
+  if (m_tried && m_triedConnection == connection && now - m_triedAt < period) return m_triedAt + period;
+
+  const LightStreamBuffer stream = BuildKeyboardLightStream(m_frame, layout.positions);
+  const HidCommandResult result = m_channel.StreamLightFrame(stream.data(), layout.length);
+  m_tried = true;
+  m_triedAt = now;
+  m_triedConnection = connection;
+  if (result == HID_CMD_OK) {
+    m_backoff.Succeeded();
+    m_taken = Streamed{true, changes, connection, layout.version, now};
+    return std::min(now + kRefreshMs, look);
+  }
+  m_taken.valid = false;
+  const DWORD pause = m_backoff.Failed(now, connection);
+  DebugLog(L"light stream not taken (" + std::to_wstring(result) + L"); the next push in " + std::to_wstring(pause) +
+           L" ms");
+  return now + pause;
+}
