@@ -143,10 +143,17 @@ void CMoraventUSBDevice::ShowLedFrame() {
 }
 
 UINT CMoraventUSBDevice::FramePushDelay(UINT period) {
-  // Nothing the keyboard's buttons show changes with the frame: no push until that changes.
-  if (m_lightOutput == LightOutput::KeyboardStream && (!IsHostLightControl() || GetFunctionMode() != 1)) return 0;
-  if (m_lightOutput == LightOutput::HeadsetReports || IsLightSync()) return period;
   LightEngine& engine = *m_lightEngine;
+  if (m_lightOutput == LightOutput::KeyboardStream) {
+    // Nothing the keyboard's buttons show changes with the frame: no push until that changes.
+    if (!IsHostLightControl() || GetFunctionMode() != 1) return 0;
+    // In light editing they show each frame the light thread makes, once it has made it: its steps come
+    // every tick or two, and a push on the period would find every other one unchanged.
+    if (!IsLightSync() && engine.Frame().Changes() == m_pushedChanges)
+      return engine.RestFramePush(m_pushedChanges) ? 0 : period;
+    return period;
+  }
+  if (m_lightOutput == LightOutput::HeadsetReports || IsLightSync()) return period;
   if (engine.Frame().Changes() != m_pushedChanges) return period;  // it changed while it was pushed
   // Nothing changes the frame before the light thread's next step.
   const uint64_t due = engine.NextStepDue();

@@ -501,7 +501,7 @@ void CMoraventUSBDevice::PostListenerEvent(ListenerSlot slot, unsigned action, U
 
 void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
   if (wParam == kLightFrameEvent) {
-    RequestFramePush();
+    if (m_deviceOption != nullptr) m_deviceOption->PushFrameWhenDue();
     return;
   }
   if (wParam == kSilenceEvent) {

@@ -375,7 +375,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // changed while it was pushed; else until the light thread's next step (at least the period), or 0 when
   // the thread has none before a change of settings: the push then rests until the thread has a new frame
   // (RequestFramePush). The keyboard's buttons show no light outside light editing: its push then rests
-  // until that changes (RepaintLights). User-interface thread.
+  // until that changes (RepaintLights); in light editing it rests until the light thread's next frame.
+  // User-interface thread.
   UINT FramePushDelay(UINT period);
   // Sets the thread's stop event and joins it; nothing when none runs.
   void StopLightThread();

@@ -222,6 +222,19 @@ void CDeviceOptionUI::WakeFramePush() {
   if (channel.IsOpen()) Arm(TIMER_DEVICE_FRAME, FramePeriod(channel));
 }
 
+void CDeviceOptionUI::PushFrameWhenDue() {
+  if (m_device == nullptr || !m_frameTicking) return;
+  const CHidCommandChannel& channel = m_device->GetCommandChannel();
+  if (!channel.IsOpen()) return;
+  const uint64_t since = GetTickCount64() - m_lastFrameTickAt;
+  const UINT period = FramePeriod(channel);
+  // Pushed here rather than by a timer armed now: the new frame costs the window one wake-up.
+  if (since >= period)
+    OnFrameTick();
+  else
+    Arm(TIMER_DEVICE_FRAME, static_cast<UINT>(period - since));
+}
+
 UINT CDeviceOptionUI::FramePeriod(const CHidCommandChannel& channel) {
   return channel.IsReceiverLink() ? kFramePeriodReceiverMs : kFramePeriodCableMs;
 }
@@ -277,6 +290,7 @@ void CDeviceOptionUI::OnTimer(UINT id) {
 }
 
 void CDeviceOptionUI::OnFrameTick() {
+  m_lastFrameTickAt = GetTickCount64();
   m_refreshControl = m_device->GetSelectPanel();
   const bool changed = m_device->PushLedFrame();
   // The page on screen is repainted when a colour changed, or when it has just come on screen.

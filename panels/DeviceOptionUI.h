@@ -98,6 +98,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   // The page has a new frame, or asks for a repaint, while the frame tick may rest: it comes soon.
   // Nothing before the connect step started the ticks, or after a closed channel ended them.
   void WakeFramePush();
+  // The light thread has a new frame while the push rested: it is pushed at once when the last push is a
+  // period old, else at the period's end.
+  void PushFrameWhenDue();
   void OnTimer(UINT id);
   // The frame tick's period on the channel's link, which the keyboard's light stream keeps too.
   static UINT FramePeriod(const CHidCommandChannel& channel);
@@ -143,6 +146,7 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool m_shown = true;
   bool m_frameTicking = false;   // from the connect step until a closed channel ends the ticks
   bool m_frameOnScreen = false;  // the page was on screen at the last frame tick
+  uint64_t m_lastFrameTickAt = 0;
   DuiLib::COptionUI* m_deviceSelect = nullptr;
   DuiLib::COptionUI* m_synchroSelect = nullptr;
   DuiLib::CLabelUI* m_deviceName = nullptr;

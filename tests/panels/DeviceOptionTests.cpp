@@ -746,6 +746,74 @@ TEST_F(FrameTickTest, AMovingFramePushesOnItsPeriodAndWaitsOnlyForTheNextStep) {
   EXPECT_GE(PushesSince(from), 960u / 32 - 1);
 }
 
+// The keyboard's push: in light editing it shows each frame once the light thread has made it (its
+// external colour, new every 48 ms, is pushed when it comes, not on each of the period's ticks between);
+// outside light editing its buttons show no light, and nothing is pushed while the thread goes on.
+class LitKeyboardPage : public CMoraventKeyboardDevice {
+ public:
+  LitKeyboardPage() { SetLedCount(170); }
+  void Light(BYTE mode) {
+    LightParams p{};
+    p.LightMode = mode;
+    p.Brightness = 4;
+    StoreLightParams(p);
+    PublishLightState(mode, 0);
+  }
+  bool PushLedFrame() override {
+    ++pushes;
+    return CMoraventKeyboardDevice::PushLedFrame();
+  }
+  int pushes = 0;
+};
+
+TEST_F(FrameTickTest, TheKeyboardsPushFollowsItsFramesInLightEditingAndRestsOutsideIt) {
+  lit_->StopLightThread();
+  auto* keyboard = wnd_.AddPage(new LitKeyboardPage());
+  entry_->SetDevice(keyboard);
+  keyboard->GetCommandChannel().SetOpen(true);
+  keyboard->Light(30);
+  const uint64_t waits = keyboard->GetLightEngine().Progress().waits.load();
+  keyboard->StartLightThread();
+  ASSERT_TRUE(duitest::PumpUntil([&] { return keyboard->GetLightEngine().Progress().waits.load() > waits; }));
+  entry_->OnTimer(TIMER_DEVICE_FRAME);
+  const auto run = [&](uint64_t ms) {
+    for (uint64_t i = 1; i <= ms; ++i) {
+      if (i % 48 == 0) {
+        const int32_t colour[6] = {static_cast<int32_t>(i & 0xFF), 7, 9, 0, 0, 0};
+        keyboard->OnMusicBands(colour, 6);
+      }
+      Clock().Advance(1);
+      duitest::Pump();
+      ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+    }
+  };
+  struct Case {
+    const char* name;
+    int functionMode;
+    int atMost, atLeast;  // pushes in 960 ms: 20 new colours
+  };
+  const Case cases[] = {
+      {"light editing", 1, 22, 19},
+      {"key editing", 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyboard->ShowFunctionMode(c.functionMode);
+    run(48);  // the repaint the new mode asks for
+    keyboard->pushes = 0;
+    const uint32_t frames = keyboard->GetLedFrame().Changes();
+    run(960);
+    EXPECT_GT(keyboard->GetLedFrame().Changes(), frames) << "the light thread went on";
+    EXPECT_LE(keyboard->pushes, c.atMost);
+    EXPECT_GE(keyboard->pushes, c.atLeast);
+    if (c.atMost == 0) {
+      EXPECT_FALSE(wnd_.pm().HasTimer(entry_, TIMER_DEVICE_FRAME));
+    }
+  }
+  keyboard->StopLightThread();
+  keyboard->GetCommandChannel().SetOpen(false);
+}
+
 TEST_F(FrameTickTest, TheEntrysTimersSendNoTimerNotification) {
   struct TimerNotes : INotifyUI {
     int seen = 0;
