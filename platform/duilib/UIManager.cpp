@@ -1062,7 +1062,13 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return true;
     case WM_PAINT: {
       UpdateLayout();
-      Paint();
+      // Only what was invalidated is painted, as the system's update region has it; what the paint itself
+      // invalidates is validated with it (BeginPaint after), as before.
+      RECT update = {0, 0, 0, 0};
+      if (::GetUpdateRect(m_hWndPaint, &update, FALSE))
+        Paint(update);
+      else
+        Paint();
       PAINTSTRUCT ps = {};
       ::BeginPaint(m_hWndPaint, &ps);
       ::EndPaint(m_hWndPaint, &ps);
@@ -1125,14 +1131,22 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 }
 
 void CPaintManagerUI::Paint() {
+  if (m_pRoot == nullptr) {
+    m_record.Clear();
+    return;
+  }
+  UpdateLayout();
+  Paint(m_pRoot->GetPos());
+}
+
+void CPaintManagerUI::Paint(const RECT& area) {
   m_record.Clear();
   if (m_pRoot == nullptr) return;
   UpdateLayout();
   HDC dc = GetPaintDC();
-  RECT rc = m_pRoot->GetPos();
-  m_pRoot->Paint(dc, rc, nullptr);
+  m_pRoot->Paint(dc, area, nullptr);
   std::vector<CControlUI*> post = m_aPostPaintControls;
-  for (CControlUI* c : post) c->DoPostPaint(dc, rc);
+  for (CControlUI* c : post) c->DoPostPaint(dc, area);
   m_pPainting = nullptr;
 }
 

@@ -183,6 +183,8 @@ class CPaintManagerUI {
 
   // Painting: runs a paint pass of the whole tree into the record, which it replaces.
   void Paint();
+  // Only the controls that meet rc (client coordinates): what a WM_PAINT of that update rectangle shows.
+  void Paint(const RECT& rc);
   CPaintRecord& GetPaintRecord() { return m_record; }
   void SetPaintingControl(CControlUI* pControl) { m_pPainting = pControl; }
   CControlUI* GetPaintingControl() const { return m_pPainting; }

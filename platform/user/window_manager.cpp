@@ -827,6 +827,14 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT*) {
   return TRUE;
 }
 
+BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  std::lock_guard<std::mutex> lk(Mutex());
+  auto w = WindowLocked(hwnd);
+  const bool dirty = w && w->dirty;
+  if (rect) *rect = dirty ? w->dirtyRect : RECT{0, 0, 0, 0};
+  return dirty ? TRUE : FALSE;
+}
+
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   std::lock_guard<std::mutex> lk(Mutex());
   auto w = WindowLocked(hwnd);

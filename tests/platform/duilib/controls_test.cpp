@@ -474,6 +474,43 @@ TEST_F(DuiWindowTest, PaintingIsRecordedPerControl) {
   std::filesystem::remove(png);
 }
 
+// The window's paint shows what was invalidated, as the system's update region has it: a control that
+// changed is repainted, one elsewhere in the window is not; an invalidated window is painted whole.
+TEST_F(DuiWindowTest, AWindowsPaintShowsWhatWasInvalidated) {
+  auto* root = static_cast<CContainerUI*>(W().pm().GetRoot());
+  auto label = [&](const wchar_t* name) {
+    auto* l = new CLabelUI;
+    l->SetName(name);
+    l->SetFixedHeight(30);
+    l->SetText(L"t");
+    root->Add(l);
+    return l;
+  };
+  CLabelUI* changed = label(L"changed_label");
+  label(L"other_label");
+  ::ShowWindow(W().GetHWND(), SW_SHOW);
+  W().pm().UpdateLayout();
+  struct Case {
+    const char* name;
+    std::function<void()> invalidate;
+    bool changedPainted, otherPainted;
+  };
+  const Case cases[] = {
+      {"one control", [&] { changed->Invalidate(); }, true, false},
+      {"the whole window", [&] { W().pm().Invalidate(); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    W().pm().Invalidate();
+    duitest::Pump();
+    c.invalidate();
+    duitest::Pump();
+    const CPaintRecord& record = W().pm().GetPaintRecord();
+    EXPECT_EQ(!record.OpsOf(L"changed_label").empty(), c.changedPainted);
+    EXPECT_EQ(!record.OpsOf(L"other_label").empty(), c.otherPainted);
+  }
+}
+
 TEST_F(DuiWindowTest, AListPaintsTheRowsItShowsWhateverItsLength) {
   auto* list = new CListUI;
   list->SetFixedHeight(100);
