@@ -69,16 +69,22 @@ std::vector<pid_t> BusPeers() {
   return out;
 }
 
-bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte) {
-  if (body.size() > kMaxFrameBytes) return false;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+std::string Framed(const std::string& body) {
   uint32_t n = static_cast<uint32_t>(body.size());
   std::string frame;
+  frame.reserve(4 + body.size());
   frame.push_back(static_cast<char>(n & 0xFF));
   frame.push_back(static_cast<char>((n >> 8) & 0xFF));
   frame.push_back(static_cast<char>((n >> 16) & 0xFF));
   frame.push_back(static_cast<char>((n >> 24) & 0xFF));
   frame += body;
+  return frame;
+}
+
+bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte) {
+  if (body.size() > kMaxFrameBytes) return false;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  const std::string frame = Framed(body);
   size_t done = 0;
   bool told = !beforeLastByte;
   while (done < frame.size()) {

@@ -56,6 +56,8 @@ inline constexpr size_t kMaxAsksAtOnce = 256;
 std::vector<std::optional<Json::Value>> BusRequestAll(const std::vector<pid_t>& peers, const Json::Value& request,
                                                       int timeoutMs, const ReplyBounds& bounds = {});
 
+// The frame of a body: its length (4 bytes, little-endian), then the body.
+std::string Framed(const std::string& body);
 // beforeLastByte (when given) runs once all of the frame but its last byte is written: the reader
 // cannot have the whole frame before it.
 bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte = {});
