@@ -219,12 +219,20 @@ void CheckMembers(BusFields& f) {
   }
 }
 
-// The reply to a request, or nullopt for a send that `direct` (when given) delivered: its reply comes
-// as the message completes.
-std::optional<Json::Value> Handle(BusFields& f, pid_t peer, const DirectSend* direct) {
+// Bytes in binary after a request's JSON are a copy-data block's, of the size it says, and nothing else's.
+Json::Value RefuseBlock(const char* why, pid_t peer) {
+  LogRefusal(std::string("bytes after the request's JSON: ") + why, peer);
+  return Fail(std::string("bad request: bytes after its JSON ") + why);
+}
+
+// The reply to a request (its members in f, the bytes after its JSON in `block`), or nullopt for a send
+// that `direct` (when given) delivered: its reply comes as the message completes.
+std::optional<Json::Value> Handle(BusFields& f, const std::optional<std::string>& block, pid_t peer,
+                                  const DirectSend* direct) {
   CheckMembers(f);
   std::string op = f.Text("op");
   if (!f.ok()) return Json::Value();
+  if (block && op != "send") return RefuseBlock("that carry no copy-data block", peer);
   if (op == "list") {
     Json::Value r = Ok();
     r["windows"] = Json::Value(Json::arrayValue);
@@ -266,19 +274,27 @@ std::optional<Json::Value> Handle(BusFields& f, pid_t peer, const DirectSend* di
     COPYDATASTRUCT cds{};
     std::vector<uint8_t> bytes;
     bool copyData = op == "send" && msg == WM_COPYDATA && f.Has("copydata");
+    if (f.ok() && block && !copyData) return RefuseBlock("that carry no copy-data block", peer);
     if (copyData) {
       BusFields c(f.Object("copydata"));
-      std::string hex = c.Text("bytes");
+      // Its bytes in hex, or their count when they came in binary after the JSON (and never both).
+      std::string hex;
+      uint64_t size = 0;
+      if (block) size = c.Unsigned("size", UINT32_MAX);
+      else hex = c.Text("bytes");
       cds.dwData = static_cast<ULONG_PTR>(c.Unsigned("data", UINTPTR_MAX));
       if (f.ok() && !c.ok()) return Fail("bad copy data: " + c.fault());
+      if (f.ok() && block && (c.Has("bytes") || size != block->size()))
+        return RefuseBlock("that are not the copy-data block's size", peer);
       // No process sends a larger block; one that comes all the same is not decoded.
-      if (f.ok() && hex.size() > 2 * size_t{kMaxCopyDataBytes}) {
+      if (f.ok() && (block ? block->size() > kMaxCopyDataBytes : hex.size() > 2 * size_t{kMaxCopyDataBytes})) {
         LogRefusal("a copy-data block larger than one that crosses", peer);
         Json::Value r = Fail("bad copy data: larger than a block that crosses");
         r["code"] = static_cast<Json::UInt>(ERROR_INVALID_PARAMETER);
         return r;
       }
-      if (f.ok() && !HexDecode(hex, &bytes)) return Fail("bad copy data");
+      if (f.ok() && block) bytes.assign(block->begin(), block->end());
+      if (f.ok() && !block && !HexDecode(hex, &bytes)) return Fail("bad copy data");
     }
     if (!f.ok()) return Json::Value();
     UINT wait = timeout < 0 ? INFINITE : static_cast<UINT>(timeout);
@@ -408,11 +424,11 @@ std::optional<Json::Value> Handle(BusFields& f, pid_t peer, const DirectSend* di
 }
 
 // The reply to a parsed request (HandleBusRequest's), or nullopt for a send that `direct` delivered.
-std::optional<Json::Value> Reply(const Json::Value& request, pid_t peer, const DirectSend* direct) {
-  BusFields fields(request);
+std::optional<Json::Value> Reply(const ParsedRequest& request, pid_t peer, const DirectSend* direct) {
+  BusFields fields(request.json);
   std::optional<Json::Value> reply;
   try {
-    reply = Handle(fields, peer, direct);
+    reply = Handle(fields, request.block, peer, direct);
   } catch (const std::exception& e) {
     LogRefusal(std::string("failed: ") + e.what(), peer);
     return Fail(std::string("request failed: ") + e.what());
@@ -699,12 +715,12 @@ ReadState ReadAvailable(Incoming& c, size_t* held) {
   }
 }
 
-void Serve(int fd, const std::optional<Json::Value>& request, pid_t peer, uint64_t place) {
+void Serve(int fd, const std::optional<ParsedRequest>& request, pid_t peer, uint64_t place) {
   Json::Value reply = HandleBusRequest(request, peer);
   WriteFrame(fd, ToJson(reply), 5000, [place] { HandOverAnswerPlace(place); });
 }
 
-void ServeGuarded(int fd, std::optional<Json::Value> request, pid_t peer, uint64_t place) {
+void ServeGuarded(int fd, std::optional<ParsedRequest> request, pid_t peer, uint64_t place) {
   // The last guard: whatever a request does, it never ends the process from this thread.
   try {
     Serve(fd, request, peer, place);
@@ -724,7 +740,7 @@ constexpr size_t kAnswerersKept = 4;
 
 struct AnswerJob {
   int fd;
-  std::optional<Json::Value> request;
+  std::optional<ParsedRequest> request;
   pid_t peer;
   uint64_t place;
 };
@@ -782,7 +798,7 @@ bool TakenByBusThread(const Json::Value& request) {
 }
 
 // A send taken by the bus thread: refused or answered at once, or delivered and answered as it completes.
-void AnswerSendHere(int fd, const Json::Value& request, pid_t peer, uint64_t place, TimedSends* timed) {
+void AnswerSendHere(int fd, const ParsedRequest& request, pid_t peer, uint64_t place, TimedSends* timed) {
   auto answer = std::make_shared<PeerAnswer>(fd, peer, place);
   // The last guard, as ServeGuarded's: nothing a request does ends the bus thread. An answer never
   // written closes its connection as it goes.
@@ -807,7 +823,7 @@ void Answer(Incoming& c, size_t waiting, TimedSends* timed) {
   // bounds, whatever the number of peers.
   AnswerJob job{c.fd, ParseRequestFrame(c.body, c.peer), c.peer, place};
   std::string().swap(c.body);
-  if (job.request && TakenByBusThread(*job.request)) {
+  if (job.request && TakenByBusThread(job.request->json)) {
     AnswerSendHere(job.fd, *job.request, job.peer, job.place, timed);
     return;
   }
@@ -939,15 +955,18 @@ void StartServer() {
 
 }  // namespace
 
-std::optional<Json::Value> ParseRequestFrame(const std::string& body, pid_t peer) {
+std::optional<ParsedRequest> ParseRequestFrame(const std::string& body, pid_t peer) {
+  // Only the JSON text is counted and parsed: a copy-data block in binary after it is taken as it stands.
+  ParsedRequest req;
+  std::string text;
+  SplitRequestBody(body, &text, &req.block);
   // Counted before parsing: a frame of many small elements costs many times its bytes to parse. A frame
   // with anything but JSON outside its strings (a comment) is never counted nor parsed.
-  if (JsonItems(body, kMaxRequestItems) > kMaxRequestItems) {
+  if (JsonItems(text, kMaxRequestItems) > kMaxRequestItems) {
     LogRefusal("more elements than a request holds, or not strict JSON", peer);
     return std::nullopt;
   }
-  Json::Value req;
-  if (!FromJson(body, &req, kMaxRequestItems)) {
+  if (!FromJson(text, &req.json, kMaxRequestItems)) {
     LogRefusal("not a strict JSON object within the nesting limit", peer);
     return std::nullopt;
   }
@@ -962,7 +981,7 @@ Json::Value HandleBusFrame(const std::string& body, pid_t peer) {
   return HandleBusRequest(ParseRequestFrame(body, peer), peer);
 }
 
-Json::Value HandleBusRequest(const std::optional<Json::Value>& request, pid_t peer) {
+Json::Value HandleBusRequest(const std::optional<ParsedRequest>& request, pid_t peer) {
   if (!request) return Fail("bad request: not a JSON object within the bounds of a request");
   return *Reply(*request, peer, nullptr);
 }

@@ -36,7 +36,7 @@ constexpr DWORD kErrorTimeout = 1460;        // ERROR_TIMEOUT
 constexpr DWORD kErrorNoWindow = 1400;       // ERROR_INVALID_WINDOW_HANDLE
 constexpr UINT kHoldThread = WM_APP + 1;     // posted: the window's thread waits in its handler for the gate
 constexpr UINT kHoldOnceSent = WM_APP + 2;   // the same once a message sent to it waits in its queue
-constexpr ULONG_PTR kHoldWhileRun = 7;       // a copy-data block whose handler waits for the gate
+constexpr ULONG_PTR kHoldWhileRun = 99;      // a copy-data block whose handler waits for the gate
 constexpr int kShare = 32;                   // the requests of one process being answered at once
 
 // A wait inside a handler that the test opens, and that tells the test it was reached.
@@ -47,6 +47,12 @@ class Gate {
     ++reached_;
     changed_.notify_all();
     changed_.wait(hold, [&] { return open_; });
+  }
+  // Reached without waiting.
+  void Pass() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++reached_;
+    changed_.notify_all();
   }
   bool Reached(int times = 1) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -78,7 +84,10 @@ class Receiver {
  public:
   Receiver()
       : proc_([this](HWND, UINT msg, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
-          if (msg == kHoldOnceSent) MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+          if (msg == kHoldOnceSent) {
+            awaitingSend.Pass();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+          }
           if (msg == kHoldThread || msg == kHoldOnceSent) {
             gate.Wait();
             return 0;
@@ -114,6 +123,7 @@ class Receiver {
     return n;
   }
   Gate gate;
+  Gate awaitingSend;  // passed by kHoldOnceSent before it waits for a sent message
 
  private:
   Handler proc_;
@@ -134,10 +144,22 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::string SendBody(HWND hwnd, ULONG_PTR data, const std::vector<uint8_t>& bytes, int timeout, UINT flags = 0) {
-  return R"({"op":"send","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) +
-         R"(,"msg":74,"wp":0,"lp":0,"flags":)" + std::to_string(flags) + R"(,"timeout":)" + std::to_string(timeout) +
-         R"(,"copydata":{"data":)" + std::to_string(data) + R"(,"bytes":")" + Hex(bytes) + R"("}})";
+// How a request carries its copy-data block: in hex inside the JSON, or in binary after it, as the
+// programs send it.
+enum class Form { Hex, Binary };
+
+// The members of a WM_COPYDATA send but its "copydata" object.
+std::string SendMembers(HWND hwnd, int timeout, UINT flags) {
+  return R"("op":"send","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + R"(,"msg":74,"wp":0,"lp":0,"flags":)" +
+         std::to_string(flags) + R"(,"timeout":)" + std::to_string(timeout);
+}
+
+std::string SendBody(HWND hwnd, ULONG_PTR data, const std::vector<uint8_t>& bytes, int timeout, UINT flags = 0,
+                     Form form = Form::Binary) {
+  const std::string head = "{" + SendMembers(hwnd, timeout, flags) + R"(,"copydata":{"data":)" + std::to_string(data);
+  if (form == Form::Hex) return head + R"(,"bytes":")" + Hex(bytes) + R"("}})";
+  return head + R"(,"size":)" + std::to_string(bytes.size()) + "}}" + std::string(1, '\0') +
+         std::string(bytes.begin(), bytes.end());
 }
 
 // A connection to this process's bus with the request written; -1 when it does not connect.
@@ -190,12 +212,16 @@ TEST(UserBusSends, ACopyDataBlockIsAnsweredWithTheHandlersResultAndReachesItInta
   const struct {
     size_t size;
     ULONG_PTR data;
-  } blocks[] = {{2000, 1}, {0, 2}, {1, 3}, {28, 4}, {64 << 10, 5}};
+    Form form;
+  } blocks[] = {{2000, 1, Form::Binary}, {2000, 2, Form::Hex},        {0, 3, Form::Binary},
+                {0, 4, Form::Hex},       {1, 5, Form::Binary},        {28, 6, Form::Binary},
+                {64 << 10, 7, Form::Binary}, {64 << 10, 8, Form::Hex}};
   for (const auto& b : blocks) {
-    SCOPED_TRACE(b.size);
+    SCOPED_TRACE(std::to_string(b.size) + (b.form == Form::Hex ? " in hex" : " in binary"));
     const std::vector<uint8_t> bytes = RandomBytes(b.size, static_cast<unsigned>(b.data));
     // Each in its turn and with either kind of time-out: the next asks once this one's answer came.
-    EXPECT_EQ(ReplyOf(Ask(SendBody(receiver.hwnd(), b.data, bytes, b.data % 2 ? 5000 : -1, SMTO_ABORTIFHUNG))),
+    const int timeout = b.data % 2 ? 5000 : -1;
+    EXPECT_EQ(ReplyOf(Ask(SendBody(receiver.hwnd(), b.data, bytes, timeout, SMTO_ABORTIFHUNG, b.form))),
               Result(static_cast<LRESULT>(b.size + b.data)));
     const std::vector<Block> seen = receiver.Blocks();
     ASSERT_FALSE(seen.empty());
@@ -204,6 +230,49 @@ TEST(UserBusSends, ACopyDataBlockIsAnsweredWithTheHandlersResultAndReachesItInta
     EXPECT_TRUE(seen.back().onItsThread);
   }
   EXPECT_EQ(receiver.Blocks().size(), std::size(blocks));
+}
+
+// A copy-data block in binary after the JSON is taken only as the block of a copy-data send, of exactly
+// the size the JSON says, and within a block's bound: anything else is refused, and the window never
+// sees it.
+TEST(UserBusSends, BytesAfterTheJsonThatAreNoCopyDataBlockOfTheirSizeAreRefused) {
+  Receiver receiver;
+  const std::string send = SendMembers(receiver.hwnd(), -1, 0);
+  const std::string hwnd = std::to_string(reinterpret_cast<uintptr_t>(receiver.hwnd()));
+  const std::string four("\0abcd", 5);
+  const std::string largest(1 + (64 << 10), 'x');
+  const struct {
+    const char* name;
+    std::string body;
+    const char* error;  // how the refusal begins
+  } frames[] = {
+      {"more bytes than its size", "{" + send + R"(,"copydata":{"data":1,"size":3}})" + four, "bad request"},
+      {"fewer bytes than its size", "{" + send + R"(,"copydata":{"data":1,"size":5}})" + four, "bad request"},
+      {"its size and its bytes in hex", "{" + send + R"(,"copydata":{"data":1,"size":4,"bytes":"00"}})" + four,
+       "bad request"},
+      {"no size", "{" + send + R"(,"copydata":{"data":1}})" + four, "bad copy data"},
+      {"a size that is text", "{" + send + R"(,"copydata":{"data":1,"size":"4"}})" + four, "bad copy data"},
+      {"a send without a copy-data block", "{" + send + "}" + four, "bad request"},
+      {"another message", R"({"op":"send","hwnd":)" + hwnd + R"(,"msg":1024,"wp":0,"lp":0,"flags":0,"timeout":-1})" + four,
+       "bad request"},
+      {"another request", R"({"op":"info","hwnd":)" + hwnd + "}" + four, "bad request"},
+      {"a NUL inside the JSON", "{" + send.substr(0, 8) + four + send.substr(8) + R"(,"copydata":{"data":1,"size":0}})",
+       "bad request"},
+      {"a block past the largest that crosses",
+       "{" + send + R"(,"copydata":{"data":1,"size":)" + std::to_string(largest.size()) + "}}" + std::string(1, '\0') +
+           largest,
+       "bad copy data"},
+  };
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    const Json::Value reply = ReplyOf(Ask(f.body));
+    EXPECT_FALSE(reply["ok"].asBool()) << reply;
+    EXPECT_EQ(reply["error"].asString().rfind(f.error, 0), 0u) << reply;
+  }
+  // The same block with its size said right is taken.
+  EXPECT_EQ(ReplyOf(Ask("{" + send + R"(,"copydata":{"data":1,"size":4}})" + four)), Result(5));
+  ASSERT_EQ(receiver.Blocks().size(), 1u);
+  EXPECT_EQ(receiver.Blocks()[0].bytes, (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
 }
 
 // The window's thread is busy past the send's time-out: with the message still queued (its thread waits
@@ -222,7 +291,9 @@ TEST(UserBusSends, AWindowBusyPastTheTimeOutIsAnsweredTimeoutOnce) {
     Receiver receiver;
     const ULONG_PTR late = c.running ? kHoldWhileRun : 11;
     if (!c.running) {
+      // Asked once the thread is in the handler: a message sent before would be run as it came.
       ASSERT_TRUE(PostMessageW(receiver.hwnd(), kHoldOnceSent, 0, 0));
+      ASSERT_TRUE(receiver.awaitingSend.Reached());
     }
     const int asked = Ask(SendBody(receiver.hwnd(), late, {1, 2, 3}, 50));
     ASSERT_TRUE(receiver.gate.Reached());
