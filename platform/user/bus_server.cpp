@@ -160,15 +160,19 @@ bool SendSizingCommand(HWND hwnd, WPARAM wParam, LPARAM lParam, UINT timeout, LR
   return tid != 0 && RunOnThread(tid, SizeIfShown(hwnd, wParam, lParam), ClockDeadline(timeout), result);
 }
 
-// The reply to a send, from what SendMessageTimeoutW gave: its result, or its failure by the error it set.
+// The reply to a send, from what SendMessageTimeoutW gave (its result, or its failure by the error it
+// set), as the text ToJson writes for it. Written as text: a window's thread writes one for each block it
+// is sent, and jsoncpp's writer costs more to set up than the rest of the reply.
+std::string SendReplyText(bool sent, LRESULT result, DWORD error) {
+  if (sent) return R"({"ok":true,"result":)" + std::to_string(static_cast<int64_t>(result)) + "}";
+  return R"({"code":)" + std::to_string(error) + R"(,"error":")" + (error == ERROR_TIMEOUT ? "timeout" : "no such window") +
+         R"(","ok":false})";
+}
+
+// The same reply as a value, for the replies that go out through Json.
 Json::Value SendReply(bool sent, LRESULT result, DWORD error) {
-  if (!sent) {
-    Json::Value r = Fail(error == ERROR_TIMEOUT ? "timeout" : "no such window");
-    r["code"] = static_cast<Json::UInt>(error);
-    return r;
-  }
-  Json::Value r = Ok();
-  r["result"] = static_cast<Json::Int64>(result);
+  Json::Value r;
+  FromJson(SendReplyText(sent, result, error), &r);
   return r;
 }
 
@@ -545,16 +549,16 @@ class PeerAnswer {
   PeerAnswer(const PeerAnswer&) = delete;
   PeerAnswer& operator=(const PeerAnswer&) = delete;
 
-  // Writes the reply that makeReply gives, closes the connection and leaves the place, without ever
-  // waiting: the socket does not block, and the reply of a send (a few dozen bytes) fits the buffer of a
-  // connection that has carried nothing back yet. A reply it cannot take whole closes the connection
+  // Writes the reply whose JSON text makeText gives, closes the connection and leaves the place, without
+  // ever waiting: the socket does not block, and the reply of a send (a few dozen bytes) fits the buffer
+  // of a connection that has carried nothing back yet. A reply it cannot take whole closes the connection
   // half-written. Nothing thrown leaves it: it runs on the window's thread, inside its message loop.
-  template <class MakeReply>
-  void Write(const MakeReply& makeReply) {
+  template <class MakeText>
+  void Write(const MakeText& makeText) {
     written_.store(true);
     std::string frame;
     try {
-      frame = Framed(ToJson(makeReply()));
+      frame = Framed(makeText());
     } catch (const std::exception& e) {
       LogRefusal(std::string("failed: ") + e.what(), peer_);
     }
@@ -611,7 +615,7 @@ class TimedSends {
           answer.swap(t.sm->answer);
         }
       }
-      if (answer) t.answer->Write([] { return SendReply(false, 0, ERROR_TIMEOUT); });
+      if (answer) t.answer->Write([] { return SendReplyText(false, 0, ERROR_TIMEOUT); });
       return true;
     });
   }
@@ -660,7 +664,7 @@ std::optional<Json::Value> StartSend(const DirectSend& direct, HWND hwnd, UINT m
   sm->noReply = true;
   sm->answer = [answer = direct.answer](LRESULT result, bool failed) {
     // A failure here is the window's thread ending with the message unrun (or the queue gone).
-    answer->Write([&] { return failed ? SendReply(false, 0, ERROR_INVALID_WINDOW_HANDLE) : SendReply(true, result, 0); });
+    answer->Write([&] { return SendReplyText(!failed, result, failed ? ERROR_INVALID_WINDOW_HANDLE : 0); });
   };
   // Read before the window's thread can have it: whatever the thread does meanwhile, the time counts from here.
   const uint64_t deadline = ClockDeadline(wait);
@@ -804,7 +808,7 @@ void AnswerSendHere(int fd, const ParsedRequest& request, pid_t peer, uint64_t p
   // written closes its connection as it goes.
   try {
     const DirectSend direct{answer, timed};
-    if (std::optional<Json::Value> reply = Reply(request, peer, &direct)) answer->Write([&] { return *reply; });
+    if (std::optional<Json::Value> reply = Reply(request, peer, &direct)) answer->Write([&] { return ToJson(*reply); });
   } catch (const std::exception& e) {
     LogRefusal(std::string("failed: ") + e.what(), peer);
   } catch (...) {
