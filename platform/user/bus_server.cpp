@@ -165,8 +165,8 @@ bool SendSizingCommand(HWND hwnd, WPARAM wParam, LPARAM lParam, UINT timeout, LR
 // is sent, and jsoncpp's writer costs more to set up than the rest of the reply.
 std::string SendReplyText(bool sent, LRESULT result, DWORD error) {
   if (sent) return R"({"ok":true,"result":)" + std::to_string(static_cast<int64_t>(result)) + "}";
-  return R"({"code":)" + std::to_string(error) + R"(,"error":")" + (error == ERROR_TIMEOUT ? "timeout" : "no such window") +
-         R"(","ok":false})";
+  const char* why = error == ERROR_TIMEOUT ? "timeout" : "no such window";
+  return R"({"code":)" + std::to_string(error) + R"(,"error":")" + why + R"(","ok":false})";
 }
 
 // The same reply as a value, for the replies that go out through Json.

@@ -150,8 +150,8 @@ enum class Form { Hex, Binary };
 
 // The members of a WM_COPYDATA send but its "copydata" object.
 std::string SendMembers(HWND hwnd, int timeout, UINT flags) {
-  return R"("op":"send","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) + R"(,"msg":74,"wp":0,"lp":0,"flags":)" +
-         std::to_string(flags) + R"(,"timeout":)" + std::to_string(timeout);
+  return R"("op":"send","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) +
+         R"(,"msg":74,"wp":0,"lp":0,"flags":)" + std::to_string(flags) + R"(,"timeout":)" + std::to_string(timeout);
 }
 
 std::string SendBody(HWND hwnd, ULONG_PTR data, const std::vector<uint8_t>& bytes, int timeout, UINT flags = 0,
@@ -213,8 +213,8 @@ TEST(UserBusSends, ACopyDataBlockIsAnsweredWithTheHandlersResultAndReachesItInta
     size_t size;
     ULONG_PTR data;
     Form form;
-  } blocks[] = {{2000, 1, Form::Binary}, {2000, 2, Form::Hex},        {0, 3, Form::Binary},
-                {0, 4, Form::Hex},       {1, 5, Form::Binary},        {28, 6, Form::Binary},
+  } blocks[] = {{2000, 1, Form::Binary},     {2000, 2, Form::Hex}, {0, 3, Form::Binary},
+                {0, 4, Form::Hex},           {1, 5, Form::Binary}, {28, 6, Form::Binary},
                 {64 << 10, 7, Form::Binary}, {64 << 10, 8, Form::Hex}};
   for (const auto& b : blocks) {
     SCOPED_TRACE(std::to_string(b.size) + (b.form == Form::Hex ? " in hex" : " in binary"));
@@ -253,8 +253,8 @@ TEST(UserBusSends, BytesAfterTheJsonThatAreNoCopyDataBlockOfTheirSizeAreRefused)
       {"no size", "{" + send + R"(,"copydata":{"data":1}})" + four, "bad copy data"},
       {"a size that is text", "{" + send + R"(,"copydata":{"data":1,"size":"4"}})" + four, "bad copy data"},
       {"a send without a copy-data block", "{" + send + "}" + four, "bad request"},
-      {"another message", R"({"op":"send","hwnd":)" + hwnd + R"(,"msg":1024,"wp":0,"lp":0,"flags":0,"timeout":-1})" + four,
-       "bad request"},
+      {"another message",
+       R"({"op":"send","hwnd":)" + hwnd + R"(,"msg":1024,"wp":0,"lp":0,"flags":0,"timeout":-1})" + four, "bad request"},
       {"another request", R"({"op":"info","hwnd":)" + hwnd + "}" + four, "bad request"},
       {"a NUL inside the JSON", "{" + send.substr(0, 8) + four + send.substr(8) + R"(,"copydata":{"data":1,"size":0}})",
        "bad request"},
@@ -374,7 +374,8 @@ TEST(UserBusSends, AFloodToAWindowThatDoesNotPumpHoldsItsShareAndNoThread) {
     ASSERT_TRUE(usertest::PumpUntil([&] { return flood.StillHeld() == kShare; }));
     EXPECT_LT(ThreadsOfThisProcess(), threadsBefore + 8) << "a waiting send holds no thread";
     // This process holds nothing: its request is answered while the flood waits.
-    const std::string info = R"({"op":"info","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(receiver.hwnd())) + "}";
+    const std::string info =
+        R"({"op":"info","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(receiver.hwnd())) + "}";
     EXPECT_TRUE(ReplyOf(Ask(info))["ok"].asBool());
     receiver.gate.Open();
     ASSERT_TRUE(usertest::PumpUntil([&] { return flood.Answered() == kShare; }));
