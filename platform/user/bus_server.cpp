@@ -961,9 +961,15 @@ void StartServer() {
 
 std::optional<ParsedRequest> ParseRequestFrame(const std::string& body, pid_t peer) {
   // Only the JSON text is counted and parsed: a copy-data block in binary after it is taken as it stands.
+  // A frame without one is read where it lies, never copied: the largest frames are of that kind.
   ParsedRequest req;
-  std::string text;
-  SplitRequestBody(body, &text, &req.block);
+  const size_t end = RequestJsonEnd(body);
+  std::string head;
+  if (end < body.size()) {
+    head.assign(body, 0, end);
+    req.block.emplace(body, end + 1);
+  }
+  const std::string& text = end < body.size() ? head : body;
   // Counted before parsing: a frame of many small elements costs many times its bytes to parse. A frame
   // with anything but JSON outside its strings (a comment) is never counted nor parsed.
   if (JsonItems(text, kMaxRequestItems) > kMaxRequestItems) {

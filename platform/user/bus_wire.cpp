@@ -91,16 +91,7 @@ std::string RequestBody(const std::string& json, std::string_view block) {
   return body;
 }
 
-void SplitRequestBody(const std::string& body, std::string* json, std::optional<std::string>* block) {
-  const size_t end = body.find('\0');
-  if (end == std::string::npos) {
-    *json = body;
-    block->reset();
-    return;
-  }
-  json->assign(body, 0, end);
-  block->emplace(body, end + 1);
-}
+size_t RequestJsonEnd(const std::string& body) { return std::min(body.find('\0'), body.size()); }
 
 bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte) {
   if (body.size() > kMaxFrameBytes) return false;

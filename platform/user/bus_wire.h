@@ -66,8 +66,8 @@ std::vector<std::optional<Json::Value>> BusRequestAll(const std::vector<pid_t>& 
 std::string Framed(const std::string& body);
 // A request's body: its JSON text, and the bytes of its copy-data block in binary after it, when given.
 std::string RequestBody(const std::string& json, std::string_view block);
-// The JSON text of a request's body, and the bytes after it when they came in binary (nullopt: none).
-void SplitRequestBody(const std::string& body, std::string* json, std::optional<std::string>* block);
+// Where the JSON text of a request's body ends: at the NUL before a block in binary, or at its end.
+size_t RequestJsonEnd(const std::string& body);
 // beforeLastByte (when given) runs once all of the frame but its last byte is written: the reader
 // cannot have the whole frame before it.
 bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte = {});
