@@ -103,6 +103,7 @@ BOOL RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout, LRESULT* result) {
   Json::Value req = MessageRequest("send", hwnd, msg, wParam, lParam);
+  std::string block;
   req["flags"] = flags;
   req["timeout"] = timeout == INFINITE ? -1 : static_cast<Json::Int>(std::min<UINT>(timeout, 0x7FFFFFFF));
   if (msg == WM_COPYDATA && lParam) {
@@ -113,8 +114,13 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
       return FALSE;
     }
     req["copydata"]["data"] = static_cast<Json::UInt64>(cds->dwData);
-    req["copydata"]["bytes"] =
-        cds->cbData && cds->lpData ? HexEncode(static_cast<const uint8_t*>(cds->lpData), cds->cbData) : "";
+    // In binary after the JSON: neither end writes, reads nor decodes it as text.
+    if (cds->cbData && cds->lpData) {
+      block.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+      req["copydata"]["size"] = static_cast<Json::UInt>(cds->cbData);
+    } else {
+      req["copydata"]["bytes"] = "";
+    }
     req["lp"] = 0;
   }
   auto sm = std::make_shared<SentMessage>();
@@ -123,9 +129,9 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
   auto pid = static_cast<pid_t>(HwndProcess(hwnd));
   // The round trip runs on its own thread, so that this thread keeps handling messages sent to its
   // windows while it waits (the other process may send back before it answers).
-  std::thread([sm, cancel, req, pid] {
+  std::thread([sm, cancel, req, block, pid] {
     Json::Value reply;
-    if (!BusRequest(pid, req, &reply, -1, cancel.get())) {
+    if (!BusRequest(pid, req, &reply, -1, cancel.get(), {}, block)) {
       Complete(sm, ERROR_INVALID_WINDOW_HANDLE, true);
     } else if (!ReplyOk(reply)) {
       Complete(sm, PeerError(reply, ERROR_INVALID_WINDOW_HANDLE), true);

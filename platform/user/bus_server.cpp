@@ -1,7 +1,9 @@
-// This process's end of the desktop bus: a socket in the desktop directory, one thread that reads the
-// requests of every connection, and one short-lived thread per request, so that neither a busy or stuck
-// window thread nor a peer that holds connections open keeps another process from listing, posting or
-// broadcasting.
+// This process's end of the desktop bus: a socket in the desktop directory and one thread that reads the
+// requests of every connection. A peer's send to a window of this process is handed by that thread to the
+// window's thread and answered by whoever completes it (the window's thread, right after its handler), so
+// that a copy-data block every 30 ms wakes two threads, not four; the other requests are answered on
+// threads kept for them. Neither a busy or stuck window thread nor a peer that holds connections open
+// keeps another process from listing, posting or broadcasting.
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -158,6 +160,27 @@ bool SendSizingCommand(HWND hwnd, WPARAM wParam, LPARAM lParam, UINT timeout, LR
   return tid != 0 && RunOnThread(tid, SizeIfShown(hwnd, wParam, lParam), ClockDeadline(timeout), result);
 }
 
+// The reply to a send, from what SendMessageTimeoutW gave (its result, or its failure by the error it
+// set), as the text ToJson writes for it. Written as text: a window's thread writes one for each block it
+// is sent, and jsoncpp's writer costs more to set up than the rest of the reply.
+std::string SendReplyText(bool sent, LRESULT result, DWORD error) {
+  if (sent) return R"({"ok":true,"result":)" + std::to_string(static_cast<int64_t>(result)) + "}";
+  const char* why = error == ERROR_TIMEOUT ? "timeout" : "no such window";
+  return R"({"code":)" + std::to_string(error) + R"(,"error":")" + why + R"(","ok":false})";
+}
+
+// The same reply as a value, for the replies that go out through Json.
+Json::Value SendReply(bool sent, LRESULT result, DWORD error) {
+  Json::Value r;
+  FromJson(SendReplyText(sent, result, error), &r);
+  return r;
+}
+
+// A send taken by the bus thread: delivered there and answered as it completes (defined with the connections).
+struct DirectSend;
+std::optional<Json::Value> StartSend(const DirectSend& direct, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                     UINT flags, UINT wait);
+
 void PostToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam, int* count) {
   for (HWND h : TopLevelWindows())
     if (PostMessageW(h, msg, wParam, lParam) && count) ++*count;
@@ -200,10 +223,20 @@ void CheckMembers(BusFields& f) {
   }
 }
 
-Json::Value Handle(BusFields& f, pid_t peer) {
+// Bytes in binary after a request's JSON are a copy-data block's, of the size it says, and nothing else's.
+Json::Value RefuseBlock(const char* why, pid_t peer) {
+  LogRefusal(std::string("bytes after the request's JSON: ") + why, peer);
+  return Fail(std::string("bad request: bytes after its JSON ") + why);
+}
+
+// The reply to a request (its members in f, the bytes after its JSON in `block`), or nullopt for a send
+// that `direct` (when given) delivered: its reply comes as the message completes.
+std::optional<Json::Value> Handle(BusFields& f, const std::optional<std::string>& block, pid_t peer,
+                                  const DirectSend* direct) {
   CheckMembers(f);
   std::string op = f.Text("op");
   if (!f.ok()) return Json::Value();
+  if (block && op != "send") return RefuseBlock("that carry no copy-data block", peer);
   if (op == "list") {
     Json::Value r = Ok();
     r["windows"] = Json::Value(Json::arrayValue);
@@ -245,19 +278,27 @@ Json::Value Handle(BusFields& f, pid_t peer) {
     COPYDATASTRUCT cds{};
     std::vector<uint8_t> bytes;
     bool copyData = op == "send" && msg == WM_COPYDATA && f.Has("copydata");
+    if (f.ok() && block && !copyData) return RefuseBlock("that carry no copy-data block", peer);
     if (copyData) {
       BusFields c(f.Object("copydata"));
-      std::string hex = c.Text("bytes");
+      // Its bytes in hex, or their count when they came in binary after the JSON (and never both).
+      std::string hex;
+      uint64_t size = 0;
+      if (block) size = c.Unsigned("size", UINT32_MAX);
+      else hex = c.Text("bytes");
       cds.dwData = static_cast<ULONG_PTR>(c.Unsigned("data", UINTPTR_MAX));
       if (f.ok() && !c.ok()) return Fail("bad copy data: " + c.fault());
+      if (f.ok() && block && (c.Has("bytes") || size != block->size()))
+        return RefuseBlock("that are not the copy-data block's size", peer);
       // No process sends a larger block; one that comes all the same is not decoded.
-      if (f.ok() && hex.size() > 2 * size_t{kMaxCopyDataBytes}) {
+      if (f.ok() && (block ? block->size() > kMaxCopyDataBytes : hex.size() > 2 * size_t{kMaxCopyDataBytes})) {
         LogRefusal("a copy-data block larger than one that crosses", peer);
         Json::Value r = Fail("bad copy data: larger than a block that crosses");
         r["code"] = static_cast<Json::UInt>(ERROR_INVALID_PARAMETER);
         return r;
       }
-      if (f.ok() && !HexDecode(hex, &bytes)) return Fail("bad copy data");
+      if (f.ok() && block) bytes.assign(block->begin(), block->end());
+      if (f.ok() && !block && !HexDecode(hex, &bytes)) return Fail("bad copy data");
     }
     if (!f.ok()) return Json::Value();
     UINT wait = timeout < 0 ? INFINITE : static_cast<UINT>(timeout);
@@ -296,8 +337,7 @@ Json::Value Handle(BusFields& f, pid_t peer) {
       cds.lpData = bytes.empty() ? nullptr : bytes.data();
       lp = reinterpret_cast<LPARAM>(&cds);
     }
-    DWORD_PTR result = 0;
-    SetLastError(0);
+    // The bus thread never takes a sizing command (see TakenByBusThread): it waits here, on an answerer.
     if (IsSizingCommand(msg, wp)) {
       LRESULT sized = 0;
       if (!SendSizingCommand(hwnd, wp, lp, wait, &sized)) {
@@ -309,14 +349,11 @@ Json::Value Handle(BusFields& f, pid_t peer) {
       r["result"] = static_cast<Json::Int64>(sized);
       return r;
     }
-    if (!SendMessageTimeoutW(hwnd, msg, wp, lp, flags, wait, &result)) {
-      Json::Value r = Fail(GetLastError() == ERROR_TIMEOUT ? "timeout" : "no such window");
-      r["code"] = static_cast<Json::UInt>(GetLastError());
-      return r;
-    }
-    Json::Value r = Ok();
-    r["result"] = static_cast<Json::Int64>(result);
-    return r;
+    if (direct != nullptr) return StartSend(*direct, hwnd, msg, wp, lp, flags, wait);
+    DWORD_PTR result = 0;
+    SetLastError(0);
+    const bool sent = SendMessageTimeoutW(hwnd, msg, wp, lp, flags, wait, &result) != 0;
+    return SendReply(sent, static_cast<LRESULT>(result), GetLastError());
   }
   if (op == "key") {
     KeyEvent e;
@@ -390,12 +427,32 @@ Json::Value Handle(BusFields& f, pid_t peer) {
   return Fail("unknown request");
 }
 
+// The reply to a parsed request (HandleBusRequest's), or nullopt for a send that `direct` delivered.
+std::optional<Json::Value> Reply(const ParsedRequest& request, pid_t peer, const DirectSend* direct) {
+  BusFields fields(request.json);
+  std::optional<Json::Value> reply;
+  try {
+    reply = Handle(fields, request.block, peer, direct);
+  } catch (const std::exception& e) {
+    LogRefusal(std::string("failed: ") + e.what(), peer);
+    return Fail(std::string("request failed: ") + e.what());
+  }
+  // Nothing is delivered before every member was read: a fault comes with a reply still to write.
+  if (!fields.ok()) {
+    LogRefusal(fields.fault(), peer);
+    return Fail("bad request: " + fields.fault());
+  }
+  return reply;
+}
+
 // ---- Connections ----
 // One thread accepts the connections and reads their request frames with poll, each connection with a
 // deadline of its own: a connection held open costs its holder a descriptor and the bytes it sent, no
-// thread, and keeps no other request waiting. A complete request is answered on a thread of its own (one
-// kept from an earlier request, or a new one), so that a busy or stuck window thread holds only the
-// requests that wait for it.
+// thread, and keeps no other request waiting. A complete send to a window of this process is delivered
+// by that thread to the window's thread and waits there, costing a descriptor, an answer place and the
+// message, no thread; its reply is written by whoever completes it, or by the bus thread at its deadline.
+// Any other request is answered on a thread of its own (one kept from an earlier request, or a new one),
+// so that a busy or stuck window thread holds only the requests that wait for it.
 
 using Clock = std::chrono::steady_clock;
 
@@ -478,6 +535,144 @@ void LeaveAnswerPlace(uint64_t id) {
   --g_answering;
 }
 
+// ---- Sends answered as they complete ----
+
+// The answer to one request, from whichever thread has it: the connection, its asker and its answer place.
+// Written at most once (its writers are kept to one by SentMessage::answer); one never written is closed
+// as it goes, and its asker sees a failed request.
+class PeerAnswer {
+ public:
+  PeerAnswer(int fd, pid_t peer, uint64_t place) : fd_(fd), peer_(peer), place_(place) {}
+  ~PeerAnswer() {
+    if (!written_.load()) Close();
+  }
+  PeerAnswer(const PeerAnswer&) = delete;
+  PeerAnswer& operator=(const PeerAnswer&) = delete;
+
+  // Writes the reply whose JSON text makeText gives, closes the connection and leaves the place, without
+  // ever waiting: the socket does not block, and the reply of a send (a few dozen bytes) fits the buffer
+  // of a connection that has carried nothing back yet. A reply it cannot take whole closes the connection
+  // half-written. Nothing thrown leaves it: it runs on the window's thread, inside its message loop.
+  template <class MakeText>
+  void Write(const MakeText& makeText) {
+    written_.store(true);
+    std::string frame;
+    try {
+      frame = Framed(makeText());
+    } catch (const std::exception& e) {
+      LogRefusal(std::string("failed: ") + e.what(), peer_);
+    }
+    // Handed over before the one write: the asker cannot have its answer before it, and nothing of the
+    // answer is left to wait for the asker once the write returns.
+    HandOverAnswerPlace(place_);
+    ssize_t sent = -1;
+    do {
+      sent = frame.empty() ? 0 : send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    // A peer gone already (EPIPE, ECONNRESET) is no refusal: it asks nothing any more.
+    if (!frame.empty() && (sent >= 0 ? static_cast<size_t>(sent) < frame.size() : errno == EAGAIN))
+      LogRefusal("an answer larger than its connection takes at once", peer_);
+    Close();
+  }
+  // For the bus thread's list of deadlines: the reply is written, or being written.
+  bool Written() const { return written_.load(); }
+
+ private:
+  void Close() {
+    close(fd_);
+    LeaveAnswerPlace(place_);
+  }
+
+  const int fd_;
+  const pid_t peer_;
+  const uint64_t place_;
+  std::atomic<bool> written_{false};
+};
+
+// The sends that the bus thread delivered and that wait for a deadline: it answers "timeout" at the
+// deadline for each one not answered by then. A send without a time-out is not listed: its answer goes
+// with the message. Only the bus thread uses this.
+class TimedSends {
+ public:
+  void Add(std::shared_ptr<SentMessage> sm, std::shared_ptr<PeerAnswer> answer, uint64_t deadline) {
+    sends_.push_back(Timed{std::move(sm), std::move(answer), deadline});
+  }
+
+  // Answers those whose deadline has come, as a sender that stops waiting does (WaitForCompletion): one
+  // not picked yet leaves its queue unrun; one being run is answered now, and its completion writes
+  // nothing. Forgets those answered meanwhile.
+  void Expire() {
+    if (sends_.empty()) return;
+    const uint64_t now = ClockNowMs();
+    std::erase_if(sends_, [now](Timed& t) {
+      if (t.answer->Written()) return true;
+      if (now < t.deadline) return false;
+      std::function<void(LRESULT, bool)> answer;
+      {
+        std::lock_guard<std::mutex> lk(Mutex());
+        if (!t.sm->done) {
+          CancelLocked(t.sm);
+          answer.swap(t.sm->answer);
+        }
+      }
+      if (answer) t.answer->Write([] { return SendReplyText(false, 0, ERROR_TIMEOUT); });
+      return true;
+    });
+  }
+
+  // How long the bus thread's poll may sleep for the next deadline: -1 without one. The deadlines are
+  // on the one clock (a test's virtual clock moves it by hand, which no poll sees: it is looked at
+  // again every few milliseconds then).
+  int PollMs() const {
+    if (sends_.empty()) return -1;
+    if (VirtualClockInstalled()) return kVirtualClockLookMs;
+    uint64_t next = UINT64_MAX;
+    for (const Timed& t : sends_) next = std::min(next, t.deadline);
+    const uint64_t now = ClockNowMs();
+    // A millisecond past it: the clock reads in ticks, and a poll that wakes just short looks again.
+    return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now + 1, INT32_MAX));
+  }
+
+ private:
+  static constexpr int kVirtualClockLookMs = 5;
+  struct Timed {
+    std::shared_ptr<SentMessage> sm;
+    std::shared_ptr<PeerAnswer> answer;
+    uint64_t deadline;  // ClockNowMs
+  };
+  std::vector<Timed> sends_;
+};
+
+// What a send taken by the bus thread needs to be answered without it: the answer that its completion
+// writes, and the bus thread's deadlines.
+struct DirectSend {
+  std::shared_ptr<PeerAnswer> answer;
+  TimedSends* timed;
+};
+
+// SendMessageTimeoutW's way to a window of this process, but for its wait: the reply at once when the
+// message goes nowhere, or nullopt once it is queued to the window's thread, whose completion writes
+// the reply. The deadline counts from here.
+std::optional<Json::Value> StartSend(const DirectSend& direct, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                     UINT flags, UINT wait) {
+  auto w = WindowPtr(hwnd);
+  if (!w) return SendReply(false, 0, ERROR_INVALID_WINDOW_HANDLE);
+  if (w->tid == 0) return SendReply(true, 0, 0);  // a pseudo window takes it, as SendMessageTimeoutW has it
+  if ((flags & SMTO_ABORTIFHUNG) && ThreadHung(w->tid)) return SendReply(false, 0, ERROR_TIMEOUT);
+  // The bus thread owns no window: the message always goes to another thread.
+  auto sm = MakeSent(hwnd, msg, wParam, lParam);
+  sm->noReply = true;
+  sm->answer = [answer = direct.answer](LRESULT result, bool failed) {
+    // A failure here is the window's thread ending with the message unrun (or the queue gone).
+    answer->Write([&] { return SendReplyText(!failed, result, failed ? ERROR_INVALID_WINDOW_HANDLE : 0); });
+  };
+  // Read before the window's thread can have it: whatever the thread does meanwhile, the time counts from here.
+  const uint64_t deadline = ClockDeadline(wait);
+  if (!Deliver(sm, w->tid)) return SendReply(false, 0, ERROR_INVALID_WINDOW_HANDLE);
+  if (deadline != UINT64_MAX) direct.timed->Add(std::move(sm), direct.answer, deadline);
+  return std::nullopt;
+}
+
 struct Incoming {
   int fd = -1;
   pid_t peer = 0;
@@ -524,12 +719,12 @@ ReadState ReadAvailable(Incoming& c, size_t* held) {
   }
 }
 
-void Serve(int fd, const std::optional<Json::Value>& request, pid_t peer, uint64_t place) {
+void Serve(int fd, const std::optional<ParsedRequest>& request, pid_t peer, uint64_t place) {
   Json::Value reply = HandleBusRequest(request, peer);
   WriteFrame(fd, ToJson(reply), 5000, [place] { HandOverAnswerPlace(place); });
 }
 
-void ServeGuarded(int fd, std::optional<Json::Value> request, pid_t peer, uint64_t place) {
+void ServeGuarded(int fd, std::optional<ParsedRequest> request, pid_t peer, uint64_t place) {
   // The last guard: whatever a request does, it never ends the process from this thread.
   try {
     Serve(fd, request, peer, place);
@@ -549,7 +744,7 @@ constexpr size_t kAnswerersKept = 4;
 
 struct AnswerJob {
   int fd;
-  std::optional<Json::Value> request;
+  std::optional<ParsedRequest> request;
   pid_t peer;
   uint64_t place;
 };
@@ -592,7 +787,36 @@ bool HandToKeptAnswerer(AnswerJob& job) {
   return true;
 }
 
-void Answer(Incoming& c, size_t waiting) {
+// A send to a window of this process, but a sizing command (it runs its own call on the window's thread
+// and stays with the answerers): nothing of it waits on the bus thread, so it is handled there, checks,
+// refusals and all, and answered by whoever completes it. A request whose members are of the wrong type
+// is answered here as well, with its fault.
+bool TakenByBusThread(const Json::Value& request) {
+  if (!request.isObject()) return false;
+  const Json::Value& op = request["op"];
+  if (!op.isString() || op.asString() != "send") return false;
+  BusFields f(request);
+  const UINT msg = f.Uint("msg");
+  const auto wp = static_cast<WPARAM>(f.Unsigned("wp", UINT64_MAX));
+  return !(f.ok() && IsSizingCommand(msg, wp));
+}
+
+// A send taken by the bus thread: refused or answered at once, or delivered and answered as it completes.
+void AnswerSendHere(int fd, const ParsedRequest& request, pid_t peer, uint64_t place, TimedSends* timed) {
+  auto answer = std::make_shared<PeerAnswer>(fd, peer, place);
+  // The last guard, as ServeGuarded's: nothing a request does ends the bus thread. An answer never
+  // written closes its connection as it goes.
+  try {
+    const DirectSend direct{answer, timed};
+    if (std::optional<Json::Value> reply = Reply(request, peer, &direct)) answer->Write([&] { return ToJson(*reply); });
+  } catch (const std::exception& e) {
+    LogRefusal(std::string("failed: ") + e.what(), peer);
+  } catch (...) {
+    LogRefusal("failed", peer);
+  }
+}
+
+void Answer(Incoming& c, size_t waiting, TimedSends* timed) {
   uint64_t place = 0;
   if (const char* refusal = TakeAnswerPlace(c.peer, waiting, &place)) {
     LogRefusal(refusal, c.peer);
@@ -603,6 +827,10 @@ void Answer(Incoming& c, size_t waiting) {
   // bounds, whatever the number of peers.
   AnswerJob job{c.fd, ParseRequestFrame(c.body, c.peer), c.peer, place};
   std::string().swap(c.body);
+  if (job.request && TakenByBusThread(job.request->json)) {
+    AnswerSendHere(job.fd, *job.request, job.peer, job.place, timed);
+    return;
+  }
   if (HandToKeptAnswerer(job)) return;
   try {
     std::thread(AnswerOnThread, std::move(job)).detach();
@@ -616,10 +844,10 @@ void Answer(Incoming& c, size_t waiting) {
 // A connection whose reading has ended: answered when its frame is complete, else closed. `waiting`:
 // the peer's other connections still coming in (0 for one that was among them: it had its place in
 // the peer's share already).
-void Settle(Incoming& c, ReadState state, size_t* held, size_t waiting) {
+void Settle(Incoming& c, ReadState state, size_t* held, size_t waiting, TimedSends* timed) {
   *held -= c.body.size();
   if (state == ReadState::Complete) {
-    Answer(c, waiting);
+    Answer(c, waiting, timed);
   } else {
     close(c.fd);
   }
@@ -630,7 +858,7 @@ size_t HeldBy(const std::vector<Incoming>& incoming, pid_t peer) {
       std::count_if(incoming.begin(), incoming.end(), [peer](const Incoming& c) { return c.peer == peer; }));
 }
 
-void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) {
+void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held, TimedSends* timed) {
   for (;;) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -647,7 +875,7 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) 
     // A request that is already here waits for nothing: it takes no place among those still coming in.
     const ReadState state = ReadAvailable(c, held);
     if (state != ReadState::More) {
-      Settle(c, state, held, HeldBy(*incoming, c.peer));
+      Settle(c, state, held, HeldBy(*incoming, c.peer), timed);
       continue;
     }
     const char* refusal = nullptr;
@@ -658,7 +886,7 @@ void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held) 
       refusal = "the last connections are kept for processes that hold none";
     if (refusal != nullptr) {
       LogRefusal(refusal, c.peer);
-      Settle(c, ReadState::Failed, held, 0);
+      Settle(c, ReadState::Failed, held, 0, timed);
       continue;
     }
     c.deadline = Clock::now() + kRequestDeadline;
@@ -670,9 +898,11 @@ void BusLoop(int listener) {
   std::vector<Incoming> incoming;  // in the order of their arrival
   std::vector<pollfd> polled;
   size_t held = 0;
+  TimedSends timed;
   for (;;) {
+    timed.Expire();
     polled.assign(1, pollfd{listener, POLLIN, 0});
-    int wait = -1;
+    int wait = timed.PollMs();
     const auto now = Clock::now();
     for (const Incoming& c : incoming) {
       polled.push_back(pollfd{c.fd, POLLIN, 0});
@@ -695,10 +925,10 @@ void BusLoop(int listener) {
         ++kept;
         continue;
       }
-      Settle(c, state, &held, 0);
+      Settle(c, state, &held, 0, &timed);
     }
     incoming.resize(kept);
-    if (polled[0].revents != 0) AcceptWaiting(listener, &incoming, &held);
+    if (polled[0].revents != 0) AcceptWaiting(listener, &incoming, &held, &timed);
   }
 }
 
@@ -729,15 +959,24 @@ void StartServer() {
 
 }  // namespace
 
-std::optional<Json::Value> ParseRequestFrame(const std::string& body, pid_t peer) {
+std::optional<ParsedRequest> ParseRequestFrame(const std::string& body, pid_t peer) {
+  // Only the JSON text is counted and parsed: a copy-data block in binary after it is taken as it stands.
+  // A frame without one is read where it lies, never copied: the largest frames are of that kind.
+  ParsedRequest req;
+  const size_t end = RequestJsonEnd(body);
+  std::string head;
+  if (end < body.size()) {
+    head.assign(body, 0, end);
+    req.block.emplace(body, end + 1);
+  }
+  const std::string& text = end < body.size() ? head : body;
   // Counted before parsing: a frame of many small elements costs many times its bytes to parse. A frame
   // with anything but JSON outside its strings (a comment) is never counted nor parsed.
-  if (JsonItems(body, kMaxRequestItems) > kMaxRequestItems) {
+  if (JsonItems(text, kMaxRequestItems) > kMaxRequestItems) {
     LogRefusal("more elements than a request holds, or not strict JSON", peer);
     return std::nullopt;
   }
-  Json::Value req;
-  if (!FromJson(body, &req, kMaxRequestItems)) {
+  if (!FromJson(text, &req.json, kMaxRequestItems)) {
     LogRefusal("not a strict JSON object within the nesting limit", peer);
     return std::nullopt;
   }
@@ -752,22 +991,9 @@ Json::Value HandleBusFrame(const std::string& body, pid_t peer) {
   return HandleBusRequest(ParseRequestFrame(body, peer), peer);
 }
 
-Json::Value HandleBusRequest(const std::optional<Json::Value>& request, pid_t peer) {
+Json::Value HandleBusRequest(const std::optional<ParsedRequest>& request, pid_t peer) {
   if (!request) return Fail("bad request: not a JSON object within the bounds of a request");
-  const Json::Value& req = *request;
-  BusFields fields(req);
-  Json::Value reply;
-  try {
-    reply = Handle(fields, peer);
-  } catch (const std::exception& e) {
-    LogRefusal(std::string("failed: ") + e.what(), peer);
-    return Fail(std::string("request failed: ") + e.what());
-  }
-  if (!fields.ok()) {
-    LogRefusal(fields.fault(), peer);
-    return Fail("bad request: " + fields.fault());
-  }
-  return reply;
+  return *Reply(*request, peer, nullptr);
 }
 
 void EnsureBusServer() {

@@ -69,16 +69,34 @@ std::vector<pid_t> BusPeers() {
   return out;
 }
 
-bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte) {
-  if (body.size() > kMaxFrameBytes) return false;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+std::string Framed(const std::string& body) {
   uint32_t n = static_cast<uint32_t>(body.size());
   std::string frame;
+  frame.reserve(4 + body.size());
   frame.push_back(static_cast<char>(n & 0xFF));
   frame.push_back(static_cast<char>((n >> 8) & 0xFF));
   frame.push_back(static_cast<char>((n >> 16) & 0xFF));
   frame.push_back(static_cast<char>((n >> 24) & 0xFF));
   frame += body;
+  return frame;
+}
+
+std::string RequestBody(const std::string& json, std::string_view block) {
+  if (block.empty()) return json;
+  std::string body;
+  body.reserve(json.size() + 1 + block.size());
+  body += json;
+  body += '\0';
+  body += block;
+  return body;
+}
+
+size_t RequestJsonEnd(const std::string& body) { return std::min(body.find('\0'), body.size()); }
+
+bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte) {
+  if (body.size() > kMaxFrameBytes) return false;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  const std::string frame = Framed(body);
   size_t done = 0;
   bool told = !beforeLastByte;
   while (done < frame.size()) {
@@ -160,7 +178,7 @@ bool TakeReply(pid_t pid, const std::string& body, bool tooLarge, const ReplyBou
 }  // namespace
 
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
-                const std::atomic<bool>* cancel, const ReplyBounds& bounds) {
+                const std::atomic<bool>* cancel, const ReplyBounds& bounds, std::string_view block) {
   std::string path = BusSocketPath(pid);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -194,7 +212,7 @@ bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int t
   }
   std::string body;
   bool tooLarge = false;
-  bool ok = WriteFrame(fd, ToJson(request), timeoutMs < 0 ? 5000 : timeoutMs) &&
+  bool ok = WriteFrame(fd, RequestBody(ToJson(request), block), timeoutMs < 0 ? 5000 : timeoutMs) &&
             ReadFrame(fd, &body, timeoutMs, cancel, bounds.bytes, &tooLarge);
   close(fd);
   return (ok || tooLarge) && TakeReply(pid, body, tooLarge, bounds, reply);
@@ -479,17 +497,6 @@ bool FromJson(const std::string& text, Json::Value* v, int maxItems) {
   } catch (const std::exception&) {
     return false;
   }
-}
-
-std::string HexEncode(const uint8_t* data, size_t size) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 15];
-  }
-  return out;
 }
 
 bool HexDecode(const std::string& hex, std::vector<uint8_t>* out) {

@@ -1,5 +1,7 @@
 // The bus wire: one request and one reply per connection, each a 4-byte little-endian length and a
-// JSON object. Peers are the user's own processes (checked by SO_PEERCRED).
+// JSON object. A request that carries a copy-data block may carry its bytes in binary after the JSON
+// text: the text, a NUL (which no JSON text holds), then the bytes. Peers are the user's own processes
+// (checked by SO_PEERCRED).
 #pragma once
 #include <json/json.h>
 #include <sys/types.h>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat::user {
@@ -19,7 +22,8 @@ inline constexpr uint32_t kMaxFrameBytes = 16u << 20;
 inline constexpr int kMaxFrameNesting = 128;
 // The largest copy-data block that crosses (the programs' blocks are a few kB at most).
 inline constexpr uint32_t kMaxCopyDataBytes = 64u << 10;
-// The largest request a process takes: a copy-data block in hex with room for the other members.
+// The largest request a process takes: a copy-data block in hex with room for the other members (a
+// block in binary takes half as much).
 // A frame claiming more is refused at its header.
 inline constexpr uint32_t kMaxRequestFrameBytes = 2 * kMaxCopyDataBytes + (16u << 10);
 // The elements (members, array elements, containers) a request may hold: every member a request
@@ -46,8 +50,10 @@ std::vector<pid_t> BusPeers();
 // that refuses connections is removed). timeoutMs < 0 waits without limit; cancel (when given) is
 // polled. The reply is a JSON object; its members are still to be checked (BusFields).
 // A reply past `bounds` is refused (logged once) without being parsed.
+// A non-empty block goes after the request's JSON text in binary (RequestBody).
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
-                const std::atomic<bool>* cancel = nullptr, const ReplyBounds& bounds = {});
+                const std::atomic<bool>* cancel = nullptr, const ReplyBounds& bounds = {},
+                std::string_view block = {});
 // The same round trip to each of `peers` side by side, all on this thread: their connections are
 // polled together, so that however many never answer, each peer is asked at once and all of them
 // get the whole of timeoutMs (< 0: without limit). Entry i is the reply of peers[i], or nullopt.
@@ -56,6 +62,12 @@ inline constexpr size_t kMaxAsksAtOnce = 256;
 std::vector<std::optional<Json::Value>> BusRequestAll(const std::vector<pid_t>& peers, const Json::Value& request,
                                                       int timeoutMs, const ReplyBounds& bounds = {});
 
+// The frame of a body: its length (4 bytes, little-endian), then the body.
+std::string Framed(const std::string& body);
+// A request's body: its JSON text, and the bytes of its copy-data block in binary after it, when given.
+std::string RequestBody(const std::string& json, std::string_view block);
+// Where the JSON text of a request's body ends: at the NUL before a block in binary, or at its end.
+size_t RequestJsonEnd(const std::string& body);
 // beforeLastByte (when given) runs once all of the frame but its last byte is written: the reader
 // cannot have the whole frame before it.
 bool WriteFrame(int fd, const std::string& body, int timeoutMs, const std::function<void()>& beforeLastByte = {});
@@ -77,7 +89,7 @@ int JsonNesting(const std::string& text, int limit);
 // skipped), counted up to limit + 1. What parsing the text costs grows with it.
 int JsonItems(const std::string& text, int limit);
 
-std::string HexEncode(const uint8_t* data, size_t size);
+// A copy-data block in hex inside the JSON, the form that a peer writing its frames by hand may send.
 bool HexDecode(const std::string& hex, std::vector<uint8_t>* out);
 
 }  // namespace plat::user

@@ -154,6 +154,8 @@ uint64_t TimerDeadline(const std::shared_ptr<ThreadQueue>& q, HWND filter, UINT 
   return NextTimerDueLocked(*q, filter);
 }
 
+}  // namespace
+
 std::shared_ptr<SentMessage> MakeSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto sm = std::make_shared<SentMessage>();
   sm->hwnd = hwnd;
@@ -182,16 +184,26 @@ std::shared_ptr<SentMessage> MakeSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   return sm;
 }
 
-}  // namespace
+bool ThreadHung(DWORD tid) {
+  uint64_t now = plat::ClockNowMs();
+  std::lock_guard<std::mutex> lk(Mutex());
+  auto q = QueueLocked(tid);
+  return q && q->waitingForMessages == 0 && now > q->lastPumpMs + kHungAfterMs;
+}
 
 void Complete(const std::shared_ptr<SentMessage>& sm, LRESULT result, bool failed) {
+  std::function<void(LRESULT, bool)> answer;
   {
     std::lock_guard<std::mutex> lk(Mutex());
     if (sm->done) return;
     sm->done = true;
     sm->result = result;
     sm->failed = failed;
+    if (!sm->cancelled) answer.swap(sm->answer);
   }
+  // Run here, on the thread that completes it (the window's, right after its handler): the message's
+  // asker is answered without another thread waking for it.
+  if (answer) answer(result, failed);
   CompletionCv().notify_all();  // a sender that waits without pumping (automation)
   if (!sm->noReply) WakeThread(sm->senderTid);
 }
@@ -233,15 +245,18 @@ bool WaitForCompletion(const std::shared_ptr<SentMessage>& sm, uint64_t deadline
     if (!block) --q->waitingForMessages;
     if (sm->done) return true;
     if (r == WAIT_TIMEOUT || r == WAIT_FAILED) {
-      sm->cancelled = true;
-      if (!sm->picked) {
-        if (auto target = QueueLocked(sm->targetTid)) {
-          auto it = std::find(target->sent.begin(), target->sent.end(), sm);
-          if (it != target->sent.end()) target->sent.erase(it);
-        }
-      }
+      CancelLocked(sm);
       return false;
     }
+  }
+}
+
+void CancelLocked(const std::shared_ptr<SentMessage>& sm) {
+  sm->cancelled = true;
+  if (sm->picked) return;
+  if (auto target = QueueLocked(sm->targetTid)) {
+    auto it = std::find(target->sent.begin(), target->sent.end(), sm);
+    if (it != target->sent.end()) target->sent.erase(it);
   }
 }
 
@@ -479,14 +494,9 @@ LRESULT WINAPI SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     if (result) *result = static_cast<DWORD_PTR>(r);
     return TRUE;
   }
-  if (flags & SMTO_ABORTIFHUNG) {
-    uint64_t now = plat::ClockNowMs();
-    std::lock_guard<std::mutex> lk(Mutex());
-    auto q = QueueLocked(w->tid);
-    if (q && q->waitingForMessages == 0 && now > q->lastPumpMs + kHungAfterMs) {
-      SetLastError(ERROR_TIMEOUT);
-      return 0;
-    }
+  if ((flags & SMTO_ABORTIFHUNG) && ThreadHung(w->tid)) {
+    SetLastError(ERROR_TIMEOUT);
+    return 0;
   }
   auto sm = MakeSent(hwnd, msg, wParam, lParam);
   if (!Deliver(sm, w->tid)) {

@@ -43,10 +43,16 @@ void LocalDpiChange(int dpi);
 // an error reply for a frame that is not a JSON object, nests too deep, or has a member missing, of
 // another type or out of range, and for a message that never crosses processes. Never throws.
 Json::Value HandleBusFrame(const std::string& body, pid_t peer = 0);
+// A request as its frame carried it: the JSON object, and the bytes of its copy-data block when they
+// came in binary after the JSON text (bus_wire.h).
+struct ParsedRequest {
+  Json::Value json;
+  std::optional<std::string> block;
+};
 // The same in two steps, as the bus answers: the frame parsed within a request's bounds (nullopt,
 // logged, for one past them or not a JSON object), then the reply to it.
-std::optional<Json::Value> ParseRequestFrame(const std::string& body, pid_t peer);
-Json::Value HandleBusRequest(const std::optional<Json::Value>& request, pid_t peer);
+std::optional<ParsedRequest> ParseRequestFrame(const std::string& body, pid_t peer);
+Json::Value HandleBusRequest(const std::optional<ParsedRequest>& request, pid_t peer);
 
 // The decoders return false for a record with a member missing or of another type.
 Json::Value RecordToJson(const WindowRecord& r);

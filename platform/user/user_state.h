@@ -75,12 +75,16 @@ struct SentMessage {
   std::function<LRESULT()> call;  // internal work (hooks, automation) instead of a window message
   DWORD senderTid = 0;
   DWORD targetTid = 0;
-  bool noReply = false;  // SendNotifyMessageW: nobody waits
+  bool noReply = false;  // SendNotifyMessageW, or a send answered through `answer`: nobody waits
   bool picked = false;   // taken by the receiver
   bool done = false;
   bool cancelled = false;  // the sender stopped waiting
   bool failed = false;     // could not be delivered (window or process gone)
   LRESULT result = 0;
+  // For a sender that does not wait on a thread (a peer's send that the bus thread delivered): run once,
+  // outside Mutex(), by whoever completes the message, unless the sender gave up first. It is taken
+  // out under Mutex(), by Complete or by the one who cancels, so that only one of them ever runs it.
+  std::function<void(LRESULT result, bool failed)> answer;
 };
 
 struct Timer {
@@ -150,10 +154,19 @@ void NotifyWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs fn on thread tid while this thread waits (pumping its own sent messages); deadlineMs on the one clock.
 // Returns false when the thread has no queue, ended, or the deadline passed.
 bool RunOnThread(DWORD tid, const std::function<LRESULT()>& fn, uint64_t deadlineMs, LRESULT* result);
+// A message to send to another thread, as SendMessageTimeoutW makes it: a WM_COPYDATA block or a
+// WM_DPICHANGED rectangle is copied into it, so that nothing points at the sender's memory.
+std::shared_ptr<SentMessage> MakeSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// SMTO_ABORTIFHUNG's test: the thread has not looked at its queue for 5 s and does not wait for messages.
+bool ThreadHung(DWORD tid);
 // Queues a sent message to thread tid (false when it has none).
 bool Deliver(const std::shared_ptr<SentMessage>& sm, DWORD tid);
 // Waits for sm to complete; pumps messages sent to this thread unless `block`. False on the deadline.
 bool WaitForCompletion(const std::shared_ptr<SentMessage>& sm, uint64_t deadlineMs, bool block);
+// The sender gives up on sm (Mutex() held): one its receiver has not picked yet is taken out of the
+// queue unrun; one being run completes, but nobody hears of it.
+void CancelLocked(const std::shared_ptr<SentMessage>& sm);
+// Marks sm done (once: a later call does nothing) and wakes its sender, or runs its answer.
 void Complete(const std::shared_ptr<SentMessage>& sm, LRESULT result, bool failed = false);
 
 // Timers (window_timers.cpp); Mutex() held.

@@ -344,22 +344,6 @@ TEST(UserBus, APeerThatStopsAcceptingHoldsNobody) {
 
 // ---- hostile peers ----
 
-// Reads until the peer closes the connection or realMs pass; nullopt when it did not close in time.
-std::optional<std::string> ReadToEnd(int fd, int realMs) {
-  std::string got;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return got;
-    got.append(buf, static_cast<size_t>(n));
-  }
-}
-
 // The raw bytes to the process's bus socket; what came back before it closed the connection
 // (a frame, or nothing), or nullopt when it neither answered nor closed within 10 s.
 std::optional<std::string> RawExchange(pid_t pid, const std::string& bytes) {
