@@ -27,20 +27,26 @@ uint64_t CKeyboardLightStream::Send(uint64_t now, bool streaming, bool writtenEl
   const uint64_t period = CDeviceOptionUI::FramePeriod(m_channel);
   // Read before the frame: a change while the stream is built goes with the next one.
   const uint32_t changes = m_frame.Changes();
-  const bool held = m_taken.valid && m_taken.changes == changes && m_taken.connection == connection &&
-                    m_taken.layout == layout.version;
+  const bool sameLink = m_taken.valid && m_taken.connection == connection && m_taken.layout == layout.version;
+  const bool fresh = sameLink && now - m_taken.at < kRefreshMs;
   const uint64_t look = writtenElsewhere ? now + period : kNoSendDue;
-  if (held && now - m_taken.at < kRefreshMs) return std::min(m_taken.at + kRefreshMs, look);
+  if (fresh && m_taken.changes == changes) return std::min(m_taken.at + kRefreshMs, look);
   if (m_tried && m_triedConnection == connection && now - m_triedAt < period) return m_triedAt + period;
 
   const LightStreamBuffer stream = BuildKeyboardLightStream(m_frame, layout.positions);
+  // A frame whose changes the stream does not carry (an LED without a position, the alpha of a dark LED)
+  // is the one the keyboard holds.
+  if (fresh && std::equal(stream.begin(), stream.begin() + layout.length, m_taken.bytes.begin())) {
+    m_taken.changes = changes;
+    return std::min(m_taken.at + kRefreshMs, look);
+  }
   const HidCommandResult result = m_channel.StreamLightFrame(stream.data(), layout.length);
   m_tried = true;
   m_triedAt = now;
   m_triedConnection = connection;
   if (result == HID_CMD_OK) {
     m_backoff.Succeeded();
-    m_taken = Streamed{true, changes, connection, layout.version, now};
+    m_taken = Streamed{true, changes, connection, layout.version, now, stream};
     return std::min(now + kRefreshMs, look);
   }
   m_taken.valid = false;

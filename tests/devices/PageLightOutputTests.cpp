@@ -95,6 +95,8 @@ class PageLightOutputTest : public ::testing::Test {
     ASSERT_TRUE(clocktest::Advance(CHidCommandChannel::kLightStreamBudgetMs, CHidCommandChannel::kLightStreamBudgetMs));
     ASSERT_TRUE(send.Ends()) << "the output waits longer";
   }
+  // An LED whose position (69) lies within the 104 keys' stream.
+  static constexpr int kStreamedLed = 100;
   // The next frame period on the cable: the output may stream again.
   static void NextPeriod() { plat::AdvanceVirtualClock(CDeviceOptionUI::kFramePeriodCableMs); }
 
@@ -171,7 +173,7 @@ TEST_F(PageLightOutputTest, AFrameTheKeyboardHoldsIsStreamedAgainOnlyNowAndThen)
   SetMode(29);
   const auto newColour = [&] {
     static uint8_t red = 0;
-    page_->SetLedColor(3, LedFrame::Pack(++red, 8, 7, 255));
+    page_->SetLedColor(kStreamedLed, LedFrame::Pack(++red, 8, 7, 255));
   };
   struct Step {
     const char* name;
@@ -188,7 +190,10 @@ TEST_F(PageLightOutputTest, AFrameTheKeyboardHoldsIsStreamedAgainOnlyNowAndThen)
       {"the same one at the period's end", [] { NextPeriod(); }, true, CKeyboardLightStream::kRefreshMs},
       {"the same colour set again", [&] {
          NextPeriod();
-         page_->SetLedColor(3, page_->GetLedColor(3));
+         page_->SetLedColor(kStreamedLed, page_->GetLedColor(kStreamedLed));
+       }, false, CKeyboardLightStream::kRefreshMs - CDeviceOptionUI::kFramePeriodCableMs},
+      {"a change the stream does not carry: an LED without a position", [&] {
+         page_->SetLedColor(10, LedFrame::Pack(1, 2, 3, 255));
        }, false, CKeyboardLightStream::kRefreshMs - CDeviceOptionUI::kFramePeriodCableMs},
       {"the LED positions read again", [&] { page_->SetLedPositions(page_->GetLedPositions()); }, true,
        CKeyboardLightStream::kRefreshMs},
@@ -249,14 +254,14 @@ TEST_F(PageLightOutputTest, AKeyboardThatStopsAnsweringIsLeftAloneForAGrowingPau
     SendAtOnce();
     const size_t chunks = (312 + page_->GetCommandChannel().GetChunkSize() - 1) / page_->GetCommandChannel().GetChunkSize();
     const size_t answered = StreamRequests();
-    page_->SetLedColor(0, LedFrame::Pack(1, 2, 3, 255));  // a new frame
+    page_->SetLedColor(kStreamedLed, LedFrame::Pack(1, 2, 3, 255));  // a new frame
     plat::AdvanceVirtualClock(CDeviceOptionUI::FramePeriod(page_->GetCommandChannel()));
     SendAtOnce();
     EXPECT_EQ(StreamRequests(), answered + chunks);
 
     // A keyboard that reconnects is streamed to at once, whatever pause a failure left.
     keyboard_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x12});
-    page_->SetLedColor(0, LedFrame::Pack(4, 5, 6, 255));
+    page_->SetLedColor(kStreamedLed, LedFrame::Pack(4, 5, 6, 255));
     plat::AdvanceVirtualClock(CDeviceOptionUI::FramePeriod(page_->GetCommandChannel()));
     SendUnanswered();
     const size_t failed = StreamRequests();
