@@ -486,12 +486,14 @@ bool FromJson(const std::string& text, Json::Value* v, int maxItems) {
   const JsonShape shape = MeasureJson(text, kMaxFrameNesting, maxItems >= 0 ? maxItems : kUncounted);
   if (!shape.plain || shape.nesting > kMaxFrameNesting || (maxItems >= 0 && shape.items > maxItems)) return false;
   // Strict: no comments, nothing after the value, no duplicate members; what the walk counted is what
-  // is parsed.
-  Json::CharReaderBuilder b;
-  Json::CharReaderBuilder::strictMode(&b.settings_);
-  b["stackLimit"] = kMaxFrameNesting + 8;
+  // is parsed. One reader a thread: making one costs more than parsing a request.
+  thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder b;
+    Json::CharReaderBuilder::strictMode(&b.settings_);
+    b["stackLimit"] = kMaxFrameNesting + 8;
+    return std::unique_ptr<Json::CharReader>(b.newCharReader());
+  }();
   std::string errors;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
   try {
     return reader->parse(text.data(), text.data() + text.size(), v, &errors) && v->isObject();
   } catch (const std::exception&) {
