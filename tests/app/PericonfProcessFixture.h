@@ -147,6 +147,15 @@ class PericonfProcessTest : public ::testing::Test {
     return text;
   }
 
+  // Whether a control of that name is shown in one of the program's windows.
+  static bool ShownIn(HWND window, const std::wstring& control) {
+    bool shown = false;
+    plat::AutomationNode tree;
+    if (!plat::AutomationTree(window, &tree, nullptr)) return false;
+    Walk(tree, [&](const plat::AutomationNode& n) { shown = shown || (n.name == control && n.visible); });
+    return shown;
+  }
+
   // The device list as shown: one row per entry, in list order.
   std::vector<Entry> Entries() {
     std::vector<Entry> entries;

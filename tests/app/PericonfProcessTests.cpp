@@ -518,6 +518,8 @@ TEST_F(PericonfProcessTest, TheUpdateWindowFetchesChecksAndStartsANewerProgram) 
   auto row = [&](const std::wstring& name) { return ShownTextIn(settings, name); };
   ASSERT_TRUE(WaitReal([&] { return row(L"updateRev") == L"1.1.1"; }, 15000)) << ProgramErrors();
   EXPECT_EQ(row(L"OldRev"), L"V0100");
+  // The update button comes once the checked row is offered, a step after the row's texts.
+  ASSERT_TRUE(WaitReal([&] { return ShownIn(settings, L"update_fw_and_ap"); }, 10000)) << ProgramErrors();
   ASSERT_TRUE(plat::AutomationPerform(settings, L"update_fw_and_ap", "click", L"", &error)) << error;
   ASSERT_TRUE(plat::AutomationPerform(settings, L"update_OK_btn", "click", L"", &error)) << error;
   // Downloaded with its signature, checked, and started as an installer that goes on by itself.
