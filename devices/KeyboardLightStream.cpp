@@ -31,7 +31,8 @@ uint64_t CKeyboardLightStream::Send(uint64_t now, bool streaming, bool writtenEl
   const bool fresh = sameLink && now - m_taken.at < kRefreshMs;
   const uint64_t look = writtenElsewhere ? now + period : kNoSendDue;
   if (fresh && m_taken.changes == changes) return std::min(m_taken.at + kRefreshMs, look);
-  if (m_tried && m_triedConnection == connection && now - m_triedAt < period) return m_triedAt + period;
+  if (m_tried && m_triedConnection == connection && now - m_triedAt < std::max(period, m_dropPause))
+    return m_triedAt + std::max(period, m_dropPause);
 
   const LightStreamBuffer stream = BuildKeyboardLightStream(m_frame, layout.positions);
   // A frame whose changes the stream does not carry (an LED without a position, the alpha of a dark LED)
@@ -40,10 +41,20 @@ uint64_t CKeyboardLightStream::Send(uint64_t now, bool streaming, bool writtenEl
     m_taken.changes = changes;
     return std::min(m_taken.at + kRefreshMs, look);
   }
-  const HidCommandResult result = m_channel.StreamLightFrame(stream.data(), layout.length);
+  bool dropped = false;
+  const HidCommandResult result = m_channel.StreamLightFrame(stream.data(), layout.length, &dropped);
   m_tried = true;
   m_triedAt = now;
   m_triedConnection = connection;
+  if (result == HID_CMD_OK && dropped) {
+    // Another exchange held the channel: the keyboard holds part of this frame at most. No failure of
+    // the keyboard's: the frame goes again a period later, then after pauses that double up to the
+    // refresh, so that a long exchange costs a few tries, not one every period.
+    m_taken.valid = false;
+    m_dropPause = m_dropPause == 0 ? period : std::min<uint64_t>(2 * m_dropPause, kRefreshMs);
+    return now + m_dropPause;
+  }
+  m_dropPause = 0;
   if (result == HID_CMD_OK) {
     m_backoff.Succeeded();
     m_taken = Streamed{true, changes, connection, layout.version, now, stream};

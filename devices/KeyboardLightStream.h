@@ -2,9 +2,11 @@
 // page's light thread right after the pass that wrote the frame, so that the window neither waits on the
 // keyboard for it nor wakes for it. A frame goes once: the frame the keyboard holds (a new frame whose
 // stream bytes are those it holds is the same) goes again only every kRefreshMs, and at once on a new
-// connection or a new layout; a failed stream holds the next ones back for a growing pause. At most one
-// stream goes per frame period of the link (10 ms on the cable, 50 ms through the receiver): a frame that
-// comes sooner waits for the period's end.
+// connection or a new layout; a stream whose chunks were dropped while another exchange held the channel
+// goes again a period later, then after pauses that double up to kRefreshMs while that goes on; a failed
+// stream holds the next ones back for a growing pause. At most one stream goes per frame period of the
+// link (10 ms on the cable, 50 ms through the receiver): a frame that comes sooner waits for the period's
+// end.
 #pragma once
 #include <windows.h>
 
@@ -63,4 +65,5 @@ class CKeyboardLightStream {
   uint64_t m_triedAt = 0;
   unsigned m_triedConnection = 0;
   RetryBackoff m_backoff;
+  uint64_t m_dropPause = 0;  // after streams crowded out by other exchanges: the wait before the next
 };

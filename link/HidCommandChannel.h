@@ -69,7 +69,9 @@ class CHidCommandChannel {
   HidCommandResult ReadKeyTableAlt(BYTE* table);                   // 0x1B, key-table size / 3 bytes
   HidCommandResult ReadProfileColors(BYTE* buffer, int length, int bank, int bankSize);        // 0x0A
   HidCommandResult WriteProfileColors(const BYTE* data, int length, int bank, int bankSize);   // 0x0B
-  HidCommandResult StreamLightFrame(const BYTE* data, int length);  // 0x12, drops chunks while busy
+  // 0x12, drops chunks while busy; dropped (when given) is set when it dropped any: the device does not
+  // hold the whole frame.
+  HidCommandResult StreamLightFrame(const BYTE* data, int length, bool* dropped = nullptr);
   HidCommandResult WriteConfig(const BYTE* data, int length, int base);  // 0x06
   HidCommandResult ReadConfig(BYTE* buffer, int length, int base);       // 0x05
   HidCommandResult ReadPowerStatus(BYTE* buffer, int length, int offset);  // 0x1A, at most 56 bytes copied
@@ -168,7 +170,7 @@ class CHidCommandChannel {
   HidCommandResult Exchange(bool withCrc, const BYTE* request, size_t requestLength, BYTE* reply,
                             size_t replyLength, DWORD* bytesRead, bool* skipped = nullptr);
   HidCommandResult RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target, size_t total,
-                              size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock);
+                              size_t chunkSize, DWORD offsetBase, CRITICAL_SECTION* lock, bool* dropped = nullptr);
   HidCommandResult RunSingle(BYTE command, BYTE length, USHORT offset, BYTE* reply);
   // Takes one of the channel's locks. On the waitless thread, an exchange of a give-way scope that holds
   // the channel is asked to give way first, so the window waits for no periodic exchange.

@@ -56,7 +56,7 @@ HidCommandResult StatusResult(const BYTE* reply) {
 
 HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, const BYTE* source, BYTE* target,
                                                 size_t total, size_t chunkSize, DWORD offsetBase,
-                                                CRITICAL_SECTION* lock) {
+                                                CRITICAL_SECTION* lock, bool* dropped) {
   // The report is cleared once: a chunk shorter than the one before leaves that chunk's later payload bytes
   // behind its own, and the checksum covers them: the devices have always been sent their reports this way.
   BYTE report[kSize];
@@ -82,6 +82,7 @@ HidCommandResult CHidCommandChannel::RunChunked(BYTE command, Transfer kind, con
       }
       if (skipped) {
         DebugLog(L"放弃灯光数据");
+        if (dropped != nullptr) *dropped = true;
         result = HID_CMD_OK;
       }
     } else {
@@ -185,10 +186,11 @@ HidCommandResult CHidCommandChannel::WriteProfileColors(const BYTE* data, int le
                     GetChunkSize(), static_cast<DWORD>(bank * bankSize), &m_lightLock);
 }
 
-HidCommandResult CHidCommandChannel::StreamLightFrame(const BYTE* data, int length) {
+HidCommandResult CHidCommandChannel::StreamLightFrame(const BYTE* data, int length, bool* dropped) {
+  if (dropped != nullptr) *dropped = false;
   if (length <= 0) return HID_CMD_OK;
   return RunChunked(CMD_STREAM_LIGHT_FRAME, Transfer::Stream, data, nullptr, static_cast<size_t>(length),
-                    GetChunkSize(), 0, &m_lightLock);
+                    GetChunkSize(), 0, &m_lightLock, dropped);
 }
 
 HidCommandResult CHidCommandChannel::WriteConfig(const BYTE* data, int length, int base) {

@@ -1,9 +1,9 @@
 // The light thread of a device page: runs the page's light engine on the pace of the light pacer, which
 // keeps the design's schedule of one pass per clock tick but lets the thread sleep until the next pass
-// that may change the frame; after each pass it hands the page what its device takes of the frame. It waits on its stop event and on a wake-up event of its own, which a new
-// mode or setting, the synchronised-lighting flag and the channel's opening and closing set, so it never
-// sleeps past them. It stops cooperatively: Stop sets the stop event and joins it; the thread is never
-// terminated.
+// that may change the frame; after each pass it hands the page what its device takes of the frame. It
+// waits on its stop event and on a wake-up event of its own, which a new mode or setting, the
+// synchronised-lighting flag and the channel's opening and closing set, so it never sleeps past them. It
+// stops cooperatively: Stop sets the stop event and joins it; the thread is never terminated.
 #pragma once
 #include <windows.h>
 

@@ -225,9 +225,32 @@ TEST_F(PageLightOutputTest, ABusyChannelDropsTheFrameWithoutWaiting) {
   BYTE buffer[4];
   clocktest::Call read([&] { return page_->GetCommandChannel().ReadConfig(buffer, 1, 0); });
   ASSERT_TRUE(linktest::WaitUntil([&] { return page_->GetCommandChannel().CableDevice().IsReadPending(); }));
-  SendAtOnce();
+  // No failure of the keyboard's: the dropped frame goes again a period later, then, while the exchange
+  // goes on, after pauses that double; not after a failure's pause, nor the refresh of a frame it holds.
+  constexpr uint64_t period = CDeviceOptionUI::kFramePeriodCableMs;
+  const struct {
+    uint64_t after;    // ms since the step before
+    bool tries;        // whether the output tries to stream then
+    uint64_t askedIn;  // from its last try
+  } steps[] = {{0, true, period},
+               {period, true, 2 * period},
+               {period, false, 2 * period},
+               {period, true, 4 * period}};
+  uint64_t lastTry = 0;
+  for (const auto& t : steps) {
+    plat::AdvanceVirtualClock(t.after);
+    if (t.tries) lastTry = GetTickCount64();
+    uint64_t askedAt = 0;
+    clocktest::Call send([&] { askedAt = Send(); });
+    ASSERT_TRUE(send.Ends()) << "the output waits";
+    EXPECT_EQ(askedAt, lastTry + t.askedIn);
+  }
   EXPECT_EQ(StreamRequests(), 0u);
   ASSERT_TRUE(read.EndsAsTimePasses(100, 10000));
+  keyboard_->ClearFaults();
+  NextPeriod();
+  SendAtOnce();
+  EXPECT_EQ(StreamRequests(), (312u + 55) / 56);
 }
 
 TEST_F(PageLightOutputTest, AKeyboardThatStopsAnsweringIsLeftAloneForAGrowingPauseUntilItAnswersOrReconnects) {
