@@ -17,3 +17,17 @@ HidCommandResult ReadCurrentProfileBlock(CHidCommandChannel& channel, bool askRe
   std::copy(read.begin(), read.end(), block);
   return HID_CMD_OK;
 }
+
+KeyTableReads ReadKeyTables(CHidCommandChannel& channel, bool withPositions) {
+  KeyTableReads reads;
+  channel.BeginSession();
+  reads.info = channel.ReadDeviceInfo(reads.infoBlock.bytes);
+  if (reads.info == HID_CMD_OK) {
+    reads.tooManyKeys = reads.infoBlock.KeyCount() > key_slots::kMaxKeys ||
+                        !channel.SetTableSize(reads.infoBlock.KeyTableSize());
+    if (!reads.tooManyKeys) reads.keyTable = channel.ReadKeyTable(reads.keyTableBytes.data());
+    if (reads.keyTable == HID_CMD_OK && withPositions) reads.positions = channel.ReadKeyTableAlt(reads.positionBytes.data());
+  }
+  channel.EndSession();
+  return reads;
+}

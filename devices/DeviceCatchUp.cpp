@@ -115,7 +115,7 @@ void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
   if (m_connecting) return;
   if (result == HID_CMD_OK) {
     // Handed on, so that the rest of the user's action runs first.
-    if (m_behind && !m_catchingUp && !m_catchUpPosted) {
+    if (m_behind && !IsCatchingUp() && !m_catchUpPosted) {
       m_catchUpPosted = m_host.PostCatchUp();
       if (!m_catchUpPosted) DebugLog(L"catch-up with the screen not handed on");
     }
@@ -162,7 +162,8 @@ void CDeviceCatchUp::MarkBehind(MissCause cause, bool tell) {
   const DuiLib::CDuiString profile = m_host.ShownProfile();
   if (!profile.IsEmpty() && m_markedProfiles.insert(profile.GetData()).second) m_markUnwritten = true;
   if (m_markUnwritten) WriteMark();
-  const unsigned bit = 1u << static_cast<unsigned>(cause);
+  const MissCause told = cause == MissCause::NotReachable ? MissCause::Silent : cause;
+  const unsigned bit = 1u << static_cast<unsigned>(told);
   if (tell && (m_toldCauses & bit) == 0) {
     m_toldCauses |= bit;
     m_host.TellUser(cause);
@@ -206,21 +207,18 @@ void CDeviceCatchUp::OnCatchUpPosted() {
 
 void CDeviceCatchUp::CatchUp() {
   const CHidCommandChannel& channel = m_host.Channel();
-  if (m_connecting || m_catchingUp || !channel.IsOpen() || channel.IsSilent()) return;
+  if (m_connecting || m_finishing || m_catchingUp || !channel.IsOpen() || channel.IsSilent()) return;
   if (ConnectCut()) {
     // The connect's reads again, before anything is written from what they read.
-    m_connecting = true;
-    const bool done = m_host.FinishConnect(!PrepareReads());
-    m_connecting = false;
-    if (!done) return;
-    m_connectCut = 0;
-    m_connectDone = Connection();
-    TakeReads();
-    DebugLog(L"the connect that the device's silence cut short is finished");
-    DebugLog(L"device connect finished: " + m_host.DeviceKey());
-  } else if (!IsConnectFinished()) {
-    return;  // the list entry's connect timer runs the connect; it writes what waits
+    m_finishing = m_host.StartConnectReads();
+    if (!m_finishing) {
+      DebugLog(L"the reads of the connect could not be handed on; the next answer tries again");
+      m_host.ScheduleProbe();
+    }
+    m_jobConnection = Connection();
+    return;
   }
+  if (!IsConnectFinished()) return;  // the list entry's connect timer runs the connect; it writes what waits
   if (m_markUnwritten) WriteMark();
   if (!m_behind) {
     if (m_clearUnwritten) ClearMarks();
@@ -234,29 +232,83 @@ void CDeviceCatchUp::CatchUp() {
                                               : L"the device answers again and is brought to the profile on screen");
 }
 
-bool CDeviceCatchUp::BringDeviceToScreen(const wchar_t* why) {
-  const unsigned failures = m_failures;
-  m_catchingUp = true;
-  const bool complete = m_host.WriteScreen();
+void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
+  m_finishing = false;
+  // A new connection has its own connect; what was behind waits for it.
+  if (!IsPresentConnection()) {
+    CatchUp();
+    return;
+  }
+  if (gaveWay) {
+    // The user's exchange went first; once the user's action is done the reads go again.
+    GoAgain();
+    return;
+  }
+  // Decided now, not when the reads were handed over: a change made while they ran is laid over them.
+  m_connecting = true;
+  const bool done = m_host.TakeConnectReads(!PrepareReads());
+  m_connecting = false;
+  if (!done) {
+    m_host.ScheduleProbe();
+    return;
+  }
+  m_connectCut = 0;
+  m_connectDone = Connection();
+  TakeReads();
+  DebugLog(L"the connect that the device's silence cut short is finished");
+  DebugLog(L"device connect finished: " + m_host.DeviceKey());
+  CatchUp();
+}
+
+void CDeviceCatchUp::GoAgain() {
+  m_catchUpPosted = m_catchUpPosted || m_host.PostCatchUp();
+  // A silence that began meanwhile found the catch-up under way and probed nothing.
+  if (m_host.Channel().IsSilent()) m_host.ScheduleProbe();
+}
+
+void CDeviceCatchUp::BringDeviceToScreen(const wchar_t* why) {
+  // A write of an earlier connection still under way brings this one's when it is back.
+  if (m_catchingUp || m_finishing) return;
+  m_failuresAtStart = m_failures;
+  m_bringWhy = why;
+  m_jobConnection = Connection();
+  m_catchingUp = m_host.StartScreenWrite();
+  if (!m_catchingUp) {
+    DebugLog(L"the profile on screen could not be handed on to be written; the next answer tries again");
+    m_host.ScheduleProbe();
+  }
+}
+
+void CDeviceCatchUp::OnScreenWritten(WriteOutcome outcome) {
   m_catchingUp = false;
+  if (!IsPresentConnection()) {
+    CatchUp();
+    return;
+  }
+  if (outcome == WriteOutcome::Overtaken) {
+    // Once the user's action is done the screen is written again, as it then is.
+    DebugLog(L"the profile on screen changed while it was written into the device; it is written again");
+    GoAgain();
+    return;
+  }
   if (m_host.Channel().IsSilent()) {
     DebugLog(L"the device fell silent again before it held the profile on screen");
-    return false;
+    m_host.ScheduleProbe();
+    return;
   }
-  if (!complete || m_failures != failures) {
+  if (outcome != WriteOutcome::Taken || m_failures != m_failuresAtStart) {
     const DWORD pause = m_catchUpBackoff.Failed(GetTickCount64(), Connection());
     DebugLog(L"the device did not take the whole profile on screen; it is tried again in " +
              std::to_wstring(pause / 1000) + L" s");
     m_host.ScheduleProbe();
-    return false;
+    return;
   }
   m_behind = false;
   m_toldCauses = 0;
   m_catchUpBackoff.Succeeded();
   ClearMarks();
   // Logged once the device holds it: a try it did not take whole is logged as such above.
-  DebugLog(why);
-  return true;
+  DebugLog(m_bringWhy);
 }
 
 // ---- The probe ------------------------------------------------------------------------------------------
@@ -264,6 +316,8 @@ bool CDeviceCatchUp::BringDeviceToScreen(const wchar_t* why) {
 bool CDeviceCatchUp::NeedsProbe() const {
   const CHidCommandChannel& channel = m_host.Channel();
   if (!channel.IsOpen()) return false;
+  // What the exchange thread hands back decides what comes next.
+  if (IsCatchingUp()) return false;
   if (channel.IsSilent() || ConnectCut()) return true;
   // Before its connect the device is read by it, not probed.
   return IsConnectFinished() && m_behind && !m_host.ShownProfile().IsEmpty();

@@ -6,7 +6,13 @@
 // cut short, and writes the whole profile into the device once it answers: a catch-up that fails is tried
 // again after a pause that grows (2 s doubling up to 5 minutes), which every probe and poll waits out. The
 // device is "brought to the profile on screen" only when every step of that upload was taken.
-// User-interface thread.
+//
+// The exchanges of a catch-up (the connect's reads it finishes, the profile it writes) run on the page's
+// exchange thread: the page hands them over (StartConnectReads, StartScreenWrite) and hands what came back
+// to OnConnectReadsBack and OnScreenWritten, so that a device that answers slowly costs the window nothing.
+// A catch-up the user's own exchange made give way, or whose write the screen no longer shows (a change made
+// meanwhile), goes again once the user's action is done; one whose device went or reconnected meanwhile is
+// left to that device's next connect. User-interface thread.
 #pragma once
 #include <UIlib.h>
 
@@ -20,7 +26,9 @@
 class CDeviceCatchUp {
  public:
   // What keeps a device from the profile on screen, for the user's notice: one notice per cause while the
-  // device stays behind. NoRoom: the profile's macros do not fit the device's macro space.
+  // device stays behind, a device silent and one not in reach being one cause (through the receiver a
+  // silent device fails as not in reach once a late reply ends its silence between two exchanges).
+  // NoRoom: the profile's macros do not fit the device's macro space.
   enum class MissCause : int { Silent = 0, NotReachable = 1, Refused = 2, WriteFailed = 3, NoRoom = 4 };
   static MissCause CauseOf(HidCommandResult result);
 
@@ -42,11 +50,16 @@ class CDeviceCatchUp {
     virtual bool PostCatchUp() = 0;
     // Has the page probe its device (when NeedsProbe), after NextProbePause.
     virtual void ScheduleProbe() = 0;
-    // The reads of a connect that was cut short, run again: true when they are all done now.
-    virtual bool FinishConnect(bool keepProfile) = 0;
-    // The whole profile on screen and the rest a silence may have kept written into the device; false
-    // when a step was skipped (each failed exchange is heard through NoteUploadResult as well).
-    virtual bool WriteScreen() = 0;
+    // The reads of a connect that was cut short, handed to the exchange thread (false: they could not be,
+    // the next answer tries again); the page hands their return to OnConnectReadsBack.
+    virtual bool StartConnectReads() = 0;
+    // What they read taken into the page (keepProfile: the profile keeps what the device never took, only
+    // the bytes an upload gives back are taken): true when every read of the connect is done now.
+    virtual bool TakeConnectReads(bool keepProfile) = 0;
+    // The whole profile on screen and the rest a silence may have kept, handed to the exchange thread to be
+    // written into the device (false: it could not be); the page hands the outcome to OnScreenWritten, after
+    // each failed exchange of it was heard through NoteUploadResult.
+    virtual bool StartScreenWrite() = 0;
     // The profile on screen as it is now, kept as the base of the changes the user makes before the
     // device is read; the profile as the user left it, kept before the connect reads the device over it;
     // and, once it has, the user's changes since the base laid over what the device gave.
@@ -115,6 +128,15 @@ class CDeviceCatchUp {
   // The catch-up handed on by NoteUploadResult.
   void OnCatchUpPosted();
 
+  // ---- What the exchange thread hands back -----------------------------------------------------------
+  // The connect's reads are back (gaveWay: the window's own exchange made them give way; they go again).
+  void OnConnectReadsBack(bool gaveWay);
+  // How the screen's write went: every part taken while the screen still shows it; not taken (a part
+  // failed or was skipped); or overtaken by the user (it gave way to the window's exchange, or the screen
+  // changed while it ran), and so to be written again at once.
+  enum class WriteOutcome { Taken, NotTaken, Overtaken };
+  void OnScreenWritten(WriteOutcome outcome);
+
   // ---- The probe ---------------------------------------------------------------------------------------
   // Whether the probe has work: a silent device, a connect to finish, a device behind the screen.
   bool NeedsProbe() const;
@@ -126,8 +148,9 @@ class CDeviceCatchUp {
 
   // Whether the device lacks changes of the profile on screen.
   bool IsBehindScreen() const { return m_behind; }
-  // Whether the catch-up's own upload runs now.
-  bool IsCatchingUp() const { return m_catchingUp; }
+  // Whether an exchange of the catch-up (a connect's reads, the screen's write) is under way on the
+  // exchange thread.
+  bool IsCatchingUp() const { return m_catchingUp || m_finishing; }
   // How long a failed catch-up still holds the next one back (0: none).
   DWORD CatchUpPauseLeft(uint64_t now) const;
 
@@ -139,7 +162,13 @@ class CDeviceCatchUp {
   void WriteMark();
   void ClearMarks();
   void CatchUp();
-  bool BringDeviceToScreen(const wchar_t* why);
+  // Hands the screen's write over, unless one is under way.
+  void BringDeviceToScreen(const wchar_t* why);
+  // A catch-up that gave way to the user goes again once the user's action is done.
+  void GoAgain();
+  // Whether what the exchange thread hands back is of the present connection: a device gone or reconnected
+  // meanwhile is read and written by its next connect.
+  bool IsPresentConnection() const { return m_host.Channel().IsOpen() && m_jobConnection == Connection(); }
   bool HasChangeBase() const;
   // Whether the record marks the device behind `profile` while nothing of it is known in memory; the page
   // hears of it (BehindSinceEarlier).
@@ -161,10 +190,16 @@ class CDeviceCatchUp {
   // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
   std::wstring m_baseProfile;
   bool m_connecting = false;
+  // The connect's reads (m_finishing) or the screen's write (m_catchingUp) under way on the exchange thread,
+  // for the connection m_jobConnection; the write's log line once it is taken.
+  bool m_finishing = false;
   bool m_catchingUp = false;
+  unsigned m_jobConnection = 0;
+  std::wstring m_bringWhy;
   bool m_catchUpPosted = false;
-  // Upload failures seen; a catch-up passed when it saw none.
+  // Upload failures seen; a catch-up passed when it saw none while it ran.
   unsigned m_failures = 0;
+  unsigned m_failuresAtStart = 0;
   // The profiles the mark holds for this device since it fell behind, and whether a write of the mark
   // failed (tried again at the next chance).
   std::set<std::wstring> m_markedProfiles;

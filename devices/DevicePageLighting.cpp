@@ -205,6 +205,11 @@ HidCommandResult CMoraventUSBDevice::ReadDeviceInfo() {
   return result;
 }
 
+void CMoraventUSBDevice::TakeDeviceInfo(const DeviceInfoBlock& info) {
+  m_deviceInfo = info;
+  PublishLightStreamLayout();
+}
+
 uint64_t CMoraventUSBDevice::SendFrameToDevice(uint64_t now) {
   if (m_lightStream == nullptr) return CKeyboardLightStream::kNoSendDue;
   const bool streaming = IsHostLightControl() && KeyboardStreamsFrame(m_lightEngine->GetLightParams().LightMode);

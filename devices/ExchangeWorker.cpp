@@ -3,7 +3,6 @@
 #include <process.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "DebugLog.h"
 #include "HidCommandChannel.h"
@@ -140,12 +139,13 @@ void CExchangeWorker::Stop() {
   SetEvent(m_stopEvent);
   {
     // The exchange under way gives way (it ends at its next I/O, and the rest of it sends nothing); one
-    // about to wait on the device is cancelled for as long as the thread runs.
+    // about to wait on the device is cancelled for as long as the thread runs. Between the cancels this
+    // thread waits rather than spins: the worker may be in a pause of its own (the one before a session's
+    // end) that only time ends.
     CHidCommandChannel::GiveWayRequest ask(m_channel);
-    while (WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT) {
+    do {
       CancelPendingIo();
-      std::this_thread::yield();
-    }
+    } while (WaitForSingleObject(m_thread, 1) == WAIT_TIMEOUT);
   }
   CloseHandle(m_thread);
   m_thread = nullptr;

@@ -71,13 +71,23 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
   return result;
 }
 
-HidCommandResult CMoraventKeyboardDevice::UploadGroupColors(int group, const wchar_t* what) {
+void CMoraventKeyboardDevice::LoadGroupColors(int group, LedFrame& bank) {
   const std::vector<KeyColor> colors = m_profile.GetLightColorInfo(group, GetLedCount());
-  // The bank is built from a frame of its own: outside the custom mode the light thread steps the shown one.
-  LedFrame bank(GetLedFrame().Size());
   ::LoadCustomLightColors(bank, colors);
   if (group == LockedLightParams().CustomGroup && LockedLightParams().LightMode == kCustomColorMode)
     ::LoadCustomLightColors(GetLedFrame(), colors);
+}
+
+ColorBankImage CMoraventKeyboardDevice::GroupBankImage(int group) {
+  // The bank is built from a frame of its own: outside the custom mode the light thread steps the shown one.
+  LedFrame bank(GetLedFrame().Size());
+  LoadGroupColors(group, bank);
+  return BuildColorBankImage(bank, GetLedPositions(), ColorBankForm::ScaledByAlpha);
+}
+
+HidCommandResult CMoraventKeyboardDevice::UploadGroupColors(int group, const wchar_t* what) {
+  LedFrame bank(GetLedFrame().Size());
+  LoadGroupColors(group, bank);
   return WriteColorBankOf(group, bank, ColorBankForm::ScaledByAlpha, what);
 }
 
@@ -170,16 +180,28 @@ void CMoraventKeyboardDevice::ReadCustomLightColors() {
     DebugLog(L"keyboard custom colours not read: no LED positions of this device were read on this connection");
     return;
   }
-  ColorBankImage image{};
-  const HidCommandResult result =
-      m_commandChannel.ReadProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"keyboard custom colours not read from bank " + std::to_wstring(bank) + L" (" + std::to_wstring(result) + L")");
+  TakeCustomLightColors(ReadColorBank(m_commandChannel, bank, m_deviceInfo.KeyCount()), true);
+}
+
+CMoraventKeyboardDevice::ColorBankRead CMoraventKeyboardDevice::ReadColorBank(CHidCommandChannel& channel, int bank,
+                                                                              int keyCount) {
+  ColorBankRead read;
+  read.bank = bank;
+  read.result = channel.ReadProfileColors(read.image.data(), ColorBankLength(keyCount), bank, kColorBankSize);
+  return read;
+}
+
+void CMoraventKeyboardDevice::TakeCustomLightColors(const ColorBankRead& read, bool sendBack) {
+  const int bank = CustomBank(L"custom colour read");
+  if (bank < 0) return;
+  if (read.bank != bank || read.result != HID_CMD_OK) {
+    DebugLog(L"keyboard custom colours not read from bank " + std::to_wstring(bank) + L" (" +
+             std::to_wstring(read.bank == bank ? read.result : HID_CMD_NO_REPLY) + L")");
     return;
   }
   LedFrame& frame = GetLedFrame();
-  ApplyColorBankImage(frame, GetLedPositions(), image);
+  ApplyColorBankImage(frame, GetLedPositions(), read.image);
   m_profile.SetLightColorInfo(CustomLightColorsOf(frame), bank);
   ::LoadCustomLightColors(frame, m_profile.GetLightColorInfo(bank, GetLedCount()));
-  SendCustomLightFrame();
+  if (sendBack) SendCustomLightFrame();
 }

@@ -19,25 +19,35 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 // ---- Reading the settings block -------------------------------------------------------------------
 
-bool CMoraventKeyboardDevice::ReadBlockCopy(BYTE* profile) {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) {
+CMoraventKeyboardDevice::BlockRead CMoraventKeyboardDevice::ReadBlock(CHidCommandChannel& channel, BYTE knownProfile) {
+  BlockRead read;
+  read.profile = knownProfile;
+  read.asked = channel.IsOpen();
+  if (!read.asked) return read;
+  read.result = ReadCurrentProfileBlock(channel, false, read.profile, read.raw, KeyboardSettingsBlock::kSize,
+                                        KeyboardSettingsBlock::kProfileStride);
+  return read;
+}
+
+bool CMoraventKeyboardDevice::TakeBlockCopy(const BlockRead& read) {
+  if (!read.asked) {
     m_blockRead = false;
     return false;
   }
-  BYTE current = m_lightState.profile.load();
-  BYTE raw[KeyboardSettingsBlock::kSize] = {};
-  const HidCommandResult result = ReadCurrentProfileBlock(channel, false, current, raw, KeyboardSettingsBlock::kSize,
-                                                          KeyboardSettingsBlock::kProfileStride);
-  m_lightState.profile.store(current);
-  if (result != HID_CMD_OK) {
-    DebugLog(L"keyboard settings: the block of the current profile could not be read (" + ResultText(result) + L")");
-    NoteConnectRead(result);
+  m_lightState.profile.store(read.profile);
+  if (read.result != HID_CMD_OK) {
+    DebugLog(L"keyboard settings: the block of the current profile could not be read (" + ResultText(read.result) + L")");
+    NoteConnectRead(read.result);
     return false;
   }
-  if (profile != nullptr) *profile = current;
-  m_blockCopy = KeyboardSettingsBlock::FromDevice(raw, current, m_defaultLightValues);
+  m_blockCopy = KeyboardSettingsBlock::FromDevice(read.raw, read.profile, m_defaultLightValues);
   m_blockRead = true;
+  return true;
+}
+
+bool CMoraventKeyboardDevice::ReadBlockCopy(BYTE* profile) {
+  if (!TakeBlockCopy(ReadBlock(m_commandChannel, m_lightState.profile.load()))) return false;
+  if (profile != nullptr) *profile = m_lightState.profile.load();
   return true;
 }
 
@@ -46,6 +56,11 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   m_commandChannel.SetSyncLighting(false);
   if (!ReadBlockCopy()) return 0;
   if (profile != nullptr) *profile = m_lightState.profile.load();
+  TakeProfileSettings(nullptr);
+  return 1;
+}
+
+void CMoraventKeyboardDevice::TakeProfileSettings(const ColorBankRead* bankRead) {
   const KeyboardSettingsBlock& copy = m_blockCopy;
 
   LightParams params = LockedLightParams();
@@ -76,14 +91,13 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   params.CustomGroup = m_lightState.customGroup.load();
   StoreLightParams(params);
   PublishLightState(mode, LockedLightParams().Speed);
-  if (mode != previousMode || mode == kCustomColorMode) SetUpLightMode(previousMode, mode, true);
+  if (mode != previousMode || mode == kCustomColorMode) SetUpLightMode(previousMode, mode, true, bankRead);
 
   copy.GetSystemStages(m_systemStages);
   m_profile.SetSystemStages(m_systemStages);
   m_profile.SetLightInfo(params);
   // The device's values are now the profile's.
   SaveProfile();
-  return 1;
 }
 
 // ---- Upload ---------------------------------------------------------------------------------------
@@ -103,10 +117,7 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
     NoteRefusedBeforeConnectFinished();
     return HID_CMD_NO_REPLY;
   }
-  KeyboardSettingsBlock block = m_blockCopy;
-  block.PutSystemStages(m_profile.GetSystemStages());
-  block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
-  block.bytes[KeyboardSettingsBlock::kProfileByte] = static_cast<BYTE>(value);
+  const KeyboardSettingsBlock block = ProfileBlock(value);
   const HidCommandResult result = RunUploadSession(channel, false, [&] {
     return channel.WriteConfig(block.bytes, static_cast<int>(KeyboardSettingsBlock::kSize),
                                profile * KeyboardSettingsBlock::kProfileStride);
@@ -114,6 +125,14 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
   NoteUploadResult(result);
   if (result != HID_CMD_OK) DebugLog(L"keyboard settings block not uploaded (" + ResultText(result) + L")");
   return result;
+}
+
+KeyboardSettingsBlock CMoraventKeyboardDevice::ProfileBlock(DWORD value) {
+  KeyboardSettingsBlock block = m_blockCopy;
+  block.PutSystemStages(m_profile.GetSystemStages());
+  block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
+  block.bytes[KeyboardSettingsBlock::kProfileByte] = static_cast<BYTE>(value);
+  return block;
 }
 
 // ---- System settings ------------------------------------------------------------------------------

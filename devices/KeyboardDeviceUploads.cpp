@@ -1,6 +1,8 @@
 // The keyboard page's key tables (0x09 and the second table 0x27) and its macros (0x15), each in a 0x01 /
-// 0x02 session, over the key slot map built at connect. Only logical keys 0..125 take part in the key table
-// and the macro references.
+// 0x02 session, over the key slot map built at connect, and the whole profile on screen as the catch-up
+// writes it off the window's thread. Only logical keys 0..125 take part in the key table and the macro
+// references.
+#include <algorithm>
 #include <string>
 
 #include "CommandSessions.h"
@@ -12,6 +14,8 @@
 namespace {
 
 std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static_cast<int>(result)); }
+
+std::wstring BankPart(int group) { return L"colour bank " + std::to_wstring(group); }
 
 }  // namespace
 
@@ -174,4 +178,85 @@ int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) 
   }
   m_macroUploadFailed = false;
   return 0;
+}
+
+// ---- The catch-up's write -----------------------------------------------------------------------
+
+ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* sameParts) {
+  CHidCommandChannel& channel = m_commandChannel;
+  ScreenWrite write;
+  write.profileStamp = FileStamp::Of(m_profile.GetProfilePath());
+  if (!m_blockRead) {
+    write.WaitForConnect(ScreenWrite::kBlockPart);
+  } else {
+    const KeyboardSettingsBlock block = ProfileBlock(0);
+    AddBlockPart(write, block.bytes, KeyboardSettingsBlock::kSize);
+  }
+
+  // The macros as UploadMacros sends them, then the key table that calls them.
+  const std::vector<int> refs = GetMacroRefs();
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (refs.empty() || macros.GetState() == MacroListFile::State::Missing) {
+    // Nothing to send.
+  } else if (!macros.IsRead()) {
+    write.Skip(ScreenWrite::kMacroPart, MissCause::Refused, L"keyboard macros not uploaded: the macro list cannot be read");
+  } else {
+    AddMacroPart(write, macros, refs);
+  }
+  const int keys = m_deviceInfo.KeyCount();
+  if (write.IsSkipped(ScreenWrite::kMacroPart)) {
+    // A key table whose macros did not arrive is not sent.
+  } else if (keys > key_slots::kMaxKeys) {
+    write.Skip(ScreenWrite::kKeyTablePart, MissCause::Refused,
+               L"keyboard key table not uploaded: the device reports " + std::to_wstring(keys) + L" keys");
+  } else if (!m_keyTableRead || keys != m_keyTableKeys) {
+    write.WaitForConnect(ScreenWrite::kKeyTablePart);
+  } else {
+    const int macroCount = write.Has(ScreenWrite::kMacroPart) ? macros.Count() : TableMacroCount();
+    AddKeyTablePart(write, key_slots::BuildTable(m_keyTableCopy, keys, m_keySlotMap, UploadedKeys(GetKeyList()), macroCount));
+  }
+
+  // The colour banks: the group shown and every group painted while its bank was not written (all of them
+  // when only the record's mark is left of that).
+  std::vector<int> groups;
+  const int shown = LockedLightParams().CustomGroup;
+  if (sameParts == nullptr) {
+    if (m_everyBankUnwritten) {
+      m_everyBankUnwritten = false;
+      const int all = std::min(m_profile.GetLightColorGroupCount(), kCustomLightGroupCount);
+      DebugLog(L"keyboard: the colour banks of all " + std::to_wstring(all) + L" custom groups are written");
+      for (int group = 0; group < all; ++group) m_unwrittenBanks.insert(group);
+    }
+    if (IsCustomLightGroupValid(shown)) groups.push_back(shown);
+    for (int group : m_unwrittenBanks)
+      if (group != shown) groups.push_back(group);
+  } else {
+    for (int group = 0; group < kCustomLightGroupCount; ++group)
+      if (sameParts->Has(BankPart(group))) groups.push_back(group);
+  }
+  if (!groups.empty() && !m_positionTableRead) {
+    write.WaitForConnect(L"colour banks");
+    return write;
+  }
+  const int length = ColorBankLength(keys);
+  for (int group : groups) {
+    const ColorBankImage image = GroupBankImage(group);
+    write.Add(BankPart(group), {image.begin(), image.begin() + length}, [&channel, image, length, group] {
+      return channel.WriteProfileColors(image.data(), length, group, kColorBankSize);
+    });
+  }
+  return write;
+}
+
+void CMoraventKeyboardDevice::TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
+  if (write.Has(ScreenWrite::kMacroPart) || write.IsSkipped(ScreenWrite::kMacroPart))
+    m_macroUploadFailed = write.ResultOf(ScreenWrite::kMacroPart, results) != HID_CMD_OK;
+  // A bank is written once a write of it passed; one that failed, or that the run did not reach, waits.
+  for (int group = 0; group < kCustomLightGroupCount; ++group) {
+    if (!write.Has(BankPart(group))) continue;
+    if (write.ResultOf(BankPart(group), results) == HID_CMD_OK)
+      m_unwrittenBanks.erase(group);
+    else
+      m_unwrittenBanks.insert(group);
+  }
 }

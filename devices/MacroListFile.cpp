@@ -79,10 +79,28 @@ EventListBlob::EventList MacroListFile::Events(int index) const {
   return EventListBlob::FromJsonEvents(JsonGet(ReadMacroDocument(m_folder + guid + L".mac"), "Events"));
 }
 
+namespace {
+
+int ExcessOf(const std::vector<EventListBlob::EventList>& lists, size_t space) {
+  const size_t total = EventListBlob::SizeOf(lists);
+  return total > space ? static_cast<int>(((total - space) >> 2) + 1) : 0;
+}
+
+}  // namespace
+
 int MacroListFile::Excess(const std::vector<int>& indices, size_t space) const {
   if (!IsRead() || indices.empty()) return 0;
   std::vector<EventListBlob::EventList> lists;
   for (int index : indices) lists.push_back(Events(index));
-  const size_t total = EventListBlob::SizeOf(lists);
-  return total > space ? static_cast<int>(((total - space) >> 2) + 1) : 0;
+  return ExcessOf(lists, space);
+}
+
+std::vector<BYTE> MacroListFile::Blob(const std::vector<int>& indices, size_t space, int* excess) const {
+  if (excess != nullptr) *excess = 0;
+  if (!IsRead()) return {};
+  std::vector<EventListBlob::EventList> lists;
+  for (int index : indices) lists.push_back(Events(index));
+  const int over = ExcessOf(lists, space);
+  if (excess != nullptr) *excess = over;
+  return over > 0 ? std::vector<BYTE>() : EventListBlob::Build(lists, space);
 }

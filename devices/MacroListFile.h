@@ -40,6 +40,10 @@ class MacroListFile {
   // How far the events of the macros exceed `space` bytes, in the device's count (4-byte words over, plus
   // one); 0 when they fit or the list was not read.
   int Excess(const std::vector<int>& indices, size_t space) const;
+  // The block the macro upload writes for the macros `indices` into `space` bytes, each macro file read
+  // once: empty when the list was not read, or when the events exceed the space (`excess` then says by how
+  // much, as Excess does; 0 when they fit but not the block's format).
+  std::vector<BYTE> Blob(const std::vector<int>& indices, size_t space, int* excess = nullptr) const;
 
  private:
   DuiLib::CDuiString m_folder;

@@ -274,5 +274,13 @@ int CMoraventHS7241Device::UploadProfileBlock(int profile, DWORD, DWORD, DWORD, 
   return 1;
 }
 
+ScreenWrite CMoraventHS7241Device::PlanScreenWrite(const ScreenWrite*) {
+  ScreenWrite write;
+  const std::array<BYTE, HeadsetSettingsBlock::kSize> bytes = m_lightState.ToDevice(m_defaultLightValues);
+  write.Add(L"settings block", {bytes.begin(), bytes.end()},
+            m_lightState.Upload(m_commandChannel, 0, m_defaultLightValues, !m_keptBytesRead));
+  return write;
+}
+
 // The headset is polled as the other pages are (its main window never pauses it).
 CMoraventUSBDevice::PowerReading CMoraventHS7241Device::ReadPowerReading() { return ReadDevicePowerStatus(); }

@@ -108,49 +108,42 @@ void CMoraventKeyboardDevice::BuildPage() {
 // ---- Connect --------------------------------------------------------------------------------------
 
 bool CMoraventKeyboardDevice::ConnectSequence() {
+  ConnectReads reads;
+  reads.open = m_commandChannel.IsOpen();
+  reads.tablesAsked = true;
+  if (reads.open) reads.tables = ReadKeyTables(m_commandChannel, true);
+  return TakeConnectTables(reads);
+}
+
+bool CMoraventKeyboardDevice::TakeConnectTables(const ConnectReads& reads) {
   // Bytes kept from the device count only once they were read again on this connection.
   m_keyTableRead = false;
   m_positionTableRead = false;
   m_blockRead = false;
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) return false;
-
-  channel.BeginSession();
-  bool read = false;
-  HidCommandResult result = ReadDeviceInfo();
+  if (!reads.open) return false;
+  const KeyTableReads& tables = reads.tables;
+  if (!TakeConnectInfo(tables, L"keyboard")) return false;
   const int keys = m_deviceInfo.KeyCount();
-  if (result != HID_CMD_OK) {
-    DebugLog(L"keyboard connect: the device information could not be read (" + std::to_wstring(result) + L")");
-    NoteConnectRead(result);
-  } else if (keys > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
+  if (tables.tooManyKeys) {
     DebugLog(L"keyboard connect: the device reports " + std::to_wstring(keys) +
              L" keys, more than a key table holds; no key table is read");
+  } else if (tables.keyTable != HID_CMD_OK) {
+    DebugLog(L"keyboard connect: the key table could not be read (" + std::to_wstring(tables.keyTable) + L")");
+    NoteConnectRead(tables.keyTable);
   } else {
-    BYTE table[key_slots::kTableBytes] = {};
-    result = channel.ReadKeyTable(table);
-    if (result == HID_CMD_OK) {
-      std::memcpy(m_keyTableCopy, table, sizeof(table));
-      m_keyTableRead = true;
-      m_keyTableKeys = keys;
-      BYTE positions[key_slots::kTableBytes] = {};
-      result = channel.ReadKeyTableAlt(positions);
-      if (result == HID_CMD_OK) {
-        std::memcpy(m_positionTableCopy, positions, sizeof(positions));
-        m_positionTableRead = true;
-        read = true;
-      } else {
-        DebugLog(L"keyboard connect: the position table could not be read (" + std::to_wstring(result) + L")");
-        NoteConnectRead(result);
-      }
+    std::memcpy(m_keyTableCopy, tables.keyTableBytes.data(), sizeof(m_keyTableCopy));
+    m_keyTableRead = true;
+    m_keyTableKeys = keys;
+    if (tables.positions == HID_CMD_OK) {
+      std::memcpy(m_positionTableCopy, tables.positionBytes.data(), sizeof(m_positionTableCopy));
+      m_positionTableRead = true;
     } else {
-      DebugLog(L"keyboard connect: the key table could not be read (" + std::to_wstring(result) + L")");
-      NoteConnectRead(result);
+      DebugLog(L"keyboard connect: the position table could not be read (" + std::to_wstring(tables.positions) + L")");
+      NoteConnectRead(tables.positions);
     }
   }
-  // The session is closed even after a failed step.
-  channel.EndSession();
   if (m_keyTableRead) BuildKeySlotMap();
-  return read;
+  return m_positionTableRead;
 }
 
 void CMoraventKeyboardDevice::BuildKeySlotMap() {
@@ -205,12 +198,48 @@ void CMoraventKeyboardDevice::ForgetConnectReads() {
   m_blockRead = false;
 }
 
-bool CMoraventKeyboardDevice::FinishConnect(bool keepProfile) {
-  bool readsDone = (m_keyTableRead && m_positionTableRead && m_keyTableKeys == m_deviceInfo.KeyCount()) ||
-                   ConnectSequence();
+bool CMoraventKeyboardDevice::StartConnectReads() {
+  auto reads = std::make_shared<ConnectReads>();
+  reads->open = true;
+  reads->tablesAsked = !m_keyTableRead || !m_positionTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
+  m_connectReads = reads;
+  CHidCommandChannel& channel = m_commandChannel;
+  const BYTE knownProfile = m_lightState.profile.load();
+  // What the custom-colour mode needs of the device: its group's bank, read with the block when the block
+  // is in that mode (a mode the host drives keeps the page's).
+  const BYTE pageMode = LockedLightParams().LightMode;
+  const std::vector<int> modeValues = m_defaultLightValues;
+  const int keyCount = m_deviceInfo.KeyCount();
+  return StartCatchUpReads([&channel, reads, knownProfile, pageMode, modeValues, keyCount] {
+    int keys = keyCount;
+    if (reads->tablesAsked) {
+      reads->open = channel.IsOpen();
+      if (!reads->open) return;
+      reads->tables = ReadKeyTables(channel, true);
+      if (reads->tables.positions != HID_CMD_OK) return;
+      keys = reads->tables.infoBlock.KeyCount();
+    }
+    reads->block = ReadBlock(channel, knownProfile);
+    if (reads->block.result != HID_CMD_OK) return;
+    const KeyboardSettingsBlock block = KeyboardSettingsBlock::FromDevice(reads->block.raw, reads->block.profile, modeValues);
+    BYTE mode = block.bytes[KeyboardSettingsBlock::kLightMode];
+    if (mode == KeyboardSettingsBlock::kHostDrivenMode) mode = pageMode;
+    const int group = block.bytes[KeyboardSettingsBlock::kCustomGroup];
+    if (mode == kCustomColorMode && IsCustomLightGroupValid(group)) reads->bank = ReadColorBank(channel, group, keys);
+  });
+}
+
+bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
+  const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
+  if (reads == nullptr) return false;
+  bool readsDone = !reads->tablesAsked || TakeConnectTables(*reads);
   // Without changes of its own the profile takes the device's values (and its custom colours, now that
   // their positions are known), as at any connect.
-  if (readsDone && (!m_blockRead || !keepProfile)) readsDone = ReadConnectSettings(keepProfile);
+  if (readsDone) {
+    if (!keepProfile) m_commandChannel.SetSyncLighting(false);
+    readsDone = TakeBlockCopy(reads->block);
+    if (readsDone && !keepProfile) TakeProfileSettings(&reads->bank);
+  }
   RefreshControls();
   return readsDone;
 }
@@ -278,12 +307,14 @@ void CMoraventKeyboardDevice::SetKeyList(std::vector<KeyAssignment> keys) {
 
 // ---- Light settings -------------------------------------------------------------------------------
 
-void CMoraventKeyboardDevice::SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice) {
+void CMoraventKeyboardDevice::SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice, const ColorBankRead* bankRead) {
   if (!m_keyboardLightEngine->EnterLightMode(previousMode, mode)) return;
-  if (fromDevice)
-    ReadCustomLightColors();
-  else
+  if (!fromDevice)
     ShowCustomLightGroup();
+  else if (bankRead != nullptr)
+    TakeCustomLightColors(*bankRead, false);  // the bank as the device holds it: nothing to send back
+  else
+    ReadCustomLightColors();
 }
 
 int CMoraventKeyboardDevice::ApplyLightSettings() {

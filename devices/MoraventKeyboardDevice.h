@@ -14,10 +14,13 @@
 // Everything runs on the user-interface thread except the light thread, which reads the light state.
 #pragma once
 #include <array>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "CommandSessions.h"
 #include "KeySlotTable.h"
 #include "KeyboardCustomColors.h"
 #include "KeyboardLightEngine.h"
@@ -189,9 +192,19 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   void SendCustomLightFrame();
 
  private:
+  // One colour bank as read from the device (any thread), and its taking into the frame and the profile:
+  // with sendBack the frame's colours go back to the bank, as after every read the window makes itself.
+  struct ColorBankRead {
+    int bank = -1;
+    HidCommandResult result = HID_CMD_NO_REPLY;
+    ColorBankImage image{};
+  };
+  static ColorBankRead ReadColorBank(CHidCommandChannel& channel, int bank, int keyCount);
+  void TakeCustomLightColors(const ColorBankRead& read, bool sendBack);
   // After a change of light mode (or always in mode 20): the reset and the new mode's set-up. A mode read
-  // from the device takes the custom colours of mode 20 from the device, otherwise from the profile.
-  void SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice);
+  // from the device takes the custom colours of mode 20 from the device (from `bankRead` when it was read
+  // already, off the window's thread), otherwise from the profile.
+  void SetUpLightMode(BYTE previousMode, BYTE mode, bool fromDevice, const ColorBankRead* bankRead = nullptr);
   // The bank of CustomGroup, -1 (logged) when it is outside the device's banks.
   int CustomBank(const wchar_t* what);
   // Writes the frame's bank image to bank CustomGroup (or `bank`); logs a failure and keeps the bank
@@ -199,8 +212,12 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   HidCommandResult WriteColorBank(ColorBankForm form, const wchar_t* what);
   HidCommandResult WriteColorBank(const LedFrame& colors, ColorBankForm form, const wchar_t* what);
   HidCommandResult WriteColorBankOf(int bank, const LedFrame& colors, ColorBankForm form, const wchar_t* what);
-  // The profile's colours of `group`, scaled by their alpha, into its bank.
+  // The profile's colours of `group`, scaled by their alpha, into its bank, and the bank's image as it is
+  // written: built from a frame of its own (LoadGroupColors), the shown frame taking them too when the group
+  // is shown in the custom mode.
   HidCommandResult UploadGroupColors(int group, const wchar_t* what);
+  void LoadGroupColors(int group, LedFrame& bank);
+  ColorBankImage GroupBankImage(int group);
   // The frame's colours as the group's in the profile, saved, when the panel has a custom mode selected.
   void StoreCustomColorsInProfile();
   void SetOptionGroup(LPCTSTR prefix, int count, int index);
@@ -214,10 +231,40 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // A key table starting from the copy read on this connection; false (logged) when there is none, the
   // device now reports another key count, or more keys than the table holds.
   bool CheckKeyTableBase(const wchar_t* what, int keyCount);
-  // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
-  // keeps what the device never took.
-  bool FinishConnect(bool keepProfile) override;
+  // What a connect reads of the keyboard, on any thread (device I/O only), and its taking on the
+  // user-interface thread: the information block with the key and position tables, the settings block of
+  // the current profile (BlockRead) and, for a block in the custom-colour mode, its group's colour bank.
+  struct BlockRead {
+    bool asked = false;  // the channel was open
+    HidCommandResult result = HID_CMD_NO_REPLY;
+    BYTE profile = 0;  // as read, or as the page knew it when that read failed
+    BYTE raw[KeyboardSettingsBlock::kSize] = {};
+  };
+  struct ConnectReads {
+    bool open = false;
+    bool tablesAsked = false;
+    KeyTableReads tables;
+    BlockRead block;
+    ColorBankRead bank;
+  };
+  static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);
+  bool TakeBlockCopy(const BlockRead& read);
+  // The block copy into the light state and the profile, which is saved (ReadProfileSettings after its
+  // read); `bankRead` as SetUpLightMode takes it.
+  void TakeProfileSettings(const ColorBankRead* bankRead);
+  // True when both tables were read; the key maps follow them.
+  bool TakeConnectTables(const ConnectReads& reads);
+  // The connect's reads again after a silence cut them short, on the exchange thread; keepProfile: the
+  // block only, the profile keeps what the device never took.
+  bool StartConnectReads() override;
+  bool TakeConnectReads(bool keepProfile) override;
   void ForgetConnectReads() override;
+  // The whole profile on screen as the catch-up writes it (KeyboardDeviceUploads.cpp).
+  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
+  void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) override;
+  // The settings block of the profile as it now is, on the bytes last read from the device, with `value`
+  // in its first byte.
+  KeyboardSettingsBlock ProfileBlock(DWORD value);
   // Which groups were painted while their banks were not written is not known: the catch-up writes the bank
   // of every group the profile holds colours for.
   void OnBehindSinceEarlier() override;
@@ -237,6 +284,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   KeyboardLightState m_lightState;
   KeyboardSettingsBlock m_blockCopy;
   bool m_blockRead = false;           // the block copy was read on this connection
+  std::shared_ptr<ConnectReads> m_connectReads;  // what the exchange thread reads for the catch-up
   bool m_macroUploadFailed = false;   // the device may lack the macros the profile's keys call
   std::set<int> m_unwrittenBanks;     // custom groups whose bank lacks the profile's colours
   bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them

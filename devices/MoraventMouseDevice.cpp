@@ -160,39 +160,43 @@ void CMoraventMouseDevice::SendFirmwareNotices() {
 
 bool CMoraventMouseDevice::ConnectSequence() {
   SendFirmwareNotices();
-  m_keyTableRead = false;
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) return false;
+  ConnectReads reads;
+  ReadConnectTables(m_commandChannel, reads);
+  return TakeConnectTables(reads);
+}
+
+void CMoraventMouseDevice::ReadConnectTables(CHidCommandChannel& channel, ConnectReads& reads) {
+  reads.tablesAsked = true;
+  if (!channel.IsOpen()) return;
   if (channel.IsReceiverLink() && !channel.QueryLinkOnline()) {
-    NoteConnectRead(HID_CMD_NOT_REACHABLE);
+    reads.reach = HID_CMD_NOT_REACHABLE;
+    return;
+  }
+  reads.reach = HID_CMD_OK;
+  reads.tables = ReadKeyTables(channel, false);
+}
+
+bool CMoraventMouseDevice::TakeConnectTables(const ConnectReads& reads) {
+  m_keyTableRead = false;
+  if (reads.reach != HID_CMD_OK) {
+    if (reads.reach == HID_CMD_NOT_REACHABLE) NoteConnectRead(reads.reach);
     return false;
   }
-
-  channel.BeginSession();
-  bool read = false;
-  HidCommandResult result = ReadDeviceInfo();
-  if (result != HID_CMD_OK) {
-    DebugLog(L"mouse connect: the device information could not be read (" + std::to_wstring(result) + L")");
-    NoteConnectRead(result);
-  } else if (m_deviceInfo.KeyCount() > key_slots::kMaxKeys || !channel.SetTableSize(m_deviceInfo.KeyTableSize())) {
+  const KeyTableReads& tables = reads.tables;
+  if (!TakeConnectInfo(tables, L"mouse")) return false;
+  if (tables.tooManyKeys) {
     DebugLog(L"mouse connect: the device reports " + std::to_wstring(m_deviceInfo.KeyCount()) +
              L" keys, more than a key table holds; no key table is read");
-  } else {
-    BYTE table[key_slots::kTableBytes] = {};
-    result = channel.ReadKeyTable(table);
-    if (result == HID_CMD_OK) {
-      std::memcpy(m_keyTableCopy, table, sizeof(table));
-      m_keyTableRead = true;
-      m_keyTableKeys = m_deviceInfo.KeyCount();
-      read = true;
-    } else {
-      DebugLog(L"mouse connect: the key table could not be read (" + std::to_wstring(result) + L")");
-      NoteConnectRead(result);
-    }
+    return false;
   }
-  // The session is closed even after a failed step.
-  channel.EndSession();
-  if (!read) return false;
+  if (tables.keyTable != HID_CMD_OK) {
+    DebugLog(L"mouse connect: the key table could not be read (" + std::to_wstring(tables.keyTable) + L")");
+    NoteConnectRead(tables.keyTable);
+    return false;
+  }
+  std::memcpy(m_keyTableCopy, tables.keyTableBytes.data(), sizeof(m_keyTableCopy));
+  m_keyTableRead = true;
+  m_keyTableKeys = m_deviceInfo.KeyCount();
 
   BuildKeySlotMap();
   for (int i = 0; i < kDpiStageCount; ++i) {
@@ -234,10 +238,35 @@ void CMoraventMouseDevice::ForgetConnectReads() {
   m_blockRead = false;
 }
 
-bool CMoraventMouseDevice::FinishConnect(bool keepProfile) {
-  bool readsDone = (m_keyTableRead && m_keyTableKeys == m_deviceInfo.KeyCount()) || ConnectSequence();
+bool CMoraventMouseDevice::StartConnectReads() {
+  auto reads = std::make_shared<ConnectReads>();
+  reads->tablesAsked = !m_keyTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
+  m_connectReads = reads;
+  CHidCommandChannel& channel = m_commandChannel;
+  const BYTE knownProfile = m_currentProfile;
+  return StartCatchUpReads([&channel, reads, knownProfile] {
+    if (reads->tablesAsked) {
+      ReadConnectTables(channel, *reads);
+      if (reads->tables.keyTable != HID_CMD_OK) return;
+    }
+    reads->block = ReadBlock(channel, knownProfile);
+  });
+}
+
+bool CMoraventMouseDevice::TakeConnectReads(bool keepProfile) {
+  const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
+  if (reads == nullptr) return false;
+  bool readsDone = true;
+  if (reads->tablesAsked) {
+    SendFirmwareNotices();
+    readsDone = TakeConnectTables(*reads);
+  }
   // Without changes of its own the profile takes the device's values, as at any connect.
-  if (readsDone && (!m_blockRead || !keepProfile)) readsDone = ReadConnectSettings(keepProfile);
+  if (readsDone) {
+    if (!keepProfile) m_commandChannel.SetSyncLighting(false);
+    readsDone = TakeBlockCopy(reads->block);
+    if (readsDone && !keepProfile) TakeProfileSettings();
+  }
   RefreshControls();
   return readsDone;
 }

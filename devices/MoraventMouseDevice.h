@@ -14,8 +14,11 @@
 // reads the light mode and speed as atomic bytes) and the listener threads (the reactive trigger).
 #pragma once
 #include <atomic>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "CommandSessions.h"
 #include "KeySlotTable.h"
 #include "MouseLightEngine.h"
 #include "MouseProfiledata.h"
@@ -129,8 +132,6 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   int UploadMacros(const std::vector<int>& macroIndices) override;
   // The four "ShootData_" + n + ".Shoot" files as one blob (command 0x17); results as the other uploads.
   int UploadShootData();
-  // The recoil data when the silence kept the last upload from the device.
-  bool UploadRestAfterSilence() override;
 
   // ---- A profile another page changed (MouseDeviceSharing.cpp) -----------------------------------
   // What a change made on another page of the same profile owes this device, as bits: the settings block,
@@ -207,9 +208,32 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // ReadDeviceInfo on the command channel (preceded by the link query on the receiver).
   HidCommandResult RefreshDeviceInfo();
   void SendFirmwareNotices();
-  // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
-  // keeps what the device never took.
-  bool FinishConnect(bool keepProfile) override;
+  // What a connect reads of the mouse, on any thread (device I/O only), and its taking on the user-interface
+  // thread: the receiver's answer that the mouse is in reach, the information block with the key table
+  // (ConnectTables), then the settings block of the current profile (BlockRead).
+  struct BlockRead {
+    bool asked = false;  // the channel was open
+    HidCommandResult result = HID_CMD_NO_REPLY;
+    BYTE profile = 0;  // as read, or as the page knew it when that read failed
+    MouseSettingsBlock block;
+  };
+  struct ConnectReads {
+    bool tablesAsked = false;
+    HidCommandResult reach = HID_CMD_NO_REPLY;  // HID_CMD_OK once the tables were asked for
+    KeyTableReads tables;
+    BlockRead block;
+  };
+  static void ReadConnectTables(CHidCommandChannel& channel, ConnectReads& reads);
+  static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);
+  // True when the key table was read; the slot map follows it.
+  bool TakeConnectTables(const ConnectReads& reads);
+  bool TakeBlockCopy(const BlockRead& read);
+  // The block copy into the light state and the profile, which is saved.
+  void TakeProfileSettings();
+  // The connect's reads again after a silence cut them short, on the exchange thread; keepProfile: the
+  // block only, the profile keeps what the device never took.
+  bool StartConnectReads() override;
+  bool TakeConnectReads(bool keepProfile) override;
   void ForgetConnectReads() override;
   // The connect's read of the settings: the block only (keepProfile), or the block into the profile.
   bool ReadConnectSettings(bool keepProfile);
@@ -229,8 +253,15 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   bool ConnectWritesProfile();
   // The settings block of the profile as it now is, on the bytes last read from the device.
   MouseSettingsBlock ProfileBlock(DWORD firstByte);
-  // The four recoil files as one blob; empty (logged) when they do not fit the device.
-  std::vector<BYTE> ShootDataBlob();
+  // The four recoil files as one blob; empty (whyNot says why) when they do not fit the device.
+  std::vector<BYTE> ShootDataBlob(std::wstring* whyNot = nullptr);
+  // The parts (SharePart bits) of the profile on screen as they are written into the device off the
+  // window's thread, from the page's records and files as they now are (MouseDeviceSharing.cpp).
+  ScreenWrite PlanWrites(unsigned parts);
+  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
+  void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) override;
+  void OnBroughtToScreen(const ScreenWrite& write) override;
+  bool AsksReceiverFirst() const override { return true; }
   // The key list of the profile file as it stands (the connect reads it before the profile reload).
   std::vector<KeyAssignment> StoredKeyList();
 
@@ -250,6 +281,8 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   std::atomic<BYTE> m_blue{0};
   MouseSettingsBlock m_blockCopy;
   bool m_blockRead = false;  // m_blockCopy was read on this connection
+  // The connect's reads that the exchange thread makes for the catch-up (StartConnectReads).
+  std::shared_ptr<ConnectReads> m_connectReads;
   // What the device took last and is not yet in the record (NoteProfileTaken, PersistProfileRecord).
   CDuiString m_takenProfile;
   FileStamp m_takenStamp;

@@ -133,6 +133,14 @@ int CMoraventMousePadDevice::UploadProfileBlock(int profile, DWORD, DWORD, DWORD
   return result;
 }
 
+ScreenWrite CMoraventMousePadDevice::PlanScreenWrite(const ScreenWrite*) {
+  ScreenWrite write;
+  const std::array<BYTE, MousePadSettingsBlock::kSize> bytes = m_settingsBlock.ToDevice(m_defaultLightValues);
+  write.Add(L"settings block", {bytes.begin(), bytes.end()},
+            m_settingsBlock.Upload(m_commandChannel, 0, m_defaultLightValues, false));
+  return write;
+}
+
 // The pad's block tells the phone lying on it; on the cable the base's poll reads it without a link query.
 CMoraventUSBDevice::PowerReading CMoraventMousePadDevice::ReadPowerReading() { return ReadDevicePowerStatus(); }
 

@@ -69,6 +69,8 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice {
  private:
   // The light-state bytes the light thread reads, after the block changed.
   void MirrorLightState();
+  // The catch-up writes the block.
+  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
 
   CBasicProfiledata m_profile;
   MousePadSettingsBlock m_settingsBlock;

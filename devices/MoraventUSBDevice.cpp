@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BasicProfiledata.h"
+#include "CommandSessions.h"
 #include "ControlLookup.h"
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
@@ -394,12 +395,6 @@ void CMoraventUSBDevice::RefreshKeyButtonStates() {}
 void CMoraventUSBDevice::ClearKeyButtonStates() {}
 int CMoraventUSBDevice::MacroExcess(const std::vector<int>&) { return 0; }
 HidCommandResult CMoraventUSBDevice::UploadCustomLightColors() { return HID_CMD_OK; }
-bool CMoraventUSBDevice::UploadRestAfterSilence() {
-  // A colour bank the device did not take is heard through its exchange (NoteUploadResult); a page without
-  // a bank to write has nothing more to give.
-  UploadCustomLightColors();
-  return true;
-}
 void CMoraventUSBDevice::PaintCustomLightKey(int) {}
 
 CDuiString CMoraventUSBDevice::Translate(LPCTSTR key) {
@@ -624,7 +619,14 @@ void CMoraventUSBDevice::CatchUpHost::TellUser(CDeviceCatchUp::MissCause cause) 
 
 bool CMoraventUSBDevice::CatchUpHost::PostCatchUp() { return m_page.m_eventWindow->Post(kCatchUpEvent, 0); }
 
-bool CMoraventUSBDevice::FinishConnect(bool) { return true; }
+bool CMoraventUSBDevice::StartConnectReads() { return false; }
+
+bool CMoraventUSBDevice::TakeConnectReads(bool) { return true; }
+
+bool CMoraventUSBDevice::StartCatchUpReads(CExchangeWorker::Exchange read) {
+  return RunPeriodicExchange(CExchangeWorker::CatchUp, std::move(read),
+                             [this](bool gaveWay) { m_catchUp.OnConnectReadsBack(gaveWay); });
+}
 
 void CMoraventUSBDevice::ForgetConnectReads() {}
 
@@ -655,15 +657,124 @@ void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
   m_page.RefreshControls();
 }
 
-bool CMoraventUSBDevice::WriteScreenToDevice() {
-  // Each upload logs its own failure; a skipped step counts as not taken and keeps the device behind.
-  const std::optional<int> keys = UploadWholeProfile([](int outcome) {
-    if (outcome < 0) DebugLog(L"the macros could not be brought to the device");
-    if (outcome > 0) DebugLog(L"the macros exceed the device's macro space by " + std::to_wstring(outcome));
-    return outcome == 0;
+ScreenWrite CMoraventUSBDevice::PlanScreenWrite(const ScreenWrite*) { return ScreenWrite(); }
+
+void CMoraventUSBDevice::AddBlockPart(ScreenWrite& write, const BYTE* block, size_t size) {
+  CHidCommandChannel& channel = m_commandChannel;
+  std::vector<BYTE> bytes(block, block + size);
+  write.Add(ScreenWrite::kBlockPart, bytes, [&channel, bytes, ask = AsksReceiverFirst()] {
+    return RunUploadSession(channel, ask, [&] { return channel.WriteConfig(bytes.data(), static_cast<int>(bytes.size()), 0); });
   });
-  const bool rest = UploadRestAfterSilence();
-  return keys.has_value() && rest;
+}
+
+void CMoraventUSBDevice::AddMacroPart(ScreenWrite& write, const MacroListFile& macros, const std::vector<int>& refs) {
+  int excess = 0;
+  std::vector<BYTE> blob = macros.Blob(refs, m_deviceInfo.MacroSpaceBytes(), &excess);
+  if (blob.empty()) {
+    write.Skip(ScreenWrite::kMacroPart, excess > 0 ? MissCause::NoRoom : MissCause::Refused,
+               excess > 0 ? L"the macros exceed the device's macro space by " + std::to_wstring(excess)
+                          : std::wstring(L"the macros exceed the macro block's format"));
+    return;
+  }
+  CHidCommandChannel& channel = m_commandChannel;
+  write.Add(ScreenWrite::kMacroPart, blob, [&channel, blob, ask = AsksReceiverFirst()] {
+    return RunUploadSession(channel, ask, [&] { return channel.WriteMacroData(blob.data(), static_cast<int>(blob.size())); });
+  });
+}
+
+void CMoraventUSBDevice::AddKeyTablePart(ScreenWrite& write, std::vector<BYTE> table) {
+  CHidCommandChannel& channel = m_commandChannel;
+  write.Add(ScreenWrite::kKeyTablePart, table, [&channel, table, ask = AsksReceiverFirst()] {
+    channel.SetTableSize(static_cast<USHORT>(table.size()));
+    return RunUploadSession(channel, ask, [&] { return channel.WriteKeyTable(table.data(), 0); });
+  });
+}
+
+bool CMoraventUSBDevice::TakeConnectInfo(const KeyTableReads& reads, const wchar_t* device) {
+  if (reads.info != HID_CMD_OK) {
+    DebugLog(std::wstring(device) + L" connect: the device information could not be read (" + std::to_wstring(reads.info) + L")");
+    NoteConnectRead(reads.info);
+    return false;
+  }
+  TakeDeviceInfo(reads.infoBlock);
+  return true;
+}
+
+void CMoraventUSBDevice::TakeScreenWriteResults(const ScreenWrite&, const std::vector<HidCommandResult>&) {}
+
+void CMoraventUSBDevice::OnBroughtToScreen(const ScreenWrite&) {}
+
+bool CMoraventUSBDevice::StartScreenWrite() {
+  using Outcome = CDeviceCatchUp::WriteOutcome;
+  // The pad and the headset measure nothing against the device's information.
+  if (!m_catchUp.ReadsAtConnect()) return HandScreenWriteOver();
+  // The macros and the key table are made for what the device reports now, as the window's own uploads
+  // make them: its information is read first, and the write is planned once it is back.
+  struct InfoRead {
+    HidCommandResult result = HID_CMD_NO_REPLY;
+    DeviceInfoBlock info;
+  };
+  auto read = std::make_shared<InfoRead>();
+  CHidCommandChannel& channel = m_commandChannel;
+  const bool askReceiver = AsksReceiverFirst();
+  const unsigned connection = channel.GetConnectionCount();
+  return RunPeriodicExchange(
+      CExchangeWorker::CatchUp,
+      [&channel, read, askReceiver] {
+        read->result = askReceiver && channel.IsReceiverLink() && !channel.QueryLinkOnline()
+                           ? HID_CMD_NOT_REACHABLE
+                           : channel.ReadDeviceInfo(read->info.bytes);
+      },
+      [this, read, connection](bool gaveWay) {
+        if (gaveWay || !m_commandChannel.IsOpen() || m_commandChannel.GetConnectionCount() != connection) {
+          m_catchUp.OnScreenWritten(Outcome::Overtaken);
+          return;
+        }
+        if (read->result != HID_CMD_OK) {
+          DebugLog(L"the profile on screen is not written: no device information (" + std::to_wstring(read->result) + L")");
+          NoteUploadResult(read->result);
+          m_catchUp.OnScreenWritten(Outcome::NotTaken);
+          return;
+        }
+        TakeDeviceInfo(read->info);
+        if (!HandScreenWriteOver()) m_catchUp.OnScreenWritten(Outcome::NotTaken);
+      });
+}
+
+bool CMoraventUSBDevice::HandScreenWriteOver() {
+  auto write = std::make_shared<const ScreenWrite>(PlanScreenWrite(nullptr));
+  auto results = std::make_shared<std::vector<HidCommandResult>>();
+  const unsigned connection = m_commandChannel.GetConnectionCount();
+  return RunPeriodicExchange(
+      CExchangeWorker::CatchUp, [write, results] { *results = write->Run(); },
+      [this, write, results, connection](bool gaveWay) {
+        const bool gone = !m_commandChannel.IsOpen() || m_commandChannel.GetConnectionCount() != connection;
+        TakeScreenWrite(*write, *results, gaveWay || gone);
+      });
+}
+
+void CMoraventUSBDevice::TakeScreenWrite(const ScreenWrite& write, const std::vector<HidCommandResult>& results,
+                                         bool stale) {
+  using Outcome = CDeviceCatchUp::WriteOutcome;
+  // What gave way, or went to a device that is gone, says nothing of what the device takes.
+  if (stale) {
+    m_catchUp.OnScreenWritten(Outcome::Overtaken);
+    return;
+  }
+  // Each failed exchange and each part the device cannot take keeps it behind, told once per cause.
+  for (HidCommandResult result : results) NoteUploadResult(result);
+  for (const ScreenWrite::Skipped& skipped : write.SkippedParts()) {
+    DebugLog(skipped.why);
+    NoteChangeNotTaken(skipped.cause);
+  }
+  if (write.WaitsForConnect()) NoteRefusedBeforeConnectFinished();
+  TakeScreenWriteResults(write, results);
+  // Taken whole, and still what the screen shows: a change the user made meanwhile is written again.
+  const Outcome outcome = !write.TakenWhole(results)                 ? Outcome::NotTaken
+                          : write.StillShown(PlanScreenWrite(&write)) ? Outcome::Taken
+                                                                      : Outcome::Overtaken;
+  m_catchUp.OnScreenWritten(outcome);
+  if (outcome == Outcome::Taken && !IsBehindScreen()) OnBroughtToScreen(write);
 }
 
 // ---- The device follows the screen ---------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "ExchangeWorker.h"
 #include "FileStamp.h"
 #include "RetryBackoff.h"
+#include "ScreenWrite.h"
 #include "HidCommandChannel.h"
 #include "HidInterfaceRecord.h"
 #include "JsonFile.h"
@@ -56,6 +57,8 @@ class CLightControlUI;
 class CDeviceProfileUI;
 class CKeySetControlUI;
 class CBasicProfiledata;
+class MacroListFile;
+struct KeyTableReads;
 namespace DuiLib {
 class CDeviceKeyButtonUI;
 }
@@ -210,6 +213,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void TakeProfileBeforeConnect();
   // How long a catch-up the device did not take whole holds the next one back (0: none).
   DWORD CatchUpPauseLeft() const { return m_catchUp.CatchUpPauseLeft(GetTickCount64()); }
+  // Whether an exchange of the catch-up (the reads of a connect it finishes, the profile it writes) is under
+  // way on the exchange thread (tests wait for it).
+  bool IsCatchingUp() const { return m_catchUp.IsCatchingUp(); }
   // The model's name: the page's layout file, without folder and extension.
   std::wstring ModelKey() const;
   // The device's name in the device folder's records: the model's name with the vendor and product id of
@@ -248,10 +254,6 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // then counts as done).
   virtual HidCommandResult UploadCustomLightColors();
   virtual void PaintCustomLightKey(int key);
-  // What else of the screen a device takes when it answers after a silent spell, besides the profile:
-  // the keyboard's custom colours (UploadCustomLightColors), the mouse's recoil data when the silence
-  // kept them from it. User-interface thread.
-  virtual bool UploadRestAfterSilence();  // true when all of it was taken
   // The page's key assignment panel ("KeySetControlItem"); null before the page build or without one.
   CKeySetControlUI* GetKeySetControl() const { return m_keySetControl; }
   // The text of a language key in the current language, through the page's hidden label "text_test";
@@ -458,9 +460,36 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // An upload refused because the connect that would have read its base has not read the device: the
   // change waits in the profile, as for a silence, until the connect is finished.
   void NoteRefusedBeforeConnectFinished() { m_catchUp.NoteRefusedBeforeConnectFinished(); }
-  // The reads a connect cut short, run again (keepProfile as BeginConnect answered): true when they are
-  // all done now. The base page has none.
-  virtual bool FinishConnect(bool keepProfile);
+  // The reads a connect cut short, run again when the device answers: StartConnectReads hands them to the
+  // exchange thread (through StartCatchUpReads; false when they could not be), TakeConnectReads takes what
+  // they found (keepProfile as BeginConnect answers it, decided once they are back): true when every read of
+  // the connect is done now. The base page has none.
+  virtual bool StartConnectReads();
+  virtual bool TakeConnectReads(bool keepProfile);
+  // `read` (device I/O only) on the exchange thread, then the catch-up takes what it read.
+  bool StartCatchUpReads(CExchangeWorker::Exchange read);
+  // The whole profile on screen as the catch-up writes it into the device, made from the page's records and
+  // files (no exchange): the settings block, the referenced macros and the key table, and what a silence
+  // kept from the device besides (the keyboard's colour banks, the mouse's recoil data). With `sameParts`,
+  // the parts of that write as the screen now has them, so that the catch-up sees whether the device holds
+  // the screen. The base page writes nothing.
+  virtual ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts);
+  // What the write's results tell the page of the parts its device lacks (the parts not reached count as
+  // not taken), and the device brought to the screen by it.
+  virtual void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results);
+  virtual void OnBroughtToScreen(const ScreenWrite& write);
+  // Whether the page's uploads ask the receiver, on the 2.4 GHz link, whether the device is in reach
+  // before each step (the mouse does).
+  virtual bool AsksReceiverFirst() const { return false; }
+  // Parts of such a write, each in a 0x01 / 0x02 session as the page's uploads make it: the settings block
+  // of on-board profile 0; the macros `refs` of the list, skipped when they do not fit the device's macro
+  // space (a key table that calls them is then not sent); the key table.
+  void AddBlockPart(ScreenWrite& write, const BYTE* block, size_t size);
+  void AddMacroPart(ScreenWrite& write, const MacroListFile& macros, const std::vector<int>& refs);
+  void AddKeyTablePart(ScreenWrite& write, std::vector<BYTE> table);
+  // The device information a connect read (`device` names the page in the log): taken, or, when its read
+  // failed, logged and heard as the connect's.
+  bool TakeConnectInfo(const KeyTableReads& reads, const wchar_t* device);
   // A new connection is to be connected: what the last one read of its device (block, tables) no longer
   // counts, so that no upload before the connect gives another device's bytes back. The base has none.
   virtual void ForgetConnectReads();
@@ -524,8 +553,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The keyboard's light stream takes the LED positions and the key count of the device information as
   // they are now, and the light thread looks at it at once.
   void PublishLightStreamLayout();
-  // The device information block into m_deviceInfo (every page's reads of it), then the stream's layout.
+  // The device information block into m_deviceInfo (every page's reads of it), then the stream's layout;
+  // TakeDeviceInfo for a block read on another thread.
   HidCommandResult ReadDeviceInfo();
+  void TakeDeviceInfo(const DeviceInfoBlock& info);
   // Whether the device takes a frame now (not while a failed push holds them back), and the outcome of
   // one push: a failure, logged as "<failure> (<detail>)", holds the next ones back.
   bool FramePushDue() const;
@@ -609,9 +640,12 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void ScheduleProbe();
   // The window's exchange that missed the device (other than the connect's own).
   void NoteWindowMissedDevice() { m_catchUp.NoteWindowMissed(); }
-  // The whole profile on screen and the rest a silence may have kept written into the device; false when
-  // a step was skipped.
-  bool WriteScreenToDevice();
+  // The catch-up's write of the profile on screen, on the exchange thread: the device's information first
+  // where the write is measured against it, then the parts of PlanScreenWrite (HandScreenWriteOver); and
+  // what came back (stale: it gave way to the window, or the device went or reconnected meanwhile).
+  bool StartScreenWrite();
+  bool HandScreenWriteOver();
+  void TakeScreenWrite(const ScreenWrite& write, const std::vector<HidCommandResult>& results, bool stale);
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -665,8 +699,9 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void TellUser(CDeviceCatchUp::MissCause cause) override;
     bool PostCatchUp() override;
     void ScheduleProbe() override { m_page.ScheduleProbe(); }
-    bool FinishConnect(bool keepProfile) override { return m_page.FinishConnect(keepProfile); }
-    bool WriteScreen() override { return m_page.WriteScreenToDevice(); }
+    bool StartConnectReads() override { return m_page.StartConnectReads(); }
+    bool TakeConnectReads(bool keepProfile) override { return m_page.TakeConnectReads(keepProfile); }
+    bool StartScreenWrite() override { return m_page.StartScreenWrite(); }
     void KeepChangeBase() override;
     void KeepOwnChanges() override;
     void LayChangesOverDevice() override;

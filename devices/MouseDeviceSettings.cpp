@@ -22,28 +22,39 @@ std::wstring Numbered(LPCTSTR prefix, int index) { return std::wstring(prefix) +
 
 // ---- Reading the settings block -------------------------------------------------------------------
 
-bool CMoraventMouseDevice::ReadBlockCopy(BYTE* profile) {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) {
+CMoraventMouseDevice::BlockRead CMoraventMouseDevice::ReadBlock(CHidCommandChannel& channel, BYTE knownProfile) {
+  BlockRead read;
+  read.profile = knownProfile;
+  read.asked = channel.IsOpen();
+  if (!read.asked) return read;
+  read.result = ReadCurrentProfileBlock(channel, true, read.profile, read.block.bytes, MouseSettingsBlock::kSize,
+                                        MouseSettingsBlock::kProfileStride);
+  return read;
+}
+
+bool CMoraventMouseDevice::TakeBlockCopy(const BlockRead& read) {
+  if (!read.asked) {
     m_blockRead = false;
     return false;
   }
-  BYTE current = m_currentProfile;
-  MouseSettingsBlock block;
-  const HidCommandResult result = ReadCurrentProfileBlock(channel, true, current, block.bytes, MouseSettingsBlock::kSize,
-                                                          MouseSettingsBlock::kProfileStride);
-  m_currentProfile = current;
-  if (result != HID_CMD_OK) {
-    DebugLog(L"mouse settings: the block of the current profile could not be read (" + std::to_wstring(result) + L")");
-    NoteConnectRead(result);
+  m_currentProfile = read.profile;
+  if (read.result != HID_CMD_OK) {
+    DebugLog(L"mouse settings: the block of the current profile could not be read (" + std::to_wstring(read.result) + L")");
+    NoteConnectRead(read.result);
     return false;
   }
-  block.bytes[MouseSettingsBlock::kProfileByte] = current;
+  MouseSettingsBlock block = read.block;
+  block.bytes[MouseSettingsBlock::kProfileByte] = read.profile;
   block.bytes[MouseSettingsBlock::kLightMode] = block.LightModeIndex(m_defaultLightValues);
   block.bytes[MouseSettingsBlock::kZero] = 0;
   m_blockCopy = block;
   m_blockRead = true;
-  if (profile != nullptr) *profile = current;
+  return true;
+}
+
+bool CMoraventMouseDevice::ReadBlockCopy(BYTE* profile) {
+  if (!TakeBlockCopy(ReadBlock(m_commandChannel, m_currentProfile))) return false;
+  if (profile != nullptr) *profile = m_currentProfile;
   return true;
 }
 
@@ -52,6 +63,11 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   BYTE current = 0;
   if (!ReadBlockCopy(&current)) return 0;
   if (profile != nullptr) *profile = current;
+  TakeProfileSettings();
+  return 1;
+}
+
+void CMoraventMouseDevice::TakeProfileSettings() {
   const MouseSettingsBlock& block = m_blockCopy;
 
   const BYTE mode = block.bytes[MouseSettingsBlock::kLightMode];
@@ -85,7 +101,6 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
     DebugLog(L"mouse settings: the device names DPI stage " + std::to_wstring(stage) + L"; the profile keeps its own");
   m_profile.SetLightInfo(params);
   SaveProfile();
-  return 1;
 }
 
 // ---- DPI stages -------------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
-// The mouse page's part in a profile that another page changed (both mouse models keep one folder): what
-// the change owes this device is prepared on the user-interface thread, from the page's records and files
-// as they now are, and written on the page's exchange thread, so that a device the user did not touch
-// costs the window nothing. Every step that is not taken, skipped or failed, is this device's own miss:
-// it falls behind the profile on screen (told once, as its own) and is brought to it when it answers.
+// The mouse page's writes off the window's thread: the whole profile on screen as the catch-up writes it
+// into a mouse that answers again, and the part of a profile that another page changed (both mouse models
+// keep one folder). What is written is prepared on the user-interface thread, from the page's records and
+// files as they now are (PlanWrites), and written on the page's exchange thread, so that a device the user
+// did not touch costs the window nothing. Every step that is not taken, skipped or failed, is this device's
+// own miss: it falls behind the profile on screen (told once, as its own) and is brought to it when it
+// answers.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -10,15 +12,73 @@
 #include "CommandSessions.h"
 #include "DeviceProfileRecord.h"
 #include "DebugLog.h"
-#include "EventListBlob.h"
 #include "MacroListFile.h"
 #include "MoraventMouseDevice.h"
 
 namespace {
 
-using Session = std::function<HidCommandResult()>;
+constexpr wchar_t kRecoilPart[] = L"recoil data";
 
 }  // namespace
+
+ScreenWrite CMoraventMouseDevice::PlanWrites(unsigned parts) {
+  CHidCommandChannel& channel = m_commandChannel;
+  ScreenWrite write;
+  write.profileStamp = FileStamp::Of(m_profile.GetProfilePath());
+  // Without the reads of this connection nothing may be written over the device's own bytes (the connect's
+  // end brings them), and macros that do not fit are not the device's.
+  if ((parts & (ShareBlock | ShareKeys)) != 0) {
+    if (!m_blockRead) {
+      write.WaitForConnect(ScreenWrite::kBlockPart);
+    } else {
+      const MouseSettingsBlock block = ProfileBlock(0);
+      AddBlockPart(write, block.bytes, MouseSettingsBlock::kSize);
+    }
+  }
+  if ((parts & ShareKeys) != 0) {
+    const std::vector<int> refs = GetMacroRefs();
+    const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+    if (macros.IsRead() && !refs.empty()) AddMacroPart(write, macros, refs);
+    const int count = m_deviceInfo.KeyCount();
+    if (write.IsSkipped(ScreenWrite::kMacroPart)) {
+      // A key table whose macros did not arrive is not sent.
+    } else if (!m_keyTableRead || count != m_keyTableKeys || count > key_slots::kMaxKeys) {
+      write.WaitForConnect(ScreenWrite::kKeyTablePart);
+    } else {
+      AddKeyTablePart(write, key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, GetKeyList(), macros.Count()));
+    }
+  }
+  if ((parts & ShareShootData) != 0) {
+    std::wstring whyNot;
+    std::vector<BYTE> blob = ShootDataBlob(&whyNot);
+    if (blob.empty()) {
+      write.Skip(kRecoilPart, MissCause::Refused, whyNot);
+    } else {
+      std::vector<BYTE> bytes = blob;
+      write.Add(kRecoilPart, std::move(bytes), [&channel, blob = std::move(blob)] {
+        return RunUploadSession(channel, true,
+                                [&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
+      });
+    }
+  }
+  return write;
+}
+
+ScreenWrite CMoraventMouseDevice::PlanScreenWrite(const ScreenWrite* sameParts) {
+  // The recoil data go when a silence or a failure kept them from the device.
+  const bool recoil = sameParts != nullptr ? sameParts->Has(kRecoilPart) : m_shootDataMissed;
+  return PlanWrites(ShareBlock | ShareKeys | (recoil ? ShareShootData : 0u));
+}
+
+void CMoraventMouseDevice::TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
+  if (write.Has(kRecoilPart)) m_shootDataMissed = write.ResultOf(kRecoilPart, results) != HID_CMD_OK;
+}
+
+void CMoraventMouseDevice::OnBroughtToScreen(const ScreenWrite& write) {
+  // The device holds the profile as its file was when the write was made from it.
+  NoteProfileTaken(write.profileStamp);
+  PersistProfileRecord();
+}
 
 void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
   // The catch-up at the connect writes what a silence kept from the device besides the profile.
@@ -69,101 +129,32 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
     return ShareStart::Missed;
   }
 
-  std::vector<Session> sessions;
-  // A step that cannot be made now: without the reads of this connection nothing may be written over the
-  // device's own bytes (the connect's end brings it), and macros that do not fit are not the device's.
-  bool connectUnfinished = false;
-  bool refused = false;
-  if ((parts & (ShareBlock | ShareKeys)) != 0) {
-    if (!m_blockRead) {
-      connectUnfinished = true;
-    } else {
-      const MouseSettingsBlock block = ProfileBlock(0);
-      sessions.push_back([&channel, block] {
-        return RunUploadSession(channel, true, [&] {
-          return channel.WriteConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize), 0);
-        });
-      });
-    }
-  }
-  if ((parts & ShareKeys) != 0) {
-    const std::vector<int> refs = GetMacroRefs();
-    const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
-    bool macrosSent = true;
-    if (macros.IsRead() && !refs.empty()) {
-      std::vector<EventListBlob::EventList> lists;
-      for (int index : refs) lists.push_back(macros.Events(index));
-      const size_t space = m_deviceInfo.MacroSpaceBytes();
-      std::vector<BYTE> blob = EventListBlob::SizeOf(lists) <= space ? EventListBlob::Build(lists, space) : std::vector<BYTE>();
-      if (blob.empty()) {
-        DebugLog(L"mouse: the macros of the shared profile do not fit this device; its keys keep what it holds");
-        macrosSent = false;
-        refused = true;
-      } else {
-        sessions.push_back([&channel, blob = std::move(blob)] {
-          return RunUploadSession(channel, true,
-                                  [&] { return channel.WriteMacroData(blob.data(), static_cast<int>(blob.size())); });
-        });
-      }
-    }
-    const int count = m_deviceInfo.KeyCount();
-    if (!macrosSent) {
-      // A key table whose macros did not arrive is not sent.
-    } else if (!m_keyTableRead || count != m_keyTableKeys || count > key_slots::kMaxKeys) {
-      connectUnfinished = true;
-    } else {
-      std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, GetKeyList(), macros.Count());
-      sessions.push_back([&channel, table = std::move(table)] {
-        channel.SetTableSize(static_cast<USHORT>(table.size()));
-        return RunUploadSession(channel, true, [&] { return channel.WriteKeyTable(table.data(), 0); });
-      });
-    }
-  }
-  int shootAt = -1;
-  if ((parts & ShareShootData) != 0) {
-    std::vector<BYTE> blob = ShootDataBlob();
-    if (blob.empty()) {
-      refused = true;
-    } else {
-      shootAt = static_cast<int>(sessions.size());
-      sessions.push_back([&channel, blob = std::move(blob)] {
-        return RunUploadSession(channel, true,
-                                [&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
-      });
-    }
-  }
-  if (connectUnfinished) {
+  auto write = std::make_shared<const ScreenWrite>(PlanWrites(parts));
+  if (write->WaitsForConnect()) {
     // The connect that would have read the device's base was cut short: its end brings the profile.
     NoteRefusedBeforeConnectFinished();
     DebugLog(L"mouse: the shared profile waits for this device's connect to finish");
   }
-  if (refused) NoteUploadResult(HID_CMD_STATUS_FF);
-  if (sessions.empty()) return ShareStart::Missed;
+  if (!write->SkippedParts().empty()) {
+    if (write->IsSkipped(ScreenWrite::kMacroPart))
+      DebugLog(L"mouse: the macros of the shared profile do not fit this device; its keys keep what it holds");
+    NoteUploadResult(HID_CMD_STATUS_FF);
+  }
+  if (write->Size() == 0) return ShareStart::Missed;
 
   auto results = std::make_shared<std::vector<HidCommandResult>>();
-  const size_t steps = sessions.size();
-  // The profile as the writes were made from it.
-  const FileStamp stamp = FileStamp::Of(m_profile.GetProfilePath());
   const bool started = RunPeriodicExchange(
-      CExchangeWorker::ProfileShare,
-      [sessions = std::move(sessions), results] {
-        // After a failure the device gets the rest with its catch-up, not a time-out per step here.
-        for (const Session& session : sessions) {
-          results->push_back(session());
-          if (results->back() != HID_CMD_OK) break;
-        }
-      },
-      [this, results, steps, shootAt, stamp, done = std::move(done)](bool gaveWay) {
+      CExchangeWorker::ProfileShare, [write, results] { *results = write->Run(); },
+      [this, write, results, done = std::move(done)](bool gaveWay) {
         if (!gaveWay) {
           for (HidCommandResult result : *results) NoteUploadResult(result);
-          if (shootAt >= 0)
-            m_shootDataMissed = results->size() <= static_cast<size_t>(shootAt) || (*results)[shootAt] != HID_CMD_OK;
-          if (!results->empty() && results->size() == steps && results->back() == HID_CMD_OK) {
+          TakeScreenWriteResults(*write, *results);
+          if (results->size() == write->Size() && results->back() == HID_CMD_OK) {
             DebugLog(L"mouse: the change of the shared profile was written into this device too");
-            NoteProfileTaken(stamp);
-          }
-          else if (results->size() < steps)
+            NoteProfileTaken(write->profileStamp);
+          } else if (results->size() < write->Size()) {
             DebugLog(L"mouse: the shared profile did not reach this device whole; it gets it when it answers");
+          }
         }
         done(gaveWay);
       });

@@ -171,7 +171,7 @@ int CMoraventMouseDevice::UploadMacros(const std::vector<int>& macroIndices) {
 
 // ---- Recoil data --------------------------------------------------------------------------------
 
-std::vector<BYTE> CMoraventMouseDevice::ShootDataBlob() {
+std::vector<BYTE> CMoraventMouseDevice::ShootDataBlob(std::wstring* whyNot) {
   const CDuiString folder = GetDeviceDataFolder();
   std::vector<EventListBlob::EventList> lists;
   for (int gun = 0; gun < kShootFiles; ++gun) {
@@ -181,9 +181,9 @@ std::vector<BYTE> CMoraventMouseDevice::ShootDataBlob() {
   // The recoil data share the limits of the device's event space: the 16-bit length and offsets, and the
   // space the device reports.
   std::vector<BYTE> blob = EventListBlob::Build(lists, m_deviceInfo.MacroSpaceBytes());
-  if (blob.empty())
-    DebugLog(L"mouse recoil data not uploaded: " + std::to_wstring(EventListBlob::SizeOf(lists)) +
-             L" bytes do not fit the device's " + std::to_wstring(m_deviceInfo.MacroSpaceBytes()));
+  if (blob.empty() && whyNot != nullptr)
+    *whyNot = L"mouse recoil data not uploaded: " + std::to_wstring(EventListBlob::SizeOf(lists)) +
+              L" bytes do not fit the device's " + std::to_wstring(m_deviceInfo.MacroSpaceBytes());
   return blob;
 }
 
@@ -197,16 +197,16 @@ int CMoraventMouseDevice::UploadShootData() {
     NoteUploadResult(info);
     return info;
   }
-  const std::vector<BYTE> blob = ShootDataBlob();
-  if (blob.empty()) return HID_CMD_NO_REPLY;
+  std::wstring whyNot;
+  const std::vector<BYTE> blob = ShootDataBlob(&whyNot);
+  if (blob.empty()) {
+    DebugLog(whyNot);
+    return HID_CMD_NO_REPLY;
+  }
   const HidCommandResult result =
       RunSession([&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
   if (result != HID_CMD_OK) DebugLog(L"mouse recoil data not uploaded (" + ResultText(result) + L")");
   // Any failure keeps the pattern for the catch-up, as a silence does.
   m_shootDataMissed = result != HID_CMD_OK;
   return result;
-}
-
-bool CMoraventMouseDevice::UploadRestAfterSilence() {
-  return !m_shootDataMissed || UploadShootData() == HID_CMD_OK;
 }

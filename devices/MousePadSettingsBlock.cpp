@@ -78,3 +78,14 @@ HidCommandResult MousePadSettingsBlock::Write(CHidCommandChannel& channel, int p
     return channel.WriteConfig(device.data(), static_cast<int>(device.size()), profile << kWriteShift);
   });
 }
+
+std::function<HidCommandResult()> MousePadSettingsBlock::Upload(CHidCommandChannel& channel, int profile,
+                                                                std::vector<int> modeValues, bool readKeptFirst) const {
+  return [&channel, block = *this, profile, modeValues = std::move(modeValues), readKeptFirst]() mutable {
+    if (readKeptFirst) {
+      const HidCommandResult kept = block.ReadKeptBytes(channel, profile);
+      if (kept != HID_CMD_OK) return kept;
+    }
+    return block.Write(channel, profile, modeValues);
+  };
+}

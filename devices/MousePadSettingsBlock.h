@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "HidCommandChannel.h"
@@ -69,4 +70,8 @@ struct MousePadSettingsBlock {
   // that was opened is always closed. The result is that of the first exchange that failed; nothing is
   // sent while the channel is closed or for a profile outside 0..kMaxWriteProfile.
   HidCommandResult Write(CHidCommandChannel& channel, int profile, const std::vector<int>& modeValues) const;
+  // The same upload of the block as it is now, to be made later on any thread (the catch-up's exchange
+  // thread); with readKeptFirst the kept bytes are read first, into that copy only.
+  std::function<HidCommandResult()> Upload(CHidCommandChannel& channel, int profile, std::vector<int> modeValues,
+                                           bool readKeptFirst) const;
 };

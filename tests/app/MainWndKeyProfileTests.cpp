@@ -334,6 +334,13 @@ TEST_F(KeyProfileActionsTest, AKeyTableWaitsForTheMacrosItCalls) {
 
   model_->ClearFaults();
   mouse_->PollPowerStatus();
+  {
+    // The catch-up the answer starts comes back from the page's exchange thread; the window shows, meanwhile,
+    // the notice of the refusal.
+    apptest::BoxAnswers user({L"confirm_btn"});
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !mouse_->IsCatchingUp(); }));
+    EXPECT_EQ(user.Texts().size(), 1u);
+  }
   EXPECT_FALSE(mouse_->IsBehindScreen());
   const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
   EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x70);

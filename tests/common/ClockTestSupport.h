@@ -218,6 +218,31 @@ class ClockDriver {
   std::thread m_driver;
 };
 
+// The same, but each step waits until every other thread of the process is at rest: what a step wakes (a
+// reply due before a time-out) is handled before the next step, on any machine however loaded. For a thread
+// that runs the program's own work while it waits on replies that come within their time-outs.
+class SettledClockDriver {
+ public:
+  explicit SettledClockDriver(uint64_t stepMs = 10) : m_driver([this, stepMs] {
+      while (!m_stop.load()) {
+        if (plat::VirtualClockWaiters() > 0 && AtRest())
+          plat::AdvanceVirtualClock(stepMs);
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }) {}
+  ~SettledClockDriver() {
+    m_stop.store(true);
+    m_driver.join();
+  }
+  SettledClockDriver(const SettledClockDriver&) = delete;
+  SettledClockDriver& operator=(const SettledClockDriver&) = delete;
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_driver;
+};
+
 // Ends the process with a message: a test that left a thread blocked would otherwise hold up the suite.
 [[noreturn]] inline void Abandon(const char* what) {
   std::fflush(stdout);

@@ -1,10 +1,12 @@
 // The catch-up's rules on their own, beside a page of their own making: when a device is behind the
 // screen, whom the user is told of, when the profile is written again and when the connect reads the
-// device first. The channel is open on a simulated mouse; the clock is virtual.
+// device first, and what comes of a catch-up handed to the exchange thread when the user, the device or a
+// reconnect comes in between. The channel is open on a simulated mouse; the clock is virtual.
 #include <gtest/gtest.h>
 #include <plat/clock.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "../common/TempFolder.h"
@@ -16,7 +18,8 @@ namespace {
 
 using Cause = CDeviceCatchUp::MissCause;
 
-// What a page does for its catch-up, counted.
+// What a page does for its catch-up, counted; what it hands to its exchange thread comes back when the
+// test hands it back (HandBack).
 class CountingPage : public CDeviceCatchUp::Host {
  public:
   CountingPage() {
@@ -32,16 +35,33 @@ class CountingPage : public CDeviceCatchUp::Host {
   void TellUser(Cause cause) override { told.push_back(cause); }
   bool PostCatchUp() override { return ++posted, true; }
   void ScheduleProbe() override { ++probes; }
-  bool FinishConnect(bool keep) override {
+  bool StartConnectReads() override { return ++finishes, readsOut = true; }
+  bool TakeConnectReads(bool keep) override {
     keptAtFinish = keep;
-    return ++finishes, finishReads;
+    return finishReads;
   }
-  bool WriteScreen() override { return ++writes, writeTakes; }
+  bool StartScreenWrite() override { return ++writes, writeOut = true; }
   void KeepChangeBase() override { ++bases; }
   void KeepOwnChanges() override { ++owns; }
   void LayChangesOverDevice() override { ++lays; }
 
   bool Marked() const { return DeviceProfileRecord(MarkFolder()).IsBehind(DeviceKey(), profile); }
+  // What is out on the exchange thread comes back, as `outcome` for a write (by writeTakes when none), and
+  // what that hands over in turn, unless `once`.
+  void HandBack(CDeviceCatchUp& catchUp, std::optional<CDeviceCatchUp::WriteOutcome> outcome = std::nullopt,
+                bool once = false) {
+    for (bool first = true; (readsOut || writeOut) && (first || !once); first = false) {
+      if (readsOut) {
+        readsOut = false;
+        catchUp.OnConnectReadsBack(false);
+      } else {
+        writeOut = false;
+        using Outcome = CDeviceCatchUp::WriteOutcome;
+        catchUp.OnScreenWritten(outcome.value_or(writeTakes ? Outcome::Taken : Outcome::NotTaken));
+        outcome.reset();
+      }
+    }
+  }
 
   TempFolder folder;
   std::unique_ptr<devsim::MouseModel> model;
@@ -49,7 +69,7 @@ class CountingPage : public CDeviceCatchUp::Host {
   DuiLib::CDuiString profile = L"profile-a";
   std::vector<Cause> told;
   int posted = 0, probes = 0, finishes = 0, writes = 0, bases = 0, owns = 0, lays = 0;
-  bool writeTakes = true, finishReads = true, keptAtFinish = false;
+  bool writeTakes = true, finishReads = true, keptAtFinish = false, readsOut = false, writeOut = false;
 };
 
 class CatchUpRulesTest : public testing::Test {
@@ -81,6 +101,7 @@ TEST_F(CatchUpRulesTest, ARefusedChangeIsToldOncePerCauseAndWrittenAgainAfterPau
     SCOPED_TRACE(attempt);
     catchUp_.OnAnswered();
     EXPECT_EQ(page_.writes, attempt);
+    page_.HandBack(catchUp_);
     EXPECT_EQ(catchUp_.CatchUpPauseLeft(plat::ClockNowMs()), expected);
     EXPECT_GE(catchUp_.NextProbePause(plat::ClockNowMs()), expected);
     clock_.Advance(expected - 1);
@@ -97,6 +118,7 @@ TEST_F(CatchUpRulesTest, ARefusedChangeIsToldOncePerCauseAndWrittenAgainAfterPau
 
   page_.writeTakes = true;
   catchUp_.OnAnswered();
+  page_.HandBack(catchUp_);
   EXPECT_FALSE(catchUp_.IsBehindScreen());
   EXPECT_FALSE(page_.Marked());
   EXPECT_FALSE(catchUp_.NeedsProbe());
@@ -132,9 +154,11 @@ TEST_F(CatchUpRulesTest, AChangeBeforeTheConnectReadTheDeviceIsLaidOverWhatItRea
       EXPECT_TRUE(catchUp.NeedsProbe());
       catchUp.OnAnswered();
       EXPECT_EQ(page.finishes, 1);
+      page.HandBack(catchUp);
       EXPECT_FALSE(page.keptAtFinish);
     } else {
       catchUp.EndConnect(true);
+      page.HandBack(catchUp);
       EXPECT_TRUE(page.told.empty());
     }
     EXPECT_TRUE(catchUp.IsConnectFinished());
@@ -154,6 +178,7 @@ TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole)
   EXPECT_EQ(page_.bases, 0);
   EXPECT_TRUE(catchUp_.BeginConnect());
   catchUp_.EndConnect(true);
+  page_.HandBack(catchUp_);
   EXPECT_EQ(page_.lays, 0);
   EXPECT_EQ(page_.writes, 1);
   EXPECT_FALSE(page_.Marked());
@@ -166,8 +191,99 @@ TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole)
   other.NoteRefusedBeforeConnectFinished();
   EXPECT_TRUE(other.BeginConnect());
   other.EndConnect(true);
+  switched.HandBack(other);
   EXPECT_EQ(switched.lays, 0);
   EXPECT_EQ(switched.writes, 1);
+}
+
+// A device silent through the receiver fails as not in reach too, once a late reply ends its silence
+// between two exchanges: one spell, one notice. A refusal is a cause of its own.
+TEST_F(CatchUpRulesTest, ASilentSpellIsToldOnceWhateverCauseItsFailuresShow) {
+  catchUp_.BeginConnect();
+  catchUp_.EndConnect(true);
+  catchUp_.NoteWindowMissed();
+  catchUp_.NoteUploadResult(HID_CMD_NOT_REACHABLE);
+  catchUp_.NoteUploadResult(HID_CMD_NO_REPLY);
+  EXPECT_EQ(page_.told, std::vector<Cause>{Cause::Silent});
+  catchUp_.NoteUploadResult(HID_CMD_STATUS_FF);
+  EXPECT_EQ(page_.told, (std::vector<Cause>{Cause::Silent, Cause::Refused}));
+
+  CountingPage unreachable;
+  CDeviceCatchUp other(unreachable);
+  other.BeginConnect();
+  other.EndConnect(true);
+  other.NoteUploadResult(HID_CMD_NOT_REACHABLE);
+  other.NoteWindowMissed();
+  EXPECT_EQ(unreachable.told, std::vector<Cause>{Cause::NotReachable});
+}
+
+// What happens while a catch-up is out on the exchange thread: the user's change comes first and the
+// screen is written again after it, as it then is; a device gone or reconnected meanwhile is left to its
+// connect, which brings it; nothing is probed while the outcome is awaited.
+TEST_F(CatchUpRulesTest, ACatchUpOutOnTheExchangeThreadYieldsToTheUserAndToANewConnection) {
+  using Outcome = CDeviceCatchUp::WriteOutcome;
+  enum class Meanwhile { Change, ChangeNotTaken, Unplugged, Reconnected };
+  for (Meanwhile meanwhile : {Meanwhile::Change, Meanwhile::ChangeNotTaken, Meanwhile::Unplugged, Meanwhile::Reconnected}) {
+    SCOPED_TRACE(static_cast<int>(meanwhile));
+    CountingPage page;
+    CDeviceCatchUp catchUp(page);
+    catchUp.BeginConnect();
+    catchUp.EndConnect(true);
+    catchUp.NoteUploadResult(HID_CMD_STATUS_FF);
+    catchUp.OnAnswered();
+    ASSERT_EQ(page.writes, 1);
+    EXPECT_TRUE(catchUp.IsCatchingUp());
+    EXPECT_FALSE(catchUp.NeedsProbe());
+    catchUp.OnAnswered();  // a poll meanwhile hands nothing more over
+    EXPECT_EQ(page.writes, 1);
+    switch (meanwhile) {
+      case Meanwhile::Change:
+        // The user's upload passes; the write that gave way to it comes back overtaken.
+        catchUp.NoteUploadResult(HID_CMD_OK);
+        EXPECT_EQ(page.posted, 0);
+        page.HandBack(catchUp, Outcome::Overtaken);
+        EXPECT_TRUE(catchUp.IsBehindScreen());
+        EXPECT_EQ(page.posted, 1);
+        catchUp.OnCatchUpPosted();
+        EXPECT_EQ(page.writes, 2);
+        EXPECT_EQ(catchUp.CatchUpPauseLeft(plat::ClockNowMs()), 0u);
+        page.HandBack(catchUp);
+        EXPECT_FALSE(catchUp.IsBehindScreen());
+        break;
+      case Meanwhile::ChangeNotTaken:
+        // A change the device refused while the write ran: the write does not count, it goes again after
+        // its pause.
+        catchUp.NoteUploadResult(HID_CMD_STATUS_FE);
+        page.HandBack(catchUp);
+        EXPECT_TRUE(catchUp.IsBehindScreen());
+        EXPECT_EQ(catchUp.CatchUpPauseLeft(plat::ClockNowMs()), CDeviceCatchUp::kFirstCatchUpPauseMs);
+        break;
+      case Meanwhile::Unplugged:
+        page.channel.CloseDevices();
+        page.HandBack(catchUp);
+        EXPECT_TRUE(catchUp.IsBehindScreen());
+        EXPECT_TRUE(page.Marked());
+        EXPECT_EQ(page.writes, 1);
+        break;
+      case Meanwhile::Reconnected:
+        // The connect of the new connection cannot hand a write over while the old one is out; that one's
+        // return brings the device.
+        page.channel.CloseDevices();
+        ASSERT_TRUE(page.channel.OpenDevice(page.model->CommandPath().c_str(), 2));
+        catchUp.BeginConnect();
+        catchUp.EndConnect(true);
+        EXPECT_EQ(page.writes, 1);
+        page.HandBack(catchUp, Outcome::Taken, true);
+        EXPECT_EQ(page.writes, 2);
+        EXPECT_TRUE(catchUp.IsBehindScreen());
+        page.HandBack(catchUp);
+        EXPECT_FALSE(catchUp.IsBehindScreen());
+        EXPECT_FALSE(page.Marked());
+        break;
+    }
+    EXPECT_FALSE(catchUp.IsCatchingUp());
+    EXPECT_EQ(page.told, std::vector<Cause>{Cause::Refused});
+  }
 }
 
 }  // namespace

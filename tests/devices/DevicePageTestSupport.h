@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ClockTestMessages.h"
 #include "../common/TempFolder.h"
 #include "../link/LinkTestSupport.h"
 #include "../platform/user/test_desktop.h"
@@ -244,6 +245,12 @@ class DevicePageTest : public testing::Test {
       page_->OnDeviceConnected();
       return 0;
     });
+    // A connect that brings the device to the profile on screen hands the write to the page's exchange
+    // thread; its outcome comes back to this thread, the page's.
+    if (page_->IsCatchingUp()) {
+      EXPECT_TRUE(clocktest::AdvanceUntil([&] { return !page_->IsCatchingUp(); }, 100, clocktest::kNoLimit,
+                                          clocktest::HandleMessages));
+    }
   }
 
   std::vector<Bytes> Sent() const { return model_->Commands(); }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,9 +77,16 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     const clocktest::ClockDriver clock;
     fn();
   }
-  // What the page's thread has been handed (the answer after a silence among it), run there.
+  // What the page's thread has been handed (the answer after a silence among it), run there, until what
+  // its catch-up handed to the exchange thread is back.
   void HandleMessages() {
-    OnWindowThread([] { ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages)); });
+    OnWindowThread([&] {
+      const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
+      do {
+        ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the catch-up never came back";
+      } while (page_->IsCatchingUp());
+    });
   }
 
   // A light colour picked in the window, as the main window's light actions make it.
@@ -915,6 +923,138 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 3),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// The catch-up of a device that answers again, but each exchange 900 ms late, runs on the page's exchange
+// thread: the window hands it over and goes on, the clock standing still. Whatever comes meanwhile (the
+// user's change, an unplug, the page going, the program's end), the change is kept and written after it,
+// a device gone is brought by its next connect, and "brought" is logged only once the device holds the
+// screen. The replies come within their time-outs, so the clock moves only while every thread is at rest.
+enum class Meanwhile { Nothing, Change, Unplug, PageClosed, ProgramEnds };
+
+class CatchUpOffTheWindowTest : public SilentSpellTest {
+ protected:
+  // What the window's thread was handed, taken with the clock standing still: a catch-up made on this
+  // thread would wait for the late device for ever, so a watchdog ends the test process then.
+  void HandOverWithTheClockStill() {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
+      while (!done.load()) {
+        if (std::chrono::steady_clock::now() > end) clocktest::Abandon("the window waited on the device");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    clocktest::HandleMessages();
+    done.store(true);
+    watchdog.join();
+  }
+  // The window's thread handles what it is handed while the clock moves on, until `until` holds.
+  void LiveUntil(const std::function<bool()>& until) {
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return !page_->IsCatchingUp() && until(); }, 10, clocktest::kNoLimit,
+                                        clocktest::HandleMessages));
+  }
+  // The same device attached again (a replug), or found by a restarted program.
+  std::unique_ptr<devsim::DeviceModel> Attach() {
+    devsim::AttachOptions options;
+    if (auto* mouse = dynamic_cast<devsim::MouseModel*>(model_.get())) options.mouse = mouse->SharedState();
+    if (auto* keyboard = dynamic_cast<devsim::KeyboardModel*>(model_.get())) options.keyboard = keyboard->SharedState();
+    return GetParam().attach(options);
+  }
+};
+
+TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhileIsKept) {
+  for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Change, Meanwhile::Unplug, Meanwhile::PageClosed,
+                              Meanwhile::ProgramEnds}) {
+    SCOPED_TRACE(static_cast<int>(meanwhile));
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    Plug(GetParam().attach({}));
+    Connect();
+    page_->StopLightThread();
+    SilenceNotices();
+    plat::DebugCapture log;
+    const auto brought = [&] { return Count(log, "brought to the profile on screen"); };
+    const std::string device = WideToUtf8(page_->DeviceKey().c_str());
+    const std::string profile = WideToUtf8(page_->GetProfileBaseName().GetData());
+    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    OnWindowThread([&] { PickColour(0x41); });
+    ASSERT_TRUE(page_->IsBehindScreen());
+    EXPECT_EQ(SilenceNotices(), 1u);
+
+    // The device answers again, late: an exchange off the window's thread finds it.
+    model_->ClearFaults();
+    model_->InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 900});
+    {
+      const clocktest::SettledClockDriver clock;
+      std::thread([&] {
+        BYTE current = 0;
+        page_->GetCommandChannel().ReadConfig(&current, 1, 0);
+      }).join();
+    }
+    ASSERT_FALSE(page_->GetCommandChannel().IsSilent());
+    const uint64_t handedOver = plat::ClockNowMs();
+    HandOverWithTheClockStill();
+    EXPECT_TRUE(page_->IsCatchingUp()) << LogOf(log);
+    EXPECT_EQ(plat::ClockNowMs(), handedOver);
+
+    BYTE shown = 0x41;
+    switch (meanwhile) {
+      case Meanwhile::Nothing: LiveUntil([&] { return brought() > 0; }); break;
+      case Meanwhile::Change: {
+        // The user's change goes at once; the catch-up gives way to it and writes the screen after it.
+        {
+          const clocktest::SettledClockDriver clock;
+          PickColour(0x77);
+        }
+        shown = 0x77;
+        LiveUntil([&] { return brought() > 0; });
+        break;
+      }
+      case Meanwhile::Unplug:
+        page_->GetCommandChannel().CloseDevices();
+        LiveUntil([] { return true; });
+        EXPECT_TRUE(page_->IsBehindScreen());
+        break;
+      case Meanwhile::PageClosed:
+        // The page goes with its threads; its device's mark stays for the next page.
+        manager_.reset();
+        page_ = nullptr;
+        break;
+      case Meanwhile::ProgramEnds:
+        page_->StopPageThreads();
+        break;
+    }
+    if (meanwhile != Meanwhile::Nothing && meanwhile != Meanwhile::Change) {
+      EXPECT_EQ(brought(), 0u);
+      const Json::Value record =
+          CJsonFile::ReadJsonFile(DuiLib::CDuiString(Utf8ToWide(FolderPath("device_record.json")).c_str()));
+      EXPECT_TRUE(record["devices"][device][profile]["unsent"].asBool()) << "the mark stays";
+      // Found again by its next connect (or a restarted program's), which brings it.
+      std::unique_ptr<devsim::DeviceModel> again = Attach();
+      if (page_ == nullptr || meanwhile == Meanwhile::ProgramEnds) {
+        model_.reset();
+        BuildKindPage();
+      } else {
+        page_->GetCommandChannel().CloseDevices();
+      }
+      Plug(std::move(again));
+      Connect();
+      page_->StopLightThread();
+    }
+    EXPECT_FALSE(page_->IsCatchingUp());
+    EXPECT_FALSE(page_->IsBehindScreen()) << LogOf(log);
+    EXPECT_FALSE(Marked());
+    EXPECT_EQ(brought(), 1u);
+    EXPECT_EQ(page_->GetLightParams().Red, shown);
+    EXPECT_EQ(SilenceNotices(), 0u);
+    model_->ClearFaults();
+    ExpectDeviceHoldsTheScreen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpOffTheWindowTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 // The record names each device and each of its profiles: one device's entry, or one profile's, never goes
