@@ -4,6 +4,7 @@
 #include <plat/automation.h>
 #include <plat/desktop_bus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -434,6 +435,38 @@ TEST_F(DialogTest, DisabledStartButtonRefusesAClick) {
   EXPECT_FALSE(Perform(L"1000", "click"));
   EXPECT_FALSE(g_UpgradeTool.busy.load());
   EnableWindow(Item(IDC_BUTTON_START), TRUE);
+}
+
+// The start button's command, as the button itself sends it: it starts a run when the button is enabled
+// and the tool idle, and nothing while the button is disabled or a run is under way (even with the
+// button enabled): the receiver is written once.
+TEST_F(DialogTest, AStartCommandStartsARunOnlyFromAnEnabledButtonOfAnIdleTool) {
+  const auto start = [&] {
+    const HWND button = Item(IDC_BUTTON_START);
+    SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_START, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  };
+  // Each status takes 2 ms on the clock: the run stands still while the test acts.
+  devsim::UpgradableReceiverOptions options;
+  options.replyDelayMs = 2;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  EnableWindow(Item(IDC_BUTTON_START), FALSE);
+  start();
+  EXPECT_FALSE(g_UpgradeTool.busy.load());
+  EnableWindow(Item(IDC_BUTTON_START), TRUE);
+  start();
+  EXPECT_TRUE(g_UpgradeTool.busy.load());
+  EXPECT_FALSE(StartEnabled());
+  ASSERT_TRUE(AdvanceUntil([&] { return receiver->Packets().size() >= 100; }, 10));
+  start();  // the button disabled
+  EnableWindow(Item(IDC_BUTTON_START), TRUE);
+  start();  // enabled, but the run goes on
+  ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }, 10));
+  const Texts lines = LogLines();
+  EXPECT_EQ(lines.back(), "IAP upgrade Success!");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "IAP device upgrade starts..."), 1);
+  EXPECT_EQ(receiver->ModeSwitches(), 1);
+  EXPECT_EQ(receiver->Packets().size(), 1u + 2 * 534 + 2);  // opening, two passes, closing and final
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
 }
 
 }  // namespace
