@@ -210,6 +210,31 @@ TEST_F(DialogTest, RunLogsProgressesBroadcastsAndHoldsTheButtonFor2000Ms) {
   EXPECT_EQ(probe_->Messages().size(), count);
 }
 
+// The wait for the receiver's return after the final command shows as progress of its own, from 90 on,
+// moving with the time it takes; the second pass ends below it.
+TEST_F(DialogTest, ProgressMovesOnThroughTheWaitForTheReceiversReturn) {
+  devsim::UpgradableReceiverOptions options;
+  options.replyDelayMs = 2;
+  options.returnDelayMs = 6000;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  RunToEnd();
+  EXPECT_EQ(LogLines().back(), "IAP upgrade Success!");
+  ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
+  std::vector<LPARAM> progress, secondPass, check;
+  for (const auto& [status, value] : probe_->Messages()) {
+    if (status != kUpgradeStatusProgress) continue;
+    progress.push_back(value);
+    if (value >= 55 && value < 90) secondPass.push_back(value);
+    if (value >= 90) check.push_back(value);
+  }
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_FALSE(secondPass.empty());
+  // One tick per 200 ms through the 6 s of the wait: 90 at its start, 95 after 5 s of its 10 s bound.
+  ASSERT_GE(check.size(), 25u);
+  EXPECT_EQ(check.front(), 90);
+  EXPECT_EQ(check.back(), 95);
+}
+
 TEST_F(DialogTest, FailureBeforeTheTransferBroadcastsAndEnablesAtOnce) {
   RunToEnd();
   EXPECT_EQ(LogLines().back(), "upgrade fail!");
