@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ColorSelectWnd.h"
@@ -615,6 +616,49 @@ TEST_F(RoutingTest, AnOldFirmwareStartsItsPackageOrEndsTheProgramInOrder) {
   EXPECT_FALSE(::IsWindow(hwnd_));
   for (const auto& icon : plat::ListTrayIcons()) EXPECT_NE(icon.hwnd, hwnd_);
   unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
+}
+
+// A tool window that holds the block it is given: eight requests wait beyond the one being sent, later
+// ones are dropped, and the eight follow once the tool takes the first.
+TEST(ModelList, EightRequestsWaitBeyondTheOneBeingSent) {
+  std::atomic<int> received{0};
+  std::promise<void> holding, released;
+  std::shared_future<void> release = released.get_future().share();
+  std::atomic<bool> quit{false};
+  std::promise<HWND> made;
+  std::thread tool([&] {
+    apptest::Handler handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+      if (msg != WM_COPYDATA) return false;
+      if (received++ == 0) {
+        holding.set_value();
+        release.wait();
+      }
+      *result = 1;
+      return true;
+    };
+    HWND window = apptest::MakeWindow(&handler, L"Vexlor");
+    made.set_value(window);
+    apptest::PumpUntil([&] { return quit.load(); }, 60000);
+    DestroyWindow(window);
+  });
+  ASSERT_NE(made.get_future().get(), nullptr);
+  CModelListSender sender;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = nullptr;
+  EXPECT_TRUE(sender.Request(nullptr, stop, &thread));
+  holding.get_future().wait();
+  int accepted = 0;
+  for (int i = 0; i < 20; ++i) accepted += sender.Request(nullptr, stop, &thread) ? 1 : 0;
+  released.set_value();
+  EXPECT_EQ(accepted, CModelListSender::kMaxWaiting);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return received.load() == 1 + CModelListSender::kMaxWaiting; }));
+  SetEvent(stop);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(stop);
+  EXPECT_EQ(received.load(), 1 + CModelListSender::kMaxWaiting);
+  quit = true;
+  tool.join();
 }
 
 TEST(ModelList, HoldsTheModelTableRows) {
