@@ -376,10 +376,10 @@ TEST_F(ProcessTest, APeerNeitherStartsNorEndsARunNorClosesTheToolDuringIt) {
   EXPECT_TRUE(flashlift_->Running());
   const Texts lines = LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "IAP device upgrade starts..."), 1);
+  // Through the button's rest after the success, and idle again after it: still nothing from the peer.
+  EXPECT_TRUE(peerStartsOrEnds());
   const std::string upgraded = "mode application\nfirmware 0x0201\npackets 1071\nmode-switches 1\n";
   EXPECT_NE(State().find(upgraded), std::string::npos);
-
-  // Idle again after the button's rest: still nothing from the peer.
   ASSERT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
   EXPECT_TRUE(peerStartsOrEnds());
   EXPECT_TRUE(StartEnabled());
