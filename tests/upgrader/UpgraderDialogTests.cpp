@@ -229,10 +229,12 @@ TEST_F(DialogTest, ProgressMovesOnThroughTheWaitForTheReceiversReturn) {
   }
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_FALSE(secondPass.empty());
-  // One tick per 200 ms through the 6 s of the wait: 90 at its start, 95 after 5 s of its 10 s bound.
+  // One tick per 200 ms through the 6 s of the wait: 90 at its start, 95 after 5 s of its 10 s bound, and 95
+  // or 96 at its end (the receiver is back at 6 s, seen by the look at 6 s or the next one at 6.5 s).
   ASSERT_GE(check.size(), 25u);
   EXPECT_EQ(check.front(), 90);
-  EXPECT_EQ(check.back(), 95);
+  EXPECT_GE(check.back(), 95);
+  EXPECT_LE(check.back(), 96);
 }
 
 TEST_F(DialogTest, FailureBeforeTheTransferBroadcastsAndEnablesAtOnce) {
