@@ -282,6 +282,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
 
   // ---- Firmware check and the model list of the tool window (MainWndFirmware.cpp) ----
   void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
+  // An open upgrade question goes once every open device of its product reports firmware that needs no
+  // upgrade (after an attach, and when an upgrade tool tells of its success).
+  void ReviewFirmwareQuestions();
   void SendModelList();
   // The model list block as sent: 256 little-endian 32-bit integers.
   static void FillModelList(BYTE block[1024]);
@@ -612,6 +615,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   HANDLE m_WorkerThreads[kWorkerSlots] = {};
   WorkerThreadArgs* m_WorkerArgs[kWorkerSlots] = {};
   CModelListSender m_ModelListSender;
+  // The upgrade questions open, by product id, with their boxes.
+  std::map<USHORT, HWND> m_FirmwareQuestions;
   CAudioHelperSender m_AudioHelperSender;
 
   DevicePageList m_MousePages;
