@@ -767,6 +767,13 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
       if (!renamed) Profiles()->SetNameEditText(shownBefore);
       EXPECT_TRUE(CBasicProfiledata::ReadProfileFile(Wide(current.string()).c_str()).isObject());
     }
+    // A copy takes a longer name too: refused, nothing added.
+    const int count = ProfileCount();
+    const auto files = FolderFiles();
+    EXPECT_EQ(Shown([&] { window_->CopyProfile(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_26"), tooLong}));
+    EXPECT_EQ(ProfileCount(), count);
+    EXPECT_EQ(FolderFiles(), files);
   }
 }
 
