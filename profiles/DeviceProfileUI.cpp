@@ -405,7 +405,7 @@ CDeviceProfileUI::FileResult CDeviceProfileUI::CopyProfile() {
 }
 
 CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfile(const CDuiString& path) {
-  return ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path, CJsonFile::kMaxUserFileSize, nullptr));
+  return ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path, CJsonFile::kMaxFileSize, nullptr));
 }
 
 CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
