@@ -466,7 +466,10 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   if (IsBlankString(name)) return 2;
   if (ProfileNameRules::IsNameTaken(ItemNames(combo), name, selected)) return 0;
   const CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
-  Json::Value profile = AsObject(CBasicProfiledata::ReadProfileFile(profilePath));
+  // A file that is gone or damaged (now aside) is made again by its page under the list's name.
+  Json::Value profile = CBasicProfiledata::ReadProfileFile(profilePath);
+  const bool profileRead = profile.isObject();
+  profile = AsObject(std::move(profile));
   profile["profilename"] = WideToUtf8(name);
   // A longer name may take a profile at its bound past what its reader takes: nothing is renamed then.
   if (!CJsonFile::FitsUserFile(profile)) {
@@ -483,6 +486,6 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
 
   CProfileListFile::SetEntryName(m_listDoc, selected, name);
   WriteList();
-  m_jsonFile.WriteJsonFile(profilePath, profile);
+  if (profileRead) m_jsonFile.WriteJsonFile(profilePath, profile);
   return 1;
 }
