@@ -425,8 +425,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void CopyProfile();
   void ResetProfile();
   void RenameProfile();
-  // Tells the user that the file picked for an import is larger than a profile file may be.
-  void RefuseTooLargeImport(const DuiLib::CDuiString& path);
+  // Tells the user of a profile the bound of a profile file kept from being written: the language text of
+  // the key with the bound (in MB) in place of its number token.
+  void TellOfProfileBound(LPCWSTR key);
   // Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo": applies the
   // pick to the page whose combo it was, whatever page is current by then (the current page when no
   // pick is armed; nothing when that page went meanwhile).
