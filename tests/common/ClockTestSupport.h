@@ -195,12 +195,15 @@ inline bool RunUntil(const std::function<bool()>& pred, uint64_t stepMs, Message
 
 // While it lives, another thread moves the virtual clock on, stepMs at a time, whenever some thread waits
 // on it: the thread that made it runs the program's own work (the window's, say), and its exchanges wait
-// out their time-outs as in the program.
+// out their time-outs as in the program. Settled, each step also waits until every other thread of the
+// process is at rest, so that what a step wakes (a reply due before a time-out) is handled before the next
+// one, on any machine however loaded.
 class ClockDriver {
  public:
-  explicit ClockDriver(uint64_t stepMs = 1) : m_driver([this, stepMs] {
+  static constexpr bool kSettled = true;
+  explicit ClockDriver(uint64_t stepMs = 1, bool settled = false) : m_driver([this, stepMs, settled] {
       while (!m_stop.load()) {
-        if (plat::VirtualClockWaiters() > 0)
+        if (plat::VirtualClockWaiters() > 0 && (!settled || AtRest()))
           plat::AdvanceVirtualClock(stepMs);
         else
           std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -212,31 +215,6 @@ class ClockDriver {
   }
   ClockDriver(const ClockDriver&) = delete;
   ClockDriver& operator=(const ClockDriver&) = delete;
-
- private:
-  std::atomic<bool> m_stop{false};
-  std::thread m_driver;
-};
-
-// The same, but each step waits until every other thread of the process is at rest: what a step wakes (a
-// reply due before a time-out) is handled before the next step, on any machine however loaded. For a thread
-// that runs the program's own work while it waits on replies that come within their time-outs.
-class SettledClockDriver {
- public:
-  explicit SettledClockDriver(uint64_t stepMs = 10) : m_driver([this, stepMs] {
-      while (!m_stop.load()) {
-        if (plat::VirtualClockWaiters() > 0 && AtRest())
-          plat::AdvanceVirtualClock(stepMs);
-        else
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }) {}
-  ~SettledClockDriver() {
-    m_stop.store(true);
-    m_driver.join();
-  }
-  SettledClockDriver(const SettledClockDriver&) = delete;
-  SettledClockDriver& operator=(const SettledClockDriver&) = delete;
 
  private:
   std::atomic<bool> m_stop{false};

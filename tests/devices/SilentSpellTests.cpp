@@ -69,6 +69,15 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     const Kind& kind = GetParam();
     ASSERT_NE(BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }), nullptr);
   }
+  // A row of a table of cases starts afresh: a new page over an empty folder, connected to a new device.
+  void StartAfresh() {
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    Plug(GetParam().attach({}));
+    Connect();
+    page_->StopLightThread();
+  }
 
   // Runs `fn` on this thread, the page's and so the window's, while another thread moves the clock on
   // whenever a thread waits on it: the window's exchanges wait out their time-outs as in the program.
@@ -862,12 +871,7 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
   const uint64_t kTenMinutes = 10 * 60 * 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Discard();
-    std::filesystem::remove_all(FolderPath());
-    BuildKindPage();
-    Plug(GetParam().attach({}));
-    Connect();
-    page_->StopLightThread();
+    StartAfresh();
     Notices();  // what an earlier row's page posted
     plat::DebugCapture log;
     const Bytes blockBefore = model_->Engine().AreaBytes(Area::Config);
@@ -967,12 +971,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
   for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Change, Meanwhile::Unplug, Meanwhile::PageClosed,
                               Meanwhile::ProgramEnds}) {
     SCOPED_TRACE(static_cast<int>(meanwhile));
-    Discard();
-    std::filesystem::remove_all(FolderPath());
-    BuildKindPage();
-    Plug(GetParam().attach({}));
-    Connect();
-    page_->StopLightThread();
+    StartAfresh();
     SilenceNotices();
     plat::DebugCapture log;
     const auto brought = [&] { return Count(log, "brought to the profile on screen"); };
@@ -987,7 +986,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
     model_->ClearFaults();
     model_->InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 900});
     {
-      const clocktest::SettledClockDriver clock;
+      const clocktest::ClockDriver clock(10, clocktest::ClockDriver::kSettled);
       std::thread([&] {
         BYTE current = 0;
         page_->GetCommandChannel().ReadConfig(&current, 1, 0);
@@ -1005,7 +1004,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
       case Meanwhile::Change: {
         // The user's change goes at once; the catch-up gives way to it and writes the screen after it.
         {
-          const clocktest::SettledClockDriver clock;
+          const clocktest::ClockDriver clock(10, clocktest::ClockDriver::kSettled);
           PickColour(0x77);
         }
         shown = 0x77;
