@@ -541,7 +541,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // wait until the changes rest for kShareDelayMs (a drag writes the other device once, at its end), and
   // then run on each device's exchange thread (WriteOwedShares). A device away is written at its connect.
   void ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile = false);
-  // The same with the parts as CMoraventMouseDevice::SharePart bits.
+  // The same with the parts as CMoraventMouseDevice::SharePart bits. After a save that failed nothing is
+  // shared (the others would get the file's old values; the user is told of the failed save): the parts
+  // go with the page's next change of that file that is saved.
   void ShareProfileParts(CMoraventUSBDevice* page, unsigned parts);
   // The same for every page but `except` whose profile is the file (a change written into a profile
   // file that is not the current page's).
@@ -673,6 +675,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // (shown when the page is made current), and the first miss of a device not current, told when its
   // page is.
   std::map<CMoraventUSBDevice*, unsigned> m_OwedShares;
+  // The parts of a page's changes whose save failed, with the profile file they were not saved in.
+  std::map<CMoraventUSBDevice*, std::pair<DuiLib::CDuiString, unsigned>> m_UnsavedShares;
   std::vector<CMoraventUSBDevice*> m_SharingPages;
   std::vector<CMoraventUSBDevice*> m_StaleControls;
   std::map<CMoraventUSBDevice*, LPARAM> m_PendingMissNotices;

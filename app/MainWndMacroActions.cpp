@@ -163,8 +163,11 @@ void CMainWnd::DeleteMacro() {
       std::vector<KeyAssignment> other = keys.Profile().GetOtherProfileKeyList();
       if (!RenumberMacroKeys(other, removed)) continue;
       keys.Profile().SetOtherProfileKeyList(other);
-      if (keys.Profile().SaveOtherProfile(path) != 0)
+      if (keys.Profile().SaveOtherProfile(path) != 0) {
+        // A device on it keeps its macros and the keys that call them, as the file does.
         DebugLog(std::wstring(L"macro delete: a profile could not be rewritten: ") + path.GetData());
+        continue;
+      }
       // A device that shows this profile on its page holds the keys as they were: it is written too.
       ShareProfileFile(path, CMoraventMouseDevice::ShareBlock | CMoraventMouseDevice::ShareKeys, page);
     }

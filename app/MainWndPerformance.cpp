@@ -49,7 +49,20 @@ void CMainWnd::ShareProfileChange(CMoraventUSBDevice* page, bool wholeProfile) {
 
 void CMainWnd::ShareProfileParts(CMoraventUSBDevice* page, unsigned parts) {
   if (page == nullptr || page->ProfileData() == nullptr) return;
-  ShareProfileFile(page->ProfileData()->GetProfilePath(), parts, page);
+  const CDuiString file = page->ProfileData()->GetProfilePath();
+  auto unsaved = m_UnsavedShares.find(page);
+  if (unsaved != m_UnsavedShares.end()) {
+    if (unsaved->second.first == file) parts |= unsaved->second.second;
+    m_UnsavedShares.erase(unsaved);
+  }
+  if (page->ProfileData()->LastSaveFailed()) {
+    // The file keeps its old values: the other devices on it would be written with those, not with the
+    // change. They get it with the next change that is saved.
+    m_UnsavedShares[page] = {file, parts};
+    DebugLog(L"the change was not saved; it is not written into the other devices on its profile");
+    return;
+  }
+  ShareProfileFile(file, parts, page);
   // Once the changes rest, the devices' records learn what they took.
   if (!m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
 }

@@ -199,6 +199,7 @@ Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
   Json::Value loaded = LoadEntry(m_profile, path, &asRead);
   // Loaded from elsewhere (the default profile), the document replaces the file's entry whole.
   m_profileAsRead = path == m_profilePath ? asRead : Json::Value();
+  m_saveFailed = false;
   return loaded;
 }
 
@@ -264,6 +265,7 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
 
 int CBasicProfiledata::SaveProfile() {
   const int result = WriteEntry(m_profile, m_profilePath, &m_profileAsRead);
+  m_saveFailed = result != 0;
   if (result == 0) {
     // What another writer brought in is taken within its bounds too, as at a read.
     m_profile = m_profileAsRead;
@@ -286,6 +288,7 @@ int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> mem
     if (m_profile.isMember(member)) entry[member] = m_profile[member];
   if (m_profileAsRead.isNull()) m_profileAsRead = base;
   const int result = WriteEntry(entry, m_profilePath, &m_profileAsRead);
+  m_saveFailed = result != 0;
   if (result == 0) {
     // The document keeps its unwritten changes and takes what another writer brought into the file.
     m_profile = MergeJsonChanges(base, m_profile, m_profileAsRead);

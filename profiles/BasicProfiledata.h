@@ -62,6 +62,9 @@ class CBasicProfiledata {
   FileChange FollowProfileFile();
   // Whether the last save brought values another writer had put into the file since.
   bool MergedAtLastSave() const { return m_mergedAtSave; }
+  // Whether the last save of the current profile document failed: the file keeps its old values of what
+  // that save wrote (cleared by a save that succeeds, or a load that replaces the document).
+  bool LastSaveFailed() const { return m_saveFailed; }
 
   // The saves return 0 when the file was written, -1 when not (the old file is then unchanged). A file
   // that is gone while its list still names it, or that is damaged, is written anew (the template's root
@@ -132,6 +135,7 @@ class CBasicProfiledata {
   std::vector<KeyAssignment> m_otherKeyList;
   int m_deviceIndex = 0;
   bool m_mergedAtSave = false;
+  bool m_saveFailed = false;
   KeyFunctionOffer m_keyFunctionOffer;
   bool m_needsLeftButton = false;
   std::wstring m_fitLoggedPath;  // the file and the content whose fit was logged last

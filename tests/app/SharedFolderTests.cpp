@@ -30,6 +30,7 @@
 #include "Periconf.h"
 #include "StringHelpers.h"
 #include "MainWndFixture.h"
+#include "../common/WriteFailures.h"
 #include "WindowMessages.h"
 #include "devsim/devsim.h"
 
@@ -747,6 +748,76 @@ TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesCo
   EXPECT_TRUE(apptest::PumpUntil([&] { return !a_->IsBehindScreen(); }));
   EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 2500);
   EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+}
+
+// A change whose save failed is not written into the other mouse on the profile (whose page shows the file,
+// and which would be written with the file's old values, logged as taking the change): it keeps what the
+// file holds, and the user is told of the failed save. The next change that is saved, of any part, brings
+// the one before with it. A saved change reaches the other mouse at once, or at its connect.
+TEST_F(SharedFolderReach, AChangeReachesTheFileAndTheOtherMouseOrTheUserIsToldItWasNotSaved) {
+  struct Case {
+    bool saved;
+    bool otherAway;
+  };
+  const Case cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  const std::string file = writefail::Native(a_->ProfileData()->GetProfilePath());
+  const std::wstring told = window_->ResolveLanguageText(L"message_text_save_failed").GetData();
+  const auto assignment = [](int item) { return item == 0 ? 0x130100 : 0x130200; };
+  const auto held = [&] {  // the other mouse's key 3: DPI up (0), DPI down (1) or neither (-1)
+    const std::vector<uint8_t> row = KeyRow(*receiver_, b_, 3);
+    return row[0] != 0x13 ? -1 : row[1] == 0x01 ? 0 : row[1] == 0x02 ? 1 : -1;
+  };
+  int item = 0;
+  int stage = 1000;
+  Key(a_, 3, item);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.saved ? "saved" : "save failed") << ", other mouse "
+                                    << (c.otherAway ? "away" : "present"));
+    Settle();
+    const int before = item;
+    item = 1 - item;
+    ASSERT_EQ(held(), before);
+    if (c.otherAway) {
+      receiver_->Unplug();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+    }
+    plat::DebugCapture log;
+    if (c.saved) {
+      Key(a_, 3, item);
+    } else {
+      writefail::BlockedSave blocked(file);
+      Key(a_, 3, item);
+    }
+    MSG notice;
+    ASSERT_EQ(PeekMessageW(&notice, hwnd_, WM_SAVE_FAILED, WM_SAVE_FAILED, PM_NOREMOVE) != FALSE, !c.saved);
+    if (!c.saved) {
+      BoxAnswers user({L"confirm_btn"});
+      apptest::Pump();
+      EXPECT_EQ(user.Texts(), std::vector<std::wstring>{told});
+    }
+    Settle();
+    const int inFile = c.saved ? item : before;
+    EXPECT_EQ(Entry(a_)["KeyList"][3u]["Assignment"].asInt(), assignment(inFile));
+    EXPECT_EQ(KeyRow(*wired_, a_, 3)[1], item == 0 ? 0x01 : 0x02) << "the touched mouse takes the change";
+    if (c.otherAway) {
+      receiver_->Plug();
+      ASSERT_TRUE(apptest::PumpUntil([&] {
+        return b_->GetCommandChannel().IsOpen() && b_->IsConnectFinished() && !b_->IsBehindScreen();
+      }));
+      Settle();
+    }
+    EXPECT_EQ(held(), inFile) << "the other mouse holds what the file holds";
+    if (!c.saved) {
+      EXPECT_FALSE(log.Contains("written into this device too"));
+    }
+    // The next change saved, of the settings block only, takes the keys of the one before with it.
+    stage += 100;
+    Dpi(a_, 0, stage);
+    Settle();
+    EXPECT_EQ(Entry(a_)["KeyList"][3u]["Assignment"].asInt(), assignment(item));
+    EXPECT_EQ(held(), item);
+    EXPECT_EQ(BlockStage(receiver_->State().WrittenBlock(0), 0), stage);
+  }
 }
 
 std::string OtherCaseName(const ::testing::TestParamInfo<int>& info) {
