@@ -1,6 +1,6 @@
 // The user's files across runs of Periconf in its own process, the simulated mice in hidsim's: files an
 // editor saved with a byte-order mark, a profile file removed while its list still names it, a disk that
-// is full at the first start and has room later, and one click whose save fails on several files. What
+// is full at the first start and has room later, and one click whose save fails with both mice on its profile. What
 // the window shows after each is what the device and the files hold, after a restart too.
 #include <json/json.h>
 #include <signal.h>
@@ -192,20 +192,20 @@ TEST_F(ProfileFileProcessTest, AFirstStartOnAFullDiskIsToldOnceAndTheNextChangeO
   EXPECT_EQ(ConfigByte("1", 11), 2);
 }
 
-// One click whose save fails on several files, with both mice on the profile: the profile, then the device
-// record once the other mouse took the change. They share one notice.
-TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOnSeveralFilesOpensOneNotice) {
+// One click whose save fails, with both mice on the profile: one notice; the mouse on the page takes the
+// change, the other one keeps what the file holds (it is not written with the file's old values). Once the
+// disk has room, the next pick reaches the file and both mice.
+TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheOtherMouseAsTheFileIs) {
   StartSimulator({"wired", "receiver2"});
   Child& program = StartPericonf();
   ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
   ASSERT_TRUE(MouseConnected("1") && MouseConnected("2"));
+  // The cable rate of each mouse's block: the page's pick is the cable's.
+  const int otherRate = ConfigByte("2", 95);
   Hidsim({"capture", "2", "clear"});
   SetDiskFull(program.Pid(), true);
   PickRate(2);
-  // The mouse on the page takes it, and the other one the profile through the share (its write ends with
-  // command 0x02), after which the record is written.
-  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 15000));
-  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "2"}).find("out 04 02 00 02") != std::string::npos; }, 15000));
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 2; }, 15000));
   ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
   RoundTrip();
   std::vector<HWND> boxes = Boxes(program);
@@ -213,7 +213,20 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOnSeveralFilesOpensOneNotic
   Perform(L"confirm_btn", "click", L"", boxes[0]);
   RoundTrip();
   EXPECT_TRUE(Boxes(program).empty());
+  EXPECT_EQ(ConfigByte("2", 95), otherRate);
+
   SetDiskFull(program.Pid(), false);
+  PickRate(1);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000));
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("2", 95) == 1; }, 15000)) << ProgramErrors();
+  // One write of the other mouse (its session ends with 0x02), this pick's: none came for the failed one.
+  const std::string other = Hidsim({"capture", "2"});
+  size_t writes = 0;
+  for (size_t at = other.find("out 04 02 00 02"); at != std::string::npos; at = other.find("out 04 02 00 02", at + 1))
+    ++writes;
+  EXPECT_EQ(writes, 1u) << other;
+  EXPECT_EQ(ReadJson(ProfilePath(ListedProfile()))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
+  EXPECT_TRUE(Boxes(program).empty());
 }
 
 }  // namespace
