@@ -179,14 +179,15 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
   auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
   ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
   // Longer than a silent exchange (two reads of 5 s): the polls of the power tick and the link watch wait
-  // on the receiver all the while. Bounds a busy machine allows; a window that waited would take 5 s.
+  // on the receiver all the while. A window that waited on one would answer a tree only when a read of
+  // 5 s ran out: each tree is answered before that (how fast is the window benchmark's figure).
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
   while (std::chrono::steady_clock::now() < end) {
     const auto asked = std::chrono::steady_clock::now();
     plat::AutomationNode tree;
     std::string error;
     EXPECT_TRUE(plat::AutomationTree(window_, &tree, &error)) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 1; }, 20000)) << ProgramErrors();

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -177,6 +178,8 @@ class FakeBusPeer {
   int Asked() const { return asked_.load(); }
   // The messages sent to the tool window, held unanswered.
   int Held() const { return held_.load(); }
+  // Of those, the ones whose sender still waits for an answer (it has not closed the connection).
+  int Waiting() const { return waiting_.load(); }
 
  private:
   void AnswerHuge() {
@@ -214,8 +217,21 @@ class FakeBusPeer {
         list;
     std::vector<int> held;
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      // The held connections are watched beside the listener: the moment an asker gives up on one (its
+      // time-out ran out) it is counted as no longer waiting.
+      std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+      for (int fd : held) watched.push_back({fd, POLLIN | POLLRDHUP, 0});
+      if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+      for (size_t i = 1; i < watched.size(); ++i)
+        if (watched[i].revents != 0) {
+          char byte;
+          if (recv(watched[i].fd, &byte, 1, MSG_DONTWAIT) <= 0 || (watched[i].revents & (POLLHUP | POLLRDHUP))) {
+            close(watched[i].fd);
+            held.erase(std::find(held.begin(), held.end(), watched[i].fd));
+          }
+        }
+      waiting_ = static_cast<int>(held.size());
+      if ((watched[0].revents & POLLIN) == 0) continue;
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       ++asked_;
@@ -233,8 +249,9 @@ class FakeBusPeer {
         send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         close(fd);
       } else {
-        ++held_;
         held.push_back(fd);
+        waiting_ = static_cast<int>(held.size());
+        ++held_;
       }
     }
     for (int fd : held) close(fd);
@@ -246,5 +263,6 @@ class FakeBusPeer {
   std::atomic<bool> stop_{false};
   std::atomic<int> asked_{0};
   std::atomic<int> held_{0};
+  std::atomic<int> waiting_{0};
   std::thread answering_;
 };
