@@ -348,10 +348,13 @@ TEST_F(ProcessTest, NoReturnAfterTheFinalCommandSaysWhatToDo) {
 // written once, by the user's press.
 TEST_F(ProcessTest, APeerNeitherStartsNorEndsARunNorClosesTheToolDuringIt) {
   constexpr UINT kRunEnded = WM_APP + 1;
+  constexpr WPARAM kAboutItem = 0x0010;
   const auto peerStartsOrEnds = [&] {
     return PostedAndSentRefused(dialog_, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0) &&
            PostedAndSentRefused(dialog_, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 1) &&
-           PostedAndSentRefused(dialog_, kRunEnded, 1, 0) && PostedAndSentRefused(dialog_, kRunEnded, 0, 0);
+           PostedAndSentRefused(dialog_, kRunEnded, 1, 0) && PostedAndSentRefused(dialog_, kRunEnded, 0, 0) &&
+           // The About item of the system menu is the user's click too.
+           PostedAndSentRefused(dialog_, WM_SYSCOMMAND, kAboutItem, 0);
   };
   // Each status takes 5 ms: the run lasts seconds.
   StartSimulator({"--reply-delay", "5"});
