@@ -144,8 +144,9 @@ int PeerMain(const std::string& title, bool wide) {
     if (msg == ping) {
       std::string text = title + ":" + std::to_string(wParam) + ":" + std::to_string(lParam);
       COPYDATASTRUCT cds{1, static_cast<DWORD>(text.size()), text.data()};
-      // A lookup on a window's thread waits a moment only: a loaded machine may need another.
-      HWND parent = nullptr;
+      // A lookup on a window's thread waits a moment only: a loaded machine may need another. Found
+      // once: a peer lives within one test.
+      static HWND parent = nullptr;
       for (int tries = 0; tries < 30 && parent == nullptr; ++tries) parent = FindWindowW(L"BusParent", nullptr);
       SendMessageW(parent, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&cds));
       return 0;
@@ -709,6 +710,67 @@ TEST(UserBus, SilentPeersAheadOfAnAnsweringOneHideItFromNoLookup) {
   PostMessageW(behind, WM_CLOSE, 0, 0);
   DestroyWindow(own);
   EXPECT_EQ(peer.End(), 0);
+}
+
+// bus_peers silent: sockets for pids 2 .. count + 1 that take every connection and never answer, until
+// it is ended (it removes them then).
+class SilentSockets {
+ public:
+  explicit SilentSockets(int count) {
+    const std::string number = std::to_string(count);
+    char* argv[] = {const_cast<char*>(BUS_PEERS_PATH), const_cast<char*>("silent"), const_cast<char*>(number.c_str()),
+                    nullptr};
+    if (posix_spawn(&pid_, BUS_PEERS_PATH, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~SilentSockets() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  SilentSockets(const SilentSockets&) = delete;
+  SilentSockets& operator=(const SilentSockets&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Hundreds of sockets that take every connection and never answer (256, 300 and 1,000 of them), all
+// before the answering peer in pid order: a lookup from another process finds it within its time-out.
+// Among 1,000: so does a lookup from a process with few descriptors, one from a thread without windows,
+// and the broadcast of a process that ends right after it (a second copy of a program showing the first).
+TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
+  const UINT ping = RegisterWindowMessageW(kPing);
+  Collector parent(ping);
+  Child peer({"peer", "behind"});
+  const HWND behind = WaitForPeer(L"behind");
+  ASSERT_TRUE(behind);
+  const std::string dir = getenv("WIN32_DESKTOP_DIR");
+  for (int count : {256, 300, 1000}) {
+    SCOPED_TRACE(count);
+    ASSERT_LT(2 + count, std::min(peer.pid(), getpid()));
+    const std::string last = dir + "/bus-" + std::to_string(1 + count) + ".sock";
+    {
+      SilentSockets silent(count);
+      ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(last); }));
+      int status = 0;
+      std::string listed = Desktopctl("list", &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_NE(listed.find("behind"), std::string::npos) << listed;
+      if (count == 1000) {
+        listed = RunCommand(std::string("ulimit -n 64 && timeout 20 '") + DESKTOPCTL_PATH + "' list", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(listed.find("behind"), std::string::npos) << "with 64 descriptors: " << listed;
+        std::thread([&] { EXPECT_EQ(FindWindowW(L"BusPeer", L"behind"), behind); }).join();
+        const int before = parent.pings;
+        Desktopctl("broadcast UserBusTest.Ping 3 4", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(PumpUntil([&] { return parent.pings > before; }));
+      }
+    }
+  }
+  // The peer took the ping too, and looks this window up from its own thread, a moment at a time.
+  PostMessageW(behind, WM_CLOSE, 0, 0);
+  EXPECT_EQ(peer.End(10000), 0);
 }
 
 // A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one
