@@ -39,9 +39,11 @@ HWND WindowOfProcess(pid_t pid, uint64_t seq) {
 
 bool Refused(bool delivered) { return !delivered && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED); }
 
+// PostMessageW returns once the message is on its way: the post that waits for the program's answer tells
+// whether it was refused.
 bool PostRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetLastError(0);
-  return Refused(PostMessageW(window, msg, wParam, lParam) != FALSE);
+  return Refused(plat::PostMessageConfirmed(window, msg, wParam, lParam) != FALSE);
 }
 
 bool SendRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

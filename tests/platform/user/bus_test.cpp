@@ -773,6 +773,61 @@ TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
   EXPECT_EQ(peer.End(10000), 0);
 }
 
+// The "wp" of a request frame as a peer took it; -1 without one.
+long long RequestWParam(const std::string& body) {
+  const size_t at = body.find(R"("wp":)");
+  return at == std::string::npos ? -1 : std::atoll(body.c_str() + at + 5);
+}
+
+// Posted broadcasts (PostMessageW and BroadcastSystemMessageW) and posts to one window return at once
+// whatever the peers: one that never accepts, one whose backlog is full, one that takes each request and
+// holds it unanswered. Each peer takes its posts in their order: the one that answers has all of them
+// while the held one still holds its first, unanswered and not given up (its next goes only once it has
+// answered), and once that one answers it takes the rest, in order.
+TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
+  const UINT ping = RegisterWindowMessageW(kPing);
+  Collector parent(ping);
+  Child live({"peer", "live"});
+  ASSERT_TRUE(WaitForPeer(L"live"));
+  // The live peer finds this process's window once, before the others are there: it asks the held one
+  // nothing.
+  PostMessageW(HWND_BROADCAST, ping, 99, 0);
+  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() == 1; }));
+  parent.texts.clear();
+  FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
+  FakeBusPeer full(2, FakeBusPeer::Kind::Full);
+  FakeBusPeer held(getppid(), FakeBusPeer::Kind::Held);
+  const auto heldWindow = reinterpret_cast<HWND>((static_cast<uintptr_t>(getppid()) << 24) | 5);
+  constexpr int kPosts = 30;
+  std::vector<std::string> broadcasts;
+  for (int i = 0; i < kPosts; ++i) {
+    if (i % 3 == 2) {
+      EXPECT_TRUE(PostMessageW(heldWindow, ping, i, 0));
+      continue;
+    }
+    if (i % 3 == 0) {
+      EXPECT_TRUE(PostMessageW(HWND_BROADCAST, ping, i, 0));
+    } else {
+      DWORD recipients = BSM_APPLICATIONS;
+      EXPECT_GT(BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, ping, i, 0), 0);
+    }
+    broadcasts.push_back("live:" + std::to_string(i) + ":0");
+  }
+  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() >= broadcasts.size() && held.Held() == 1; }));
+  EXPECT_EQ(parent.texts, broadcasts);
+  EXPECT_EQ(held.Asked(), 1);
+  EXPECT_EQ(held.HeldOpen(), 1) << "the first post to the held peer is still waiting for its answer";
+  held.Release();
+  ASSERT_TRUE(PumpUntil([&] { return held.Requests().size() == static_cast<size_t>(kPosts); }));
+  const std::vector<std::string> requests = held.Requests();
+  for (int i = 0; i < kPosts; ++i) {
+    EXPECT_EQ(RequestWParam(requests[i]), i);
+    EXPECT_NE(requests[i].find(i % 3 == 2 ? R"("op":"post")" : R"("op":"broadcast")"), std::string::npos) << requests[i];
+  }
+  PostMessageW(FindWindowW(L"BusPeer", L"live"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(live.End(), 0);
+}
+
 // A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one
 // that a peer writes into its frame itself, before it is decoded.
 TEST(UserBus, ACopyDataBlockPastItsBoundIsRefusedByTheReceiver) {
