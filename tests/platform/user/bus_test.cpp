@@ -741,12 +741,13 @@ class SilentSockets {
 TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
   const UINT ping = RegisterWindowMessageW(kPing);
   Collector parent(ping);
-  Child peer({"peer", "behind"});
-  const HWND behind = WaitForPeer(L"behind");
-  ASSERT_TRUE(behind);
   const std::string dir = getenv("WIN32_DESKTOP_DIR");
   for (int count : {256, 300, 1000}) {
     SCOPED_TRACE(count);
+    // A peer for each count: one lives half a minute at most.
+    Child peer({"peer", "behind"});
+    const HWND behind = WaitForPeer(L"behind");
+    ASSERT_TRUE(behind);
     ASSERT_LT(2 + count, std::min(peer.pid(), getpid()));
     const std::string last = dir + "/bus-" + std::to_string(1 + count) + ".sock";
     {
@@ -767,10 +768,10 @@ TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
         EXPECT_TRUE(PumpUntil([&] { return parent.pings > before; }));
       }
     }
+    // The peer took the ping too, and looks this window up from its own thread, a moment at a time.
+    PostMessageW(behind, WM_CLOSE, 0, 0);
+    EXPECT_EQ(peer.End(10000), 0);
   }
-  // The peer took the ping too, and looks this window up from its own thread, a moment at a time.
-  PostMessageW(behind, WM_CLOSE, 0, 0);
-  EXPECT_EQ(peer.End(10000), 0);
 }
 
 // The "wp" of a request frame as a peer took it; -1 without one.
