@@ -221,7 +221,8 @@ std::vector<WindowRecord> ListDesktopWindows() {
 }
 
 BOOL PostMessageConfirmed(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (hwnd == HWND_BROADCAST || !IsForeignHwnd(hwnd) || msg == WM_COPYDATA) return PostMessageW(hwnd, msg, wParam, lParam);
+  if (hwnd == HWND_BROADCAST || !IsForeignHwnd(hwnd) || msg == WM_COPYDATA)
+    return PostMessageW(hwnd, msg, wParam, lParam);
   Json::Value reply;
   if (!AskOwner(hwnd, MessageRequest("post", hwnd, msg, wParam, lParam), &reply, kQuickMs) || !ReplyOk(reply)) {
     SetLastError(PeerError(reply, ERROR_INVALID_WINDOW_HANDLE));

@@ -17,6 +17,13 @@ BusExchange::BusExchange(pid_t pid, std::shared_ptr<const std::string> frame, Cl
                          uint32_t maxReplyBytes)
     : pid_(pid), frame_(std::move(frame)), patience_(patience), maxReplyBytes_(maxReplyBytes), retryAt_(Clock::now()) {}
 
+int PollMsUntil(std::chrono::steady_clock::time_point wake) {
+  if (wake == std::chrono::steady_clock::time_point::max()) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wake - std::chrono::steady_clock::now()).count() + 1;
+  return static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
+}
+
 void BusExchange::Socket::Reset(int fd) {
   if (fd_ >= 0) close(fd_);
   fd_ = fd;

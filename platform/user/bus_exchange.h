@@ -13,6 +13,10 @@
 
 namespace plat::user {
 
+// A poll's wait until `wake` (-1 for Clock::time_point::max()), a millisecond past it: the clock reads
+// in ticks, and a poll that wakes just short would look again for nothing.
+int PollMsUntil(std::chrono::steady_clock::time_point wake);
+
 class BusExchange {
  public:
   using Clock = std::chrono::steady_clock;

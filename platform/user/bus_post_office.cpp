@@ -73,7 +73,8 @@ class PostOffice {
       if (stopping_ || !Start()) return;
       for (pid_t pid : peers) {
         if (waiting_ >= kMaxWaiting) {
-          if (!toldFull_) lines.push_back("desktop bus: posted messages are dropped: too many wait for other processes");
+          if (!toldFull_)
+            lines.push_back("desktop bus: posted messages are dropped: too many wait for other processes");
           toldFull_ = true;
           break;
         }
@@ -226,7 +227,8 @@ class PostOffice {
   }
 
   // Under lock_: the delivery ended. A post that found no descriptor goes again once others end.
-  void Settle(Flight& f, Outcome outcome, const std::string& why, bool othersFlying, std::vector<std::string>* lines) {
+  void Settle(Flight& f, Outcome outcome, const std::string& why, bool othersFlying,
+              std::vector<std::string>* lines) {
     Peer& peer = *f.peer;
     peer.inFlight = false;
     --flying_[f.lane];
@@ -275,7 +277,9 @@ class PostOffice {
       const auto now = Clock::now();
       // Peers that answer waiting for room turn every delivery under way; the others, only those of
       // peers that did not answer.
-      const auto turned = [&](const Flight& f) { return crowded[kAnswering] || (f.lane == kUnanswered && crowded[kUnanswered]); };
+      const auto turned = [&](const Flight& f) {
+        return crowded[kAnswering] || (f.lane == kUnanswered && crowded[kUnanswered]);
+      };
       for (Flight& f : flights) {
         const auto age = now - f.started;
         if (age >= kDeliveryTimeout || (turned(f) && age >= kCrowdedTurn)) f.exchange.GiveUp();
@@ -309,12 +313,7 @@ class PostOffice {
           wake = std::min(wake, f.exchange.RetryAt());
         }
       }
-      int waitMs = -1;
-      if (wake != Clock::time_point::max()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1;
-        waitMs = static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
-      }
-      if (poll(polled.data(), polled.size(), waitMs) < 0) continue;
+      if (poll(polled.data(), polled.size(), PollMsUntil(wake)) < 0) continue;
       if (polled[0].revents != 0) {
         uint64_t count = 0;
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);

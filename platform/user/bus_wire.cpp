@@ -28,13 +28,6 @@ constexpr int kConnectPatienceMs = 1000;
 // How long a request without a time-out may take to be written.
 constexpr int kUnboundedWriteMs = 5000;
 
-// A poll's wait until `wake` (-1: none), a millisecond past it: the clock reads in ticks.
-int PollMsUntil(Clock::time_point wake) {
-  if (wake == Clock::time_point::max()) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1;
-  return static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
-}
-
 int RemainingMs(Clock::time_point deadline, int timeoutMs) {
   if (timeoutMs < 0) return 200;  // slices, so that a cancel is seen
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -489,7 +489,8 @@ TEST(UserBusSends, AFloodOfConnectionsKeepsNoTimeOutWaiting) {
     const auto deadline = std::chrono::steady_clock::now();
     clock.Advance(300);
     const Json::Value reply = ReplyOf(asker);
-    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deadline);
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deadline);
     EXPECT_EQ(reply, Failure("timeout", kErrorTimeout));
     EXPECT_LE(flood.BeforeAnswer(), kMostBeforeAnswer) << "answered " << late.count() << " ms after the deadline";
   }

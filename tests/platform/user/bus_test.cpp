@@ -823,7 +823,8 @@ TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
   const std::vector<std::string> requests = held.Requests();
   for (int i = 0; i < kPosts; ++i) {
     EXPECT_EQ(RequestWParam(requests[i]), i);
-    EXPECT_NE(requests[i].find(i % 3 == 2 ? R"("op":"post")" : R"("op":"broadcast")"), std::string::npos) << requests[i];
+    const char* op = i % 3 == 2 ? R"("op":"post")" : R"("op":"broadcast")";
+    EXPECT_NE(requests[i].find(op), std::string::npos) << requests[i];
   }
   PostMessageW(FindWindowW(L"BusPeer", L"live"), WM_CLOSE, 0, 0);
   EXPECT_EQ(live.End(), 0);
