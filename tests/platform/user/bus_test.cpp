@@ -739,8 +739,15 @@ class SilentSockets {
 // Among 1,000: so does a lookup from a process with few descriptors, one from a thread without windows,
 // and the broadcast of a process that ends right after it (a second copy of a program showing the first).
 TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
-  const UINT ping = RegisterWindowMessageW(kPing);
-  Collector parent(ping);
+  // The first copy's window, which a second copy's broadcast shows (the peers take no notice of it).
+  const UINT show = RegisterWindowMessageW(L"UserBusTest.ShowInstance");
+  int shown = 0;
+  Handler first = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == show) ++shown;
+    return std::nullopt;
+  };
+  const HWND firstWindow = MakeWindow(&first, L"first copy", L"BusFirstCopy");
+  ASSERT_NE(firstWindow, nullptr);
   const std::string dir = getenv("WIN32_DESKTOP_DIR");
   for (int count : {256, 300, 1000}) {
     SCOPED_TRACE(count);
@@ -762,16 +769,16 @@ TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
         EXPECT_EQ(status, 0);
         EXPECT_NE(listed.find("behind"), std::string::npos) << "with 64 descriptors: " << listed;
         std::thread([&] { EXPECT_EQ(FindWindowW(L"BusPeer", L"behind"), behind); }).join();
-        const int before = parent.pings;
-        Desktopctl("broadcast UserBusTest.Ping 3 4", &status);
+        const int before = shown;
+        Desktopctl("broadcast UserBusTest.ShowInstance 0 1", &status);
         EXPECT_EQ(status, 0);
-        EXPECT_TRUE(PumpUntil([&] { return parent.pings > before; }));
+        EXPECT_TRUE(PumpUntil([&] { return shown > before; }));
       }
     }
-    // The peer took the ping too, and looks this window up from its own thread, a moment at a time.
     PostMessageW(behind, WM_CLOSE, 0, 0);
-    EXPECT_EQ(peer.End(10000), 0);
+    EXPECT_EQ(peer.End(), 0);
   }
+  DestroyWindow(firstWindow);
 }
 
 // The "wp" of a request frame as a peer took it; -1 without one.
