@@ -472,7 +472,7 @@ class ConnectionFlood {
 // deadline is on the virtual clock, moved while the flood is on. How late the answer is in time is told
 // as well; on a quiet machine it is a few milliseconds, on a loaded one the bus thread's wait for a core.
 TEST(UserBusSends, AFloodOfConnectionsKeepsNoTimeOutWaiting) {
-  // A pass (64) and a backlog (65), with room for those that got in as the answer went.
+  // A pass (64) and a backlog (65), with room for those that got in as the answer went (one a process).
   constexpr long kMostBeforeAnswer = 200;
   plat::ScopedVirtualClock clock(1000);
   for (int round = 0; round < 5; ++round) {
@@ -485,9 +485,11 @@ TEST(UserBusSends, AFloodOfConnectionsKeepsNoTimeOutWaiting) {
     ASSERT_TRUE(receiver.gate.Reached());
     const long before = flood.Connections();
     ASSERT_TRUE(clocktest::WaitUntil([&] { return flood.Connections() > before + 2000; })) << "the flood is on";
-    flood.Arm();
+    // Armed once the deadline has come: a test thread that waits for a core between the two counts
+    // nothing.
     const auto deadline = std::chrono::steady_clock::now();
     clock.Advance(300);
+    flood.Arm();
     const Json::Value reply = ReplyOf(asker);
     const auto late =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deadline);

@@ -644,6 +644,11 @@ TEST(UserBus, FramesPastTheBoundsOfARequestAreRefusedBeforeTheyAreParsed) {
   EXPECT_EQ(peer.End(), 0);
 }
 
+// From a window's thread, looking up windows waits for all peers a moment only; elsewhere it waits
+// for every answer, and a reply larger than a window list is refused in one line. The moment is told
+// by the order of events, not by a clock: a lookup from a thread without windows waits for the silent
+// peer to the end of its 3 s, and every lookup of the window's thread, each started once that one has
+// asked its peers, ends before it does (each waited 3 s for the silent peer before).
 TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowList) {
   Child peer({"peer", "found"});
   const HWND found = WaitForPeer(L"found");
@@ -655,23 +660,23 @@ TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowL
   FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
   FakeBusPeer huge(getppid(), FakeBusPeer::Kind::Huge);
   plat::DebugCapture log;
+  std::atomic<bool> longerEnded{false};
+  std::thread longer([&] {
+    EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr);
+    longerEnded = true;
+  });
+  // It has asked its peers (the huge one takes one connection at a time): its 3 s are running.
+  const bool asked = PumpUntil([&] { return huge.Asked() > 0; });
+  EXPECT_TRUE(asked);
   int foundTimes = 0;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; asked && i < 3; ++i) {
     foundTimes += FindWindowW(L"BusPeer", L"found") == found;
     EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr) << i;
-    // Two lookups: each waits for the silent peer a moment only (it waited 3 s for each before).
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(2 * 250)) << i;
+    EXPECT_FALSE(longerEnded.load()) << "lookup " << i << " of the window's thread waited for the silent peer";
   }
   // The answering peer is found beside them (a loaded machine may make it miss a moment).
   EXPECT_GT(foundTimes, 0);
-  // A thread without windows waits long enough for every answer: the huge one is refused in one line.
-  // (A loaded machine may have let the window's moment pass before some lookup reached the huge peer,
-  // so only this lookup's own question is counted on.)
-  const int askedBefore = huge.Asked();
-  std::thread([] { EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr); }).join();
-  EXPECT_TRUE(PumpUntil([&] { return huge.Asked() > askedBefore; }));
+  longer.join();
   size_t refused = 0;
   for (const auto& line : log.Lines()) refused += line.find("a peer's reply was refused") != std::string::npos;
   EXPECT_GE(refused, 1u);
@@ -789,9 +794,10 @@ long long RequestWParam(const std::string& body) {
 
 // Posted broadcasts (PostMessageW and BroadcastSystemMessageW) and posts to one window return at once
 // whatever the peers: one that never accepts, one whose backlog is full, one that takes each request and
-// holds it unanswered. Each peer takes its posts in their order: the one that answers has all of them
-// while the held one still holds its first, unanswered and not given up (its next goes only once it has
-// answered), and once that one answers it takes the rest, in order.
+// holds it unanswered. That is told by the held peer, not by a clock: once it holds the first post, the
+// others are all made and returned while it still holds that one, unanswered and not given up, and has
+// been asked nothing more (each waited for it before, and asked it again). Each peer takes its posts in
+// their order: the one that answers has all of them, and once the held one answers it takes the rest.
 TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
   const UINT ping = RegisterWindowMessageW(kPing);
   Collector parent(ping);
@@ -811,21 +817,22 @@ TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
   for (int i = 0; i < kPosts; ++i) {
     if (i % 3 == 2) {
       EXPECT_TRUE(PostMessageW(heldWindow, ping, i, 0));
-      continue;
-    }
-    if (i % 3 == 0) {
+    } else if (i % 3 == 0) {
       EXPECT_TRUE(PostMessageW(HWND_BROADCAST, ping, i, 0));
     } else {
       DWORD recipients = BSM_APPLICATIONS;
       EXPECT_GT(BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, ping, i, 0), 0);
     }
-    broadcasts.push_back("live:" + std::to_string(i) + ":0");
+    if (i % 3 != 2) broadcasts.push_back("live:" + std::to_string(i) + ":0");
+    if (i == 0) {
+      ASSERT_TRUE(PumpUntil([&] { return held.Held() == 1 && held.HeldOpen() == 1; }));
+    }
   }
-  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() >= broadcasts.size() && held.Held() == 1; }));
-  EXPECT_EQ(parent.texts, broadcasts);
   EXPECT_EQ(held.Asked(), 1);
   EXPECT_EQ(held.HeldOpen(), 1) << "the first post to the held peer is still waiting for its answer";
   held.Release();
+  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() >= broadcasts.size(); }));
+  EXPECT_EQ(parent.texts, broadcasts);
   ASSERT_TRUE(PumpUntil([&] { return held.Requests().size() == static_cast<size_t>(kPosts); }));
   const std::vector<std::string> requests = held.Requests();
   for (int i = 0; i < kPosts; ++i) {
