@@ -113,16 +113,16 @@ LRESULT CALLBACK WatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-int Watch(const char* name) {
-  g_watched = RegisterWindowMessageA(name);
+// A top-level window of its own class, its messages handled until a signal; `made` runs once it is there.
+int RunWindow(WNDPROC proc, LPCWSTR cls, LPCWSTR title, void (*made)(HWND) = nullptr) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WatchProc;
-  wc.lpszClassName = L"BusPeersWatch";
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = cls;
   RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, L"BusPeersWatch", L"bus_peers watch", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                nullptr, nullptr);
-  if (g_watched == 0 || window == nullptr) return 1;
+  HWND window = CreateWindowExW(0, cls, title, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return 1;
+  if (made != nullptr) made(window);
   while (!g_stop) {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
@@ -130,6 +130,12 @@ int Watch(const char* name) {
   }
   DestroyWindow(window);
   return 0;
+}
+
+int Watch(const char* name) {
+  g_watched = RegisterWindowMessageA(name);
+  if (g_watched == 0) return 1;
+  return RunWindow(WatchProc, L"BusPeersWatch", L"bus_peers watch");
 }
 
 bool Holds(const plat::AutomationNode& node, const std::wstring& text) {
@@ -175,23 +181,10 @@ LRESULT CALLBACK HoldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 int Hold() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = HoldProc;
-  wc.lpszClassName = L"BusPeersHold";
-  RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, L"BusPeersHold", L"bus_peers hold", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                nullptr, nullptr);
-  if (window == nullptr) return 1;
-  std::printf("window %#llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
-  std::fflush(stdout);
-  while (!g_stop) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);  // a signal is seen within 200 ms
-  }
-  DestroyWindow(window);
-  return 0;
+  return RunWindow(HoldProc, L"BusPeersHold", L"bus_peers hold", [](HWND window) {
+    std::printf("window %#llx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+    std::fflush(stdout);
+  });
 }
 
 sockaddr_un BusAddressOf(pid_t pid) {
