@@ -863,8 +863,12 @@ size_t HeldBy(const std::vector<Incoming>& incoming, pid_t peer) {
       std::count_if(incoming.begin(), incoming.end(), [peer](const Incoming& c) { return c.peer == peer; }));
 }
 
+// The connections one pass of the bus loop takes from the backlog: a flood of them (connections made and
+// closed as fast as processes can) never keeps the loop from the time-outs and reads between passes.
+constexpr int kAcceptsPerPass = 64;
+
 void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held, TimedSends* timed) {
-  for (;;) {
+  for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR) continue;

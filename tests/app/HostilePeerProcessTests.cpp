@@ -39,9 +39,11 @@ HWND WindowOfProcess(pid_t pid, uint64_t seq) {
 
 bool Refused(bool delivered) { return !delivered && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED); }
 
+// PostMessageW returns once the message is on its way: the post that waits for the program's answer tells
+// whether it was refused.
 bool PostRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetLastError(0);
-  return Refused(PostMessageW(window, msg, wParam, lParam) != FALSE);
+  return Refused(plat::PostMessageConfirmed(window, msg, wParam, lParam) != FALSE);
 }
 
 bool SendRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -372,7 +374,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
         const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
         Hidsim({"event", "1", "stage", "2"});
         const bool picked = WaitReal(stagePicked, 10000);
-        const int stillWaiting = tool.Waiting();
+        const int stillWaiting = tool.HeldOpen();
         EXPECT_TRUE(sending);
         EXPECT_TRUE(picked);
         EXPECT_GE(stillWaiting, 1);
@@ -468,9 +470,9 @@ TEST_F(PericonfProcessTest, AnAudioHelperThatNeverAnswersHoldsNeitherTheWindowNo
   const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
   Hidsim({"event", "1", "stage", "2"});
   EXPECT_TRUE(WaitReal(stagePicked, 10000));
-  EXPECT_GE(helper.Waiting(), 1);
+  EXPECT_GE(helper.HeldOpen(), 1);
   // Each block is given up on its time-out: none waits on the helper for ever.
-  EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 2 && helper.Waiting() == 0; }, 20000));
+  EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 2 && helper.HeldOpen() == 0; }, 20000));
   PostMessageW(window_, EndRequest(), 4, 0);
   ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
   EXPECT_EQ(program.ExitCode(), 0);

@@ -45,9 +45,11 @@ const std::string& ProcessDesktop() {
 // A message of this process to a window of another one that the desktop refused.
 bool PeerRefused(bool delivered) { return !delivered && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED); }
 
+// PostMessageW returns once the message is on its way: the post that waits for the tool's answer tells
+// whether it was refused.
 bool PostedAndSentRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetLastError(0);
-  const bool posted = PeerRefused(PostMessageW(window, msg, wParam, lParam) != FALSE);
+  const bool posted = PeerRefused(plat::PostMessageConfirmed(window, msg, wParam, lParam) != FALSE);
   SetLastError(0);
   const bool sent =
       PeerRefused(SendMessageTimeoutW(window, msg, wParam, lParam, SMTO_ABORTIFHUNG, 10000, nullptr) != FALSE);
