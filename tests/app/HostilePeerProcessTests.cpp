@@ -305,9 +305,13 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
              flood.push_back(std::make_unique<HoldingPeer>(program.Pid(), each, tree));
              served = flood.back()->Opened() == each && served;
            }
-           // Every request of a process that holds nothing is answered, after all of theirs.
+           // Every request of a process that holds nothing is answered, after all of theirs: the first
+           // waits for the trees the flood asked for to be built (seconds under a sanitizer on a loaded
+           // machine, which may pass one request's time-out), the next ones come each in its turn.
+           const bool first = WaitReal([&] { return Entries().size() == 3; }, 60000);
            int answered = 0;
            for (int i = 0; i < 20; ++i) answered += Entries().size() == 3;
+           EXPECT_TRUE(first);
            EXPECT_EQ(answered, 20);
            // A second Periconf started meanwhile shows the first, hidden in the tray.
            const auto shown = [window] { return RecordOf(window).shown; };
@@ -316,7 +320,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
            const bool ended = second.WaitExit(20000) && second.ExitCode() == 0;
            const bool showed = WaitReal(shown, 10000);
            EXPECT_TRUE(hidden && ended && showed) << ReadFile(root_ + "second-" + std::to_string(processes) + ".out.err");
-           served = answered == 20 && hidden && ended && showed && served;
+           served = first && answered == 20 && hidden && ended && showed && served;
          }
          return served;
        },
