@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "PericonfProcessFixture.h"
 
@@ -207,6 +209,71 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
   EXPECT_EQ(program.ExitCode(), 0);
   EXPECT_EQ(ProgramErrors().find("did not end"), std::string::npos);
 }
+
+// A mouse that leaves the list (the receiver's link down, the cable pulled, a silent mouse the link watch
+// hides): the page under the "no device" text is out of the user's reach, so a pick there changes neither
+// the files nor the mouse; back, the page shows what the mouse holds and the first pick reaches it.
+struct AwayKind {
+  const char* name;
+  const char* model;
+  std::vector<std::string> away, back;
+  size_t connects;  // the connects its return runs
+};
+
+class DeviceAwayProcessTest : public PericonfProcessTest, public ::testing::WithParamInterface<AwayKind> {};
+
+TEST_P(DeviceAwayProcessTest, ThePageUnderTheNoDeviceTextTakesNoPickAndTheMouseBackTakesTheFirst) {
+  const AwayKind& kind = GetParam();
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/mouse/";
+  std::filesystem::remove_all(folder);
+  StartSimulator({kind.model});
+  StartPericonf();
+  const State shown = std::string(kind.model) == "wired" ? State{"11", "00", "00"} : State{"00", "11", "00"};
+  ASSERT_TRUE(WaitForList(shown)) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  auto files = [&] {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      all += entry.path().filename().string() + "\n" + ReadFile(entry.path().string()) + "\n";
+    return all;
+  };
+  const std::string before = files();
+
+  Hidsim(kind.away);
+  ASSERT_TRUE(WaitReal([&] { return ListState() == State{"00", "00", "00"} && Visible(L"No_device_Link"); }, 30000))
+      << ProgramErrors();
+  // The settings tab and the tabs above the page, and the pick (on the page shown, which may be another
+  // model's page showing another tab).
+  const std::tuple<const wchar_t*, const char*, const wchar_t*> reaches[] = {
+      {L"device_function_switch", "select", L"4"}, {L"key_Op_tab", "click", L""}};
+  for (const auto& [control, action, argument] : reaches) {
+    std::string error;
+    EXPECT_FALSE(plat::AutomationPerform(window_, control, action, argument, &error));
+    EXPECT_NE(error.find("is disabled"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(plat::AutomationPerform(window_, L"polling_rate_option_1", "click", L"", nullptr));
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(ConfigByte("1", 11), 3);
+
+  const size_t connects = ConnectsRun();
+  Hidsim(kind.back);
+  ASSERT_TRUE(WaitReal([&] { return ListState() == shown && ConnectsRun() >= connects + kind.connects; }, 30000)) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_3"));
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 1; }, 10000)) << ProgramErrors();
+  EXPECT_EQ(ProgramErrorCount("took no setting"), 0u);
+  EXPECT_EQ(ProgramErrorCount("no profile file is set yet"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DeviceAwayProcessTest,
+    ::testing::Values(AwayKind{"LinkDown", "receiver2", {"link", "1", "down"}, {"link", "1", "up"}, 0},
+                      AwayKind{"Unplugged", "wired", {"unplug", "1"}, {"replug", "1"}, 1},
+                      AwayKind{"HiddenWhileSilent", "receiver2", {"fault", "1", "no-reply", "count=-1"},
+                               {"fault", "1", "clear"}, 0}),
+    [](const ::testing::TestParamInfo<AwayKind>& info) { return std::string(info.param.name); });
 
 // A keyboard on its cable has no poll: after a change finds it silent, the page's probe finds it again
 // once it answers, with one line each way, and the next change reaches it.
