@@ -300,6 +300,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // ---- Macro actions (MainWndMacroActions.cpp; entry points until they are built) ----
   void OnRecordButton();
   void AddMacro();
+  // A macro the user asked for (added or imported) that was not added: told at every failure.
+  void TellOfMacroNotAdded(CMacroControlUI* panel, LPCWSTR failureKey);
   void DeleteMacro();
   void RenameMacro();
   void SaveCurrentMacro();

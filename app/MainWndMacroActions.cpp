@@ -132,7 +132,10 @@ void CMainWnd::AddMacro() {
   if (panel == nullptr) return;
   if (ShowMessageBox(m_hWnd, L"", L"message_text_28", m_Dpi, 1, 1) != 1) return;
   const CDuiString name = panel->AddNewMacro();
-  if (name.IsEmpty()) return;
+  if (name.IsEmpty()) {
+    TellOfMacroNotAdded(panel, L"message_text_macro_not_added");
+    return;
+  }
   if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
   GetCurrentDevice()->LoadNameLists();
 }
@@ -183,6 +186,12 @@ void CMainWnd::DeleteMacro() {
   }
 }
 
+void CMainWnd::TellOfMacroNotAdded(CMacroControlUI* panel, LPCWSTR failureKey) {
+  // The user asked for the macro: each failure is told, whatever was told before.
+  const bool full = panel->GetMacroCount() >= CMacroControlUI::kMaxMacros;
+  ShowMessageBox(m_hWnd, L"", full ? L"message_text_macro_list_full" : failureKey, m_Dpi, 1, 0);
+}
+
 void CMainWnd::RenameMacro() {
   CMacroControlUI* panel = CurrentMacroPanel();
   if (panel == nullptr) return;
@@ -226,6 +235,7 @@ void CMainWnd::ImportMacro() {
   const CDuiString name = panel->ImportMacro(path);
   if (name.IsEmpty()) {
     DebugLog(std::wstring(L"macro not imported: ") + path.GetData());
+    TellOfMacroNotAdded(panel, L"message_text_macro_not_imported");
     return;
   }
   if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);

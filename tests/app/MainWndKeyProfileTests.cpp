@@ -554,7 +554,7 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
 
 // Root is not stopped by a read-only folder: a write fails by a folder where its temporary file goes, or by
 // a full disk (no file of the process grows). A file the user asked for (an export of a profile, a macro or
-// a recoil file, a copied or imported profile) is told of at every failure; the program's own saves (a
+// a recoil file, a copied or imported profile, a new or imported macro) is told of at every failure; the program's own saves (a
 // profile, the list, a macro) once per file until it saves again, whatever other files failed. Nothing is
 // written half, and the list, the page and the device keep what they had.
 class FailedWritesTest : public KeyProfileActionsTest {
@@ -643,6 +643,10 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
        Text(L"macro_export_failed_text")},
       {"recoil export", [&] { file = Wide(recoilExported.string()); window_->ExportShootData(); }, {}, recoilExported,
        Text(L"shoot_export_failed_text")},
+      {"macro add", [&] { window_->AddMacro(); }, {L"confirm_btn"}, Folder() / "macro.config",
+       Text(L"message_text_macro_not_added")},
+      {"macro import", [&] { file = Wide(macroExported.string()); window_->ImportMacro(); }, {}, Folder() / "macro.config",
+       Text(L"message_text_macro_not_imported")},
   };
   for (const Operation& op : operations) {
     for (Failure failure : {Failure::ReadOnly, Failure::FullDisk}) {
@@ -670,6 +674,17 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
       }
     }
   }
+
+  // A full macro list: each add and each import is told so.
+  while (macros->GetMacroCount() < CMacroControlUI::kMaxMacros) ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(Shown([&] { window_->AddMacro(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_28"), Text(L"message_text_macro_list_full")}));
+    file = Wide(macroExported.string());
+    EXPECT_EQ(Shown([&] { window_->ImportMacro(); }, {L"confirm_btn"}),
+              std::vector<std::wstring>{Text(L"message_text_macro_list_full")});
+  }
+  EXPECT_EQ(macros->GetMacroCount(), CMacroControlUI::kMaxMacros);
 
   // A profile file damaged meanwhile is set aside when it is read, and neither exported nor copied.
   {
