@@ -656,8 +656,14 @@ CMoraventUSBDevice* CMainWnd::PageOf(CControlUI* control) const {
 bool CMainWnd::RefusedOffCurrentPage(TNotifyUI& msg) {
   CMoraventUSBDevice* page = PageOf(msg.pSender);
   if (page == nullptr || page == GetCurrentDevice()) return false;
-  // The pointer passing over a control, or the focus coming to it, changes nothing.
-  if (msg.sType == L"msenter" || msg.sType == L"msleave" || msg.sType == DUI_MSGTYPE_SETFOCUS) return true;
+  // The notifications that carry a change of a control; the others (the pointer passing, the focus
+  // coming, a tab shown) change nothing to put back.
+  static const LPCWSTR changes[] = {DUI_MSGTYPE_CLICK, DUI_MSGTYPE_SELECTCHANGED, DUI_MSGTYPE_VALUECHANGED,
+                                    DUI_MSGTYPE_MOVEVALUECHANGED, DUI_MSGTYPE_ITEMSELECT, DUI_MSGTYPE_TEXTCHANGED,
+                                    DUI_MSGTYPE_KILLFOCUS, DUI_MSGTYPE_COLORCHANGED, DUI_MSGTYPE_ITEMACTIVATE,
+                                    L"click_select_end"};
+  if (std::none_of(std::begin(changes), std::end(changes), [&](LPCWSTR type) { return msg.sType == type; }))
+    return true;
   DebugLog(L"a page without its device on screen took no change: " + std::wstring(msg.sType.GetData()) + L" " +
            msg.pSender->GetName().GetData());
   // The control shows again what the page's profile holds (what the refresh itself reports is not
