@@ -334,7 +334,7 @@ TEST_F(KeyProfileActionsTest, AMacroWithoutRoomStaysTheKeysInTheProfileAndTheMou
   const size_t before = excesses();
   window_->OnPollingRateSelect(2);
   ASSERT_TRUE(apptest::PumpUntil([&] { return model_->State().AreaBytes(devsim::Area::Config)[11] == 2; }));
-  ASSERT_TRUE(apptest::PumpUntil([&] { return excesses() > before; }, 60000));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return excesses() > before; }));
   apptest::Pump();
   EXPECT_EQ(user.Texts().size(), 1u);
   EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable), table);
@@ -343,7 +343,7 @@ TEST_F(KeyProfileActionsTest, AMacroWithoutRoomStaysTheKeysInTheProfileAndTheMou
   // Room on the mouse: its next catch-up writes the macro and the key that calls it.
   model_->State().SetMacroSpace(8);
   const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
-  ASSERT_TRUE(apptest::PumpUntil([&] { return model_->State().AreaBytes(devsim::Area::KeyTable)[slot] == 0x70; }, 60000));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return model_->State().AreaBytes(devsim::Area::KeyTable)[slot] == 0x70; }));
   EXPECT_TRUE(apptest::PumpUntil([&] { return !mouse_->IsBehindScreen(); }));
   EXPECT_EQ(user.Texts().size(), 1u);
 }

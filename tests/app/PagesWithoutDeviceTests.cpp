@@ -64,7 +64,7 @@ class PagesWithoutDeviceTest : public MainWndTest, public ::testing::WithParamIn
     return apptest::PumpUntil([&] {
       return window_->GetCurrentDevice() == page_ && page_->GetCommandChannel().IsOpen() &&
              !page_->GetCommandChannel().IsSilent() && page_->IsConnectFinished();
-    }, 20000);
+    });
   }
 
   void TakeDeviceAway() {
@@ -128,7 +128,7 @@ TEST_P(PagesWithoutDeviceTest, APageWithoutItsDeviceTakesNoChangeAndTheDeviceBac
   edit->SetText(L"3200");
 
   TakeDeviceAway();
-  ASSERT_TRUE(apptest::PumpUntil([&] { return ListState() == (std::vector<std::string>{"00", "00", "00"}); }, 20000));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return ListState() == (std::vector<std::string>{"00", "00", "00"}); }));
   EXPECT_TRUE(Visible(L"No_device_Link"));
   EXPECT_EQ(window_->GetCurrentDevice(), nullptr);
   // Out of the user's reach: the page under the text and the operation tabs.
