@@ -127,8 +127,10 @@ void CMainWnd::SetMacroHook(int hookMode, bool on, int lowLevel, int library) {
 // ---- Macro list and files ------------------------------------------------------------------------
 
 void CMainWnd::AddMacro() {
-  FollowMacroListOf(GetCurrentDevice());
-  CMacroControlUI* panel = CurrentMacroPanel();
+  // The page asked for: the device may leave the list while the question is open.
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  FollowMacroListOf(page);
+  CMacroControlUI* panel = MacroPanelOf(page);
   if (panel == nullptr) return;
   if (ShowMessageBox(m_hWnd, L"", L"message_text_28", m_Dpi, 1, 1) != 1) return;
   const CDuiString name = panel->AddNewMacro();
@@ -136,8 +138,8 @@ void CMainWnd::AddMacro() {
     TellOfMacroNotAdded(panel, L"message_text_macro_not_added");
     return;
   }
-  if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
-  GetCurrentDevice()->LoadNameLists();
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->AddMacroName(name);
+  page->LoadNameLists();
 }
 
 void CMainWnd::DeleteMacro() {
@@ -227,8 +229,10 @@ void CMainWnd::ReloadCurrentMacro() {
 }
 
 void CMainWnd::ImportMacro() {
-  FollowMacroListOf(GetCurrentDevice());
-  CMacroControlUI* panel = CurrentMacroPanel();
+  // The page asked for: the device may leave the list while the file dialog is open.
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  FollowMacroListOf(page);
+  CMacroControlUI* panel = MacroPanelOf(page);
   if (panel == nullptr) return;
   CDuiString path;
   if (!ShowOpenFileDialog(kMacroFilterText, kMacroFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
@@ -238,8 +242,8 @@ void CMainWnd::ImportMacro() {
     TellOfMacroNotAdded(panel, L"message_text_macro_not_imported");
     return;
   }
-  if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
-  GetCurrentDevice()->LoadNameLists();
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->AddMacroName(name);
+  page->LoadNameLists();
 }
 
 void CMainWnd::ExportMacro() {
