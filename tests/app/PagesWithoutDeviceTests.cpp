@@ -1,5 +1,5 @@
-// A page whose device is not in the list (the receiver's link down, the cable pulled, a silent device that
-// the link watch hid), in this process on the virtual clock with the simulated mice: what the user does
+// A page whose device is not in the list (the receiver's link down, the cable pulled, a receiver device
+// silent at its connect), in this process on the virtual clock with the simulated mice: what the user does
 // on the page shown under the "no device" text reaches neither that page nor any other, the files and the
 // devices keep what they held, and once the device is back the page shows it and takes the next change.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 using namespace DuiLib;
 namespace fs = std::filesystem;
 
-enum class Away { LinkDown, Unplugged, HiddenWhileSilent };
+enum class Away { LinkDown, Unplugged, SilentAtConnect };
 
 struct Kind {
   const char* name;
@@ -71,14 +71,20 @@ class PagesWithoutDeviceTest : public MainWndTest, public ::testing::WithParamIn
     switch (GetParam().away) {
       case Away::LinkDown: model_->SetLinkUp(false); break;
       case Away::Unplugged: model_->Unplug(); break;
-      case Away::HiddenWhileSilent: model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1}); break;
+      case Away::SilentAtConnect:  // the receiver plugged again, its device silent
+        model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+        model_->Unplug();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !page_->GetCommandChannel().IsOpen(); }));
+        model_->Plug();
+        ASSERT_TRUE(apptest::PumpUntil([&] { return page_->GetCommandChannel().IsSilent(); }));
+        break;
     }
   }
   void BringDeviceBack() {
     switch (GetParam().away) {
       case Away::LinkDown: model_->SetLinkUp(true); break;
       case Away::Unplugged: model_->Plug(); break;
-      case Away::HiddenWhileSilent: model_->ClearFaults(); break;
+      case Away::SilentAtConnect: model_->ClearFaults(); break;
     }
   }
 
@@ -127,7 +133,7 @@ TEST_P(PagesWithoutDeviceTest, APageWithoutItsDeviceTakesNoChangeAndTheDeviceBac
   ASSERT_EQ(pm.GetFocus(), edit);
   edit->SetText(L"3200");
 
-  TakeDeviceAway();
+  ASSERT_NO_FATAL_FAILURE(TakeDeviceAway());
   ASSERT_TRUE(apptest::PumpUntil([&] { return ListState() == (std::vector<std::string>{"00", "00", "00"}); }));
   EXPECT_TRUE(Visible(L"No_device_Link"));
   EXPECT_EQ(window_->GetCurrentDevice(), nullptr);
@@ -183,7 +189,7 @@ TEST_P(PagesWithoutDeviceTest, APageWithoutItsDeviceTakesNoChangeAndTheDeviceBac
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PagesWithoutDeviceTest,
                          ::testing::Values(Kind{"LinkDown", Away::LinkDown}, Kind{"Unplugged", Away::Unplugged},
-                                           Kind{"HiddenWhileSilent", Away::HiddenWhileSilent}),
+                                           Kind{"SilentAtConnect", Away::SilentAtConnect}),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace
