@@ -162,8 +162,11 @@ TEST_P(PagesWithoutDeviceTest, APageWithoutItsDeviceTakesNoChangeAndTheDeviceBac
       {"a key", [&] { pm.SendNotify(Shown(L"keyset_mousedpi_combo"), DUI_MSGTYPE_ITEMSELECT); }},
       {"a light", [&] { pm.SendNotify(Shown(L"deng_light_slider"), DUI_MSGTYPE_VALUECHANGED); }},
       {"a profile pick", [&] { pm.SendNotify(Shown(L"device_profile_combo"), DUI_MSGTYPE_ITEMSELECT); }},
+      {"a new profile", [&] { pm.SendNotify(Shown(L"device_add_btn"), DUI_MSGTYPE_CLICK); }},
+      {"a new macro", [&] { pm.SendNotify(Shown(L"macro_btn_name_add"), DUI_MSGTYPE_CLICK); }},
       {"the key capture", [&] { pm.SendNotify(Shown(L"keyset_keyboard_text_edit"), DUI_MSGTYPE_SETFOCUS); }},
   };
+  apptest::BoxWatch boxes;  // a question or a notice would be a change taken
   for (const Change& change : changes) {
     change.make();
     apptest::Pump();
@@ -174,6 +177,7 @@ TEST_P(PagesWithoutDeviceTest, APageWithoutItsDeviceTakesNoChangeAndTheDeviceBac
     EXPECT_EQ(PageDocuments(), documents) << change.what;
     EXPECT_EQ(model_->State().AreaBytes(devsim::Area::Config), config) << change.what;
     EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable), keys) << change.what;
+    EXPECT_TRUE(boxes.Texts().empty()) << change.what;
   }
 
   // Back: its page shows what the device and the profile hold, and takes the first change made.
