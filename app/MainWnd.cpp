@@ -191,8 +191,7 @@ void CMainWnd::RaiseWindow() {
 void CMainWnd::ShowMainWindow() {
   if (m_Exiting) return;
   int first = 0, count = 0;
-  CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
-  if (noDevice != nullptr) noDevice->SetVisible(!GetVisibleDeviceOptions(&first, &count));
+  ShowNoDeviceState(!GetVisibleDeviceOptions(&first, &count));
   for (CMoraventUSBDevice* page : m_MousePages) page->SetPowerPollPaused(0);
   for (CMoraventUSBDevice* page : m_KeyboardPages) page->SetPowerPollPaused(0);
   ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);

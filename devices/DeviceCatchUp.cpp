@@ -135,6 +135,9 @@ void CDeviceCatchUp::NoteWindowMissed() {
 
 void CDeviceCatchUp::NoteNotTaken(MissCause cause, bool tell) {
   if (m_connecting || !m_host.Channel().IsOpen()) return;
+  // The caller told the user: the cause is told for as long as the device stays behind, so that a
+  // catch-up that meets it again does not tell it twice.
+  if (!tell) m_toldCauses |= 1u << static_cast<unsigned>(cause);
   MarkBehind(cause, tell);
 }
 
