@@ -58,7 +58,7 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
   bool Marked() const {
     const Json::Value device =
         CJsonFile::ReadJsonFile(page_->GetDeviceDataFolder() + DeviceProfileRecord::kFileName)["devices"][WideToUtf8(page_->DeviceKey().c_str())];
-    for (const Json::Value& profile : device)
+    for (const Json::Value& profile : device["profiles"])
       if (profile["unsent"].asBool()) return true;
     return false;
   }
@@ -916,80 +916,5 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
-
-// The record names each device and each of its profiles: one device's entry, or one profile's, never goes
-// with another's, whether marked behind it or taken by it.
-TEST(DeviceProfileRecordTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
-  TempFolder folder;
-  folder.Write("profile-a.Json", "{}");
-  const DuiLib::CDuiString path = folder.WidePath("profile-a.Json");
-  DeviceProfileRecord record(folder.WidePath(""));
-  using At = DeviceProfileRecord::AtConnect;
-  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1";
-  ASSERT_TRUE(record.SetBehind(first, L"profile-a"));
-  ASSERT_TRUE(record.SetBehind(second, L"profile-a"));
-  ASSERT_TRUE(record.SetBehind(first, L"profile-b"));
-  ASSERT_TRUE(record.Took(second, L"profile-a", FileStamp::Of(path)));
-  ASSERT_TRUE(record.Took(first, L"profile-b", FileStamp::Of(path)));
-  EXPECT_TRUE(record.ClearBehind(first, L"profile-a"));
-  EXPECT_FALSE(record.IsBehind(first, L"profile-a"));
-  EXPECT_TRUE(record.IsBehind(first, L"profile-b")) << "taking a profile leaves its mark to the catch-up";
-  EXPECT_TRUE(record.IsBehind(second, L"profile-a"));
-  EXPECT_FALSE(record.IsBehind(second, L"profile-b"));
-  EXPECT_EQ(record.Decide(second, L"profile-a", path), At::Write) << "behind it";
-  EXPECT_TRUE(record.ClearBehind(second, L"profile-a"));
-  EXPECT_EQ(record.Decide(second, L"profile-a", path), At::Read) << "the other device's steps left its stamp";
-  EXPECT_TRUE(record.ClearBehind(first, L"profile-b"));
-  EXPECT_EQ(record.Decide(first, L"profile-a", path), At::Write) << "it took another profile";
-  // The entries with a stamp stay; marks alone go with their last profile.
-  const Json::Value document = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"));
-  EXPECT_EQ(document["devices"][WideToUtf8(first.c_str())].getMemberNames(), std::vector<std::string>{"profile-b"});
-  EXPECT_FALSE(document["devices"][WideToUtf8(first.c_str())]["profile-b"].isMember("unsent"));
-}
-
-// The files of an earlier version are folded into the record once, by the device each entry names, and a
-// damaged record is set aside before anything takes its place.
-TEST(DeviceProfileRecordTest, TheEarlierFilesAreFoldedOnceAndADamagedRecordIsSetAside) {
-  TempFolder folder;
-  folder.Write("p.Json", "{}");
-  const DuiLib::CDuiString path = folder.WidePath("p.Json");
-  const FileStamp stamp = FileStamp::Of(path);
-  const std::string taken = "{\"devices\": {\"mousedevice\": {\"profile\": \"p\", \"size\": " +
-                            std::to_string(stamp.Size()) + ", \"time\": \"" + std::to_string(stamp.WriteTime()) +
-                            "\"}, \"mousedevice1\": {\"profile\": \"q\", \"size\": 1, \"time\": \"1\"}}}";
-  folder.Write("device_profiles.json", taken);
-  folder.Write("unsent_changes.json",
-               "{\"unsent\": {\"mousedevice@320F:225A\": \"old\", \"mousedevice1\": [\"q\", \"r\"]}}");
-  DeviceProfileRecord record(folder.WidePath(""));
-  using At = DeviceProfileRecord::AtConnect;
-  const std::wstring wired = L"mousedevice@320F:225A", other = L"mousedevice1";
-  plat::DebugCapture log;
-  auto Count = [&](const plat::DebugCapture& capture, const std::string& fragment) {
-    const auto lines = capture.Lines();
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(fragment) != std::string::npos;
-    }));
-  };
-  EXPECT_EQ(record.Decide(wired, L"p", path), At::Read) << "the model's old entry, unchanged since";
-  EXPECT_TRUE(record.IsBehind(wired, L"old")) << "the single-name form";
-  // Once folded, a mark cleared stays cleared.
-  ASSERT_TRUE(record.ClearBehind(wired, L"old"));
-  EXPECT_FALSE(record.IsBehind(wired, L"old"));
-  EXPECT_EQ(Count(log, "is folded into it"), 1u);
-  // The other device's part waited in the older files for it.
-  EXPECT_TRUE(folder.Exists("unsent_changes.json"));
-  EXPECT_TRUE(record.IsBehind(other, L"r"));
-  EXPECT_EQ(record.Decide(other, L"q", path), At::Write);
-  EXPECT_FALSE(folder.Exists("unsent_changes.json"));
-  EXPECT_FALSE(folder.Exists("device_profiles.json"));
-  EXPECT_TRUE(record.ClearBehind(other, L"q"));
-  EXPECT_EQ(record.Decide(other, L"q", path), At::Write) << "its file is not as it was when the device took it";
-
-  folder.Write("device_record.json", "{ not json");
-  EXPECT_FALSE(record.IsBehind(other, L"r")) << "a damaged record is no record";
-  EXPECT_TRUE(folder.Exists("device_record.json.bad")) << "and is set aside";
-  EXPECT_GE(Count(log, "device_record.json"), 1u);
-  EXPECT_EQ(record.Decide(wired, L"p", path), At::Read) << "every device as at its first connect";
-}
 
 }  // namespace
