@@ -145,4 +145,35 @@ TEST_F(SharedFolderProcessTest, AfterARestartOnAnotherProfileTheMiceAreWrittenWi
   EXPECT_EQ(now["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
 }
 
+// What the user set on the mouse itself is the mouse's: a rate set while Periconf was not running is read
+// at the next start into the profile, which the other mouse then takes, and so is a DPI stage pressed on
+// the mouse while it runs; the mouse keeps both.
+TEST_F(SharedFolderProcessTest, WhatIsSetOnTheMouseItselfIsKeptAndReachesTheFileAndTheOtherMouse) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  ASSERT_EQ(ConfigByte("1", 11), 3);
+  programs_.back()->Stop();
+  Hidsim({"set", "1", "config", "11", "1"});  // 250 Hz, on the wired mouse
+
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 1; }, 15000)) << "the other mouse takes it" << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 11), 1) << "the mouse keeps it";
+  EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 1);
+  EXPECT_EQ(ProgramErrorCount("the device is written with the profile"), 0u) << ProgramErrors(1);
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+  Desktopctl({"click", "class=MainWnd", "device_select_next"});
+  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+
+  // A DPI stage pressed on the wired mouse.
+  ASSERT_NE(ConfigByte("1", 12), 3);
+  Hidsim({"event", "1", "stage", "3"});
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 12) == 3; }, 15000)) << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 12), 3);
+  EXPECT_TRUE(WaitReal([&] { return ProfileEntry()["DPIStages"]["StageActive"].asInt() == 3; }, 10000));
+}
+
 }  // namespace
