@@ -77,7 +77,10 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
 }
 
 void CMoraventKeyboardDevice::PersistColorMarks() {
-  if (m_unwrittenBanks == m_recordedBanks || m_profileName.IsEmpty()) return;
+  if (m_profileName.IsEmpty()) return;
+  // What an earlier run left there is the page's too before anything is written over it.
+  if (m_colorMarksProfile != m_profileName.GetData()) TakeColorMarksFromRecord();
+  if (m_unwrittenBanks == m_recordedBanks) return;
   if (DeviceProfileRecord(GetDeviceDataFolder()).SetUnwrittenColors(DeviceKey(), m_profileName, m_unwrittenBanks))
     m_recordedBanks = m_unwrittenBanks;
 }
@@ -86,6 +89,7 @@ void CMoraventKeyboardDevice::TakeColorMarksFromRecord() {
   if (m_profileName.IsEmpty()) return;
   const DeviceProfileRecord::ColorGroups marks =
       DeviceProfileRecord(GetDeviceDataFolder()).UnwrittenColors(DeviceKey(), m_profileName);
+  m_colorMarksProfile = m_profileName.GetData();
   m_recordedBanks = marks.groups;
   m_unwrittenBanks.insert(marks.groups.begin(), marks.groups.end());
   // Which groups an earlier version left unwritten it never kept: the catch-up writes all of them.

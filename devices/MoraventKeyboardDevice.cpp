@@ -172,7 +172,7 @@ void CMoraventKeyboardDevice::BuildKeySlotMap() {
     positions[static_cast<size_t>(j)] = m_positionTableRead && hasSlot ? m_positionTableCopy[slot] : kNoPosition;
   }
   // The listener thread looks slots up while this runs: it sees the old table or the new one, whole.
-  SetLedPositions(positions, m_positionTableRead);
+  SetLedPositionsOf(positions, m_positionTableRead, m_commandChannel.GetConnectionCount());
   m_keyboardLightEngine->KeySlots().Publish(slots);
 }
 
@@ -211,7 +211,7 @@ void CMoraventKeyboardDevice::ForgetConnectReads() {
 
 void CMoraventKeyboardDevice::ForgetLedPositions() {
   // The map stays for the key events; the stream waits for this connection's positions.
-  SetLedPositions(GetLedPositions(), false);
+  SetLedPositionsOf(GetLedPositions(), false, m_commandChannel.GetConnectionCount());
 }
 
 bool CMoraventKeyboardDevice::FinishConnect(bool keepProfile) {

@@ -251,7 +251,8 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool m_blockRead = false;           // the block copy was read on this connection
   bool m_macroUploadFailed = false;   // the device may lack the macros the profile's keys call
   std::set<int> m_unwrittenBanks;     // custom groups whose bank lacks the profile's colours
-  std::set<int> m_recordedBanks;      // what the device folder's record holds of them
+  std::set<int> m_recordedBanks;      // what the device folder's record holds of them,
+  std::wstring m_colorMarksProfile;   // for this profile
   bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;

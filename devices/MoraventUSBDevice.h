@@ -399,11 +399,15 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   bool IsLightThreadRunning() const { return m_lightThread->IsStarted(); }
   LightEngine& GetLightEngine() { return *m_lightEngine; }
   LightOutput GetLightOutput() const { return m_lightOutput; }
-  // The keyboard's LED -> stream position map (255 = none) that its light stream is built with; `read`:
-  // the positions were read from the device on this connection (until then nothing is streamed).
-  void SetLedPositions(const LedPositionMap& positions, bool read = true) {
+  // The keyboard's LED -> stream position map (255 = none) that its light stream is built with, for every
+  // connection of the channel.
+  void SetLedPositions(const LedPositionMap& positions) { SetLedPositionsOf(positions, true, 0); }
+  // The map as a connect read it: streamed only on the channel's connection `connection`, nothing at all
+  // while `read` is false (a connect that has not read this connection's positions yet).
+  void SetLedPositionsOf(const LedPositionMap& positions, bool read, unsigned connection) {
     m_ledPositions = positions;
     m_ledPositionsRead = read;
+    m_ledPositionsConnection = connection;
     PublishLightStreamLayout();
   }
   const LedPositionMap& GetLedPositions() const { return m_ledPositions; }
@@ -683,6 +687,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   RetryBackoff m_framePushBackoff;
   LedPositionMap m_ledPositions{};
   bool m_ledPositionsRead = true;
+  unsigned m_ledPositionsConnection = 0;  // 0: any
   // The frame as the last push showed it, the frame's change count it read, and a repaint asked for.
   std::vector<uint32_t> m_shownFrame;
   uint32_t m_pushedChanges = 0;

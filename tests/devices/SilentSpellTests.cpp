@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilentSpellTest, testing::ValuesIn(kKinds),
 
 // The keyboard's custom colours: keys painted in several groups during a spell reach each group's bank when
 // the device answers, whichever group the screen shows then, also when the program was started again
-// meanwhile; in one run a group the user never showed keeps the device's bank.
+// meanwhile; a group the user never painted keeps the device's bank.
 class KeyboardColorSpellTest : public SilentSpellTest {
  protected:
   CMoraventKeyboardDevice* Keyboard() const { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
@@ -321,7 +321,11 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       model_.reset();
       BuildKindPage();
       Plug(std::move(again));
-      OnWindowThread([&] { page_->OnDeviceConnected(); });
+      // As the list entry has it: the page shows its profile (and paints the group shown) first.
+      OnWindowThread([&] {
+        page_->TakeProfileBeforeConnect();
+        page_->OnDeviceConnected();
+      });
       page_->StopLightThread();
     } else {
       model_->ClearFaults();
@@ -335,9 +339,9 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       group1Painted = group1Painted || group == 1;
       EXPECT_EQ(BankColor(group, led), Scaled(colour.Red, colour.Green, colour.Blue)) << "group " << group;
     }
-    // In one run the groups the user did not paint keep the device's banks; after a restart nothing tells
-    // which groups were painted, and each bank takes its group from the profile.
-    if (!group1Painted && !c.restart) {
+    // The groups the user did not paint keep the device's banks, also after a restart: the record keeps
+    // which groups were painted.
+    if (!group1Painted) {
       EXPECT_EQ(Bank(1), deviceBank1);
     }
     ExpectDeviceHoldsTheScreen();
@@ -420,10 +424,12 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
     ConnectOnWindowThread();
   }
   // The record turned into the files an earlier version kept: the device's mark (with a mark of another
-  // device, which stays), and, with the single-name form, the file of the profile the model last took.
+  // device, which stays), and, with the single-name form, the file of the profile the model last took; the
+  // previous release named the device by its model in both, a later one by the device's own name.
   void LeaveOldFiles(bool listForm) {
     std::filesystem::remove(FolderPath("device_record.json"));
-    const std::string device = WideToUtf8(page_->DeviceKey().c_str());
+    const std::string key = WideToUtf8(page_->DeviceKey().c_str());
+    const std::string device = listForm ? key : key.substr(0, key.find('@'));
     const std::string profile = WideToUtf8(page_->GetProfileBaseName().GetData());
     const std::string listed = listForm ? "[\"" + profile + "\"]" : "\"" + profile + "\"";
     const std::string other = listForm ? ", \"otherdevice\": [\"x\"]" : "";
@@ -531,6 +537,107 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
     ExpectDeviceHoldsTheScreen();
   }
 }
+
+// The keyboard in its per-key colour mode comes back (a replug, a restart): what was set on the keyboard
+// itself meanwhile (its Windows lock, its brightness) stays on it and reaches the profile; the page's
+// refresh before the connect, which paints the group shown before the LED positions are read, is no miss of
+// the keyboard's, and nothing is written over its settings.
+class KeyboardComeBackTest : public DeviceBehindTheScreenTest {};
+
+TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverAReplugAndARestart) {
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "restart" : "replug");
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    model_ = GetParam().attach({});
+    Plug(Attach());
+    ConnectOnWindowThread();
+    OnWindowThread([&] {
+      LightParams params = Keyboard()->GetLightParams();
+      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
+      params.CustomGroup = 1;
+      Keyboard()->Profile().SetLightInfo(params);
+      Keyboard()->SetCustomLightGroup(1);
+      Keyboard()->ApplyLightSettings();
+      PickColour(0x55);
+    });
+    ASSERT_FALSE(page_->IsBehindScreen());
+    page_->PersistDeviceRecord();
+    page_->GetCommandChannel().CloseDevices();
+    ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Config, KeyboardSettingsBlock::kWinFlag, {1}));
+    ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Config, KeyboardSettingsBlock::kBrightness, {1}));
+    std::unique_ptr<devsim::DeviceModel> again = Attach();
+    if (restart) {
+      model_.reset();
+      BuildKindPage();
+    }
+    plat::DebugCapture log;
+    Plug(std::move(again));
+    OnWindowThread([&] {
+      page_->TakeProfileBeforeConnect();
+      EXPECT_FALSE(page_->IsBehindScreen()) << "a paint that waits for the connect is no miss";
+      page_->OnDeviceConnected();
+    });
+    page_->StopLightThread();
+    HandleMessages();
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_FALSE(Marked());
+    EXPECT_EQ(Count(log, "brought to the profile on screen"), 0u);
+    for (const Bytes& command : model_->Commands()) EXPECT_NE(command[3], 0x06) << "the block is not written";
+    const Bytes block = model_->Engine().SettingsBlock(0);
+    EXPECT_EQ(block[KeyboardSettingsBlock::kWinFlag], 1);
+    EXPECT_EQ(block[KeyboardSettingsBlock::kBrightness], 1);
+    const Json::Value entry = CJsonFile::ReadJsonFile(page_->GetProfileName())["Device"][0u];
+    EXPECT_EQ(entry["SystemStages"]["WinFlag"].asInt(), 1);
+    EXPECT_EQ(entry["LightInfo"]["Light"].asInt(), 1);
+    EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), CMoraventKeyboardDevice::kCustomColorMode);
+    EXPECT_TRUE(Keyboard()->IsWinLockChecked());
+  }
+}
+
+// The keyboard's light stream on a new connection goes only once that connection's LED positions are read:
+// the last connection's would light other keys.
+TEST_P(KeyboardComeBackTest, ItsLightStreamWaitsForTheLedPositionsOfItsConnection) {
+  BuildKindPage();
+  model_ = GetParam().attach({});
+  Plug(Attach());
+  ConnectOnWindowThread();
+  LightParams params = page_->GetLightParams();
+  params.LightMode = 29;  // the music mode: the page streams the frame
+  DWORD words[4];
+  params.ToWords(words);
+  page_->SetLightParams(words[0], words[1], words[2], words[3]);
+  page_->SaveProfile();
+  auto streams = [&] {
+    for (const Bytes& command : model_->Commands())
+      if (command[3] == 0x12) return true;
+    return false;
+  };
+  uint64_t now = GetTickCount64();
+  OnWindowThread([&] { page_->SendFrameToDevice(now += 1000); });
+  ASSERT_TRUE(streams()) << "streamed on the connection whose positions it read";
+
+  page_->GetCommandChannel().CloseDevices();
+  Plug(Attach());
+  OnWindowThread([&] { page_->SendFrameToDevice(now += 1000); });
+  EXPECT_FALSE(streams()) << "the new connection's positions are not read yet";
+  OnWindowThread([&] {
+    page_->TakeProfileBeforeConnect();
+    page_->SendFrameToDevice(now += 1000);
+  });
+  EXPECT_FALSE(streams());
+  ConnectOnWindowThread();
+  OnWindowThread([&] { page_->SendFrameToDevice(now += 1000); });
+  EXPECT_TRUE(streams());
+  const std::vector<Bytes> sent = model_->Commands();
+  const auto positions = std::find_if(sent.begin(), sent.end(), [](const Bytes& c) { return c[3] == 0x1B; });
+  const auto stream = std::find_if(sent.begin(), sent.end(), [](const Bytes& c) { return c[3] == 0x12; });
+  EXPECT_LT(positions - sent.begin(), stream - sent.begin()) << "its positions are read before it streams";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeyboardComeBackTest, testing::Values(devicetest::kCableKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 // An upload that fails while the device still answers (or comes back): the user is told once, however
 // often the change is made, and the device gets the screen's profile once it answers in time.
