@@ -542,6 +542,36 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
 // itself meanwhile (its Windows lock, its brightness) stays on it and reaches the profile; the page's
 // refresh before the connect, which paints the group shown before the LED positions are read, is no miss of
 // the keyboard's, and nothing is written over its settings.
+// A recoil pattern saved while the mouse was away (on the other page of its folder, which marks it for
+// its next connect) reaches it at that connect, also when Periconf was started again before it came back.
+class MouseComeBackTest : public DeviceBehindTheScreenTest {};
+
+TEST_P(MouseComeBackTest, ARecoilPatternSavedWhileItWasAwayReachesItAfterARestart) {
+  BuildKindPage();
+  model_ = GetParam().attach({});
+  Plug(Attach());
+  ConnectOnWindowThread();
+  const Bytes before = model_->Engine().AreaBytes(Area::Recoil);
+  page_->GetCommandChannel().CloseDevices();
+  std::ifstream in(std::string(PERICONF_DEFAULT_DATA_DIR) + "/ShootData_0.Shoot", std::ios::binary);
+  WriteUserFile("ShootData_0.Shoot", std::string(std::istreambuf_iterator<char>(in), {}));
+  Mouse()->KeepProfileForNextConnect(CMoraventUSBDevice::ShareShootData);
+  std::unique_ptr<devsim::DeviceModel> again = Attach();
+  model_.reset();
+  BuildKindPage();
+  Plug(std::move(again));
+  ConnectOnWindowThread();
+  HandleMessages();
+  EXPECT_NE(model_->Engine().AreaBytes(Area::Recoil), before);
+  EXPECT_FALSE(Mouse()->IsShootDataMissed());
+  EXPECT_FALSE(page_->IsBehindScreen());
+  EXPECT_FALSE(Marked());
+  EXPECT_FALSE(DeviceProfileRecord(page_->GetDeviceDataFolder()).LacksRecoil(page_->DeviceKey()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MouseComeBackTest, testing::Values(devicetest::kCableMouse, devicetest::kReceiverMouse),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
 class KeyboardComeBackTest : public DeviceBehindTheScreenTest {};
 
 TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverAReplugAndARestart) {
