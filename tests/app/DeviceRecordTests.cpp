@@ -8,13 +8,10 @@
 // the profile file and both pages hold what the rule gives: the device's value where only it changed, the
 // screen's where the screen changed it (alone or with the device), the first one where nobody did.
 #include <json/json.h>
-#include <plat/desktop_dir.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "KeySetControlUI.h"
+#include "JsonFile.h"
 #include "LightControlUI.h"
 #include "MainWndFixture.h"
 #include "MoraventKeyboardDevice.h"
@@ -26,15 +23,6 @@ namespace {
 
 using namespace DuiLib;
 using apptest::BoxAnswers;
-
-Json::Value ReadJson(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  Json::Value value;
-  Json::Reader().parse(text.str(), value);
-  return value;
-}
 
 enum class Kind { WiredMouse, ReceiverMouse, CableKeyboard };
 enum class Trigger { Restart, Replug, CutShort, Sync, StagePress };
@@ -145,16 +133,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
            : kind == Kind::ReceiverMouse ? static_cast<devsim::DeviceModel&>(*receiver_)
                                          : static_cast<devsim::DeviceModel&>(*keyboard_);
   }
-  void MakeCurrent(CMoraventUSBDevice* page) {
-    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
-    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
-      if (auto* entry = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)); entry && entry->GetDevice() == page)
-        window_->SelectDeviceOption(i, true, true);
-    ASSERT_EQ(window_->GetCurrentDevice(), page);
-  }
-  Json::Value Entry(CMoraventUSBDevice* page) {
-    return ReadJson(plat::ToNativePath(page->GetProfileName().GetData()))["Device"][0u];
-  }
+  using MainWndTest::MakeCurrent;
+  Json::Value Entry(CMoraventUSBDevice* page) { return CJsonFile::ReadJsonFile(page->GetProfileName())["Device"][0u]; }
   CControlUI* Control(CMoraventUSBDevice& page, LPCWSTR name) {
     return window_->PaintManager().FindSubControlByName(&page, name);
   }

@@ -28,6 +28,15 @@ class SharedFolderProcessTest : public PericonfProcessTest {
     Json::Reader().parse(in, profile);
     return profile["Device"][0u];
   }
+  // Both pages, each made current in turn, show `option` selected on their settings tab.
+  void ExpectBothPagesShow(const std::wstring& option, size_t program) {
+    Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+    EXPECT_TRUE(WaitReal([&] { return SelectedShown(option); }, 10000)) << ProgramErrors(program);
+    Desktopctl({"click", "class=MainWnd", "device_select_next"});
+    ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+    Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+    EXPECT_TRUE(WaitReal([&] { return SelectedShown(option); }, 10000)) << ProgramErrors(program);
+  }
   void StartBoth() {
     StartPericonf();
     ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors(programs_.size() - 1);
@@ -68,12 +77,7 @@ TEST_F(SharedFolderProcessTest, AChangeOnEachPageOutlivesARestartInTheFileAndOnB
   ASSERT_NO_FATAL_FAILURE(StartBoth());
   holdsBoth("after the restart");
   // Both pages show what the profile and their devices hold.
-  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
-  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
-  Desktopctl({"click", "class=MainWnd", "device_select_next"});
-  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
-  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
-  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+  ExpectBothPagesShow(L"polling_rate_option_1", 1);
 }
 
 // A mouse that was away is written with the profile at its replug, not read over it: the receiver's mouse
@@ -161,12 +165,7 @@ TEST_F(SharedFolderProcessTest, WhatIsSetOnTheMouseItselfIsKeptAndReachesTheFile
   EXPECT_EQ(ConfigByte("1", 11), 1) << "the mouse keeps it";
   EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 1);
   EXPECT_EQ(ProgramErrorCount("the device is written with the profile"), 0u) << ProgramErrors(1);
-  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
-  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
-  Desktopctl({"click", "class=MainWnd", "device_select_next"});
-  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
-  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
-  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+  ASSERT_NO_FATAL_FAILURE(ExpectBothPagesShow(L"polling_rate_option_1", 1));
 
   // A DPI stage pressed on the wired mouse.
   ASSERT_NE(ConfigByte("1", 12), 3);

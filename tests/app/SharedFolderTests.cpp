@@ -86,13 +86,7 @@ class SharedFolderTest : public MainWndTest, public ::testing::WithParamInterfac
 
   // ---- The user's actions, each on the page it names (made current first, as a click on its entry) ---
 
-  void MakeCurrent(CMoraventMouseDevice* page) {
-    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
-    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
-      if (auto* entry = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)); entry && entry->GetDevice() == page)
-        window_->SelectDeviceOption(i, true, true);
-    ASSERT_EQ(window_->GetCurrentDevice(), page);
-  }
+  using MainWndTest::MakeCurrent;
   CDeviceProfileUI* Profiles(CMoraventMouseDevice* page) {
     return dynamic_cast<CDeviceProfileUI*>(window_->PaintManager().FindSubControlByName(page, L"DeviceProfileItem"));
   }

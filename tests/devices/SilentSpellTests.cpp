@@ -81,6 +81,16 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     OnWindowThread([] { ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages)); });
   }
 
+  // The keyboard's per-key colour mode with custom group `group` picked in the light panel.
+  void PickCustomMode(int group) {
+    auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(page_);
+    LightParams params = keyboard->GetLightParams();
+    params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
+    params.CustomGroup = static_cast<BYTE>(group);
+    keyboard->Profile().SetLightInfo(params);
+    keyboard->SetCustomLightGroup(group);
+    keyboard->ApplyLightSettings();
+  }
   // A light colour picked in the window, as the main window's light actions make it.
   void PickColour(BYTE red) {
     LightParams params = page_->GetLightParams();
@@ -290,12 +300,7 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
     // From group 0 in the per-key mode, with a light colour of its own per case; the device's bank 1 holds
     // colours the profile never read.
     OnWindowThread([&] {
-      LightParams params = Keyboard()->GetLightParams();
-      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
-      params.CustomGroup = 0;
-      Keyboard()->Profile().SetLightInfo(params);
-      Keyboard()->SetCustomLightGroup(0);
-      Keyboard()->ApplyLightSettings();
+      PickCustomMode(0);
       PickColour(static_cast<BYTE>(0x30 + 0x10 * (&c - cases)));
     });
     ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Colors, 512, Bytes(512, 0x11)));
@@ -386,15 +391,7 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
   // The user's change: a light colour (the keyboard's in its per-key mode, with a key painted) and a key
   // that takes the function of another, each saved and sent as the main window does.
   void ChangeOnScreen(BYTE red) {
-    if (CMoraventKeyboardDevice* keyboard = Keyboard()) {
-      // The per-key mode with custom group 1 picked in the light panel.
-      LightParams params = keyboard->GetLightParams();
-      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
-      params.CustomGroup = 1;
-      keyboard->Profile().SetLightInfo(params);
-      keyboard->SetCustomLightGroup(1);
-      keyboard->ApplyLightSettings();
-    }
+    if (Keyboard() != nullptr) PickCustomMode(1);
     PickColour(red);
     if (CMoraventKeyboardDevice* keyboard = Keyboard()) {
       // The brightness the light thread gives the key in this mode (the thread is stopped here).
@@ -584,12 +581,7 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverARep
     Plug(Attach());
     ConnectOnWindowThread();
     OnWindowThread([&] {
-      LightParams params = Keyboard()->GetLightParams();
-      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
-      params.CustomGroup = 1;
-      Keyboard()->Profile().SetLightInfo(params);
-      Keyboard()->SetCustomLightGroup(1);
-      Keyboard()->ApplyLightSettings();
+      PickCustomMode(1);
       PickColour(0x55);
     });
     ASSERT_FALSE(page_->IsBehindScreen());
