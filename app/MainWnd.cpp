@@ -46,8 +46,8 @@ namespace {
 // The window that tells the user of a failed save; null while there is none.
 std::atomic<HWND> g_saveFailureWindow{nullptr};
 
-// Set while a notice is posted and not yet shown: the files that fail in one go (a profile and its list)
-// are told of in one notice.
+// Set while a notice is posted or shown: the files that fail in one go (a profile, its list, the device
+// record) are told of in one notice.
 std::atomic<bool> g_saveNoticePending{false};
 
 // Called by the file writer on whichever thread failed; the window shows the notice on its own thread.
@@ -304,9 +304,10 @@ void CMainWnd::StopSaveFailureNotice() {
 
 void CMainWnd::OnSaveFailed() {
   // The writer tells of each file once per spell of failures, so the notice comes once, not at every
-  // edit; a file that fails while this notice is up is told of in a notice of its own.
-  g_saveNoticePending.store(false);
+  // edit. The files of one action share it: what fails while it is up (the device record written when
+  // the device took the change, which arrives during the notice) is told by the notice on screen.
   ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
+  g_saveNoticePending.store(false);
 }
 
 void CMainWnd::OnDeviceSilent(WPARAM model, LPARAM cause) {

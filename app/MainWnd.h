@@ -285,6 +285,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
 
   // ---- Firmware check and the model list of the tool window (MainWndFirmware.cpp) ----
   void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
+  // An open upgrade question goes once every open device of its product reports firmware that needs no
+  // upgrade (after an attach, and when an upgrade tool tells of its success).
+  void ReviewFirmwareQuestions();
   void SendModelList();
   // The model list block as sent: 256 little-endian 32-bit integers.
   static void FillModelList(BYTE block[1024]);
@@ -425,8 +428,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void CopyProfile();
   void ResetProfile();
   void RenameProfile();
-  // Tells the user that the file picked for an import is larger than a profile file may be.
-  void RefuseTooLargeImport(const DuiLib::CDuiString& path);
+  // Tells the user of a profile the bound of a profile file kept from being written: the language text of
+  // the key with the bound (in MB) in place of its number token.
+  void TellOfProfileBound(LPCWSTR key);
   // Runs for TIMER_PROFILE_APPLY, 400 ms after the last selection in "device_profile_combo": applies the
   // pick to the page whose combo it was, whatever page is current by then (the current page when no
   // pick is armed; nothing when that page went meanwhile).
@@ -615,6 +619,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   HANDLE m_WorkerThreads[kWorkerSlots] = {};
   WorkerThreadArgs* m_WorkerArgs[kWorkerSlots] = {};
   CModelListSender m_ModelListSender;
+  // The upgrade questions open, by product id, with their boxes.
+  std::map<USHORT, HWND> m_FirmwareQuestions;
   CAudioHelperSender m_AudioHelperSender;
 
   DevicePageList m_MousePages;

@@ -55,7 +55,11 @@ LRESULT CMainWnd::HandleDeviceChange(bool attach, WPARAM wParam, LPARAM lParam) 
   }
   m_HidInterfaces[row] = *record;
   if (attach) {
-    if (RunAttach(row)) return 0;
+    if (RunAttach(row)) {
+      // A device back with new firmware answers the upgrade question that its old firmware raised.
+      ReviewFirmwareQuestions();
+      return 0;
+    }
     // Refused: the row is free here as in discovery, so that its partner on the other link is not
     // taken for attached.
     m_HidInterfaces[row].attached = 0;

@@ -60,6 +60,8 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
   }
   if ((uMsg == WM_UPDATE_STATUS_MSG || uMsg == WM_UPGRADE_TOOL_STATUS_MSG) && m_SettingsWnd != nullptr)
     ::PostMessageW(m_SettingsWnd, WM_UPDATE_STATUS_MSG, wParam, lParam);
+  // An upgrade tool tells of its success: the question goes once the devices show it.
+  if (uMsg == WM_UPGRADE_TOOL_STATUS_MSG && wParam == kUpgradeToolDone) ReviewFirmwareQuestions();
   if (uMsg == WM_LIGHT_CONTROL_REQUEST_MSG && wParam == 1) {
     if (lParam == 0 || lParam == 1) {
       m_LightControl = static_cast<int>(lParam);

@@ -1,5 +1,6 @@
 // CMainWnd: the firmware-version check with the upgrade packages of the "Update" folder, and the model
 // list sent to the tool window that asks for it.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -39,6 +40,12 @@ constexpr LPCWSTR kUpgradeParameters = L"On the upgrade";
 constexpr int kModelListInts = 256;
 constexpr int kModelListHeader[] = {2, 3, 0, 2};
 
+const UpgradeRule* RuleOf(WPARAM productId) {
+  for (const UpgradeRule& r : kUpgradeRules)
+    if (productId == r.productId) return &r;
+  return nullptr;
+}
+
 void PutInt(BYTE* block, int index, int32_t value) {
   const auto v = static_cast<uint32_t>(value);
   for (int b = 0; b < 4; ++b) block[4 * index + b] = static_cast<BYTE>(v >> (8 * b));
@@ -49,15 +56,14 @@ void PutInt(BYTE* block, int index, int32_t value) {
 void CMainWnd::CheckFirmwareUpgrade(WPARAM productId, LPARAM version) {
   CDuiString folder = CPaintManagerUI::GetInstancePath();
   folder += L"Update\\";
-  const UpgradeRule* rule = nullptr;
-  for (const UpgradeRule& r : kUpgradeRules) {
-    if (productId == r.productId && static_cast<ULONG_PTR>(version) < r.currentVersion) {
-      rule = &r;
-      break;
-    }
-  }
-  if (rule == nullptr) {
+  const UpgradeRule* rule = RuleOf(productId);
+  if (rule == nullptr || static_cast<ULONG_PTR>(version) >= rule->currentVersion) {
     g_bFirmwareCurrent = 1;
+    return;
+  }
+  if (m_FirmwareQuestions.count(rule->productId) != 0) {
+    // A reconnect while the question is open asks nothing twice.
+    DebugLog(L"the firmware upgrade question of this device is open already");
     return;
   }
   g_bFirmwareCurrent = 0;
@@ -86,7 +92,19 @@ void CMainWnd::CheckFirmwareUpgrade(WPARAM productId, LPARAM version) {
     if (highSpeed) package = rule->highSpeedPackage;
   }
 
-  if (ShowMessageBox(m_hWnd, L"tips_text", L"message_text_30", m_Dpi, 1, 1) != 1) {
+  const USHORT asked = rule->productId;
+  const UINT answer =
+      ShowMessageBox(m_hWnd, L"tips_text", L"message_text_30", m_Dpi, 1, 1, &m_FirmwareQuestions[asked]);
+  m_FirmwareQuestions.erase(asked);
+  if (answer == kMessageBoxWithdrawn) {
+    // The device was upgraded meanwhile: nothing is left to ask, and the program goes on.
+    if (m_FirmwareQuestions.empty()) g_bFirmwareCurrent = 1;
+    int first = 0, count = 0;
+    if (CControlUI* noDevice = m_pm.FindControl(L"No_device_Link"))
+      noDevice->SetVisible(!GetVisibleDeviceOptions(&first, &count));
+    return;
+  }
+  if (answer != 1) {
     // Without the upgrade the program does not go on with this device; it ends in order.
     DebugLog(L"the firmware upgrade was declined");
     ExitProgram();
@@ -95,6 +113,35 @@ void CMainWnd::CheckFirmwareUpgrade(WPARAM productId, LPARAM version) {
   const auto started = reinterpret_cast<intptr_t>(
       ShellExecuteW(nullptr, L"open", package, kUpgradeParameters, folder.GetData(), SW_SHOWNORMAL));
   if (started <= 32) DebugLog(std::wstring(L"the upgrade package did not start: ") + package);
+}
+
+void CMainWnd::ReviewFirmwareQuestions() {
+  for (auto& [productId, box] : m_FirmwareQuestions) {
+    const UpgradeRule* rule = RuleOf(productId);
+    if (rule == nullptr || box == nullptr) continue;
+    // What the devices of that product report as they are open now: one with current firmware and none
+    // with old.
+    bool current = false, old = false;
+    for (CMoraventUSBDevice* page : m_MousePages) {
+      auto* mouse = page->GetDeviceType() == DeviceTypeMouse ? dynamic_cast<CMoraventMouseDevice*>(page) : nullptr;
+      if (mouse == nullptr) continue;
+      CHidCommandChannel& channel = mouse->GetCommandChannel();
+      for (CHidDevice* device : {&channel.CableDevice(), &channel.ReceiverDevice()}) {
+        const HIDD_ATTRIBUTES& attributes = device->GetAttributes();
+        if (!device->IsOpen() || attributes.VendorID != CMoraventMouseDevice::kVendorId ||
+            attributes.ProductID != productId)
+          continue;
+        (attributes.VersionNumber < rule->currentVersion ? old : current) = true;
+      }
+    }
+    if (!current || old) continue;
+    WCHAR line[128];
+    swprintf(line, 128, L"the firmware upgrade question goes: product %04X now reports firmware that needs no upgrade",
+             productId);
+    DebugLog(line);
+    WithdrawMessageBox(box);
+    box = nullptr;  // taken back once; the question's loop ends with it
+  }
 }
 
 void CMainWnd::FillModelList(BYTE block[1024]) {

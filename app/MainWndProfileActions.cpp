@@ -55,11 +55,13 @@ std::wstring WithNumber(std::wstring text, long number) {
   return text;
 }
 
-// The user asked for the file: its failure is told at every try, whatever failed before.
+// The user asked for the file: its failure is told at every try, whatever failed before. What the bound
+// of a profile file kept back is told by the caller, with the bound.
 void TellOfProfileFileResult(HWND owner, int dpi, CDeviceProfileUI::FileResult result, LPCWSTR failureKey) {
-  if (result == CDeviceProfileUI::FileResult::NotWritten) ShowMessageBox(owner, L"", failureKey, dpi, 1, 0);
-  if (result == CDeviceProfileUI::FileResult::SourceUnreadable)
-    ShowMessageBox(owner, L"", L"message_text_profile_unreadable", dpi, 1, 0);
+  using enum CDeviceProfileUI::FileResult;
+  if (result == NotWritten) ShowMessageBox(owner, L"", failureKey, dpi, 1, 0);
+  if (result == SourceUnreadable) ShowMessageBox(owner, L"", L"message_text_profile_unreadable", dpi, 1, 0);
+  if (result == SourceGone) ShowMessageBox(owner, L"", L"message_text_profile_file_gone", dpi, 1, 0);
 }
 
 void UploadSettingsBlock(CMoraventUSBDevice* page) {
@@ -116,8 +118,11 @@ void CMainWnd::DeleteProfile() {
 
 void CMainWnd::CopyProfile() {
   if (ShowMessageBox(m_hWnd, L"", L"message_text_26", m_Dpi, 1, 1) != 1) return;
-  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm))
-    TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->CopyProfile(), L"message_text_profile_not_added");
+  CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm);
+  if (profiles == nullptr) return;
+  const CDeviceProfileUI::FileResult result = profiles->CopyProfile();
+  if (result == CDeviceProfileUI::FileResult::TooLarge) TellOfProfileBound(L"message_text_profile_too_large");
+  TellOfProfileFileResult(m_hWnd, m_Dpi, result, L"message_text_profile_not_added");
 }
 
 void CMainWnd::RenameProfile() {
@@ -128,6 +133,7 @@ void CMainWnd::RenameProfile() {
   const int result = profiles->RenameProfile(name);
   if (result == 0) ShowMessageBox(nullptr, L"", L"message_text_5", m_Dpi, 1, 0);
   else if (result == 2) ShowMessageBox(nullptr, L"", L"message_text_25", m_Dpi, 1, 0);
+  else if (result == CDeviceProfileUI::kRenameTooLarge) TellOfProfileBound(L"message_text_profile_too_large");
 }
 
 void CMainWnd::ImportProfile() {
@@ -136,12 +142,14 @@ void CMainWnd::ImportProfile() {
   if (profiles == nullptr || profiles->GetCurSel() < 0) return;
   CDuiString path;
   if (!ShowOpenFileDialog(kProfileFilterText, kProfileFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
-  // The file becomes a stored profile, which is read with the bound of the user's files: a larger one
-  // would be set aside at its first use, and the device would get the defaults instead.
+  // The file is read with the bound of any file the program reads: what counts is the profile it makes,
+  // which the profile list measures as it writes it (a stored profile is read with the bound of the
+  // user's files, and the import drops what the device's profile does not hold).
   bool tooLarge = false;
-  Json::Value imported = CJsonFile::ReadJsonFile(path, CJsonFile::kMaxUserFileSize, &tooLarge);
+  Json::Value imported = CJsonFile::ReadJsonFile(path, CJsonFile::kMaxFileSize, &tooLarge);
   if (tooLarge) {
-    RefuseTooLargeImport(path);
+    DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": larger than any file the program reads");
+    TellOfProfileBound(L"message_text_import_too_large");
     return;
   }
   ProfileImportProblem problem;
@@ -156,21 +164,18 @@ void CMainWnd::ImportProfile() {
     ShowMessageBox(m_hWnd, L"", ImportRefusalKey(problem.reason), m_Dpi, 1, 0);
     return;
   }
-  // What is written is the fitted document in the writer's form, which must stay within the bound too.
-  if (CJsonFile::FileText(imported).size() > static_cast<size_t>(CJsonFile::kMaxUserFileSize)) {
-    RefuseTooLargeImport(path);
-    return;
+  const CDeviceProfileUI::FileResult result = profiles->ImportProfileDocument(path, std::move(imported));
+  if (result == CDeviceProfileUI::FileResult::TooLarge) {
+    DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": its profile would be larger than " +
+             std::to_wstring(CJsonFile::kMaxUserFileSize) + L" bytes");
+    TellOfProfileBound(L"message_text_import_too_large");
   }
-  TellOfProfileFileResult(m_hWnd, m_Dpi, profiles->ImportProfileDocument(path, std::move(imported)),
-                          L"message_text_profile_not_added");
+  TellOfProfileFileResult(m_hWnd, m_Dpi, result, L"message_text_profile_not_added");
 }
 
-void CMainWnd::RefuseTooLargeImport(const CDuiString& path) {
+void CMainWnd::TellOfProfileBound(LPCWSTR key) {
   constexpr long kMegabyte = 1024L * 1024;
-  DebugLog(std::wstring(L"profile not imported: ") + path.GetData() + L": larger than a profile file may be (" +
-           std::to_wstring(CJsonFile::kMaxUserFileSize) + L" bytes)");
-  const std::wstring text = WithNumber(ResolveLanguageText(L"message_text_import_too_large").GetData(),
-                                       CJsonFile::kMaxUserFileSize / kMegabyte);
+  const std::wstring text = WithNumber(ResolveLanguageText(key).GetData(), CJsonFile::kMaxUserFileSize / kMegabyte);
   ShowMessageBox(m_hWnd, L"", text.c_str(), m_Dpi, 0, 0);
 }
 

@@ -47,8 +47,9 @@ unsigned WINAPI CModelListSender::Run(void* self) {
   const HANDLE handles[2] = {sender->stop_, sender->wake_};
   while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
     while (sender->waiting_.load() > 0 && WaitForSingleObject(sender->stop_, 0) == WAIT_TIMEOUT) {
-      sender->SendOnce();
+      // Taken off the wait before it is sent: the one being sent holds none of the waiting places.
       --sender->waiting_;
+      sender->SendOnce();
     }
   }
   return 0;

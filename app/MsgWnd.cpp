@@ -1,6 +1,8 @@
 #include "MsgWnd.h"
 
 #include <cwctype>
+#include <map>
+#include <mutex>
 
 #include "DebugLog.h"
 
@@ -16,7 +18,19 @@ bool IsAcceptedDpi(int dpi) {
   return false;
 }
 
-UINT ShowMessageBox(HWND parent, LPCWSTR title, LPCWSTR text, int dpi, int resourceText, int buttons) {
+namespace {
+
+// The open boxes by window: a withdrawal reaches only a box that is there.
+std::mutex g_openBoxesLock;
+std::map<HWND, CMsgWnd*>& OpenBoxes() {
+  static std::map<HWND, CMsgWnd*> boxes;
+  return boxes;
+}
+
+}  // namespace
+
+UINT ShowMessageBox(HWND parent, LPCWSTR title, LPCWSTR text, int dpi, int resourceText, int buttons,
+                    HWND* shownBox) {
   auto* box = new CMsgWnd;
   if (box->Create(parent, L"msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW) == nullptr) {
     DebugLog(L"message box: the window could not be created");
@@ -28,11 +42,27 @@ UINT ShowMessageBox(HWND parent, LPCWSTR title, LPCWSTR text, int dpi, int resou
   box->SetDPI(dpi);
   box->SetButtons(buttons);
   box->CenterWindow();
+  const HWND window = box->GetHWND();
+  {
+    std::lock_guard<std::mutex> hold(g_openBoxesLock);
+    OpenBoxes()[window] = box;
+  }
+  if (shownBox != nullptr) *shownBox = window;
   // The box deletes itself when its window goes.
   return box->ShowModal();
 }
 
+void WithdrawMessageBox(HWND box) {
+  std::lock_guard<std::mutex> hold(g_openBoxesLock);
+  const auto open = OpenBoxes().find(box);
+  if (open != OpenBoxes().end()) open->second->Close(kMessageBoxWithdrawn);
+}
+
 void CMsgWnd::OnFinalMessage(HWND hWnd) {
+  {
+    std::lock_guard<std::mutex> hold(g_openBoxesLock);
+    OpenBoxes().erase(hWnd);
+  }
   WindowImplBase::OnFinalMessage(hWnd);
   delete this;
 }

@@ -3,10 +3,17 @@
 #pragma once
 #include <UIlib.h>
 
-// 1 when "confirm_btn" was pressed; 0 for "cancel_btn", "closebtn", Escape, Alt+F4 or any other close.
-// text is a language key when resourceText is non-zero, else shown as it stands. buttons: 0 confirm
-// only, 1 confirm and cancel, other values as the layout has them.
-UINT ShowMessageBox(HWND parent, LPCWSTR title, LPCWSTR text, int dpi, int resourceText, int buttons);
+// 1 when "confirm_btn" was pressed; 0 for "cancel_btn", "closebtn", Escape, Alt+F4 or any other close;
+// kMessageBoxWithdrawn when the program took the question back (WithdrawMessageBox). text is a language
+// key when resourceText is non-zero, else shown as it stands. buttons: 0 confirm only, 1 confirm and
+// cancel, other values as the layout has them. *shownBox, when given, holds the box's window while it
+// is open.
+constexpr UINT kMessageBoxWithdrawn = 2;
+UINT ShowMessageBox(HWND parent, LPCWSTR title, LPCWSTR text, int dpi, int resourceText, int buttons,
+                    HWND* shownBox = nullptr);
+// Closes an open box of ShowMessageBox, on its thread, as answered by nobody: its question no longer
+// stands. A box that is gone already is left alone.
+void WithdrawMessageBox(HWND box);
 
 class CMsgWnd : public DuiLib::WindowImplBase {
  public:

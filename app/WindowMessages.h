@@ -125,6 +125,8 @@ inline constexpr RegisteredMessage Game_Kill{RegisteredMessageId::GameKill};
 inline constexpr RegisteredMessage Game_Death{RegisteredMessageId::GameDeath};
 inline constexpr RegisteredMessage WM_SHOW_INSTANCE_MSG{RegisteredMessageId::ShowInstance};
 inline constexpr RegisteredMessage WM_UPGRADE_TOOL_STATUS_MSG{RegisteredMessageId::UpgradeToolStatus};
+// Its wParam when the upgrade tool's run succeeded (3: it failed before the transfer, 4: progress).
+inline constexpr WPARAM kUpgradeToolDone = 1;
 inline constexpr RegisteredMessage WM_UPDATE_STATUS_MSG{RegisteredMessageId::UpdateStatus};
 inline constexpr RegisteredMessage WM_LIGHT_CONTROL_STATE_MSG{RegisteredMessageId::LightControlState};
 inline constexpr RegisteredMessage WM_LIGHT_CONTROL_REQUEST_MSG{RegisteredMessageId::LightControlRequest};

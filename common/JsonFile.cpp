@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "FileCopy.h"
 #include "FileStamp.h"
@@ -52,13 +53,17 @@ void LogLine(const wchar_t* format, ...) {
 }
 
 Json::Value Parse(const std::string& text) {
+  // A UTF-8 byte-order mark that an editor put before the text is no part of the document.
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  std::string_view body = text;
+  if (body.starts_with(kUtf8Mark)) body.remove_prefix(kUtf8Mark.size());
   Json::Value root;
   try {
     // The classic reader: comments allowed and collected, any value may be the root.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Json::Reader reader;
-    if (!reader.parse(text, root, true)) return Json::Value();
+    if (!reader.parse(body.data(), body.data() + body.size(), root, true)) return Json::Value();
 #pragma GCC diagnostic pop
   } catch (const std::exception&) {
     // nesting deeper than the reader allows
@@ -187,13 +192,25 @@ std::string CJsonFile::FileText(const Json::Value& document) {
   return out;
 }
 
-int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document, FailureNotice notice) {
+bool CJsonFile::FitsUserFile(const Json::Value& document) {
+  return FileText(document).size() <= static_cast<size_t>(kMaxUserFileSize);
+}
+
+int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document, FailureNotice notice,
+                             long maxSize) {
   if (path.IsEmpty()) {
     // No file is named (a page without a profile of its own): nothing of the user's is on disk to fail.
     LogLine(L"writejsonFile: no file named, nothing written\n");
     return -1;
   }
   std::string bytes = FileText(document);
+  if (bytes.size() > static_cast<size_t>(std::max(maxSize, 0L))) {
+    // Its reader would set it aside at the next read: the old file stays instead.
+    LogLine(L"writejsonFile: %lu bytes, more than its readers take (%ld); nothing written\n",
+            static_cast<unsigned long>(bytes.size()), maxSize);
+    OutputDebugStringW(path);
+    return WriteFailed(path, notice);
+  }
 
   // One temporary name per process and thread, so that two writers never share one.
   DuiLib::CDuiString tempPath;

@@ -51,9 +51,13 @@ class CJsonFile {
 
   // Writes the document in the styled form with CR LF line ends and a blank last line. The text
   // goes to a temporary file beside the target, which then replaces the target, so that a failed
-  // or interrupted write leaves the old file as it was. 0 when written, -1 when not.
+  // or interrupted write leaves the old file as it was. 0 when written, -1 when not. A text larger than
+  // `maxSize` is not written and counts as a failed write: what the program writes, its readers take
+  // (the user's files are read with kMaxUserFileSize; a file for elsewhere, an export, passes its own).
   static int WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document,
-                           FailureNotice notice = FailureNotice::Listener);
+                           FailureNotice notice = FailureNotice::Listener, long maxSize = kMaxUserFileSize);
+  // Whether the document's file text stays within what a reader of the user's files takes.
+  static bool FitsUserFile(const Json::Value& document);
 
   // The exact bytes that WriteJsonFile puts into a file.
   static std::string FileText(const Json::Value& document);

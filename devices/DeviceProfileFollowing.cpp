@@ -15,6 +15,7 @@ void CMoraventUSBDevice::TakeProfileRecords() {}
 void CMoraventUSBDevice::SaveProfileMembers(std::initializer_list<const char*> members) {
   CBasicProfiledata* profile = ProfileData();
   if (profile == nullptr) return;
+  FollowProfileList();  // the list on disk first, as for a whole save
   if (profile->SaveProfileMembers(members) != 0) {
     DebugLog(std::wstring(L"profile not saved: ") + profile->GetProfilePath().GetData());
     return;

@@ -97,6 +97,7 @@ void CMoraventMouseDevice::ShowRecoilTab(CDeviceProfileUI* profiles) {
 void CMoraventMouseDevice::BuildPage() {
   m_profile.SetDefaultProfilePath(GetDefaultProfilePath());
   m_profile.SetKeyFunctionOffer(CKeySetControlUI::FunctionOffer(GetDeviceType()));
+  m_profile.SetNeedsLeftButton(true);
   if (ClearWithoutLayout()) return;
   CControlUI* settings = FindPageControl(L"mouse_device_seting_layout");
   auto* layout = settings ? static_cast<CContainerUI*>(settings->GetInterface(DUI_CTR_CONTAINER)) : nullptr;

@@ -118,6 +118,8 @@ void CMoraventUSBDevice::PointProfileAt(CBasicProfiledata& profile, const wchar_
 }
 
 void CMoraventUSBDevice::SaveProfileData(CBasicProfiledata& profile, const wchar_t* device) {
+  // The list on disk first: a profile file is written only while its list names it.
+  FollowProfileList();
   if (profile.SaveProfile() != 0) {
     DebugLog(std::wstring(device) + L" profile not saved: " + profile.GetProfilePath().GetData());
     return;

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "Crc16Modbus.h"
+#include "DeviceBlocks.h"
 
 using namespace command_report;
 
@@ -36,8 +37,12 @@ bool AnswersRequest(const BYTE* reply, const BYTE* request) {
 }
 
 bool TellsNotReachable(const BYTE* reply, const BYTE* request) {
-  return reply[kCommand] == kNotReachable && request[kCommand] != kNotReachable &&
-         memcmp(reply + kLength, request + kLength, kEchoEnd - kLength) == 0;
+  return reply[kCommand] == kNotReachable && request[kCommand] != kNotReachable;
+}
+
+bool TellsLinkOnline(const BYTE* reply) {
+  return reply[receiver_reply::kOnline] == receiver_reply::kOnlineValue && reply[kStatus] != kStatusFF &&
+         reply[kStatus] != kStatusFE;
 }
 
 std::wstring FormatHexDumpLine(const BYTE* b) {

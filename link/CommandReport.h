@@ -21,7 +21,7 @@ constexpr BYTE kStatusFE = 0xFE;
 constexpr BYTE kNotReachable = 0xAA;  // receiver: the device behind it does not answer
 // Every reply of the devices echoes its request's command, length and offset (bytes 3-6), for every
 // command, commands without payload with length and offset 0; the receiver's word that the device behind
-// it is out of reach carries 0xAA in byte 3 and the request's length and offset.
+// it is out of reach carries 0xAA in byte 3, and in bytes 4-6 whatever the receiver puts there.
 constexpr size_t kEchoFirst = kCommand;
 constexpr size_t kEchoEnd = kStatus;  // one past the echoed bytes
 }  // namespace command_report
@@ -36,9 +36,13 @@ bool ReportCrcMatches(const BYTE* report);
 
 // Whether `reply` answers `request`: the same command, length and offset.
 bool AnswersRequest(const BYTE* reply, const BYTE* request);
-// Whether `reply` is the receiver's word that the device behind it did not get `request` (command 0xAA
-// with the request's length and offset), and not the answer to a 0xAA request itself.
+// Whether `reply`, read through the receiver for `request`, is the receiver's word that the device behind
+// it is out of reach: command 0xAA, whatever its bytes 4-6 hold, and not the answer to a 0xAA request
+// itself.
 bool TellsNotReachable(const BYTE* reply, const BYTE* request);
+// Whether `reply`, the receiver's answer to a 0xAA request, tells that the device behind it is online:
+// byte 8 is 0xFF and the status marks no error.
+bool TellsLinkOnline(const BYTE* reply);
 
 // One line of the hex dump of 32 report bytes, as the diagnostics show every request and reply.
 std::wstring FormatHexDumpLine(const BYTE* bytes32);

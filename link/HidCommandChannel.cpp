@@ -282,7 +282,8 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
         continue;
       }
       // Only a reply with this request's command, length and offset answers it (or, through the receiver,
-      // the word that the device is out of reach): another's would put its bytes in this one's place.
+      // the word that the device is out of reach, whatever length and offset it carries: a second read
+      // would only wait out the time-out): another's would put its bytes in this one's place.
       const bool own = AnswersRequest(incoming, report);
       const bool unreachable = receiver && TellsNotReachable(incoming, report);
       const bool crcFails =
@@ -304,12 +305,10 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       matched = true;
       break;
     }
-    // The device may still answer a request whose reply was not read; the reply taken may as well have
-    // been an earlier one's just like it, and then this one's is still to come.
-    if (!matched)
-      m_owedReplies.Note(report, receiver, written, keep);
-    else
-      m_owedReplies.Renew(reply, report, receiver, written, keep);
+    // The device may still answer a request whose reply was not read. A reply taken may as well have been
+    // an earlier request's just like it: that one stays owed on its own time, so that a request never
+    // answered is not kept alive by the answers of the requests after it.
+    if (!matched) m_owedReplies.Note(report, receiver, written, keep);
   }
   // An exchange cut short says nothing about the device.
   if (!cut || answered) NoteAnswer(answered, withCrc, connection);

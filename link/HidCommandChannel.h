@@ -36,9 +36,10 @@ class CHidCommandChannel {
 
   // One logged exchange: the request (zero-padded or cut to 64 bytes) is written and up to two replies are
   // read until one answers the request: its command, length and offset (bytes 3-6), or through the
-  // receiver the word that the device is out of reach (HID_CMD_NOT_REACHABLE). Only that reply is put in
-  // reply (at least 64 bytes); two reads without one are no reply (HID_CMD_NO_REPLY), and the buffer keeps
-  // what it held. A failed read ends the loop when the buffer already holds a reply to that command.
+  // receiver the word that the device is out of reach (HID_CMD_NOT_REACHABLE, whatever bytes 4-6 it
+  // carries, and also when an earlier request is owed). Only that reply is put in reply (at least 64
+  // bytes); two reads without one are no reply (HID_CMD_NO_REPLY), and the buffer keeps what it held. A
+  // failed read ends the loop when the buffer already holds a reply to that command.
   // A reply to an earlier request whose exchange ended without it (cut short, timed out, crossed by
   // strays) is dropped, logged once per exchange, and the read goes on within the request's time-out: it
   // is neither this request's answer nor one of its two reads. A reply that answers neither (another

@@ -220,9 +220,7 @@ HidCommandResult CHidCommandChannel::ReadPowerStatus(BYTE* buffer, int length, i
 bool CHidCommandChannel::QueryLinkOnline() {
   if (!IsReceiverLink()) return true;
   BYTE reply[kSize];
-  if (RunSingle(CMD_RECEIVER_QUERY, 0, 0, reply) != HID_CMD_OK) return false;
-  return reply[receiver_reply::kOnline] == receiver_reply::kOnlineValue && reply[kStatus] != kStatusFF &&
-         reply[kStatus] != kStatusFE;
+  return RunSingle(CMD_RECEIVER_QUERY, 0, 0, reply) == HID_CMD_OK && TellsLinkOnline(reply);
 }
 
 bool CHidCommandChannel::QueryReceiverKind() {

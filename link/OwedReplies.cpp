@@ -25,19 +25,12 @@ void OwedReplies::Expire(DWORD now) {
 
 bool OwedReplies::TakeStale(const BYTE* reply, const BYTE* request, bool receiver) {
   if (AnswersRequest(reply, request)) return false;
-  const size_t index = Find(reply, receiver, receiver);
+  // A link question's late answer and the out-of-reach word both carry 0xAA; only what the word can never
+  // say, that the device is online, tells them apart.
+  if (receiver && TellsNotReachable(reply, request) && !TellsLinkOnline(reply)) return false;
+  const size_t index = Find(reply, receiver);
   if (index == m_count) return false;
   RemoveAt(index);
-  return true;
-}
-
-bool OwedReplies::Renew(const BYTE* reply, const BYTE* request, bool receiver, DWORD writtenAt, DWORD keepMs) {
-  if (!AnswersRequest(reply, request)) return false;
-  const size_t index = Find(reply, receiver, false);
-  if (index == m_count) return false;
-  // The newest request's reply comes last: the entry moves behind the others.
-  RemoveAt(index);
-  Note(request, receiver, writtenAt, keepMs);
   return true;
 }
 
@@ -55,11 +48,10 @@ void OwedReplies::RemoveAt(size_t index) {
   --m_count;
 }
 
-size_t OwedReplies::Find(const BYTE* reply, bool receiver, bool notReachable) const {
+size_t OwedReplies::Find(const BYTE* reply, bool receiver) const {
   for (size_t i = 0; i < m_count; ++i) {
     const Entry& entry = m_entries[i];
-    if (entry.receiver != receiver) continue;
-    if (AnswersRequest(reply, entry.head) || (notReachable && TellsNotReachable(reply, entry.head))) return i;
+    if (entry.receiver == receiver && AnswersRequest(reply, entry.head)) return i;
   }
   return m_count;
 }

@@ -2,7 +2,8 @@
 // out, or crossed by stray replies. A reply echoes its request's command, length and offset; one that
 // answers such a request, and not the one now asked, is that old request's and is dropped rather than taken
 // for the answer of a later exchange. The device answers in order; an entry is kept as long as its owner
-// says (KeepMs), and at most kCapacity of them (the oldest goes first).
+// says (KeepMs) from its own request's write, whatever is answered meanwhile, and at most kCapacity of them
+// (the oldest goes first).
 #pragma once
 #include <windows.h>
 
@@ -29,13 +30,11 @@ class OwedReplies {
   // Forgets the requests kept their time by `now`.
   void Expire(DWORD now);
   // Whether `reply` answers an owed request of the link and not `request` (the one now asked): then that
-  // owed request is settled (the oldest it answers) and true is returned. Through the receiver, a word that
-  // the device is out of reach answers the owed request of its length and offset as well: the device
-  // answers in order, so it is the earlier request's.
+  // owed request is settled (the oldest it answers) and true is returned. Through the receiver, its word
+  // that the device is out of reach is no owed request's, whatever it echoes: it tells of the device now,
+  // and the exchange it meets ends on it. Only a link question's answer that tells the device is online is
+  // taken by an owed link question.
   bool TakeStale(const BYTE* reply, const BYTE* request, bool receiver);
-  // `reply`, taken as the answer of `request`, may as well be the answer of an owed request just like it:
-  // then one reply of that kind is still owed, now on `request`'s time. True when one was owed.
-  bool Renew(const BYTE* reply, const BYTE* request, bool receiver, DWORD writtenAt, DWORD keepMs);
   // Every request of the link (a new handle on it gets nothing of the old one's replies).
   void Clear(bool receiver);
   size_t Count() const { return m_count; }
@@ -48,9 +47,8 @@ class OwedReplies {
     DWORD keepMs;
   };
   void RemoveAt(size_t index);
-  // The oldest entry of the link that `reply` answers (counting the receiver's out-of-reach word when
-  // `notReachable`), or m_count.
-  size_t Find(const BYTE* reply, bool receiver, bool notReachable) const;
+  // The oldest entry of the link that `reply` answers, or m_count.
+  size_t Find(const BYTE* reply, bool receiver) const;
 
   std::array<Entry, kCapacity> m_entries{};
   size_t m_count = 0;

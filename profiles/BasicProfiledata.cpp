@@ -8,6 +8,7 @@
 #include "FileCopy.h"
 #include "JsonMerge.h"
 #include "JsonValueAccess.h"
+#include "ProfileListFile.h"
 #include "ProfileValueBounds.h"
 #include "StringHelpers.h"
 
@@ -84,12 +85,36 @@ Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
   return CJsonFile::ReadUserJsonFile(path, IsProfileDocument);
 }
 
+namespace {
+
+// A profile file made where none is (a listed profile whose file is gone) or in place of a damaged one:
+// the template's root, as a new profile's file is, under the name and UUID its list entry gives it.
+Json::Value NewProfileFile(const DuiLib::CDuiString& templatePath, const DuiLib::CDuiString& path,
+                           const DuiLib::CDuiString& listedName) {
+  Json::Value file = CJsonFile::ReadJsonFile(templatePath);
+  if (!file.isObject()) file = Json::Value(Json::objectValue);
+  file["profilename"] = WideToUtf8(listedName);
+  file["profileUUID"] = WideToUtf8(CJsonFile::GetBaseName(path));
+  return file;
+}
+
+}  // namespace
+
 Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CDuiString& path, Json::Value* asRead) {
   const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(m_deviceIndex);
-  if (path != m_templatePath && !PathFileExistsW(path)) {
-    // Profile files are made by the profile list: one that is not there was removed with its entry
-    // (on another page of the same folder) and is not made again. The page shows the template's values
-    // until it follows the list; its saves find no file to write.
+  DuiLib::CDuiString listedName;
+  const bool fromTemplate = path == m_templatePath;
+  if (!fromTemplate && !PathFileExistsW(path)) {
+    if (CProfileListFile::ListedName(path, listedName)) {
+      // Its list still names it: made again from the template, as the list makes a new profile's file.
+      DebugLog(std::wstring(L"profile file is gone; it is made again from the template: ") + path.GetData());
+      CJsonFile::WriteJsonFile(path, NewProfileFile(m_templatePath, path, listedName));
+    }
+  }
+  if (!fromTemplate && !PathFileExistsW(path)) {
+    // Profile files are made by the profile list: one that is not there and that no list names was
+    // removed with its entry (on another page of the same folder) and is not made again. The page shows
+    // the template's values until it follows the list; its saves find no file to write.
     DebugLog(std::wstring(L"profile not read, its file is gone: ") + path.GetData());
     document = JsonGet(JsonGet(CJsonFile::ReadJsonFile(m_templatePath), "Device"), index);
     if (!document.isObject()) document = Json::Value();
@@ -108,6 +133,14 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     replaced = L"its \"Device\" entries are not a list";
   else if (devicesAsRead.isArray() && !JsonGet(devicesAsRead, index).isNull() && !JsonGet(devicesAsRead, index).isObject())
     replaced = L"its profile entry is not an object";
+  const bool fileUnread = !file.isObject();  // damaged (and now aside), or unreadable
+  if (fileUnread && !fromTemplate) {
+    // In place of the damaged file, a new profile's under the list's name and UUID, so that the profile
+    // stays one that an export and an import take.
+    if (!CProfileListFile::ListedName(path, listedName)) listedName = CJsonFile::GetBaseName(path);
+    file = NewProfileFile(m_templatePath, path, listedName);
+    JsonMember(file, "Device") = Json::Value(Json::arrayValue);
+  }
   Json::Value& entry = JsonElement(JsonMember(file, "Device"), index);
   document = entry;
   if (!document.isObject()) {
@@ -118,7 +151,16 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
     document = JsonGet(JsonGet(templateFile, "Device"), index);
     if (!document.isObject()) document = Json::Value();  // no usable template entry either
     entry = document;
-    CJsonFile::WriteJsonFile(path, file);
+    if (!fromTemplate) {
+      // A profile file names itself as its list entry does.
+      if (!JsonGet(file, "profileUUID").isString()) file["profileUUID"] = WideToUtf8(CJsonFile::GetBaseName(path));
+      if (!JsonGet(file, "profilename").isString()) {
+        if (listedName.IsEmpty() && !CProfileListFile::ListedName(path, listedName))
+          listedName = CJsonFile::GetBaseName(path);
+        file["profilename"] = WideToUtf8(listedName);
+      }
+      CJsonFile::WriteJsonFile(path, file);
+    }
   }
   // What the page shows of a value is what the device is given: values outside their ranges or options
   // are taken as the page shows them (the file keeps its values until the next save, which writes them
@@ -128,11 +170,21 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
   return document;
 }
 
+std::string CBasicProfiledata::Fit(Json::Value& document) const {
+  std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, static_cast<Json::ArrayIndex>(m_deviceIndex)),
+                                        ProfileFit::Stored, m_keyFunctionOffer);
+  // The key editor never takes the left click away, and neither does a read.
+  if (m_needsLeftButton) {
+    const std::string kept = KeepLeftButton(document);
+    if (!kept.empty()) bounded += (bounded.empty() ? "" : ", ") + kept;
+  }
+  return bounded;
+}
+
 void CBasicProfiledata::FitRead(Json::Value& document, const DuiLib::CDuiString& path) {
   if (document.isNull()) return;
   const Json::Value asRead = document;
-  const std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, static_cast<Json::ArrayIndex>(m_deviceIndex)),
-                                              ProfileFit::Stored, m_keyFunctionOffer);
+  const std::string bounded = Fit(document);
   if (bounded.empty()) return;
   // A file read again as it was (the connect reads the profile the apply read) is told once.
   const std::wstring file = path.GetData();
@@ -176,21 +228,32 @@ int CBasicProfiledata::SaveProfileEntry(const Json::Value& entry, const DuiLib::
 
 int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiString& path, Json::Value* asRead) {
   m_mergedAtSave = false;
-  // Profile files are made by the profile list; one that is gone went with its entry (removed on
-  // another page of the same folder) and is not made again.
   if (path.IsEmpty()) {
     DebugLog(L"profile not written: no profile file is set yet");
     return -1;
   }
-  if (!PathFileExistsW(path)) {
-    DebugLog(std::wstring(L"profile not written, its file is gone: ") + path.GetData());
-    return -1;
+  const bool there = PathFileExistsW(path) != FALSE;
+  Json::Value file = there ? ReadProfileFile(path) : Json::Value();
+  const bool anew = !file.isObject();
+  if (anew) {
+    // Profile files are made by the profile list: one that is gone and that no list names went with its
+    // entry (removed on another page of the same folder) and is not made again. One the list still names,
+    // or one that was damaged (and now lies aside), is written anew under its entry's name and UUID.
+    DuiLib::CDuiString listedName;
+    const bool listed = CProfileListFile::ListedName(path, listedName);
+    if (!there && !listed) {
+      DebugLog(std::wstring(L"profile not written, its file is gone: ") + path.GetData());
+      return -1;
+    }
+    DebugLog(std::wstring(there ? L"profile file unreadable" : L"profile file is gone") +
+             L"; the profile is written anew: " + path.GetData());
+    file = NewProfileFile(m_templatePath, path, listed ? listedName : CJsonFile::GetBaseName(path));
+    JsonMember(file, "Device") = Json::Value(Json::arrayValue);
   }
-  Json::Value file = ReadProfileFile(path);
   Json::Value& slot = JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
   // Another page on the same folder may have written this profile since it was read here: its changes
   // are kept, and this page's own go on top.
-  const bool merged = asRead != nullptr && !asRead->isNull() && !SameJsonValue(slot, *asRead);
+  const bool merged = asRead != nullptr && !asRead->isNull() && !anew && !SameJsonValue(slot, *asRead);
   Json::Value written = merged ? MergeJsonChanges(*asRead, entry, slot) : entry;
   slot = written;
   m_mergedAtSave = merged && !SameJsonValue(written, entry);
@@ -217,6 +280,8 @@ int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> mem
     base = JsonGet(JsonGet(ReadProfileFile(m_profilePath), "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
   if (!base.isObject() || !m_profile.isObject()) return SaveProfile();
   Json::Value entry = base;
+  // The rest as the page shows it and the device has it: within its bounds, as every read takes it.
+  Fit(entry);
   for (const char* member : members)
     if (m_profile.isMember(member)) entry[member] = m_profile[member];
   if (m_profileAsRead.isNull()) m_profileAsRead = base;

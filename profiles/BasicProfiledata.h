@@ -35,6 +35,8 @@ class CBasicProfiledata {
   int GetDeviceIndex() const { return m_deviceIndex; }
   // The key functions the page's key panel offers; every read takes the keys within them.
   void SetKeyFunctionOffer(KeyFunctionOffer offers) { m_keyFunctionOffer = std::move(offers); }
+  // A mouse's profile: every read keeps some key on the left click (KeepLeftButton).
+  void SetNeedsLeftButton(bool needs) { m_needsLeftButton = needs; }
 
   // Whether a parsed profile file has the profile form: an object (a "Device" of another type is
   // repaired by the load, which keeps the file as it was aside).
@@ -45,8 +47,9 @@ class CBasicProfiledata {
 
   // Loads entry [device index] of the file into the current (other) profile document and returns a
   // copy. A missing or damaged entry is taken from the template and written into the file; a damaged
-  // file is set aside whole first. A file that is not there is not made: the document is the template's
-  // entry, and no save writes it.
+  // file is set aside whole first and replaced by a new profile's file under the name and UUID its list
+  // entry gives. A file that is not there is made from the template when the list of its folder still
+  // names it; else it is not made: the document is the template's entry, and no save writes it.
   Json::Value LoadProfile(const DuiLib::CDuiString& path);
   Json::Value LoadOtherProfile(const DuiLib::CDuiString& path);
 
@@ -60,7 +63,9 @@ class CBasicProfiledata {
   // Whether the last save brought values another writer had put into the file since.
   bool MergedAtLastSave() const { return m_mergedAtSave; }
 
-  // The saves return 0 when the file was written, -1 when not (the old file is then unchanged).
+  // The saves return 0 when the file was written, -1 when not (the old file is then unchanged). A file
+  // that is gone while its list still names it, or that is damaged, is written anew (the template's root
+  // under the list's name and UUID); one that is gone and no list names is not written.
   virtual int SaveProfile();
   // Writes only the named top-level members of the current profile document into its file (one the
   // document lacks is left as the file has it): the file keeps its own values of every other member,
@@ -106,6 +111,8 @@ class CBasicProfiledata {
   // The one fit of every read (ProfileValueBounds.h), against the template's entry and the page's key
   // panel; what it changed is logged once for each content read from the file at the path.
   void FitRead(Json::Value& document, const DuiLib::CDuiString& path);
+  // That fit without its log line; returns what it changed.
+  std::string Fit(Json::Value& document) const;
 
   DuiLib::CDuiString m_profilePath;
   DuiLib::CDuiString m_templatePath;
@@ -126,6 +133,7 @@ class CBasicProfiledata {
   int m_deviceIndex = 0;
   bool m_mergedAtSave = false;
   KeyFunctionOffer m_keyFunctionOffer;
+  bool m_needsLeftButton = false;
   std::wstring m_fitLoggedPath;  // the file and the content whose fit was logged last
   Json::Value m_fitLoggedContent;
 };

@@ -1,5 +1,6 @@
 #include "DeviceProfileUI.h"
 
+#include <shlwapi.h>
 #include <windows.h>
 
 #include "BasicProfiledata.h"
@@ -178,6 +179,15 @@ CDeviceProfileUI::FileResult CDeviceProfileUI::AddProfile(CComboUI* combo, Json:
   const std::string uuid = NewUuid();
   const CDuiString profilePath = ProfilePath(Utf8ToDuiString(uuid));
   constexpr CJsonFile::FailureNotice kToldByCaller = CJsonFile::FailureNotice::Caller;
+  // Measured as it is written, under its own name and UUID: its reader takes no more.
+  doc = AsObject(std::move(doc));
+  doc["profilename"] = WideToUtf8(name);
+  doc["profileUUID"] = uuid;
+  if (!CJsonFile::FitsUserFile(doc)) {
+    DebugLog(std::wstring(L"profile list: the new profile's file would be larger than a profile file may be: ") +
+             profilePath.GetData());
+    return FileResult::TooLarge;
+  }
   if (WriteProfile(std::move(doc), name, uuid, kToldByCaller) != 0) {
     DebugLog(std::wstring(L"profile list: the new profile's file could not be written: ") + profilePath.GetData());
     return FileResult::NotWritten;
@@ -252,6 +262,14 @@ void CDeviceProfileUI::SelectShownProfile(int index, bool notify) {
 bool CDeviceProfileUI::FollowListFile() {
   CComboUI* combo = Combo();
   if (combo == nullptr) return false;
+  // What the combo shows is on disk: a list that is not there is written again as the combo shows it,
+  // before any profile file of it is written.
+  if (combo->GetCount() > 0 && !PathFileExistsW(ListPath())) {
+    DebugLog(L"profile list: the list file is not there; it is written again as shown");
+    m_listStamp = FileStamp();
+    WriteList();
+    return false;
+  }
   // Unchanged since it was last followed or written here: the combo shows it.
   const FileStamp stamp = FileStamp::Of(ListPath());
   if (stamp.Matches(m_listStamp)) return false;
@@ -379,13 +397,15 @@ CDeviceProfileUI::FileResult CDeviceProfileUI::CopyProfile() {
   CDuiString name = ProfileNameRules::CopyProfileName(ItemNames(combo), ItemText(combo, selected));
   CDuiString sourceUuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   // A copy of nothing would be a profile of defaults under the source's name.
-  Json::Value source = CBasicProfiledata::ReadProfileFile(ProfilePath(sourceUuid));
+  const CDuiString sourcePath = ProfilePath(sourceUuid);
+  if (!PathFileExistsW(sourcePath)) return FileResult::SourceGone;
+  Json::Value source = CBasicProfiledata::ReadProfileFile(sourcePath);
   if (!source.isObject()) return FileResult::SourceUnreadable;
   return AddProfile(combo, std::move(source), name, false);
 }
 
 CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfile(const CDuiString& path) {
-  return ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path, CJsonFile::kMaxUserFileSize, nullptr));
+  return ImportProfileDocument(path, m_jsonFile.ReadJsonFile(path, CJsonFile::kMaxFileSize, nullptr));
 }
 
 CDeviceProfileUI::FileResult CDeviceProfileUI::ImportProfileDocument(const CDuiString& path, Json::Value imported) {
@@ -404,10 +424,13 @@ CDeviceProfileUI::FileResult CDeviceProfileUI::ExportProfile(const CDuiString& p
   if (selected < 0) return FileResult::Skipped;
   CDuiString uuid = CProfileListFile::EntryUuid(m_listDoc, selected);
   // An export of nothing would be a file that no import takes.
-  const Json::Value profile = CBasicProfiledata::ReadProfileFile(ProfilePath(uuid));
+  const CDuiString profilePath = ProfilePath(uuid);
+  if (!PathFileExistsW(profilePath)) return FileResult::SourceGone;
+  const Json::Value profile = CBasicProfiledata::ReadProfileFile(profilePath);
   if (!profile.isObject()) return FileResult::SourceUnreadable;
-  // The user asked for this file: its failure is told every time, by the caller.
-  if (m_jsonFile.WriteJsonFile(path, profile, CJsonFile::FailureNotice::Caller) != 0) {
+  // The user asked for this file: its failure is told every time, by the caller. An import reads it with
+  // the bound of any file the program reads, and fits it to the bound of a profile.
+  if (m_jsonFile.WriteJsonFile(path, profile, CJsonFile::FailureNotice::Caller, CJsonFile::kMaxFileSize) != 0) {
     DebugLog(std::wstring(L"profile list: the profile could not be exported to ") + path.GetData());
     return FileResult::NotWritten;
   }
@@ -442,6 +465,18 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   if (selected < 0) return 0;
   if (IsBlankString(name)) return 2;
   if (ProfileNameRules::IsNameTaken(ItemNames(combo), name, selected)) return 0;
+  const CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
+  // A file that is gone or damaged (now aside) is made again by its page under the list's name.
+  Json::Value profile = CBasicProfiledata::ReadProfileFile(profilePath);
+  const bool profileRead = profile.isObject();
+  profile = AsObject(std::move(profile));
+  profile["profilename"] = WideToUtf8(name);
+  // A longer name may take a profile at its bound past what its reader takes: nothing is renamed then.
+  if (!CJsonFile::FitsUserFile(profile)) {
+    DebugLog(std::wstring(L"profile list: under the new name the profile file would be larger than a profile file may be: ") +
+             profilePath.GetData());
+    return kRenameTooLarge;
+  }
 
   CControlUI* item = combo->GetItemAt(selected);
   item->SetText(name);
@@ -451,10 +486,6 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
 
   CProfileListFile::SetEntryName(m_listDoc, selected, name);
   WriteList();
-
-  CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
-  Json::Value profile = AsObject(CBasicProfiledata::ReadProfileFile(profilePath));
-  profile["profilename"] = WideToUtf8(name);
-  m_jsonFile.WriteJsonFile(profilePath, profile);
+  if (profileRead) m_jsonFile.WriteJsonFile(profilePath, profile);
   return 1;
 }

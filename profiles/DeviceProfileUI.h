@@ -40,7 +40,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   CDuiString GetCurrentProfileUUID() const;
 
   // Pages that share a device folder share its list: this brings the combo in step with the list file
-  // as it now is. The shown profile stays selected where it still is; when it is gone, the stored (or
+  // as it now is; a list file that is not there (its first write failed, or it was removed) is written
+  // again as the combo shows it. The shown profile stays selected where it still is; when it is gone, the stored (or
   // first) profile is selected with the combo's notification, so that the page follows, and the
   // result is true. Every operation below follows the file first.
   bool FollowListFile();
@@ -58,10 +59,12 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
 
   // What became of an operation the user asked for: done; not done for a reason the list gives (no
   // combo, no selection, the profile limit, the profile gone elsewhere), which it shows no message for;
-  // not done because a file could not be written, or because the profile to export or copy could not be
-  // read (a damaged one is kept aside), which the caller tells of every time. A profile that could not be
-  // added leaves the combo, the list file and the folder as they were.
-  enum class FileResult { Written, Skipped, NotWritten, SourceUnreadable };
+  // not done because a file could not be written, because the profile file it would write is larger
+  // than a profile's reader takes (CJsonFile::kMaxUserFileSize), because the profile to export or copy
+  // could not be read (a damaged one is kept aside) or because its file is not there, which the caller
+  // tells of every time. A profile that could not be added leaves the combo, the list file and the folder
+  // as they were.
+  enum class FileResult { Written, Skipped, NotWritten, TooLarge, SourceUnreadable, SourceGone };
 
   FileResult NewProfile();
   void DeleteProfile();
@@ -73,8 +76,11 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   FileResult ExportProfile(const CDuiString& path);
   void ResetProfile();
   // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank;
-  // kRenameProfileGone the selected profile was removed elsewhere (the combo now shows the list).
+  // kRenameProfileGone the selected profile was removed elsewhere (the combo now shows the list);
+  // kRenameTooLarge the profile file under the new name would be larger than its reader takes (nothing
+  // is renamed).
   static constexpr int kRenameProfileGone = 3;
+  static constexpr int kRenameTooLarge = 4;
   int RenameProfile(const CDuiString& name);
 
  private:

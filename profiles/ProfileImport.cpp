@@ -21,14 +21,6 @@ std::string OtherKindReason(const Json::Value& entry, const Json::Value& pattern
   return {};
 }
 
-bool HasLeftButton(const Json::Value& keyList) {
-  for (Json::ArrayIndex i = 0; i < keyList.size(); ++i) {
-    const DWORD packed = static_cast<DWORD>(JsonInteger(JsonGet(keyList[i], "Assignment")));
-    if (KeyFunction::FromPacked(static_cast<WORD>(i), packed).IsLeftButton()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, ProfileImportProblem* problem,
@@ -48,7 +40,7 @@ bool FitImportedProfile(Json::Value& imported, const Json::Value& templateDoc, P
     return refuse(OtherDevice, why);
   Json::Value entry = imported["Device"][0u];
   std::string bounded = FitProfileEntry(entry, pattern, ProfileFit::Import, offers);
-  if (needsLeftButton && !HasLeftButton(JsonGet(entry, "KeyList")))
+  if (needsLeftButton && !GivesLeftButton(JsonGet(entry, "KeyList")))
     return refuse(NoLeftButton, "no key gives the left click");
   // Of the root, the name, the UUID, the one entry the device uses and what the template's root holds.
   for (const std::string& member : imported.getMemberNames())

@@ -65,16 +65,24 @@ const IndexMember* RowOf(const std::string& block, const std::string& member) {
 
 bool IsNumber(const Json::Value& v) { return v.isInt() || v.isUInt() || v.isInt64() || v.isUInt64() || v.isDouble(); }
 
-void Bound(Json::Value& value, const std::string& block, std::string& changed) {
+// The template's choice for a member, when it is one of the options; else the first option.
+Json::Int64 FallbackOf(const Json::Value& templateValue, int options) {
+  if (!IsNumber(templateValue)) return 0;
+  const int64_t n = JsonInteger(templateValue);
+  return n >= 0 && n < options ? n : 0;
+}
+
+// `pattern` is the template's value at the same place (null where it has none).
+void Bound(Json::Value& value, const Json::Value& pattern, const std::string& block, std::string& changed) {
   if (value.isArray()) {
-    for (Json::Value& element : value) Bound(element, block, changed);
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i) Bound(value[i], JsonGet(pattern, i), block, changed);
     return;
   }
   if (!value.isObject()) return;
   for (const std::string& member : value.getMemberNames()) {
     Json::Value& held = value[member];
     if (held.isObject() || held.isArray()) {
-      Bound(held, member, changed);
+      Bound(held, JsonGet(pattern, member.c_str()), member, changed);
       continue;
     }
     const IndexMember* row = RowOf(block, member);
@@ -84,8 +92,10 @@ void Bound(Json::Value& value, const std::string& block, std::string& changed) {
       if (n == 0 || n == 1) continue;
       held = 1;
     } else {
-      if (n >= 0 && n < row->options) continue;
-      held = 0;
+      const bool within = n >= 0 && n < row->options;
+      if (within && held.isIntegral() && !held.isBool()) continue;
+      // An option as the page shows it, a whole number; one beyond the list is the template's choice.
+      held = within ? Json::Int64{n} : FallbackOf(JsonGet(pattern, member.c_str()), row->options);
     }
     if (changed.find(block + "." + member) != std::string::npos) continue;
     changed += (changed.empty() ? "" : ", ") + block + "." + member;
@@ -94,8 +104,13 @@ void Bound(Json::Value& value, const std::string& block, std::string& changed) {
 
 }  // namespace
 
-std::string BoundProfileIndexMembers(Json::Value& entry) {
+bool IsOptionMember(const std::string& block, const std::string& member) {
+  const IndexMember* row = RowOf(block, member);
+  return row != nullptr && row->options != kSwitch;
+}
+
+std::string BoundProfileIndexMembers(Json::Value& entry, const Json::Value& pattern) {
   std::string changed;
-  Bound(entry, "Device", changed);
+  Bound(entry, pattern, "Device", changed);
   return changed;
 }

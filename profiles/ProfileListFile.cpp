@@ -100,6 +100,22 @@ CProfileListFile::ReadResult CProfileListFile::Read(CJsonFile& json, const CDuiS
   return ReadResult::Usable;
 }
 
+bool CProfileListFile::ListedName(const CDuiString& profilePath, CDuiString& name) {
+  int cut = -1;
+  for (int i = 0; i < profilePath.GetLength(); ++i)
+    if (profilePath[i] == L'\\' || profilePath[i] == L'/') cut = i;
+  const CDuiString folder = profilePath.Left(cut + 1);
+  const CDuiString uuid = CJsonFile::GetBaseName(profilePath);
+  if (uuid.IsEmpty()) return false;
+  const Json::Value doc = CJsonFile::ReadJsonFile(ListPath(folder), CJsonFile::kMaxUserFileSize, nullptr);
+  for (int i = 0, n = EntryCount(doc); i < n; ++i)
+    if (EntryUuid(doc, i).CompareNoCase(uuid) == 0) {
+      name = EntryName(doc, i);
+      return true;
+    }
+  return false;
+}
+
 int CProfileListFile::EntryCount(const Json::Value& doc) {
   if (!doc.isObject()) return 0;
   const Json::Value& list = doc[kListMember];

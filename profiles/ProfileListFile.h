@@ -33,6 +33,11 @@ class CProfileListFile {
   // list as it was is set aside first.
   static ReadResult Read(CJsonFile& json, const CDuiString& listPath, Json::Value& doc);
 
+  // The name under which the list of the profile file's folder names that file (its base name being the
+  // entry's "profileUUID"), read as the file now is; false when no list there names it. The list is only
+  // read: a damaged one is its control's to set aside.
+  static bool ListedName(const CDuiString& profilePath, CDuiString& name);
+
   // Entry access that never throws on members of unexpected JSON types: what is not an entry object
   // or not a string reads as an empty text.
   static int EntryCount(const Json::Value& doc);

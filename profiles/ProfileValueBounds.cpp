@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 #include "JsonValueAccess.h"
@@ -65,6 +66,8 @@ const NamedRange kRanges[] = {
     {"CorrectSelect", {0, kByteMax}},
     {"sleeptime", {0, kByteMax}},
     {"sleeptimeH", {0, kByteMax}},
+    // The keyboard's repeat rate as its slider offers it.
+    {"Repeat", {0, 31}},
     // The headset's equaliser bands as its sliders offer them, and its custom equaliser, -1 for none.
     {"value", {-24, 24}},
     {"CustomEqSeletIndex", {-1, kWordMax}},
@@ -184,7 +187,8 @@ class EntryFit {
       Take(value, replacement, block, name);
       return;
     }
-    if (IsNumber(pattern)) Clamp(value, block, name);
+    // An option member is bounded by its options (BoundProfileIndexMembers), which see what the file holds.
+    if (IsNumber(pattern) && !IsOptionMember(block, name)) Clamp(value, block, name);
   }
 
   void FitMembers(Json::Value& value, const Json::Value& pattern, const std::string& name, bool formed) {
@@ -234,18 +238,18 @@ class EntryFit {
     value = pattern;
     Note(block, name);
   }
+  // Each changed member is told once, however often it changed: a set, so that a file of many members
+  // costs a look-up each, not a search of all that was told before.
   void Note(const std::string& block, const std::string& name) {
-    const std::string what = block + "." + name;
-    for (size_t at = changed_.find(what); at != std::string::npos; at = changed_.find(what, at + 1)) {
-      const size_t end = at + what.size();
-      if ((at == 0 || changed_[at - 1] == ' ') && (end == changed_.size() || changed_[end] == ',')) return;
-    }
+    std::string what = block + "." + name;
+    if (!noted_.insert(what).second) return;
     changed_ += (changed_.empty() ? "" : ", ") + what;
   }
 
   ProfileFit how_;
   bool hasTemplate_;
   std::string changed_;
+  std::unordered_set<std::string> noted_;
 };
 
 constexpr int64_t kNoFunction = -1;
@@ -323,6 +327,29 @@ std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, Prof
   fit.FitEntry(entry, pattern.isObject() ? pattern : Json::Value::nullSingleton());
   std::string changed = std::move(fit.Changed());
   Append(changed, BoundKeyFunctions(entry, pattern, offers));
-  Append(changed, BoundProfileIndexMembers(entry));
+  Append(changed, BoundProfileIndexMembers(entry, pattern));
   return changed;
+}
+
+bool GivesLeftButton(const Json::Value& keyList) {
+  for (Json::ArrayIndex i = 0; i < JsonArraySize(keyList); ++i) {
+    const DWORD packed = static_cast<DWORD>(JsonInteger(JsonGet(keyList[i], "Assignment")));
+    if (KeyFunction::FromPacked(static_cast<WORD>(i), packed).IsLeftButton()) return true;
+  }
+  return false;
+}
+
+std::string KeepLeftButton(Json::Value& entry) {
+  if (!entry.isObject() || !entry["KeyList"].isArray() || GivesLeftButton(entry["KeyList"])) return {};
+  Json::Value& keys = entry["KeyList"];
+  std::string restored;
+  for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
+    if (!keys[i].isObject()) continue;
+    const Json::Value& keyDefault = JsonGet(keys[i], "DefaultAssignment");
+    const DWORD packed = static_cast<DWORD>(JsonInteger(keyDefault));
+    if (!keyDefault.isIntegral() || !KeyFunction::FromPacked(static_cast<WORD>(i), packed).IsLeftButton()) continue;
+    keys[i]["Assignment"] = keyDefault;
+    restored += (restored.empty() ? "" : ", ") + std::to_string(i);
+  }
+  return restored.empty() ? restored : "KeyList.Assignment of keys " + restored;
 }

@@ -38,3 +38,10 @@ enum class ProfileFit {
 // Returns what it changed ("block.member, ..."), empty when the entry was within its bounds.
 std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how,
                             const KeyFunctionOffer& offers = {});
+
+// Whether some key of a profile's key table gives the left click.
+bool GivesLeftButton(const Json::Value& keyList);
+// A mouse keeps its left click, as its key editor never takes it away: when no key of the entry gives it,
+// each key whose default is the left click gets its default back. Returns what it changed ("KeyList.Assignment
+// of keys ..."), empty when some key gave it.
+std::string KeepLeftButton(Json::Value& entry);

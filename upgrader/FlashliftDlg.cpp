@@ -1,5 +1,6 @@
 #include "FlashliftDlg.h"
 
+#include <plat/local_messages.h>
 #include <process.h>
 
 #include "AboutDlg.h"
@@ -15,6 +16,9 @@ constexpr UINT WM_UPGRADE_RUN_ENDED = WM_APP + 1;
 }  // namespace
 
 CFlashliftDlg::CFlashliftDlg(CWnd* parent) : CDialog(IDD, parent) {
+  // Only the tool's own worker threads end a run: from another process the message would free the start
+  // button and the close in the middle of a transfer. Kept before the dialog's window exists.
+  plat::KeepMessageInProcess(WM_UPGRADE_RUN_ENDED);
   m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
@@ -98,7 +102,8 @@ void CFlashliftDlg::OnTimer(UINT_PTR id) {
 }
 
 void CFlashliftDlg::OnBnClickedStart() {
-  g_UpgradeTool.busy = true;
+  // A run in progress refuses another: two would write the one receiver at once.
+  if (g_UpgradeTool.busy.exchange(true)) return;
   m_StartButton.EnableWindow(FALSE);
   const uintptr_t thread = _beginthreadex(nullptr, 0, UpgradePreparationThread, this, 0, nullptr);
   if (thread == 0) {

@@ -18,8 +18,16 @@ DWORD BuildIapDataPacket(BYTE command, const BYTE* image, DWORD length, DWORD of
 }
 
 LONG IapPassProgress(BYTE command, DWORD sent, DWORD length) {
-  const LONG base = command == kIapCmdFirstPass ? 10 : 55;
+  const bool first = command == kIapCmdFirstPass;
+  const LONG base = first ? kIapProgressFirstPass : kIapProgressSecondPass;
   if (length == 0) return base;
-  const ULONGLONG scaled = static_cast<ULONGLONG>(sent) * 4500 / length;
+  const LONG span = (first ? kIapProgressSecondPass : kIapProgressReturnCheck) - base;
+  const ULONGLONG scaled = static_cast<ULONGLONG>(sent) * 100 * static_cast<ULONGLONG>(span) / length;
   return base + static_cast<LONG>(scaled / 100);
+}
+
+LONG IapReturnCheckProgress(ULONGLONG elapsedMs, ULONGLONG boundMs) {
+  constexpr LONG kSpan = 100 - kIapProgressReturnCheck;
+  if (boundMs == 0 || elapsedMs >= boundMs) return 100 - 1;
+  return kIapProgressReturnCheck + static_cast<LONG>(elapsedMs * kSpan / boundMs);
 }

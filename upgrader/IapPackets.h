@@ -37,6 +37,14 @@ extern const BYTE kIapFinalPacket[3];
 // The data packet at offset: command, n, offset low, offset high, n image bytes (n = min(32, rest)).
 // Returns its length n + 4; out holds at least 36 bytes.
 DWORD BuildIapDataPacket(BYTE command, const BYTE* image, DWORD length, DWORD offset, BYTE* out);
-// The progress shown while a pass has sent `sent` of `length` bytes (base 10 for 0x80, 55 for 0x82).
+// The progress a run shows: the first pass 10-54, the second 55-89, then the wait for the receiver's
+// return after the final command 90-99, and 100 at the end.
+constexpr LONG kIapProgressFirstPass = 10;
+constexpr LONG kIapProgressSecondPass = 55;
+constexpr LONG kIapProgressReturnCheck = 90;
+// While a pass has sent `sent` of `length` bytes.
 LONG IapPassProgress(BYTE command, DWORD sent, DWORD length);
+// While the return check has waited `elapsedMs` of its `boundMs`: it moves with the time the check may
+// still take, and stays below 100 until the run has ended.
+LONG IapReturnCheckProgress(ULONGLONG elapsedMs, ULONGLONG boundMs);
 

@@ -126,11 +126,11 @@ unsigned WINAPI RunIapTransfer(void*) {
   } else if (!SendIapOpen(tool.device)) {
     error = kIapErrOpen;
   } else {
-    tool.progress = 10;
+    tool.progress = kIapProgressFirstPass;
     if (!SendIapImage(tool.device, kIapCmdFirstPass, tool.firmwareImage, tool.imageLength)) {
       error = kIapErrFirstPass;
     } else {
-      tool.progress = 55;
+      tool.progress = kIapProgressSecondPass;
       if (!SendIapImage(tool.device, kIapCmdSecondPass, tool.firmwareImage, tool.imageLength))
         error = kIapErrSecondPass;
     }
@@ -195,6 +195,18 @@ unsigned WINAPI RunIapTransfer(void*) {
         notUpgraded =
             "two receivers came back with the new firmware: which one was upgraded cannot be told, and the upgrade "
             "is not confirmed";
+        break;
+      case LeaveCheckResult::ImageAndBootLoaderBack:
+        notUpgraded =
+            "a receiver came back with the new firmware and one came back in its boot loader: which of them was "
+            "upgraded cannot be told, and the upgrade is not confirmed; press \"start upgrade\" to upgrade the one in "
+            "its boot loader";
+        break;
+      case LeaveCheckResult::ImageWentToAnother:
+        notUpgraded =
+            "the image went to another receiver's boot loader, which came before the switched receiver's: that "
+            "receiver came back with the new firmware, and the switched one is in its boot loader; press \"start "
+            "upgrade\" to upgrade it";
         break;
     }
     if (!notUpgraded.empty()) {

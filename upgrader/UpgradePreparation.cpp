@@ -260,41 +260,73 @@ BootLoaderArrival PollBootLoaderArrival(const UpgradeDevicesOnBus& before, const
 LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
                                      const std::wstring& applicationPath, bool finalWritten, WORD imageVersion,
                                      WORD* returnedVersion) {
-  const ULONGLONG deadline = GetTickCount64() + kReturnCheckMs;
+  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG deadline = start + kReturnCheckMs;
   bool left = false;
-  bool otherBootLoader = false;  // a boot loader new since `before`, at another path
+  bool bootLoaderElsewhere = false;  // a boot loader new since `before`, at another path, after it left
+  ULONGLONG candidateSince = 0;      // found in its boot loader: since when the one with the image is back
+  size_t withImage = 0;              // receivers come back with the image's version, the own one aside
+  bool besideStillThere = false;     // a boot loader that was beside the written one is on the bus
+  // Receivers in their application mode while the written one was still in its boot loader: others, as
+  // a receiver is in one mode at a time.
+  std::map<std::wstring, WORD> others = before.applications;
   for (;;) {
-    const UpgradeDevicesOnBus now = ListUpgradeDevices();
-    const bool stillThere = now.bootLoaders.count(bootLoaderPath) != 0;
+    const ULONGLONG now = GetTickCount64();
+    g_UpgradeTool.progress = IapReturnCheckProgress(now - start, kReturnCheckMs);
+    const UpgradeDevicesOnBus bus = ListUpgradeDevices();
+    const bool stillThere = bus.bootLoaders.count(bootLoaderPath) != 0;
     if (stillThere && left) return LeaveCheckResult::BootLoaderBack;
+    besideStillThere = false;
+    for (const auto& entry : bus.bootLoaders)
+      besideStillThere =
+          besideStillThere || (entry.first != bootLoaderPath && before.bootLoaders.count(entry.first) != 0);
+    if (stillThere) others.insert(bus.applications.begin(), bus.applications.end());
+    withImage = 0;
+    for (const std::wstring& path : PathsNotIn(bus.applications, others))
+      withImage += path != applicationPath && bus.applications.at(path) == imageVersion;
     if (!stillThere) {
       left = true;
-      for (const std::wstring& path : PathsNotIn(now.bootLoaders, before.bootLoaders))
-        otherBootLoader = otherBootLoader || path != bootLoaderPath;
+      for (const std::wstring& path : PathsNotIn(bus.bootLoaders, before.bootLoaders))
+        bootLoaderElsewhere = bootLoaderElsewhere || path != bootLoaderPath;
       if (!applicationPath.empty()) {
         // Switched by this run: it comes back at its own path, whoever else comes meanwhile.
-        const auto own = now.applications.find(applicationPath);
-        if (own != now.applications.end() && before.applications.count(applicationPath) == 0) {
+        const auto own = bus.applications.find(applicationPath);
+        if (own != bus.applications.end() && before.applications.count(applicationPath) == 0) {
           if (returnedVersion != nullptr) *returnedVersion = own->second;
           return own->second == imageVersion ? LeaveCheckResult::BackInApplication
                                               : LeaveCheckResult::BackWithOtherFirmware;
         }
-      } else {
-        // Found in its boot loader: the receiver that comes new with the image's version. Another one
-        // that comes with that version too cannot be told from it.
-        size_t withImage = 0;
-        for (const std::wstring& path : PathsNotIn(now.applications, before.applications))
-          withImage += now.applications.at(path) == imageVersion;
-        if (withImage == 1) return LeaveCheckResult::BackInApplication;
+      } else if (finalWritten) {
+        // Found in its boot loader: the receiver that comes new with the image's version, while nothing
+        // else comes that could be it. A boot loader that came back elsewhere may be the written one.
         if (withImage > 1) return LeaveCheckResult::CannotTell;
+        if (withImage == 1 && bootLoaderElsewhere) return LeaveCheckResult::ImageAndBootLoaderBack;
+        if (withImage == 0) {
+          candidateSince = 0;
+        } else if (candidateSince == 0) {
+          candidateSince = now;
+        } else if (now - candidateSince >= kReturnSettleMs) {
+          return LeaveCheckResult::BackInApplication;
+        }
       }
+      // Found in its boot loader without the final command taken, nothing that comes is known to be the
+      // written receiver with the image: it left the bus before the upgrade was confirmed.
     }
-    if (GetTickCount64() >= deadline) break;
+    // One that came back near the end has its time to settle.
+    if (now >= deadline && (candidateSince == 0 || now >= deadline + kReturnSettleMs)) break;
     Sleep(kBootLoaderRetryMs);
   }
   if (!left) return LeaveCheckResult::StillInBootLoader;
+  if (withImage > 0) {
+    // Switched by this run and not back at its own path, while a boot loader that was on the bus beside
+    // the written one still is: the written one was another receiver's, taken for the switched one's,
+    // and came back upgraded; the switched receiver is that boot loader.
+    if (!applicationPath.empty() && besideStillThere) return LeaveCheckResult::ImageWentToAnother;
+    // A boot loader that came only once the written one left may be the written one, reset elsewhere.
+    if (bootLoaderElsewhere) return LeaveCheckResult::ImageAndBootLoaderBack;
+  }
   // A boot loader new at another path is the receiver reset to another port, when nothing else came.
-  if (otherBootLoader) return LeaveCheckResult::BootLoaderBack;
+  if (bootLoaderElsewhere) return LeaveCheckResult::BootLoaderBack;
   return finalWritten ? LeaveCheckResult::NotBack : LeaveCheckResult::LeftUnconfirmed;
 }
 

@@ -23,6 +23,10 @@ constexpr DWORD kBootLoaderRetryMs = 500;
 // After the final command the receiver installs its image and comes back in its application mode: it
 // is looked for every kBootLoaderRetryMs for this long.
 constexpr DWORD kReturnCheckMs = 10000;
+// A receiver found in its boot loader has no path of its own to come back at: the one that comes new
+// with the image's version is taken for it once, for this long, no other receiver came with that
+// version and no boot loader came back elsewhere (as one that refused the image and reset would).
+constexpr DWORD kReturnSettleMs = 2000;
 
 // 1 when a matching interface is open (its handle is the tool's device handle), 0 when none was found.
 int FindUpgradeDevice(int mode);
@@ -52,12 +56,19 @@ enum class LeaveCheckResult {
   BootLoaderBack,         // the boot loader left and came back, at its path or another
   LeftUnconfirmed,        // the final command could not be written, and it left and did not come back
   CannotTell,             // found in its boot loader: two receivers came back with the image's version
+  // Not back: one receiver came with the image's version and a boot loader came back elsewhere; either
+  // may be the written one.
+  ImageAndBootLoaderBack,
+  // Switched by this run and not back, while another receiver came with the image's version and a boot
+  // loader that was on the bus beside the written one still is: the written one was the other receiver's.
+  ImageWentToAnother,
 };
 // After the final command, for at most kReturnCheckMs: what became of the boot loader at bootLoaderPath,
 // against what was on the bus before (`before`, taken while it was still there). applicationPath: the
 // receiver's own application-mode interface before the run switched it, at which it comes back (empty
 // when the run found it in its boot loader: then it is the one receiver that comes new with the image's
-// version). The version the switched receiver came back with goes to *returnedVersion.
+// version, once the final command was written). The version the switched receiver came back with goes to
+// *returnedVersion. The run's progress moves through the check.
 LeaveCheckResult CheckBootLoaderLeft(const UpgradeDevicesOnBus& before, const std::wstring& bootLoaderPath,
                                      const std::wstring& applicationPath, bool finalWritten, WORD imageVersion,
                                      WORD* returnedVersion = nullptr);

@@ -105,6 +105,8 @@ struct DeviceModel::Impl {
   bool linkUp = true;
   int linkDownTries = 0;  // requests still to be answered as out of reach; then the link comes back
   uint8_t receiverKind = 0;
+  int wordLength = -1;  // bytes 4 and 5-6 of the out-of-reach word; -1: the request's
+  int wordOffset = -1;
 };
 
 DeviceModel::DeviceModel(const ModelIdentity& id, std::shared_ptr<DeviceState> state,
@@ -157,6 +159,12 @@ void DeviceModel::SetLinkDownFor(int tries) {
   std::lock_guard<std::mutex> g(impl_->mutex);
   impl_->linkDownTries = tries > 0 ? tries : 0;
   impl_->linkUp = impl_->linkDownTries == 0;
+}
+
+void DeviceModel::SetOutOfReachWord(int length, int offset) {
+  std::lock_guard<std::mutex> g(impl_->mutex);
+  impl_->wordLength = length < 0 ? -1 : (length & 0xFF);
+  impl_->wordOffset = offset < 0 ? -1 : (offset & 0xFFFF);
 }
 
 void DeviceModel::SetReceiverKind(uint8_t kind) {
@@ -223,17 +231,20 @@ bool DeviceModel::TakeFault(const std::function<bool(const Fault&)>& applies, Fa
 }
 
 // The cable passes every request to the device. A receiver answers 0xAA itself, and any other command
-// with 0xAA while the device is out of reach; otherwise it passes the command over the air (light-stream
-// replies carry the CRC).
+// with 0xAA while the device is out of reach (the request's length and offset, or the word's own);
+// otherwise it passes the command over the air (light-stream replies carry the CRC).
 std::vector<uint8_t> DeviceModel::Answer(const std::vector<uint8_t>& request) {
   if (!isReceiver_) return state_->Execute(request, false);
   if (request.size() != kCommandReportLength) return {};
   bool up;
   uint8_t kind;
+  int wordLength, wordOffset;
   {
     std::lock_guard<std::mutex> g(impl_->mutex);
     up = impl_->linkUp;
     kind = impl_->receiverKind;
+    wordLength = impl_->wordLength;
+    wordOffset = impl_->wordOffset;
     if (impl_->linkDownTries > 0 && --impl_->linkDownTries == 0) impl_->linkUp = true;
   }
   const uint8_t cmd = request[3];
@@ -242,6 +253,11 @@ std::vector<uint8_t> DeviceModel::Answer(const std::vector<uint8_t>& request) {
   reply[0] = kCommandReportId;
   reply[3] = 0xAA;
   for (int i = 4; i < 7; ++i) reply[i] = request[i];
+  if (cmd != 0xAA && wordLength >= 0) reply[4] = static_cast<uint8_t>(wordLength);
+  if (cmd != 0xAA && wordOffset >= 0) {
+    reply[5] = static_cast<uint8_t>(wordOffset & 0xFF);
+    reply[6] = static_cast<uint8_t>(wordOffset >> 8);
+  }
   if (cmd == 0xAA) reply[7] = IsSealed(request, true) ? 0 : 0xFF;
   reply[8] = up ? 0xFF : 0x00;
   reply[9] = kind;

@@ -168,7 +168,8 @@ const char kUsage[] =
     "              [--return-delay MS] [--reply-delay MS] [--instance N]\n"
     "              [--fault no-reply|status|write|vanish|reset|reset-elsewhere[:COMMAND[:SKIP]]]...\n"
     "       hidsim unplug ID | replug ID | list | stop\n"
-    "       hidsim link ID up|down|down-for TRIES\n"
+    "       hidsim link ID up|down|down-for TRIES | word echo|LENGTH OFFSET   the out-of-reach word's\n"
+    "              bytes 4 and 5-6: the request's (echo, the default) or these\n"
     "       hidsim event ID sync|sync-profile|reactive|count|key-press K|key-release K|profile P|stage S|code C\n"
     "       hidsim battery ID PERCENT [CHARGE]\n"
     "       hidsim phone ID KIND      the phone on a mouse pad: 0 none, 1-3\n"
@@ -716,9 +717,16 @@ std::string HidsimServer::Execute(const std::vector<std::string>& args, int* exi
     if (verb == "unplug") KeepForReplug(*m, upgradable);
   } else if (verb == "link") {
     const bool downFor = args.size() == 4 && args[2] == "down-for";
-    if (!downFor && (args.size() != 3 || (args[2] != "up" && args[2] != "down"))) return fail(kUsage);
+    const bool word = args.size() >= 4 && args[2] == "word";
+    if (!downFor && !word && (args.size() != 3 || (args[2] != "up" && args[2] != "down"))) return fail(kUsage);
     if (!m->IsReceiver()) return fail("model " + args[1] + " is no receiver\n");
-    if (downFor) {
+    if (word && args.size() == 4 && args[3] == "echo") {
+      m->SetOutOfReachWord(-1, -1);
+    } else if (word) {
+      if (args.size() != 5 || !arg(3, &a) || a < 0 || a > 0xFF || !arg(4, &b) || b < 0 || b > 0xFFFF)
+        return fail("link ID word echo|LENGTH OFFSET: a length from 0 to 255, an offset from 0 to 65535\n");
+      m->SetOutOfReachWord(static_cast<int>(a), static_cast<int>(b));
+    } else if (downFor) {
       if (!arg(3, &a) || a < 0) return fail("bad number " + args[3] + "\n");
       m->SetLinkDownFor(static_cast<int>(a));
     } else {

@@ -42,10 +42,12 @@ namespace afx {
 namespace {
 
 // Its lParam is a call of this process: from the start, no other process may send it. The same holds
-// for the standard controls' messages that read or write through a pointer in wParam or lParam.
+// for the standard controls' messages that read or write through a pointer in wParam or lParam, and
+// for what stands for the user's input to a dialog: a command (the click of one of its controls, or
+// the dialog manager's Enter and Escape) and a button's click.
 [[maybe_unused]] const bool kRunMessageKept = [] {
   for (UINT msg : {static_cast<UINT>(WM_AFX_RUN), static_cast<UINT>(EM_GETSEL), static_cast<UINT>(EM_REPLACESEL),
-                   static_cast<UINT>(PBM_GETRANGE)})
+                   static_cast<UINT>(PBM_GETRANGE), static_cast<UINT>(WM_COMMAND), static_cast<UINT>(BM_CLICK)})
     plat::KeepMessageInProcess(msg);
   return true;
 }();
@@ -155,6 +157,13 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (message == WM_COMMAND) {
+    // A command in the name of a disabled control does nothing, however it came (the dialog manager's
+    // Enter for a disabled default button, a post of this process): no user could have clicked it.
+    const CWnd* control = GetDlgItem(LOWORD(wParam));
+    if (control != nullptr && control->m_hWnd != nullptr && !::IsWindowEnabled(control->m_hWnd)) {
+      *result = 0;
+      return TRUE;
+    }
     if (OnCommand(wParam, lParam)) {
       *result = 0;
       return TRUE;

@@ -21,6 +21,7 @@
 #include "../common/WriteFailures.h"
 #include "../link/LinkTestSupport.h"
 #include "AppTestSupport.h"
+#include "BasicProfiledata.h"
 #include "DeviceKeyButtonUI.h"
 #include "DeviceProfileUI.h"
 #include "FactoryKeyTables.h"
@@ -638,12 +639,14 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
     }
   }
 
-  // A profile file damaged meanwhile is set aside when it is read, and neither exported nor copied.
+  // A profile file damaged meanwhile is set aside when it is read, and neither exported nor copied; one
+  // that is gone is told as gone, with no word of a damaged file.
   {
     const std::string damaged = "{\"profilename\": ";
     const int count = ProfileCount();
     const std::string exportedBytes = FileText(exported);
     const std::wstring unreadable = Text(L"message_text_profile_unreadable");
+    const std::wstring gone = Text(L"message_text_profile_file_gone");
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
     file = Wide(exported.string());
     EXPECT_EQ(Shown([&] { window_->ExportProfile(); }, {L"confirm_btn"}), std::vector<std::wstring>{unreadable});
@@ -651,31 +654,126 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
     std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
     EXPECT_EQ(Shown([&] { window_->CopyProfile(); }, {L"confirm_btn", L"confirm_btn"}),
               (std::vector<std::wstring>{Text(L"message_text_26"), unreadable}));
+    fs::remove(ProfileFile());
+    EXPECT_EQ(Shown([&] { window_->ExportProfile(); }, {L"confirm_btn"}), std::vector<std::wstring>{gone});
+    EXPECT_EQ(FileText(exported), exportedBytes);
+    EXPECT_EQ(Shown([&] { window_->CopyProfile(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_26"), gone}));
     EXPECT_EQ(ProfileCount(), count);
+
+    // Damaged, then read by the page: a profile under its list's name and UUID again, which the program's
+    // own export and import take back.
+    std::ofstream(ProfileFile(), std::ios::binary | std::ios::trunc) << damaged;
+    mouse_->ReloadProfile();
+    const Json::Value repaired = CJsonFile::ReadJsonFile(Wide(ProfileFile().string()).c_str());
+    EXPECT_EQ(repaired["profileUUID"].asString(), fs::path(ProfileFile()).stem().string());
+    EXPECT_EQ(Wide(repaired["profilename"].asString()), std::wstring(Profiles()->GetNameEditText().GetData()));
+    const fs::path exportedAgain = outside / "repaired.json";
+    file = Wide(exportedAgain.string());
+    EXPECT_TRUE(Shown([&] { window_->ExportProfile(); }).empty());
+    EXPECT_TRUE(Shown([&] { window_->ImportProfile(); }).empty());
+    EXPECT_EQ(ProfileCount(), count + 1);
   }
 
-  // An import is read with the bound of the stored profile it becomes: at the bound it is taken, beyond it
-  // refused with the bound named; a damaged file is refused as before.
+  // An import is bounded by the profile file it makes, measured as it is written (under its new name and
+  // UUID), not by the form the picked file came in: at the bound it is taken and read back as it stands,
+  // beyond it refused with the bound named; a loose file past the bound whose profile fits is taken.
   std::wstring tooLarge = Text(L"message_text_import_too_large");
   tooLarge.replace(tooLarge.find(L"%d"), 2, L"4");
-  const std::string profileText = FileText(imported);
   const size_t bound = static_cast<size_t>(CJsonFile::kMaxUserFileSize);
-  const std::pair<std::string, std::wstring> imports[] = {
-      {profileText + std::string(bound - profileText.size(), ' '), L""},
-      {profileText + std::string(bound + 1 - profileText.size(), ' '), tooLarge},
-      {profileText.substr(0, profileText.size() / 2), Text(L"message_text_import_not_profile")},
+  const Json::Value profile = CJsonFile::ReadJsonFile(Wide(imported.string()).c_str());
+  // The profile that picked file `name` makes, its one string of the device's padded to make it `size`
+  // bytes as written.
+  auto importOf = [&](const std::string& name, size_t size) {
+    Json::Value made = profile;
+    EXPECT_TRUE(FitImportedProfile(made, CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath())));
+    made["profilename"] = name;
+    made["profileUUID"] = CJsonFile::MakeTimeStampId();
+    made["Device"][0u]["CorrectInfo"][0u]["CorrectName"] = "";
+    const size_t unpadded = CJsonFile::FileText(made).size();
+    EXPECT_LT(unpadded, size);
+    Json::Value picked = profile;
+    picked["Device"][0u]["CorrectInfo"][0u]["CorrectName"] = std::string(size - unpadded, 'x');
+    return picked;
   };
-  for (const auto& [bytes, told] : imports) {
-    SCOPED_TRACE(bytes.size());
-    std::ofstream(imported, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string loose = CJsonFile::FileText(importOf("Loose", bound - 100));
+  struct Import {
+    std::string name;   // of the picked file
+    std::string bytes;  // what it holds
+    size_t written;     // the size of the profile it makes; 0: none
+    std::wstring told;
+  };
+  const Import imports[] = {
+      {"Under", CJsonFile::FileText(importOf("Under", bound - 1)), bound - 1, L""},
+      {"At", CJsonFile::FileText(importOf("At", bound)), bound, L""},
+      {"Over", CJsonFile::FileText(importOf("Over", bound + 1)), 0, tooLarge},
+      {"Loose", loose + std::string(bound, ' '), bound - 100, L""},
+      {"Half", loose.substr(0, loose.size() / 2), 0, Text(L"message_text_import_not_profile")},
+  };
+  for (const Import& row : imports) {
+    SCOPED_TRACE(row.name);
+    const fs::path picked = outside / (row.name + ".json");
+    std::ofstream(picked, std::ios::binary | std::ios::trunc) << row.bytes;
     const int count = ProfileCount();
-    file = Wide(imported.string());
+    file = Wide(picked.string());
     std::vector<std::wstring> buttons;
-    if (!told.empty()) buttons.push_back(L"confirm_btn");
-    const std::vector<std::wstring> expected = told.empty() ? std::vector<std::wstring>{} : std::vector{told};
+    if (!row.told.empty()) buttons.push_back(L"confirm_btn");
+    const std::vector<std::wstring> expected = row.told.empty() ? std::vector<std::wstring>{} : std::vector{row.told};
     EXPECT_EQ(Shown([&] { window_->ImportProfile(); }, buttons), expected);
-    EXPECT_EQ(ProfileCount(), count + (told.empty() ? 1 : 0));
-    EXPECT_EQ(FileText(imported), bytes);
+    ASSERT_EQ(ProfileCount(), count + (row.written > 0 ? 1 : 0));
+    EXPECT_EQ(FileText(picked), row.bytes);
+    if (row.written == 0) continue;
+    const fs::path made = plat::ToNativePath(Profiles()->GetProfileFilePath(count).GetData());
+    EXPECT_EQ(fs::file_size(made), row.written);
+    // Read as a stored profile is: taken as it stands, nothing set aside.
+    EXPECT_TRUE(CBasicProfiledata::ReadProfileFile(Profiles()->GetProfileFilePath(count)).isObject());
+    EXPECT_FALSE(fs::exists(made.string() + ".bad"));
+  }
+
+  // A rename is bounded so too: the current profile made as large as a profile may be under its name, a
+  // name as long is taken, a longer one refused with nothing renamed.
+  {
+    const fs::path current = ProfileFile();
+    Json::Value stored = CJsonFile::ReadJsonFile(Wide(current.string()).c_str());
+    const std::string name = "Same";
+    stored["profilename"] = name;
+    stored["Device"][0u]["CorrectInfo"][0u]["CorrectName"] = "";
+    const size_t unpadded = CJsonFile::FileText(stored).size();
+    stored["Device"][0u]["CorrectInfo"][0u]["CorrectName"] = std::string(bound - unpadded, 'x');
+    ASSERT_EQ(CJsonFile::WriteJsonFile(Wide(current.string()).c_str(), stored), 0);
+    const std::wstring tooLong = [&] {
+      std::wstring text = Text(L"message_text_profile_too_large");
+      return text.replace(text.find(L"%d"), 2, L"4");
+    }();
+    struct Rename {
+      std::wstring to;
+      std::wstring told;
+    };
+    const Rename renames[] = {{L"Four", L""}, {L"Fives", tooLong}};
+    for (const Rename& rename : renames) {
+      SCOPED_TRACE(std::string(rename.to.begin(), rename.to.end()));
+      const CDuiString shownBefore = Profiles()->GetNameEditText();
+      const std::string listBefore = FileText(Folder() / "ProfileList.ini");
+      const std::string fileBefore = FileText(current);
+      Profiles()->SetNameEditText(rename.to.c_str());
+      std::vector<std::wstring> buttons;
+      if (!rename.told.empty()) buttons.push_back(L"confirm_btn");
+      const std::vector<std::wstring> expected = rename.told.empty() ? std::vector<std::wstring>{} : std::vector{rename.told};
+      EXPECT_EQ(Shown([&] { window_->RenameProfile(); }, buttons), expected);
+      const bool renamed = rename.told.empty();
+      EXPECT_EQ(fs::file_size(current), renamed ? bound : fileBefore.size());
+      EXPECT_EQ(FileText(current) == fileBefore, !renamed);
+      EXPECT_EQ(FileText(Folder() / "ProfileList.ini") == listBefore, !renamed);
+      if (!renamed) Profiles()->SetNameEditText(shownBefore);
+      EXPECT_TRUE(CBasicProfiledata::ReadProfileFile(Wide(current.string()).c_str()).isObject());
+    }
+    // A copy takes a longer name too: refused, nothing added.
+    const int count = ProfileCount();
+    const auto files = FolderFiles();
+    EXPECT_EQ(Shown([&] { window_->CopyProfile(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_26"), tooLong}));
+    EXPECT_EQ(ProfileCount(), count);
+    EXPECT_EQ(FolderFiles(), files);
   }
 }
 
@@ -751,26 +849,26 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
   }
 }
 
-// Values outside the options the page offers, in an imported file and in a stored profile: the device
-// is given the option the page shows for each (the first one; a switch shown on, on).
-TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThePageShowsThem) {
+// Index members outside their options, imported or stored: the device is given the template's choice, as
+// for a value of another kind, and the page shows the same; a switch is on.
+TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsTheTemplatesChoice) {
   PlugMouse();
   struct Case {
     std::vector<std::string> path;  // in the profile entry; a number indexes a list
     int value;
     size_t byte;  // of the settings block
-    BYTE sent;
+    int sent;     // -1: what the template's own value gives
   };
   const Case cases[] = {
-      {{"ReportStages", "StageActive"}, 9, 11, 0},
-      {{"DPIStages", "StageActive"}, 9, 12, 0},
-      {{"SystemStages", "KeyDelay"}, 77, 72, 1},  // the first delay, 1 on the device
-      {{"SystemStages", "DormancyTime"}, 7, 70, 0},
-      {{"SystemStages", "SilentAltitudeItem"}, 2, 13, 0},
-      {{"SystemStages", "LinearCalibration"}, 300, 10, 0},
-      {{"SystemStages", "DeepSleepOff"}, 5, 93, 0},
-      {{"SystemStages", "ReportSelectItemUSB"}, 6, 95, 0},
-      {{"SystemStages", "ReportSelectItem24K"}, 40, 94, 0},
+      {{"ReportStages", "StageActive"}, 9, 11, -1},
+      {{"DPIStages", "StageActive"}, 9, 12, -1},
+      {{"SystemStages", "KeyDelay"}, 77, 72, -1},
+      {{"SystemStages", "DormancyTime"}, 7, 70, -1},
+      {{"SystemStages", "SilentAltitudeItem"}, 2, 13, -1},
+      {{"SystemStages", "LinearCalibration"}, 300, 10, -1},
+      {{"SystemStages", "DeepSleepOff"}, 5, 93, -1},
+      {{"SystemStages", "ReportSelectItemUSB"}, 6, 95, -1},
+      {{"SystemStages", "ReportSelectItem24K"}, 40, 94, -1},
       {{"DPIStages", "StageDPIs", "2", "StageActive"}, 4, 14 + 9 * 2, 1},
       {{"DPIStages", "StageDPIs", "3", "StageXY"}, 7, 14 + 9 * 3 + 1, 1},
   };
@@ -785,20 +883,29 @@ TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThe
     for (const Case& c : cases) at(doc["Device"][0u], c.path) = c.value;
     return doc;
   };
+  auto selected = [&](LPCWSTR name) {
+    auto* option = dynamic_cast<COptionUI*>(window_->PaintManager().FindSubControlByName(mouse_, name));
+    return option != nullptr && option->IsSelected();
+  };
+  // What the fresh profile, the template's, gives the device and the page.
+  window_->ApplySelectedProfile();
+  const std::vector<uint8_t> templates = model_->State().SettingsBlock(0);
+  ASSERT_EQ(templates.size(), 96u);
+  const Json::Value templateDoc = CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath());
+  const int rate = templateDoc["Device"][0u]["ReportStages"]["StageActive"].asInt();
+  const int stage = templateDoc["Device"][0u]["DPIStages"]["StageActive"].asInt();
+  const int keyDelay = mouse_->GetKeyDelayIndex(), dormancy = mouse_->GetDormancyIndex();
   auto expectSent = [&](const char* what) {
     SCOPED_TRACE(what);
     const std::vector<uint8_t> block = model_->State().SettingsBlock(0);
     ASSERT_EQ(block.size(), 96u);
-    for (const Case& c : cases) EXPECT_EQ(block[c.byte], c.sent) << c.path.front() << "." << c.path.back();
-    // The page shows the same: the first polling rate, the first DPI stage, the first key delay.
-    auto selected = [&](LPCWSTR name) {
-      auto* option = dynamic_cast<COptionUI*>(window_->PaintManager().FindSubControlByName(mouse_, name));
-      return option != nullptr && option->IsSelected();
-    };
-    EXPECT_TRUE(selected(L"polling_rate_option_0"));
-    EXPECT_TRUE(selected(L"DPI_select_check_0"));
-    EXPECT_EQ(mouse_->GetKeyDelayIndex(), 0);
-    EXPECT_EQ(mouse_->GetDormancyIndex(), 0);
+    for (const Case& c : cases)
+      EXPECT_EQ(block[c.byte], c.sent < 0 ? templates[c.byte] : c.sent) << c.path.front() << "." << c.path.back();
+    // The page shows the same: the template's polling rate, DPI stage, key delay and sleep time.
+    EXPECT_TRUE(selected((L"polling_rate_option_" + std::to_wstring(rate)).c_str()));
+    EXPECT_TRUE(selected((L"DPI_select_check_" + std::to_wstring(stage)).c_str()));
+    EXPECT_EQ(mouse_->GetKeyDelayIndex(), keyDelay);
+    EXPECT_EQ(mouse_->GetDormancyIndex(), dormancy);
   };
   const int before = ProfileCount();
   const Json::Value stored = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(0));
@@ -816,7 +923,7 @@ TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThe
   window_->ImportProfile();
   ASSERT_EQ(ProfileCount(), before + 1);
   const Json::Value imported = CJsonFile::ReadJsonFile(Profiles()->GetProfileFilePath(before));
-  EXPECT_EQ(imported["Device"][0u]["ReportStages"]["StageActive"].asInt(), 0);
+  EXPECT_EQ(imported["Device"][0u]["ReportStages"]["StageActive"].asInt(), rate);
   Profiles()->SelectProfile(before, false);
   window_->ApplySelectedProfile();
   expectSent("imported");

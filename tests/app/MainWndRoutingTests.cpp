@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ColorSelectWnd.h"
+#include "devsim/devsim.h"
 #include "AppFolders.h"
 #include "JsonFile.h"
 #include "KeySetControlUI.h"
@@ -615,6 +617,98 @@ TEST_F(RoutingTest, AnOldFirmwareStartsItsPackageOrEndsTheProgramInOrder) {
   EXPECT_FALSE(::IsWindow(hwnd_));
   for (const auto& icon : plat::ListTrayIcons()) EXPECT_NE(icon.hwnd, hwnd_);
   unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
+}
+
+// The question of a mouse's old firmware, told by an upgrade tool of its success: it goes only when every
+// open mouse of that product reports firmware that needs no upgrade, and the program goes on.
+TEST_F(RoutingTest, TheUpgradeQuestionGoesOnlyWhenTheOpenDevicesReportCurrentFirmware) {
+  const std::string log = std::string(getenv("TMPDIR")) + "/packages.log";
+  setenv("PERICONF_UPGRADE_PACKAGE_LOG", log.c_str(), 1);
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> versions;  // of the cable mice open on the first pages (0x225A, current from 0x113)
+    bool goes;
+  };
+  const Case cases[] = {
+      {"no mouse open", {}, false},
+      {"the mouse still on its old firmware", {0x100}, false},
+      {"the mouse upgraded", {0x113}, true},
+      {"one upgraded, another still old", {0x113, 0x100}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    std::vector<std::unique_ptr<devsim::MouseModel>> mice;
+    for (size_t i = 0; i < c.versions.size(); ++i) {
+      devsim::AttachOptions options;
+      options.firmwareVersion = c.versions[i];
+      mice.push_back(devsim::AttachWiredMouse(options));
+      ASSERT_TRUE(window_->MousePages()[i]->GetCommandChannel().OpenDevice(mice.back()->CommandPath().c_str(), 2));
+    }
+    plat::DebugCapture capture;
+    std::thread tool([&] {
+      HWND box = apptest::WaitForWindow(L"MsgWnd");
+      ASSERT_NE(box, nullptr);
+      // Handled on the window's thread, in the question's loop, before the send returns.
+      SendMessageW(hwnd_, WM_UPGRADE_TOOL_STATUS_MSG, kUpgradeToolDone, 0);
+      if (!c.goes) Do(box, L"confirm_btn", "click");
+    });
+    window_->CheckFirmwareUpgrade(0x225A, 0x100);
+    tool.join();
+    EXPECT_EQ(capture.Contains("the firmware upgrade question goes"), c.goes);
+    EXPECT_EQ(g_bFirmwareCurrent, c.goes ? 1 : 0);
+    EXPECT_FALSE(window_->IsExiting());
+    // Confirmed, the package starts; taken back, none does.
+    if (c.goes)
+      EXPECT_FALSE(std::filesystem::exists(log));
+    else
+      EXPECT_TRUE(apptest::PumpUntil([&] { return !FileText(log).empty(); }, 10000));
+    for (CMoraventUSBDevice* page : window_->MousePages()) page->GetCommandChannel().CloseDevices();
+  }
+  unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
+}
+
+// A tool window that holds the block it is given: eight requests wait beyond the one being sent, later
+// ones are dropped, and the eight follow once the tool takes the first.
+TEST(ModelList, EightRequestsWaitBeyondTheOneBeingSent) {
+  std::atomic<int> received{0};
+  std::promise<void> holding, released;
+  std::shared_future<void> release = released.get_future().share();
+  std::atomic<bool> quit{false};
+  std::promise<HWND> made;
+  std::thread tool([&] {
+    apptest::Handler handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+      if (msg != WM_COPYDATA) return false;
+      if (received++ == 0) {
+        holding.set_value();
+        release.wait();
+      }
+      *result = 1;
+      return true;
+    };
+    HWND window = apptest::MakeWindow(&handler, L"Vexlor");
+    made.set_value(window);
+    apptest::PumpUntil([&] { return quit.load(); }, 60000);
+    DestroyWindow(window);
+  });
+  ASSERT_NE(made.get_future().get(), nullptr);
+  CModelListSender sender;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = nullptr;
+  EXPECT_TRUE(sender.Request(nullptr, stop, &thread));
+  holding.get_future().wait();
+  int accepted = 0;
+  for (int i = 0; i < 20; ++i) accepted += sender.Request(nullptr, stop, &thread) ? 1 : 0;
+  released.set_value();
+  EXPECT_EQ(accepted, CModelListSender::kMaxWaiting);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return received.load() == 1 + CModelListSender::kMaxWaiting; }));
+  SetEvent(stop);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(stop);
+  EXPECT_EQ(received.load(), 1 + CModelListSender::kMaxWaiting);
+  quit = true;
+  tool.join();
 }
 
 TEST(ModelList, HoldsTheModelTableRows) {

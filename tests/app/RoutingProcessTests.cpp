@@ -422,6 +422,74 @@ TEST_F(RoutingProcessTest, AnOldFirmwareIsUpgradedByItsPackageOrTheProgramEndsIn
   unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
 }
 
+// The question a receiver's old firmware raises stays while the receiver reports old firmware, whatever
+// else comes (a success told by an upgrade tool, a replug that asks again), and goes, with the program
+// going on, once Flashlift has upgraded the receiver and it is back with firmware that needs none.
+TEST_F(RoutingProcessTest, TheOldFirmwaresQuestionGoesOnceFlashliftUpgradedTheReceiver) {
+  const std::string log = root_ + "packages.log";
+  setenv("PERICONF_UPGRADE_PACKAGE_LOG", log.c_str(), 1);
+  StartSimulator();
+  ASSERT_EQ(Hidsim({"plug", "receiver2-upgradable"}), "1\n");  // firmware 0x0100: below 0x0101
+  Child& program = StartPericonf();
+  const pid_t pid = program.Pid();
+  HWND box = WindowOf(pid, L"MsgWnd");
+  ASSERT_NE(box, nullptr) << ProgramErrors();
+  const auto boxes = [pid] {
+    int n = 0;
+    for (const auto& w : plat::ListDesktopWindows()) n += static_cast<pid_t>(w.pid) == pid && w.cls == L"MsgWnd";
+    return n;
+  };
+  const auto stillAsked = [&] {
+    // A round trip through the window's thread, so that what it had to handle is handled.
+    Tree();
+    return ShownWindow(pid, L"MsgWnd") == box && boxes() == 1;
+  };
+
+  // An upgrade tool's success while the receiver still reports its old firmware.
+  PostMessageW(window_, RegisterWindowMessageA("{1234567890}"), 1, 0);
+  EXPECT_TRUE(stillAsked());
+  // Pulled and plugged in again with its old firmware: asked once, not twice.
+  const auto connects = [&] { return Count(ProgramErrors(), "device connect finished: "); };
+  const size_t connected = connects();
+  Hidsim({"unplug", "1"});
+  Hidsim({"replug", "1"});
+  ASSERT_TRUE(WaitReal([&] { return connects() > connected; }, 20000)) << ProgramErrors();
+  EXPECT_TRUE(stillAsked());
+  EXPECT_NE(ProgramErrors().find("the firmware upgrade question of this device is open already"), std::string::npos);
+
+  // Flashlift upgrades it: the receiver leaves for its boot loader and comes back with 0x0201.
+  const std::string tool = root_ + "tool/flashlift";
+  std::filesystem::create_directories(root_ + "tool");
+  std::filesystem::copy_file(FLASHLIFT_EXECUTABLE, tool);
+  Child flashlift({tool}, root_ + "flashlift.out");
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitReal(
+      [&] {
+        for (const auto& w : plat::ListDesktopWindows())
+          if (static_cast<pid_t>(w.pid) == flashlift.Pid() && w.title == L"Brelvo" && w.shown) dialog = w.hwnd;
+        return dialog != nullptr;
+      },
+      10000));
+  Perform(L"1000", "click", L"", dialog);
+  ASSERT_TRUE(WaitReal([&] { return ShownWindow(pid, L"MsgWnd") == nullptr; }, 60000))
+      << ProgramErrors() << ReadFile(root_ + "flashlift.out");
+  EXPECT_NE(ProgramErrors().find("the firmware upgrade question goes"), std::string::npos);
+  EXPECT_NE(Hidsim({"state", "1"}).find("mode application\nfirmware 0x0201\n"), std::string::npos);
+  // The program goes on, with no package started, and shows the receiver's mouse.
+  EXPECT_TRUE(program.Running());
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_TRUE(WaitReal(
+      [&] {
+        const std::vector<Entry> entries = Entries();
+        return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.shown; });
+      },
+      20000));
+  Perform(L"", "close", L"", dialog);
+  EXPECT_TRUE(flashlift.WaitExit(10000));
+  EndProgram(program);
+  unsetenv("PERICONF_UPGRADE_PACKAGE_LOG");
+}
+
 TEST_F(RoutingProcessTest, TheToolWindowGetsTheModelListEveryTimeItAsks) {
   std::vector<std::vector<BYTE>> blocks;
   std::vector<ULONG_PTR> codes;

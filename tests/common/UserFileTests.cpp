@@ -62,6 +62,14 @@ TEST(UserFile, MissingAndSoundFilesStayAsTheyAre) {
   dir.Write("user.json", "{\"list\": [1], \"\xE9\xBC\xA0\xE6\xA0\x87\": \"\xFF\"}");
   EXPECT_EQ(CJsonFile::ReadUserJsonFile(dir.WidePath("user.json"), HasListArray)["list"][0].asInt(), 1);
   EXPECT_EQ(dir.FileCount(), 1u);
+  // A UTF-8 byte-order mark an editor put before the text is no part of it; a mark alone is no document.
+  dir.Write("user.json", "\xEF\xBB\xBF{\"list\": [2]}");
+  EXPECT_EQ(CJsonFile::ReadUserJsonFile(dir.WidePath("user.json"), HasListArray)["list"][0].asInt(), 2);
+  EXPECT_EQ(CJsonFile::ReadJsonFile(dir.WidePath("user.json"))["list"][0].asInt(), 2);
+  EXPECT_EQ(dir.FileCount(), 1u);
+  dir.Write("user.json", "\xEF\xBB\xBF");
+  EXPECT_TRUE(CJsonFile::ReadUserJsonFile(dir.WidePath("user.json")).isNull());
+  EXPECT_EQ(dir.Read("user.json.bad"), "\xEF\xBB\xBF");
 }
 
 TEST(UserFile, AnEarlierDamagedFileIsKeptBesideTheNextOne) {
@@ -156,6 +164,28 @@ TEST_F(FailedSave, EachFileIsToldOncePerSpellWhateverOtherFilesFailed) {
     EXPECT_EQ(CJsonFile::ReadJsonFile(dir_.WidePath("a.Json"))["profilename"].asString(), "new");
     for (const char* name : {"a.Json", "b.Json"}) ASSERT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath(name), old_), 0);
   }
+}
+
+// What would be larger than its readers take is not written: told as a failed save, the old file kept.
+TEST_F(FailedSave, AFilePastItsReadersBoundIsNotWritten) {
+  Json::Value large;
+  large["profilename"] = "";
+  const size_t unpadded = CJsonFile::FileText(large).size();
+  for (size_t size : {static_cast<size_t>(CJsonFile::kMaxUserFileSize), CJsonFile::kMaxUserFileSize + size_t{1}}) {
+    SCOPED_TRACE(size);
+    g_told.clear();
+    large["profilename"] = std::string(size - unpadded, 'x');
+    const bool fits = size <= static_cast<size_t>(CJsonFile::kMaxUserFileSize);
+    EXPECT_EQ(CJsonFile::FitsUserFile(large), fits);
+    EXPECT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath("a.Json"), large), fits ? 0 : -1);
+    EXPECT_EQ(dir_.Read("a.Json").size(), fits ? size : oldBytes_.size());
+    EXPECT_EQ(g_told.size(), fits ? 0u : 1u);
+    EXPECT_FALSE(writefail::HoldsTemporaryFiles(dir_.Root()));
+    ASSERT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath("a.Json"), old_), 0);
+  }
+  // A file for elsewhere passes its own bound.
+  EXPECT_EQ(CJsonFile::WriteJsonFile(dir_.WidePath("export.json"), large, CJsonFile::FailureNotice::Caller,
+                                     CJsonFile::kMaxFileSize), 0);
 }
 
 TEST_F(FailedSave, AFileTheCallerTellsOfNeverReachesTheListenerNorItsRecord) {

@@ -11,6 +11,7 @@
 #include "DevicePageTestSupport.h"
 #include "JsonMerge.h"
 #include "KeySetControlUI.h"
+#include "LightLevel.h"
 #include "MoraventKeyboardDevice.h"
 #include "PageKinds.h"
 #include "ProfileImport.h"
@@ -149,6 +150,49 @@ TEST_P(StoredProfileFitTest, WhatAReadBoundsIsWrittenAtTheNextSaveAndToldOnce) {
   page_->SaveProfile();
   EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"].asInt(), shown.LightMode);
   EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["Red"].asInt(), 255);
+}
+
+// A light change writes only the light settings, and the rest of the entry as the read took it: what the
+// page shows and the device has, not what the file held beyond its bounds. A mouse whose keys give no left
+// click has it back on its key, on the page, in the device and in the file.
+TEST_P(StoredProfileFitTest, ALightChangeSavesTheRestAsTheReadTookIt) {
+  const Kind& kind = GetParam();
+  const Json::Value pattern = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
+  struct Member {
+    std::vector<std::string> path;
+    Json::Value stored;
+    Json::Value read;  // null: the template's
+  };
+  std::vector<Member> members;
+  if (kind.cableType == DeviceTypeMouse) {
+    members = {{{"DPIStages", "StageDPIs", "#0", "StageDPIX"}, 99999, 26000},
+               {{"SystemStages", "ReportSelectItemUSB"}, 9, Json::Value()},
+               // The right button: no key gives the left click.
+               {{"KeyList", "#1", "Assignment"}, 0x100200, Json::Value()}};
+  } else if (kind.cableType == DeviceTypeKeyboard) {
+    members = {{{"SystemStages", "Repeat"}, 70000, 31}, {{"SystemStages", "PollingRate"}, 9, Json::Value()}};
+  } else {
+    members = {{{"LightList", "#0", "LEDBrightness"}, 300, kMaxLightLevel}};  // the pad keeps no more than its lights
+  }
+  Json::Value entry = pattern, asRead = pattern;
+  for (const Member& m : members) {
+    templaterows::At(entry, m.path) = m.stored;
+    if (!m.read.isNull()) templaterows::At(asRead, m.path) = m.read;
+  }
+  const Result expected = Apply(asRead);
+  const Result read = Apply(entry);
+  EXPECT_EQ(read.areas, expected.areas);
+  EXPECT_TRUE(read.page == expected.page) << FirstDifference(read.page, expected.page);
+
+  LightParams light = page_->GetLightParams();
+  light.Red = static_cast<BYTE>(light.Red ^ 0x40);
+  DWORD words[4];
+  light.ToWords(words);
+  page_->SetLightParams(words[0], words[1], words[2], words[3]);
+  page_->SaveLightSettings();
+  Json::Value saved = ProfileFile()["Device"][0u];
+  EXPECT_EQ(saved["LightInfo"]["Red"].asInt(), light.Red);
+  for (const Member& m : members) EXPECT_EQ(templaterows::At(saved, m.path), templaterows::At(asRead, m.path)) << m.path.back();
 }
 
 // The keyboard's custom colours stored beyond a colour's byte reach its colour bank as a colour's bounds

@@ -229,6 +229,16 @@ TEST_F(HidsimDaemon, CommandLinePlugsLinksFaultsAndDumps) {
   auto refused = receiver.Exchange(MakeCommand(0x1A, 6, 0));
   ASSERT_TRUE(refused);
   EXPECT_EQ((*refused)[3], 0xAA);
+  EXPECT_EQ(std::vector<uint8_t>(refused->begin() + 4, refused->begin() + 7), (std::vector<uint8_t>{6, 0, 0}));
+  // A receiver whose out-of-reach word carries a length and offset of its own, and back to the echo.
+  ASSERT_EQ(Hidsim({"link", "2", "word", "0", "0x1234"}).code, 0);
+  refused = receiver.Exchange(MakeCommand(0x1A, 6, 0));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(std::vector<uint8_t>(refused->begin() + 3, refused->begin() + 7),
+            (std::vector<uint8_t>{0xAA, 0, 0x34, 0x12}));
+  EXPECT_EQ(Hidsim({"link", "2", "word", "256", "0"}).code, 2);
+  ASSERT_EQ(Hidsim({"link", "2", "word", "echo"}).code, 0);
+  EXPECT_EQ((*receiver.Exchange(MakeCommand(0x1A, 6, 0)))[4], 6);
   ASSERT_EQ(Hidsim({"link", "2", "down-for", "1"}).code, 0);
   EXPECT_EQ((*receiver.Exchange(MakeCommand(0xAA, 0, 0)))[8], 0x00);
   EXPECT_EQ((*receiver.Exchange(MakeCommand(0xAA, 0, 0)))[8], 0xFF);

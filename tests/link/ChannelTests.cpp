@@ -362,12 +362,14 @@ TEST_F(ChannelTest, AReplyToAnExchangeThatGaveWayIsDroppedAndEachLaterExchangeGe
 }
 
 // An exchange takes only the reply that echoes its own request's command, length and offset, here the
-// second chunk of a key-table read on either link. A reply of another length, offset or command, or the
-// receiver's word that the device is out of reach for another request, is dropped with a line and counts
-// as one of the two reads. The first chunk's reply (or the receiver's out-of-reach word for it), come after
-// its exchange gave up, is dropped without counting while the request is kept, however much later than the
-// exchange's two reads it comes; beyond that it is dropped as a stray. Alone, each leaves the exchange
-// without a reply and the buffer as it was; followed by the right reply, the exchange takes that one.
+// second chunk of a key-table read on either link. A reply of another length, offset or command is dropped
+// with a line and counts as one of the two reads. The first chunk's reply, come after its exchange gave
+// up, is dropped without counting while the request is kept, however much later than the exchange's two
+// reads it comes; beyond that it is dropped as a stray. Alone, each leaves the exchange without a reply and
+// the buffer as it was; followed by the right reply, the exchange takes that one. The receiver's word that
+// the device is out of reach ends the exchange as not reachable when it comes, whichever request it echoes
+// (the first chunk's still owed, or another offset): the device is out of reach now. On the cable a 0xAA
+// reply is just another stray.
 TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
   enum class Other { None, Stray, Earlier };
   const std::string unasked = "a reply that answers no request asked is dropped",
@@ -447,6 +449,18 @@ TEST_F(ChannelTest, AnExchangeTakesOnlyTheReplyOfItsOwnRequest) {
         clocktest::Call exchange([&] { return channel_.Transact(asked.data(), 64, reply, 64, nullptr); });
         ASSERT_TRUE(exchange.EndsAsTimePasses(timeout / 4));
         const Bytes got(reply, reply + 64);
+        const bool outOfReach = receiver && (row.outOfReach || (row.other == Other::Stray && row.command == 0xAA));
+        if (outOfReach) {
+          EXPECT_EQ(exchange.Result(), HID_CMD_NOT_REACHABLE);
+          EXPECT_EQ(got[3], 0xAA);
+          const auto lines = log.Lines();
+          EXPECT_EQ(std::count(lines.begin(), lines.end(), late), 0);
+          EXPECT_EQ(std::count(lines.begin(), lines.end(), unasked), 0);
+          // The word settles nothing owed: the first chunk's request stays until its time.
+          EXPECT_EQ(channel_.OwedReplyCount(), row.outOfReach ? 1u : 0u);
+          channel_.CloseDevices();
+          continue;
+        }
         if (followed) {
           EXPECT_EQ(exchange.Result(), HID_CMD_OK);
           EXPECT_EQ(Slice(got, 3, 4), Slice(asked, 3, 4));
@@ -495,6 +509,34 @@ TEST_F(ChannelTest, AReplyLaterThanItsExchangeIsDroppedByTheExchangesAfterIt) {
   channel_.CloseDevices();
   ASSERT_TRUE(channel_.OpenDevice(model_->CommandPath().c_str(), 2));
   EXPECT_EQ(channel_.OwedReplyCount(), 0u);
+}
+
+// A request whose reply never came is known as owed for its own keep, however often a request just like it
+// is asked and answered meanwhile (each of those answers may as well have been its reply); then it is
+// forgotten, on either link.
+TEST_F(ChannelTest, ARequestNeverAnsweredIsForgottenOnItsOwnTimeWhateverIsAnsweredMeanwhile) {
+  for (bool receiver : {false, true}) {
+    SCOPED_TRACE(receiver ? "receiver" : "cable");
+    const DWORD timeout = receiver ? CHidCommandChannel::kReceiverTimeoutMs : CHidCommandChannel::kCableTimeoutMs;
+    const uint64_t keep = OwedReplies::KeepMs(timeout);
+    const uint8_t chunk = receiver ? 24 : 56;
+    const Bytes write = Request(0x06, chunk, 0, Pattern(chunk));
+    Connect(receiver);
+    model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x06});
+    BYTE reply[64] = {};
+    const uint64_t lostAt = plat::ClockNowMs();
+    clocktest::Call lost([&] { return channel_.Transact(write.data(), 64, reply, 64, nullptr); });
+    ASSERT_TRUE(lost.EndsAsTimePasses(timeout / 4));
+    EXPECT_EQ(lost.Result(), HID_CMD_NO_REPLY);
+    EXPECT_EQ(channel_.OwedReplyCount(), 1u);
+    for (bool past = false; !past;) {
+      ASSERT_TRUE(clocktest::Advance(timeout, timeout / 4));
+      past = plat::ClockNowMs() - lostAt > keep;
+      EXPECT_EQ(channel_.Transact(write.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+      EXPECT_EQ(channel_.OwedReplyCount(), past ? 0u : 1u);
+    }
+    channel_.CloseDevices();
+  }
 }
 
 // A give-way's cancel never outlives the exchange it was for: whichever exchange takes the channel after

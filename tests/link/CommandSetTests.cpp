@@ -232,6 +232,70 @@ TEST_F(CommandSetTest, AChunksLateReplyNeverLandsInAnotherChunksPlace) {
   }
 }
 
+// Through the receiver, its word that the mouse is out of reach ends a settings write or a light frame at
+// once as not reachable, on the first chunk: whatever length and offset the word carries, and whatever the
+// link still owes: the lost reply of the same request (asked and answered again since, or not), or a link
+// question's. Nothing owed takes the word, and the word settles nothing owed.
+TEST_F(CommandSetTest, TheOutOfReachWordEndsTheExchangeAtOnceWhateverItEchoesAndWhateverIsOwed) {
+  const uint32_t quarter = CHidCommandChannel::kReceiverTimeoutMs / 4;
+  const struct {
+    const char* what;
+    uint8_t command;
+    std::function<int(CHidCommandChannel&)> call;
+  } exchanges[] = {
+      {"settings write", 0x06, [](CHidCommandChannel& c) { return c.WriteConfig(D.data(), 96, 0); }},
+      {"light frame", 0x12, [](CHidCommandChannel& c) { return c.StreamLightFrame(D.data(), 48); }},
+  };
+  const struct {
+    const char* what;
+    int length, offset;  // -1: the request's
+  } words[] = {{"echoing the request", -1, -1}, {"of zeros", 0, 0},          {"of another length", 23, -1},
+               {"of another offset", -1, 0x1234}, {"of all ones", 0xFF, 0xFFFF}};
+  enum class Owed { Nothing, LostReply, LostReplyAnsweredSince, LostLinkQuestion };
+  const struct {
+    const char* what;
+    Owed owed;
+  } states[] = {{"nothing owed", Owed::Nothing},
+                {"its first chunk's reply lost", Owed::LostReply},
+                {"its first chunk's reply lost, the same asked and answered since", Owed::LostReplyAnsweredSince},
+                {"a link question's reply lost", Owed::LostLinkQuestion}};
+  for (const auto& exchange : exchanges) {
+    for (const auto& state : states) {
+      for (const auto& word : words) {
+        SCOPED_TRACE(std::string(exchange.what) + ", " + state.what + ", the word " + word.what);
+        Connect(true);
+        model_->SetOutOfReachWord(word.length, word.offset);
+        if (state.owed != Owed::Nothing) {
+          const bool question = state.owed == Owed::LostLinkQuestion;
+          model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = question ? 0xAA : exchange.command});
+          clocktest::Call lost([&] { return question ? int{channel_.QueryLinkOnline()} : exchange.call(channel_); });
+          ASSERT_TRUE(lost.EndsAsTimePasses(quarter));
+          EXPECT_EQ(lost.Result(), question ? int{false} : HID_CMD_NO_REPLY);
+        }
+        if (state.owed == Owed::LostReplyAnsweredSince) {
+          for (int again = 0; again < 3; ++again) EXPECT_EQ(exchange.call(channel_), HID_CMD_OK);
+        }
+        const size_t owed = channel_.OwedReplyCount();
+        EXPECT_EQ(owed, state.owed == Owed::Nothing ? 0u : 1u);
+
+        model_->InjectFault({.kind = devsim::FaultKind::LinkDown, .command = exchange.command});
+        model_->ClearCapture();
+        clocktest::Call refused([&] { return exchange.call(channel_); });
+        const bool atOnce = refused.EndedByNow();  // the clock stands still: no read waits out its time
+        ASSERT_TRUE(refused.EndsAsTimePasses(quarter));
+        EXPECT_TRUE(atOnce);
+        EXPECT_EQ(refused.Result(), HID_CMD_NOT_REACHABLE);
+        ASSERT_EQ(Sent().size(), 1u);
+        EXPECT_EQ(Sent()[0][3], exchange.command);
+        ASSERT_EQ(model_->Replies().size(), 1u);
+        EXPECT_EQ(model_->Replies()[0][3], 0xAA);
+        EXPECT_EQ(channel_.OwedReplyCount(), owed);
+        channel_.CloseDevices();
+      }
+    }
+  }
+}
+
 TEST_F(CommandSetTest, FailingChunkEndsAWrite) {
   Connect(true);
   model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .skip = 1});

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "../common/WriteFailures.h"
 #include "ProfileTestSupport.h"
 
 namespace {
@@ -77,11 +78,12 @@ TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANul
   EXPECT_TRUE(std::filesystem::is_directory(folder_.dir.Path("p.Json.bad.6")));
   EXPECT_EQ(Compact(folder_.ReadFile()["Device"][0]["LightInfo"]["Light"]), "2");
 
-  // Without a usable template a damaged file gives a null entry; a file that is gone is not made again.
+  // Without a usable template a damaged file gives a null entry, the file still naming itself (no list
+  // names it here: by its file name); a file that is gone and no list names is not made again.
   std::filesystem::remove(folder_.dir.Path("default.json"));
   folder_.dir.Write("p.Json", "{\"Device\":[{\"Light");
   EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
-  EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
+  EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null],"profileUUID":"p","profilename":"p"})");
   std::filesystem::remove(folder_.dir.Path("p.Json"));
   EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
   EXPECT_FALSE(std::filesystem::exists(folder_.dir.Path("p.Json")));
@@ -94,7 +96,7 @@ TEST_F(BasicProfile, DamagedFileIsKeptAsideAndRebuiltAndMissingTemplateGivesANul
   folder_.dir.Write("default.json", R"({"Device":[7]})");  // a template entry that is no entry
   folder_.dir.Write("p.Json", "{}");
   EXPECT_TRUE(profile_.LoadProfile(profile_.GetProfilePath()).isNull());
-  EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null]})");
+  EXPECT_EQ(Compact(folder_.ReadFile()), R"({"Device":[null],"profileUUID":"p","profilename":"p"})");
 }
 
 TEST_F(BasicProfile, LightInfoIsBoundedToItsBytesAndWrongTypesReadAsZero) {
@@ -222,7 +224,8 @@ TEST_F(BasicProfile, ASaveOfMembersWritesOnlyThoseAndKeepsTheRestWhereItIs) {
   ASSERT_EQ(profile_.SaveProfileMembers({"LightInfo", "NotThere"}), 0);
   Json::Value entry = folder_.ReadFile()["Device"][0];
   EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5) << Compact(entry);
-  EXPECT_FALSE(entry.isMember("KeyList")) << Compact(entry);
+  // The rest as the read took it (the template's keys, which the file lacked), not the unwritten key.
+  EXPECT_EQ(entry["KeyList"][0]["Assignment"].asInt(), 0x100100) << Compact(entry);
   EXPECT_FALSE(entry.isMember("NotThere"));
   EXPECT_EQ(entry["SystemStages"]["Repeat"].asInt(), 9) << "another holder's value stays";
   EXPECT_EQ(profile_.GetProfileDocument()["SystemStages"]["Repeat"].asInt(), 9) << "and joins the document";
@@ -390,7 +393,108 @@ TEST_F(BasicProfile, SavingKeepsTheFileAndReportsFailure) {
   EXPECT_EQ(profile_.SaveProfileEntry(Json::Value(1), folder_.dir.WidePath("none/p.Json")), -1);
   folder_.dir.Write("damaged.Json", "{{{");
   ASSERT_EQ(profile_.SaveProfileEntry(Json::Value(1), folder_.dir.WidePath("damaged.Json")), 0);
-  EXPECT_EQ(Compact(folder_.ReadFile("damaged.Json")), R"({"Device":[1]})");
+  EXPECT_EQ(Compact(folder_.ReadFile("damaged.Json")), R"({"Device":[1],"profileUUID":"damaged","profilename":"damaged"})");
+}
+
+// A profile file that is damaged or gone, at a load and at a save: while the list of its folder names it,
+// it is made again under the list's name and its own UUID (a damaged one lies aside as it was); one that no
+// list names was removed with its entry and is not made again.
+TEST_F(BasicProfile, AProfileFileDamagedOrGoneIsMadeAgainUnderItsListedNameWhileTheListNamesIt) {
+  enum class State { Damaged, Gone };
+  enum class Action { Load, Save, SaveMembers };
+  struct Case {
+    State state;
+    Action action;
+    bool listed;
+  };
+  const std::string sound = R"({"profilename":"Mine","profileUUID":"p","Device":[{"LightInfo":{"SelectItem":1}}]})";
+  for (State state : {State::Damaged, State::Gone})
+    for (Action action : {Action::Load, Action::Save, Action::SaveMembers})
+      for (bool listed : {true, false}) {
+        const Case c{state, action, listed};
+        SCOPED_TRACE(std::string(c.state == State::Gone ? "gone" : "damaged") + " at a " +
+                     (c.action == Action::Load ? "load" : c.action == Action::Save ? "save" : "save of members") +
+                     (c.listed ? ", listed" : ", not listed"));
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.dir.Root()))
+          if (entry.path().filename() != "default.json") std::filesystem::remove_all(entry.path());
+        if (c.listed)
+          folder_.dir.Write("ProfileList.ini",
+                            R"({"profilelist":[{"profilename":"Other","profileUUID":"q"},)"
+                            R"({"profilename":"Mine","profileUUID":"P"}],"profileselect":1})");
+        LoadFrom(sound);
+        LightParams light = profile_.GetLightInfo();
+        light.LightMode = 5;  // the page's change, made before the file went
+        profile_.SetLightInfo(light);
+        if (c.state == State::Gone) std::filesystem::remove(folder_.dir.Path("p.Json"));
+        else folder_.dir.Write("p.Json", "{\"Device\":[{\"Light");
+
+        int result = 0;
+        if (c.action == Action::Load) profile_.LoadProfile(profile_.GetProfilePath());
+        else if (c.action == Action::Save) result = profile_.SaveProfile();
+        else result = profile_.SaveProfileMembers({"LightInfo"});
+
+        const bool made = c.listed || c.state == State::Damaged;
+        if (c.action != Action::Load) {
+          EXPECT_EQ(result, made ? 0 : -1);
+        }
+        EXPECT_EQ(folder_.dir.Exists("p.Json.bad"), c.state == State::Damaged);
+        ASSERT_EQ(folder_.dir.Exists("p.Json"), made);
+        if (!made) continue;
+        const Json::Value file = folder_.ReadFile();
+        EXPECT_EQ(file["profilename"].asString(), c.listed ? "Mine" : "p") << Compact(file);
+        EXPECT_EQ(file["profileUUID"].asString(), "p");
+        // A load takes the template's entry; a save writes the page's.
+        EXPECT_EQ(file["Device"][0]["LightInfo"]["SelectItem"].asInt(), c.action == Action::Load ? 3 : 5);
+        // Made as its reader takes it: read again, nothing is set aside or repaired.
+        const std::string bytes = folder_.dir.Read("p.Json");
+        profile_.LoadProfile(profile_.GetProfilePath());
+        EXPECT_EQ(folder_.dir.Read("p.Json"), bytes);
+      }
+}
+
+std::vector<std::string> g_toldFailures;
+void RecordFailure(const DuiLib::CDuiString& path) { g_toldFailures.push_back(writefail::Native(path)); }
+
+// A save stays within what the profile's reader takes: a file that would grow past the bound is not
+// written and is told as a failed save, the file as it was kept and read again as before.
+TEST_F(BasicProfile, ASaveIsWrittenOnlyWithinTheBoundOfItsReader) {
+  CJsonFile::SetWriteFailureListener(RecordFailure);
+  const size_t bound = static_cast<size_t>(CJsonFile::kMaxUserFileSize);
+  for (size_t target : {bound - 1, bound, bound + 1}) {
+    SCOPED_TRACE(target);
+    g_toldFailures.clear();
+    // A stored profile padded by a member the template does not know (a read keeps it), then a change
+    // that makes the written file `target` bytes.
+    Json::Value file = ParseJson(R"({"profilename":"P","profileUUID":"p","Device":[{"LightInfo":{"SelectItem":3,"Light":2},
+        "KeyList":[{"Assignment":1048832,"DefaultAssignment":1048832}],"Pad":""}]})");
+    Json::Value changed = file;
+    changed["Device"][0]["Extra"] = 7;
+    const size_t unpadded = CJsonFile::FileText(changed).size();
+    ASSERT_LT(unpadded, target);
+    file["Device"][0]["Pad"] = std::string(target - unpadded, 'x');
+    ASSERT_EQ(CJsonFile::WriteJsonFile(profile_.GetProfilePath(), file), 0);
+    const std::string before = folder_.dir.Read("p.Json");
+    profile_.LoadProfile(profile_.GetProfilePath());
+    Json::Value document = profile_.GetProfileDocument();
+    document["Extra"] = 7;
+    profile_.SetProfileDocument(document);
+
+    const bool fits = target <= bound;
+    EXPECT_EQ(profile_.SaveProfile(), fits ? 0 : -1);
+    const std::string after = folder_.dir.Read("p.Json");
+    if (fits) {
+      EXPECT_EQ(after.size(), target);
+      EXPECT_TRUE(g_toldFailures.empty());
+    } else {
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(g_toldFailures, std::vector<std::string>{folder_.dir.Path("p.Json")});
+    }
+    // What is on disk reads as it stands.
+    profile_.LoadProfile(profile_.GetProfilePath());
+    EXPECT_FALSE(folder_.dir.Exists("p.Json.bad"));
+    EXPECT_EQ(folder_.dir.Read("p.Json"), after);
+  }
+  CJsonFile::SetWriteFailureListener(nullptr);
 }
 
 // The effect lists lie beside the program; each test names its own.

@@ -216,12 +216,13 @@ TEST_F(KeyboardProfile, SystemStages) {
     EXPECT_EQ(none.Repeat | none.RepeatDelay | none.Key6Flag | none.PollingRate | none.WFlag | none.WinFlag, 0)
         << entry;
   }
+  // The repeat rate within its slider's range.
   LoadFrom(R"({"SystemStages":{"Repeat":70000,"RepeatDelay":3,"WinFlag":1}})");
   KeyboardSystemStages s = profile_.GetSystemStages();
-  EXPECT_EQ(s.Repeat, 4464);
+  EXPECT_EQ(s.Repeat, 31);
   DWORD words[3];
   s.ToWords(words);
-  EXPECT_EQ(words[0], 4464u | 3u << 16);
+  EXPECT_EQ(words[0], 31u | 3u << 16);
   EXPECT_EQ(words[2], 1u << 16);
   profile_.SetSystemStages(KeyboardSystemStages::FromWords(0x00020001, 0x00040003, 0x00060005));
   EXPECT_EQ(Doc("SystemStages"), R"({"Key6Flag":3,"PollingRate":4,"Repeat":1,"RepeatDelay":2,"WFlag":5,"WinFlag":6})");

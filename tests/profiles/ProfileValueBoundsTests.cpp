@@ -33,6 +33,8 @@ Json::Value Template() {
   t["SystemStages"]["sleeptime"] = 10;
   t["SystemStages"]["sleeptimeH"] = 0;
   t["SystemStages"]["DoubleClickTime"] = 500;
+  t["SystemStages"]["PollingRate"] = 3;  // the template's choice among five
+  t["SystemStages"]["Repeat"] = 31;
   return t;
 }
 
@@ -118,6 +120,15 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
       {{"SystemStages", "sleeptimeH"}, -2, 0},
       {{"SystemStages", "DoubleClickTime"}, 70000, 0xFFFF},
       {{"SystemStages", "DoubleClickTime"}, 500, 500},
+      // An option beyond the list: the template's choice, as for a value of another kind.
+      {{"SystemStages", "PollingRate"}, 9, 3},
+      {{"SystemStages", "PollingRate"}, -1, 3},
+      {{"SystemStages", "PollingRate"}, 4, 4},
+      // The repeat rate as its slider offers it.
+      {{"SystemStages", "Repeat"}, 70000, 31},
+      {{"SystemStages", "Repeat"}, 32, 31},
+      {{"SystemStages", "Repeat"}, -3, 0},
+      {{"SystemStages", "Repeat"}, 12, 12},
       // Reals beyond every integer: the end of the range they lie beyond.
       {{"SystemStages", "DoubleClickTime"}, 1e300, 0xFFFF},
       {{"SystemStages", "sleeptime"}, -1e300, 0},
@@ -250,6 +261,36 @@ TEST(ProfileValueBoundsTest, KeyFunctionsAreThoseThePanelOffersOrTheKeysDefault)
       EXPECT_EQ(fitted["KeyList"][1u]["Assignment"].asInt64(), c.function);
       EXPECT_EQ(fitted["KeyList"][1u]["DefaultAssignment"].asInt64(), c.keyDefault);
     }
+  }
+}
+
+// A mouse never loses its left click: a stored profile whose keys give none has it back on the key whose
+// default it is; an import of it is refused.
+TEST(ProfileValueBoundsTest, AMouseProfileWithoutALeftClickHasItBackOnItsKey) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> keys;      // the stored functions
+    std::vector<int64_t> expected;  // as read
+  };
+  const Case cases[] = {
+      {"both keys the right button", {kRight, kRight}, {kLeft, kRight}},
+      {"the two keys swapped", {kRight, kLeft}, {kRight, kLeft}},
+      {"the left click on its key", {kLeft, 0x100400}, {kLeft, 0x100400}},
+      {"no key a button", {0x20000E, 0x20000F}, {kLeft, 0x20000F}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json::Value entry = Template();
+    for (Json::ArrayIndex i = 0; i < 2; ++i) entry["KeyList"][i]["Assignment"] = static_cast<Json::Int64>(c.keys[i]);
+    const bool restored = c.keys != c.expected;
+    Json::Value stored = entry;
+    FitProfileEntry(stored, Template(), ProfileFit::Stored);
+    EXPECT_EQ(KeepLeftButton(stored).empty(), !restored);
+    for (Json::ArrayIndex i = 0; i < 2; ++i) EXPECT_EQ(stored["KeyList"][i]["Assignment"].asInt64(), c.expected[i]) << i;
+    Json::Value imported = Profile(entry);
+    ProfileImportProblem problem;
+    EXPECT_EQ(FitImportedProfile(imported, Profile(Template()), &problem, true), !restored);
+    EXPECT_EQ(problem.reason, restored ? ProfileImportRefusal::NoLeftButton : ProfileImportRefusal::None);
   }
 }
 

@@ -46,6 +46,13 @@ const char kCannotTellBootLoaders[] =
     "unplug the other receiver, then press \"start upgrade\"";
 const char kBootLoaderFirst[] =
     "a receiver is in its boot loader already: it is upgraded, and no other receiver is switched";
+const char kImageAndBootLoaderBack[] =
+    "a receiver came back with the new firmware and one came back in its boot loader: which of them was upgraded "
+    "cannot be told, and the upgrade is not confirmed; press \"start upgrade\" to upgrade the one in its boot loader";
+const char kImageWentToAnother[] =
+    "the image went to another receiver's boot loader, which came before the switched receiver's: that receiver "
+    "came back with the new firmware, and the switched one is in its boot loader; press \"start upgrade\" to "
+    "upgrade it";
 
 bool Contains(const Texts& texts, const std::string& text) {
   for (const auto& t : texts)
@@ -187,8 +194,11 @@ struct FaultCase {
   bool finalSent;              // the boot loader saw the final command 0x84
   const char* reason = nullptr;  // the line the log has before the result
   // Another receiver in its application mode is plugged once the closing command was taken, so that it
-  // comes during the leave check.
+  // comes during the leave check, with this firmware version.
   bool anotherPlugged = false;
+  uint16_t anotherVersion = 0x0100;
+  bool startsInBootLoader = false;  // the receiver is upgraded from its boot loader, without a switch
+  uint32_t resetMs = 300;           // a boot loader that resets is off the bus this long
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -197,17 +207,23 @@ class TransferFaultTest : public UpgradeTest, public ::testing::WithParamInterfa
 
 TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   const FaultCase& c = GetParam();
-  auto receiver = devsim::AttachUpgradableReceiver();
+  devsim::UpgradableReceiverOptions options;
+  options.startInBootLoader = c.startsInBootLoader;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
   devsim::BootFault fault;
   fault.kind = c.kind;
   fault.command = c.command;
   fault.skip = c.skip;
+  fault.resetMs = c.resetMs;
   receiver->InjectFault(fault);
   std::unique_ptr<devsim::UpgradableReceiver> another;
   const Texts texts = Press([&] {
     if (!c.anotherPlugged || another) return;
     const std::vector<int> taken = Commands(*receiver);
-    if (std::find(taken.begin(), taken.end(), 0x83) != taken.end()) another = devsim::AttachUpgradableReceiver();
+    if (std::find(taken.begin(), taken.end(), 0x83) == taken.end()) return;
+    devsim::UpgradableReceiverOptions other;
+    other.firmwareVersion = c.anotherVersion;
+    another = devsim::AttachUpgradableReceiver(other);
   });
   if (c.anotherPlugged) {
     EXPECT_NE(another, nullptr);
@@ -262,6 +278,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "IAP upgrade fail![Err#18]", true, kLeftUnconfirmed, true},
         FaultCase{"FinalNotWrittenAsAnotherIsPlugged", devsim::BootFaultKind::WriteFailure, 0x84, 0,
                   "IAP upgrade fail![Err#18]", true, kStillInBootLoader, true},
+        // Nor is one that comes with the image's version the written one, when the written one is gone or
+        // back in its boot loader elsewhere, whether it was switched or found in its boot loader (which
+        // has no path of its own to come back at), and whichever of the two comes first.
+        FaultCase{"VanishesAtTheFinalAsOneWithTheImageIsPlugged", devsim::BootFaultKind::Vanish, 0x84, 0,
+                  "IAP upgrade fail![Err#18]", true, kLeftUnconfirmed, true, devsim::kShippedTestImageVersion},
+        FaultCase{"FromItsBootLoaderVanishesAtTheFinalAsOneWithTheImageIsPlugged", devsim::BootFaultKind::Vanish,
+                  0x84, 0, "IAP upgrade fail![Err#18]", true, kLeftUnconfirmed, true,
+                  devsim::kShippedTestImageVersion, true},
+        FaultCase{"ResetsElsewhereAtTheFinalAsOneWithTheImageIsPlugged", devsim::BootFaultKind::ResetElsewhere, 0x84,
+                  0, "IAP upgrade fail![Err#18]", true, kImageAndBootLoaderBack, true,
+                  devsim::kShippedTestImageVersion},
+        FaultCase{"FromItsBootLoaderResetsElsewhereAtTheFinalAsOneWithTheImageIsPlugged",
+                  devsim::BootFaultKind::ResetElsewhere, 0x84, 0, "IAP upgrade fail![Err#18]", true,
+                  kImageAndBootLoaderBack, true, devsim::kShippedTestImageVersion, true},
+        FaultCase{"FromItsBootLoaderResetsElsewhereLateAtTheFinalAsOneWithTheImageIsPlugged",
+                  devsim::BootFaultKind::ResetElsewhere, 0x84, 0, "IAP upgrade fail![Err#18]", true,
+                  kImageAndBootLoaderBack, true, devsim::kShippedTestImageVersion, true, 1500},
         // A boot loader that rejects the image and resets: off the bus for less than one search, or back
         // under another path; at the closing command, the final one finds it gone.
         FaultCase{"ResetsAtTheFinal", devsim::BootFaultKind::Reset, 0x84, 0, "IAP upgrade fail![Err#18]", true,
@@ -344,37 +377,66 @@ TEST_F(UpgradeRunTest, OtherReceiversOnTheBusDoNotDecideTheLeaveCheck) {
 
 // Which receiver's return the leave check takes for the upgraded one's: the switched receiver at its
 // own path, whoever else comes; one found in its boot loader as the one receiver that comes new with the
-// image's version. Another version is no upgrade.
+// image's version once the final command was taken, while no boot loader comes back elsewhere. Another
+// version is no upgrade.
 TEST_F(UpgradeRunTest, OnlyTheUpgradedReceiversReturnWithTheImagesVersionCounts) {
   constexpr uint16_t kImage = devsim::kShippedTestImageVersion;
   constexpr uint16_t kOld = 0x0100;
+  enum class OtherBootLoader {
+    None,
+    Beside,     // on the bus beside the written one before the closing command, and still there
+    Elsewhere,  // comes once the written one left, as the written one reset to another port would
+  };
   struct Case {
     const char* what;
     bool finalWritten;
     bool ownPathKnown;
     uint16_t own;      // the version the upgraded receiver comes back with (0: it does not come)
     uint16_t another;  // the version another receiver plugged meanwhile has (0: none is plugged)
+    OtherBootLoader bootLoader;
     LeaveCheckResult result;
   };
+  using B = OtherBootLoader;
   const Case cases[] = {
-      {"switched, back with the image", true, true, kImage, 0, LeaveCheckResult::BackInApplication},
-      {"switched, back with the image as another comes", true, true, kImage, kImage,
+      {"switched, back with the image", true, true, kImage, 0, B::None, LeaveCheckResult::BackInApplication},
+      {"switched, back with the image as another comes", true, true, kImage, kImage, B::None,
        LeaveCheckResult::BackInApplication},
-      {"switched, back with its old firmware", true, true, kOld, 0, LeaveCheckResult::BackWithOtherFirmware},
-      {"switched, another comes with the image", true, true, 0, kImage, LeaveCheckResult::NotBack},
-      {"switched, nothing comes", true, true, 0, 0, LeaveCheckResult::NotBack},
-      {"switched, final not written, back with the image", false, true, kImage, 0,
+      {"switched, back with its old firmware", true, true, kOld, 0, B::None, LeaveCheckResult::BackWithOtherFirmware},
+      {"switched, another comes with the image", true, true, 0, kImage, B::None, LeaveCheckResult::NotBack},
+      {"switched, nothing comes", true, true, 0, 0, B::None, LeaveCheckResult::NotBack},
+      {"switched, final not written, back with the image", false, true, kImage, 0, B::None,
        LeaveCheckResult::BackInApplication},
-      {"switched, final not written, another comes", false, true, 0, kImage, LeaveCheckResult::LeftUnconfirmed},
-      {"found in its boot loader, back with the image", true, false, kImage, 0, LeaveCheckResult::BackInApplication},
+      {"switched, final not written, another comes", false, true, 0, kImage, B::None,
+       LeaveCheckResult::LeftUnconfirmed},
+      {"switched, back with the image beside a boot loader", true, true, kImage, 0, B::Beside,
+       LeaveCheckResult::BackInApplication},
+      {"switched, another comes with the image beside a boot loader", true, true, 0, kImage, B::Beside,
+       LeaveCheckResult::ImageWentToAnother},
+      {"switched, a boot loader comes elsewhere", true, true, 0, 0, B::Elsewhere, LeaveCheckResult::BootLoaderBack},
+      {"switched, a boot loader comes elsewhere as another comes with the image", true, true, 0, kImage,
+       B::Elsewhere, LeaveCheckResult::ImageAndBootLoaderBack},
+      {"found in its boot loader, back with the image", true, false, kImage, 0, B::None,
+       LeaveCheckResult::BackInApplication},
       {"found in its boot loader, back with the image as another comes with the old", true, false, kImage, kOld,
+       B::None, LeaveCheckResult::BackInApplication},
+      {"found in its boot loader, back with the image beside a boot loader", true, false, kImage, 0, B::Beside,
        LeaveCheckResult::BackInApplication},
-      {"found in its boot loader, back with its old firmware", true, false, kOld, 0, LeaveCheckResult::NotBack},
-      {"found in its boot loader, another comes with the old", true, false, 0, kOld, LeaveCheckResult::NotBack},
-      {"found in its boot loader, it and another come with the image", true, false, kImage, kImage,
+      {"found in its boot loader, back with its old firmware", true, false, kOld, 0, B::None,
+       LeaveCheckResult::NotBack},
+      {"found in its boot loader, another comes with the old", true, false, 0, kOld, B::None,
+       LeaveCheckResult::NotBack},
+      {"found in its boot loader, it and another come with the image", true, false, kImage, kImage, B::None,
        LeaveCheckResult::CannotTell},
+      {"found in its boot loader, final not written, one comes with the image", false, false, 0, kImage, B::None,
+       LeaveCheckResult::LeftUnconfirmed},
+      {"found in its boot loader, a boot loader comes elsewhere", true, false, 0, 0, B::Elsewhere,
+       LeaveCheckResult::BootLoaderBack},
+      {"found in its boot loader, a boot loader comes elsewhere as one comes with the image", true, false, 0, kImage,
+       B::Elsewhere, LeaveCheckResult::ImageAndBootLoaderBack},
   };
   const std::wstring goneBootLoader = L"\\\\?\\hid#vid_1a86&pid_fe07#7777#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  devsim::UpgradableReceiverOptions inBootLoader;
+  inBootLoader.startInBootLoader = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The upgraded receiver is off the bus, to come back at its own path; the other comes new.
@@ -383,7 +445,8 @@ TEST_F(UpgradeRunTest, OnlyTheUpgradedReceiversReturnWithTheImagesVersionCounts)
     auto own = devsim::AttachUpgradableReceiver(options);
     const std::wstring ownPath = own->ModeSwitchPath();
     own->Unplug();
-    std::unique_ptr<devsim::UpgradableReceiver> another;
+    std::unique_ptr<devsim::UpgradableReceiver> another, bootLoader;
+    if (c.bootLoader == B::Beside) bootLoader = devsim::AttachUpgradableReceiver(inBootLoader);
     const UpgradeDevicesOnBus before = ListUpgradeDevices();
     ASSERT_EQ(before.applications.count(ownPath), 0u);
     WORD returned = 0;
@@ -401,6 +464,7 @@ TEST_F(UpgradeRunTest, OnlyTheUpgradedReceiversReturnWithTheImagesVersionCounts)
           other.firmwareVersion = c.another;
           another = devsim::AttachUpgradableReceiver(other);
         }
+        if (c.bootLoader == B::Elsewhere) bootLoader = devsim::AttachUpgradableReceiver(inBootLoader);
       }
       return check.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }));
@@ -430,6 +494,7 @@ struct PresenceCase {
   const char* reason = nullptr;  // the line before the failure; nullptr: the receiver is upgraded
   bool otherUpgraded = false;    // the other one took the image instead
   bool pressAgainUpgrades = false;  // a second press then upgrades the receiver
+  uint32_t otherReplyDelayMs = 0;   // of each status of the other one's boot loader
 };
 
 void PrintTo(const PresenceCase& c, std::ostream* out) { *out << c.name; }
@@ -439,16 +504,18 @@ class ReceiversPresentTest : public UpgradeTest, public ::testing::WithParamInte
 TEST_P(ReceiversPresentTest, UpgradesItsOwnReceiverOrSaysWhyNot) {
   const PresenceCase& c = GetParam();
   SetImageVersion(c.toolVersion);
-  const auto attach = [](bool inBootLoader, uint16_t version, uint32_t switchDelayMs, uint32_t returnDelayMs) {
+  const auto attach = [](bool inBootLoader, uint16_t version, uint32_t switchDelayMs, uint32_t returnDelayMs,
+                          uint32_t replyDelayMs = 0) {
     devsim::UpgradableReceiverOptions options;
     options.startInBootLoader = inBootLoader;
     options.firmwareVersion = version;
     options.switchDelayMs = switchDelayMs;
     options.returnDelayMs = returnDelayMs;
+    options.replyDelayMs = replyDelayMs;
     return devsim::AttachUpgradableReceiver(options);
   };
   std::unique_ptr<devsim::UpgradableReceiver> own, other;
-  const auto plugOther = [&] { other = attach(c.otherInBootLoader, c.otherVersion, 0, 0); };
+  const auto plugOther = [&] { other = attach(c.otherInBootLoader, c.otherVersion, 0, 0, c.otherReplyDelayMs); };
   if (c.when == Moment::AtStart && c.otherFirst) plugOther();
   own = attach(c.ownInBootLoader, 0x0100, c.ownSwitchDelayMs, c.ownReturnDelayMs);
   if (c.when == Moment::AtStart && !c.otherFirst) plugOther();
@@ -492,12 +559,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Two in their application mode: the first found is switched and upgraded.
         PresenceCase{"BesideAnotherInApplicationMode", Moment::AtStart, false},
         // A boot loader that comes during the switch: there with the switched one's, they cannot be told
-        // apart; there alone first, it takes the image, the switched receiver is seen back in its boot
-        // loader, not with the new firmware, and a second press upgrades it there.
+        // apart; there alone first, it takes the image and comes back upgraded, the switched receiver
+        // stays in its boot loader, and a second press upgrades it there. Its boot loader there during
+        // the transfer tells what happened; come only after it, it may be the written one come back.
         PresenceCase{"ABootLoaderComesWithTheSwitchedOnes", Moment::DuringSwitch, true, 0x0100, false, false, 200, 0,
                      devsim::kShippedTestImageVersion, kCannotTellBootLoaders},
         PresenceCase{"ABootLoaderComesBeforeTheSwitchedOnes", Moment::DuringSwitch, true, 0x0100, false, false, 2000,
-                     0, devsim::kShippedTestImageVersion, kBootLoaderBack, true, true},
+                     0, devsim::kShippedTestImageVersion, kImageAndBootLoaderBack, true, true},
+        PresenceCase{"ABootLoaderComesBeforeTheSwitchedOnesWhichComesDuringTheTransfer", Moment::DuringSwitch, true,
+                     0x0100, false, false, 2000, 0, devsim::kShippedTestImageVersion, kImageWentToAnother, true, true,
+                     3},
         PresenceCase{"OneInApplicationModeComesDuringTheSwitch", Moment::DuringSwitch, false, 0x0100, false, false,
                      1000},
         PresenceCase{"ABootLoaderComesDuringTheTransfer", Moment::DuringTransfer, true},

@@ -4,6 +4,7 @@
 #include <plat/automation.h>
 #include <plat/desktop_bus.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -207,6 +208,33 @@ TEST_F(DialogTest, RunLogsProgressesBroadcastsAndHoldsTheButtonFor2000Ms) {
   clock_->Advance(1000);
   ASSERT_TRUE(clocktest::Settle());
   EXPECT_EQ(probe_->Messages().size(), count);
+}
+
+// The wait for the receiver's return after the final command shows as progress of its own, from 90 on,
+// moving with the time it takes; the second pass ends below it.
+TEST_F(DialogTest, ProgressMovesOnThroughTheWaitForTheReceiversReturn) {
+  devsim::UpgradableReceiverOptions options;
+  options.replyDelayMs = 2;
+  options.returnDelayMs = 6000;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  RunToEnd();
+  EXPECT_EQ(LogLines().back(), "IAP upgrade Success!");
+  ASSERT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
+  std::vector<LPARAM> progress, secondPass, check;
+  for (const auto& [status, value] : probe_->Messages()) {
+    if (status != kUpgradeStatusProgress) continue;
+    progress.push_back(value);
+    if (value >= 55 && value < 90) secondPass.push_back(value);
+    if (value >= 90) check.push_back(value);
+  }
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_FALSE(secondPass.empty());
+  // One tick per 200 ms through the 6 s of the wait: 90 at its start, 95 after 5 s of its 10 s bound, and 95
+  // or 96 at its end (the receiver is back at 6 s, seen by the look at 6 s or the next one at 6.5 s).
+  ASSERT_GE(check.size(), 25u);
+  EXPECT_EQ(check.front(), 90);
+  EXPECT_GE(check.back(), 95);
+  EXPECT_LE(check.back(), 96);
 }
 
 TEST_F(DialogTest, FailureBeforeTheTransferBroadcastsAndEnablesAtOnce) {
@@ -434,6 +462,38 @@ TEST_F(DialogTest, DisabledStartButtonRefusesAClick) {
   EXPECT_FALSE(Perform(L"1000", "click"));
   EXPECT_FALSE(g_UpgradeTool.busy.load());
   EnableWindow(Item(IDC_BUTTON_START), TRUE);
+}
+
+// The start button's command, as the button itself sends it: it starts a run when the button is enabled
+// and the tool idle, and nothing while the button is disabled or a run is under way (even with the
+// button enabled): the receiver is written once.
+TEST_F(DialogTest, AStartCommandStartsARunOnlyFromAnEnabledButtonOfAnIdleTool) {
+  const auto start = [&] {
+    const HWND button = Item(IDC_BUTTON_START);
+    SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_START, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  };
+  // Each status takes 2 ms on the clock: the run stands still while the test acts.
+  devsim::UpgradableReceiverOptions options;
+  options.replyDelayMs = 2;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  EnableWindow(Item(IDC_BUTTON_START), FALSE);
+  start();
+  EXPECT_FALSE(g_UpgradeTool.busy.load());
+  EnableWindow(Item(IDC_BUTTON_START), TRUE);
+  start();
+  EXPECT_TRUE(g_UpgradeTool.busy.load());
+  EXPECT_FALSE(StartEnabled());
+  ASSERT_TRUE(AdvanceUntil([&] { return receiver->Packets().size() >= 100; }, 10));
+  start();  // the button disabled
+  EnableWindow(Item(IDC_BUTTON_START), TRUE);
+  start();  // enabled, but the run goes on
+  ASSERT_TRUE(AdvanceUntil([] { return !g_UpgradeTool.busy.load(); }, 10));
+  const Texts lines = LogLines();
+  EXPECT_EQ(lines.back(), "IAP upgrade Success!");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "IAP device upgrade starts..."), 1);
+  EXPECT_EQ(receiver->ModeSwitches(), 1);
+  EXPECT_EQ(receiver->Packets().size(), 1u + 2 * 534 + 2);  // opening, two passes, closing and final
+  EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,18 @@ const std::string& ProcessDesktop() {
     return r;
   }();
   return root;
+}
+
+// A message of this process to a window of another one that the desktop refused.
+bool PeerRefused(bool delivered) { return !delivered && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED); }
+
+bool PostedAndSentRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  SetLastError(0);
+  const bool posted = PeerRefused(PostMessageW(window, msg, wParam, lParam) != FALSE);
+  SetLastError(0);
+  const bool sent =
+      PeerRefused(SendMessageTimeoutW(window, msg, wParam, lParam, SMTO_ABORTIFHUNG, 10000, nullptr) != FALSE);
+  return posted && sent;
 }
 
 class ProcessTest : public ::testing::Test {
@@ -71,6 +84,13 @@ class ProcessTest : public ::testing::Test {
     simulator_ = std::make_unique<Child>(argv, root_ + "/sim.out");
     ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "/sim.out").find("listening") != std::string::npos; }, 10000))
         << ReadFile(root_ + "/sim.out.err");
+  }
+
+  // What "hidsim state" tells of the receiver.
+  std::string State() {
+    Child state({HIDSIM_EXECUTABLE, "state", "1"}, root_ + "/state.out");
+    EXPECT_TRUE(state.WaitExit(10000));
+    return ReadFile(root_ + "/state.out") + ReadFile(root_ + "/state.out.err");
   }
 
   // What "hidsim state" tells of the receiver; then the simulator is stopped.
@@ -321,6 +341,51 @@ TEST_F(ProcessTest, NoReturnAfterTheFinalCommandSaysWhatToDo) {
     dialog_ = nullptr;
     EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
   }
+}
+
+// Another process as the dialog's user: its command for the start button and its end of the run are
+// refused, idle, during a run and after it, its close during the run ends nothing, and the receiver is
+// written once, by the user's press.
+TEST_F(ProcessTest, APeerNeitherStartsNorEndsARunNorClosesTheToolDuringIt) {
+  constexpr UINT kRunEnded = WM_APP + 1;
+  const auto peerStartsOrEnds = [&] {
+    return PostedAndSentRefused(dialog_, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0) &&
+           PostedAndSentRefused(dialog_, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 1) &&
+           PostedAndSentRefused(dialog_, kRunEnded, 1, 0) && PostedAndSentRefused(dialog_, kRunEnded, 0, 0);
+  };
+  // Each status takes 5 ms: the run lasts seconds.
+  StartSimulator({"--reply-delay", "5"});
+  StartTool();
+
+  // Idle: nothing starts.
+  EXPECT_TRUE(peerStartsOrEnds());
+  EXPECT_TRUE(StartEnabled());  // a round trip through the dialog's thread
+  EXPECT_EQ(Control(L"1006"), L"");
+  EXPECT_NE(State().find("mode application\nfirmware 0x0100\npackets 0\nmode-switches 0\n"), std::string::npos);
+
+  // During the run, the button disabled: no second run, no end, and a close of the peer's or the user's
+  // leaves the tool running.
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP device upgrade starts..."); }, 30000));
+  EXPECT_TRUE(peerStartsOrEnds());
+  EXPECT_FALSE(StartEnabled());
+  EXPECT_TRUE(PostMessageW(dialog_, WM_CLOSE, 0, 0));
+  std::string error;
+  EXPECT_TRUE(plat::AutomationPerform(dialog_, L"", "close", L"", &error)) << error;
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 60000)) << LogLines().back();
+  EXPECT_TRUE(flashlift_->Running());
+  const Texts lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "IAP device upgrade starts..."), 1);
+  // Through the button's rest after the success, and idle again after it: still nothing from the peer.
+  EXPECT_TRUE(peerStartsOrEnds());
+  const std::string upgraded = "mode application\nfirmware 0x0201\npackets 1071\nmode-switches 1\n";
+  EXPECT_NE(State().find(upgraded), std::string::npos);
+  ASSERT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
+  EXPECT_TRUE(peerStartsOrEnds());
+  EXPECT_TRUE(StartEnabled());
+  EXPECT_EQ(LogLines(), lines);
+  EXPECT_NE(State().find(upgraded), std::string::npos);
+  CloseTool();
 }
 
 TEST_F(ProcessTest, DevCfgBesideTheTool) {

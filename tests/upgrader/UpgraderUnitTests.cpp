@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,7 @@ TEST(IapPackets, CommandPackets) {
   EXPECT_EQ(std::vector<BYTE>(kIapFinalPacket, kIapFinalPacket + 3), (std::vector<BYTE>{0x84, 0x01, 0x01}));
 }
 
-TEST(IapPassProgress, StaysInsideItsPass) {
+TEST(IapPassProgress, StaysInsideItsPhase) {
   for (DWORD length : {4u, 28u, 32u, 17084u, 65536u}) {
     LONG previous = 0;
     for (DWORD sent = 0; sent < length; sent += (length > 32 ? 32 : 4)) {
@@ -157,14 +158,18 @@ TEST(IapPassProgress, StaysInsideItsPass) {
       EXPECT_GE(first, 10);
       EXPECT_LE(first, 54);
       EXPECT_GE(second, 55);
-      EXPECT_LE(second, 99);
+      EXPECT_LE(second, 89);
       EXPECT_GE(first, previous);
       previous = first;
     }
   }
   EXPECT_EQ(IapPassProgress(kIapCmdFirstPass, 0, 17084), 10);
   EXPECT_EQ(IapPassProgress(kIapCmdFirstPass, 8544, 17084), 32);  // 8544*4500/17084 = 2250 -> 22
-  EXPECT_EQ(IapPassProgress(kIapCmdSecondPass, 17056, 17084), 99);
+  EXPECT_EQ(IapPassProgress(kIapCmdSecondPass, 17056, 17084), 89);
+  // The wait for the receiver's return after the final command: by the time it took of its bound.
+  const std::pair<ULONGLONG, LONG> check[] = {{0, 90}, {999, 90}, {1000, 91}, {5000, 95}, {9999, 99}, {10000, 99},
+                                              {25000, 99}};
+  for (const auto& [elapsed, progress] : check) EXPECT_EQ(IapReturnCheckProgress(elapsed, 10000), progress) << elapsed;
 }
 
 TEST(ModeSwitchReport, LayoutOfThe65Bytes) {

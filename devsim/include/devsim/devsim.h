@@ -264,6 +264,9 @@ class DeviceModel {
   // The device is out of reach for the next `tries` requests the receiver takes (a 0xAA query answers
   // byte 8 = 0, any other command gets 0xAA), then back in reach; 0 brings it back at once.
   void SetLinkDownFor(int tries);
+  // The length (byte 4) and offset (bytes 5-6) that the out-of-reach word carries: -1 echoes the
+  // request's (the default); a receiver may put others there.
+  void SetOutOfReachWord(int length, int offset);
   void SetReceiverKind(uint8_t kind);
   bool IsReceiver() const { return isReceiver_; }
 

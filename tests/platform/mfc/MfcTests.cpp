@@ -152,8 +152,9 @@ TEST(StandardDialogs, MessageBoxAndFileDialogsThroughTheWindowLayer) {
   EXPECT_EQ(requests.back().kind, plat::DialogKind::SaveFile);
 }
 
-TEST(LocalMessages, PointerMessagesOfTheControlsNeverComeFromAnotherProcess) {
-  for (UINT msg : {static_cast<UINT>(EM_GETSEL), static_cast<UINT>(EM_REPLACESEL), static_cast<UINT>(PBM_GETRANGE)})
+TEST(LocalMessages, PointerMessagesOfTheControlsAndTheirClicksNeverComeFromAnotherProcess) {
+  for (UINT msg : {static_cast<UINT>(EM_GETSEL), static_cast<UINT>(EM_REPLACESEL), static_cast<UINT>(PBM_GETRANGE),
+                   static_cast<UINT>(WM_COMMAND), static_cast<UINT>(BM_CLICK)})
     EXPECT_TRUE(plat::IsProcessLocalMessage(msg)) << msg;
   EXPECT_FALSE(plat::IsProcessLocalMessage(WM_USER + 100));
 }

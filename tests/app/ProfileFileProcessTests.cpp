@@ -1,0 +1,219 @@
+// The user's files across runs of Periconf in its own process, the simulated mice in hidsim's: files an
+// editor saved with a byte-order mark, a profile file removed while its list still names it, a disk that
+// is full at the first start and has room later, and one click whose save fails on several files. What
+// the window shows after each is what the device and the files hold, after a restart too.
+#include <json/json.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "PericonfProcessFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileFileProcessTest : public PericonfProcessTest {
+ protected:
+  void SetUp() override {
+    PericonfProcessTest::SetUp();
+    // A child started from here keeps it: on a full disk its writes fail instead of ending it.
+    signal(SIGXFSZ, SIG_IGN);
+    fs::remove_all(UserFolder());
+  }
+
+  static std::string UserFolder() { return ProcessRoot() + "data/KORVA-R512Zedar/"; }
+  static std::string MouseFolder() { return UserFolder() + "mouse/"; }
+  static Json::Value ReadJson(const std::string& path) {
+    Json::Value value;
+    Json::Reader().parse(ReadFile(path), value);
+    return value;
+  }
+  // The selected entry of the mouse folder's list.
+  static Json::Value ListedProfile() {
+    const Json::Value list = ReadJson(MouseFolder() + "ProfileList.ini");
+    return list["profilelist"][list["profileselect"].asUInt()];
+  }
+  static std::string ProfilePath(const Json::Value& entry) {
+    return MouseFolder() + entry["profileUUID"].asString() + ".Json";
+  }
+
+  // The disk the program writes to full, or with room again: no byte more goes into its files meanwhile.
+  static void SetDiskFull(pid_t pid, bool full) {
+    rlimit limit{};
+    prlimit(pid, RLIMIT_FSIZE, nullptr, &limit);
+    limit.rlim_cur = full ? 0 : limit.rlim_max;
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+  }
+  // Periconf started on a full disk: its first writes already fail.
+  Child& StartPericonfOnAFullDisk() {
+    rlimit own{};
+    getrlimit(RLIMIT_FSIZE, &own);
+    rlimit none = own;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    const std::string out = root_ + "periconf" + std::to_string(programs_.size()) + ".out";
+    programs_.push_back(std::make_unique<Child>(std::vector<std::string>{PERICONF_EXECUTABLE}, out));
+    setrlimit(RLIMIT_FSIZE, &own);
+    Child& program = *programs_.back();
+    EXPECT_TRUE(WaitReal([&] { return (window_ = ShownWindow(program.Pid())) != nullptr && Entries().size() == 3; },
+                         20000));
+    return program;
+  }
+
+  // The program's message boxes on screen.
+  std::vector<HWND> Boxes(const Child& program) {
+    std::vector<HWND> boxes;
+    for (const auto& w : plat::ListDesktopWindows())
+      if (static_cast<pid_t>(w.pid) == program.Pid() && w.cls == L"MsgWnd" && w.shown) boxes.push_back(w.hwnd);
+    return boxes;
+  }
+  // The window's thread has handled what was posted to it before: a request it answers comes after.
+  void RoundTrip() { Tree(); }
+
+  void PickRate(int option) {
+    Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+    Desktopctl({"select", "class=MainWnd", "polling_rate_option_" + std::to_string(option), "1"});
+  }
+  bool ShowsRate(int option) {
+    Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+    return WaitReal([&] { return SelectedShown(L"polling_rate_option_" + std::to_wstring(option)); }, 10000);
+  }
+  // The wired mouse connected: its connect has read its settings (0x05 comes last in it).
+  bool MouseConnected(const char* id = "1") {
+    return WaitReal([&] { return Hidsim({"capture", id}).find("col") != std::string::npos; }, 15000);
+  }
+};
+
+// Every user file an editor saved with a UTF-8 byte-order mark in front is read as it stands: nothing is set
+// aside, and the profile, its list, the device record, the macros and recoil patterns and the application's
+// files are what the program shows after a restart.
+TEST_F(ProfileFileProcessTest, EveryUserFileWithAByteOrderMarkIsReadAsItStands) {
+  fs::create_directories(MouseFolder());
+  std::ofstream(MouseFolder() + "macro.config") << R"({"MacroInfo":[{"MacroName":"Marked","Guid":"marked"}]})";
+  std::ofstream(MouseFolder() + "marked.mac") << R"({"MacroName":"Marked","Guid":"marked","Events":[],"Version":64})";
+  StartSimulator({"wired"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  PickRate(2);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors();
+  const Json::Value profile = ListedProfile();
+  programs_.back()->Stop();
+
+  const std::string mark = "\xEF\xBB\xBF";
+  std::set<std::string> kinds;
+  for (const auto& entry : fs::recursive_directory_iterator(UserFolder())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    const std::string text = ReadFile(path);
+    ASSERT_NE(text.substr(0, 3), mark) << path << ": the program writes none";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << mark + text;
+    const std::string name = entry.path().filename().string();
+    kinds.insert(name == entry.path().stem().string() + ".Json" ? "profile" : entry.path().extension().string());
+  }
+  for (const char* kind : {"profile", ".ini", ".json", ".config", ".mac", ".Shoot"})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
+  EXPECT_TRUE(fs::exists(MouseFolder() + "device_record.json"));
+
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
+  EXPECT_TRUE(ShowsRate(2)) << ProgramErrors(1);
+  EXPECT_EQ(ListedProfile()["profileUUID"], profile["profileUUID"]);
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"1"));
+  EXPECT_TRUE(Perform(L"macro_name_list", "select", L"0"));
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+  for (const auto& entry : fs::recursive_directory_iterator(UserFolder()))
+    EXPECT_EQ(entry.path().string().find(".bad"), std::string::npos) << entry.path();
+  EXPECT_EQ(ProgramErrors(1).find("damaged file"), std::string::npos) << ProgramErrors(1);
+}
+
+// The current profile's file removed while its list still names it: the next change writes the profile
+// anew, under its name and UUID, without a notice; after a restart it is what the page shows and what
+// the mouse is given.
+TEST_F(ProfileFileProcessTest, AProfileFileThatIsGoneIsWrittenAnewByTheNextChange) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  const Json::Value listed = ListedProfile();
+  ASSERT_TRUE(fs::remove(ProfilePath(listed)));
+  // Pages switched and back: the page keeps what it shows.
+  for (const char* page : {"1", "4", "2", "4"}) Desktopctl({"select", "class=MainWnd", "device_function_switch", page});
+  PickRate(2);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors();
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  const Json::Value written = ReadJson(ProfilePath(listed));
+  EXPECT_EQ(written["profilename"], listed["profilename"]);
+  EXPECT_EQ(written["profileUUID"], listed["profileUUID"]);
+  EXPECT_EQ(written["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2) << ReadFile(ProfilePath(listed));
+  EXPECT_EQ(ProgramErrorCount("profile not written"), 0u);
+
+  program.Stop();
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
+  EXPECT_TRUE(ShowsRate(2)) << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+}
+
+// A first start on a full disk tells of it once; once there is room, the next change saves the list and the
+// profile it shows, which a restart then takes.
+TEST_F(ProfileFileProcessTest, AFirstStartOnAFullDiskIsToldOnceAndTheNextChangeOnceThereIsRoomIsSaved) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonfOnAFullDisk();
+  ASSERT_TRUE(WaitReal([&] { return ListState() == std::vector<std::string>{"11", "00", "00"}; }, 15000));
+  ASSERT_TRUE(MouseConnected());
+  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
+  RoundTrip();
+  const std::vector<HWND> boxes = Boxes(program);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(fs::exists(MouseFolder() + "ProfileList.ini"));
+  SetDiskFull(program.Pid(), false);
+  Perform(L"confirm_btn", "click", L"", boxes[0]);
+  ASSERT_TRUE(WaitReal([&] { return Boxes(program).empty(); }, 10000));
+
+  PickRate(2);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors();
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  ASSERT_TRUE(fs::exists(MouseFolder() + "ProfileList.ini")) << ProgramErrors();
+  const Json::Value listed = ListedProfile();
+  const Json::Value written = ReadJson(ProfilePath(listed));
+  EXPECT_EQ(written["profileUUID"], listed["profileUUID"]) << ProgramErrors();
+  EXPECT_EQ(written["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+
+  program.Stop();
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
+  EXPECT_TRUE(ShowsRate(2)) << ProgramErrors(1);
+  EXPECT_EQ(ListedProfile()["profileUUID"], listed["profileUUID"]);
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+}
+
+// One click whose save fails on several files, with both mice on the profile: the profile, then the device
+// record once the other mouse took the change. They share one notice.
+TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOnSeveralFilesOpensOneNotice) {
+  StartSimulator({"wired", "receiver2"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
+  ASSERT_TRUE(MouseConnected("1") && MouseConnected("2"));
+  Hidsim({"capture", "2", "clear"});
+  SetDiskFull(program.Pid(), true);
+  PickRate(2);
+  // The mouse on the page takes it, and the other one the profile through the share (its write ends with
+  // command 0x02), after which the record is written.
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 15000));
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "2"}).find("out 04 02 00 02") != std::string::npos; }, 15000));
+  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
+  RoundTrip();
+  std::vector<HWND> boxes = Boxes(program);
+  ASSERT_EQ(boxes.size(), 1u);
+  Perform(L"confirm_btn", "click", L"", boxes[0]);
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  SetDiskFull(program.Pid(), false);
+}
+
+}  // namespace
