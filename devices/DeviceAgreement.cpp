@@ -91,17 +91,18 @@ void CDeviceAgreement::ReadKeys(const BYTE* bytes, size_t size) {
 
 void CDeviceAgreement::WroteBlock(const BYTE* bytes, size_t size) {
   ReadBlock(bytes, size);
-  // Before this connection's first merge the record still holds the base it is to be merged with.
-  if (!m_hasBase) return;
-  m_base.block = m_held.block;
-  m_baseProfile = m_host.ShownProfile().GetData();
-  Noted();
+  Agreed(&DeviceValues::block);
 }
 
 void CDeviceAgreement::WroteKeys(const BYTE* bytes, size_t size) {
   ReadKeys(bytes, size);
+  Agreed(&DeviceValues::keys);
+}
+
+void CDeviceAgreement::Agreed(std::vector<BYTE> DeviceValues::*part) {
+  // Before this connection's first merge the record still holds the base it is to be merged with.
   if (!m_hasBase) return;
-  m_base.keys = m_held.keys;
+  m_base.*part = m_held.*part;
   m_baseProfile = m_host.ShownProfile().GetData();
   Noted();
 }

@@ -43,6 +43,18 @@ struct BlockMember {
   int index = 0;
 };
 
+// The light section both settings blocks begin with, at the same offsets: its members as a block's
+// member table lists them (`Block` names the offsets and the fields).
+#define BLOCK_LIGHT_MEMBERS(Block)                                            \
+  BlockMember{"light mode", Block::kLightMode, 1, Block::FieldLightMode},      \
+      BlockMember{"brightness", Block::kBrightness, 1, Block::FieldBrightness}, \
+      BlockMember{"light speed", Block::kSpeed, 1, Block::FieldSpeed},          \
+      BlockMember{"light direction", Block::kDirection, 1, Block::FieldDirection}, \
+      BlockMember{"multi-colour", Block::kColorful, 1, Block::FieldColorful},   \
+      BlockMember{"light red", Block::kRed, 1, Block::FieldRed},                \
+      BlockMember{"light green", Block::kGreen, 1, Block::FieldGreen},          \
+      BlockMember{"light blue", Block::kBlue, 1, Block::FieldBlue}
+
 // What the merge decided.
 struct ValueMerge {
   // The settings (indices into the block's members) and the key slots only the device changed.
@@ -112,6 +124,8 @@ class CDeviceAgreement {
 
  private:
   void Noted();
+  // The page wrote `part` of what the device holds: it and the profile on screen agree on it.
+  void Agreed(std::vector<BYTE> DeviceValues::*part);
 
   Host& m_host;
   // The device's values as this connection knows them.

@@ -72,14 +72,7 @@ void KeyboardSettingsBlock::GetSystemStages(KeyboardSystemStages& stages) const 
 // ---- The settings a profile fills ---------------------------------------------------------------------
 
 const std::array<BlockMember, 14> KeyboardSettingsBlock::kMembers = {{
-    {"light mode", kLightMode, 1, FieldLightMode},
-    {"brightness", kBrightness, 1, FieldBrightness},
-    {"light speed", kSpeed, 1, FieldSpeed},
-    {"light direction", kDirection, 1, FieldDirection},
-    {"multi-colour", kColorful, 1, FieldColorful},
-    {"light red", kRed, 1, FieldRed},
-    {"light green", kGreen, 1, FieldGreen},
-    {"light blue", kBlue, 1, FieldBlue},
+    BLOCK_LIGHT_MEMBERS(KeyboardSettingsBlock),
     {"light sub-mode", kSubMode, 1, FieldSubMode},
     {"W key switch", kWFlag, 1, FieldWFlag},
     {"six-key switch", kKey6Flag, 1, FieldKey6Flag},

@@ -130,14 +130,7 @@ constexpr uint8_t StageAt(size_t stage, size_t byte) {
       BlockMember{"DPI stage " #i " colour", StageAt(i, 6), 3, FieldStageColor, i}
 
 const std::array<BlockMember, 12 + 5 * MouseSettingsBlock::kStageCount + 8> MouseSettingsBlock::kMembers = {{
-    {"light mode", kLightMode, 1, FieldLightMode},
-    {"brightness", kBrightness, 1, FieldBrightness},
-    {"light speed", kSpeed, 1, FieldSpeed},
-    {"light direction", kDirection, 1, FieldDirection},
-    {"multi-colour", kColorful, 1, FieldColorful},
-    {"light red", kRed, 1, FieldRed},
-    {"light green", kGreen, 1, FieldGreen},
-    {"light blue", kBlue, 1, FieldBlue},
+    BLOCK_LIGHT_MEMBERS(MouseSettingsBlock),
     {"linear calibration", kLinearCalibration, 1, FieldLinearCalibration},
     {"polling rate", kPollingItem, 1, FieldPollingItem},
     {"active DPI stage", kActiveStage, 1, FieldActiveStage},
