@@ -323,6 +323,15 @@ void CMainWnd::OnDeviceSilent(WPARAM model, LPARAM cause) {
   ShowMessageBox(m_hWnd, L"", cause == 0 ? L"message_text_device_silent" : L"message_text_device_not_taken", m_Dpi, 1, 0);
 }
 
+void CMainWnd::OnDeviceProfileTaken(WPARAM model, LPARAM parts) {
+  const unsigned shared = static_cast<unsigned>(parts) & (CMoraventUSBDevice::ShareBlock | CMoraventUSBDevice::ShareKeys);
+  for (CMoraventUSBDevice* page : AllPages())
+    if (page->GetModelIndex() == static_cast<int>(model)) {
+      ShareProfileParts(page, shared);
+      return;
+    }
+}
+
 CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }
 
 CDuiString CMainWnd::GetUserDataDir() { return GetUserDataFolder(); }

@@ -158,6 +158,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // A device missed a change (cause: CMoraventUSBDevice::MissCause); a device other than the current
   // page's is told when its page is made current.
   void OnDeviceSilent(WPARAM model, LPARAM cause);
+  // A page took its device's own change into its profile (SharePart bits): the other devices on the
+  // profile are written with it, as with a change made on that page.
+  void OnDeviceProfileTaken(WPARAM model, LPARAM parts);
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
   // The window's operation tabs: `tab` selected, those the current page (or `page`) has a panel for shown.
@@ -569,7 +572,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void WriteOwedShares();
   // At the program's end: what is still owed is written at the devices' next connect.
   void KeepOwedShares();
-  // Every mouse page's record of the profile its device took (DeviceProfileRecord) brought up to date.
+  // Every page's record of what its device holds (DeviceProfileRecord) brought up to date.
   void PersistProfileRecords();
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>

@@ -36,6 +36,8 @@ bool CMoraventKeyboardDevice::ReadBlockCopy(BYTE* profile) {
     return false;
   }
   if (profile != nullptr) *profile = current;
+  // What the device holds, byte for byte, for the merge with the profile.
+  m_agreement.ReadBlock(raw, KeyboardSettingsBlock::kSize);
   m_blockCopy = KeyboardSettingsBlock::FromDevice(raw, current, m_defaultLightValues);
   m_blockRead = true;
   return true;
@@ -46,7 +48,13 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   m_commandChannel.SetSyncLighting(false);
   if (!ReadBlockCopy()) return 0;
   if (profile != nullptr) *profile = m_lightState.profile.load();
+  TakeBlockCopyIntoProfile();
+  return 1;
+}
+
+void CMoraventKeyboardDevice::TakeBlockCopyIntoProfile() {
   const KeyboardSettingsBlock& copy = m_blockCopy;
+  const Json::Value before = m_profile.GetProfileDocument();
 
   LightParams params = LockedLightParams();
   const BYTE previousMode = params.LightMode;
@@ -81,9 +89,8 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   copy.GetSystemStages(m_systemStages);
   m_profile.SetSystemStages(m_systemStages);
   m_profile.SetLightInfo(params);
-  // The device's values are now the profile's.
-  SaveProfile();
-  return 1;
+  // The device's values are now the profile's; a read that changes nothing leaves the file as it is.
+  if (m_profile.GetProfileDocument() != before) SaveProfile();
 }
 
 // ---- Upload ---------------------------------------------------------------------------------------
@@ -112,6 +119,7 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
                                profile * KeyboardSettingsBlock::kProfileStride);
   });
   NoteUploadResult(result);
+  if (result == HID_CMD_OK && profile == 0) m_agreement.WroteBlock(block.bytes, KeyboardSettingsBlock::kSize);
   if (result != HID_CMD_OK) DebugLog(L"keyboard settings block not uploaded (" + ResultText(result) + L")");
   return result;
 }

@@ -62,6 +62,7 @@ int CMoraventKeyboardDevice::UploadTable(const wchar_t* what, bool alternate, in
   const HidCommandResult result = RunSession([&] {
     return alternate ? channel.WriteKeyTableAlt(table.data(), bank) : channel.WriteKeyTable(table.data(), bank);
   });
+  if (result == HID_CMD_OK && !alternate && bank == 0) m_agreement.WroteKeys(table.data(), table.size());
   if (result != HID_CMD_OK) DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded (" + ResultText(result) + L")");
   return result;
 }

@@ -78,7 +78,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
 
   // ---- Settings block ----------------------------------------------------------------------------
   // Reads the current profile number (1 byte at offset 0) and its block (34 bytes at profile x 33) into
-  // the page and the profile, and saves the profile. 1 when read, 0 otherwise.
+  // the page and the profile, and saves the profile when that changed it. 1 when read, 0 otherwise.
   int ReadProfileSettings(int* profile = nullptr, int unused = 10);
   // Only the current profile number and its block into the page's copy (the bytes an upload gives back as
   // the device has them), the profile left as it is; true when read.
@@ -214,14 +214,26 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // A key table starting from the copy read on this connection; false (logged) when there is none, the
   // device now reports another key count, or more keys than the table holds.
   bool CheckKeyTableBase(const wchar_t* what, int keyCount);
-  // The connect's reads again after a silence cut them short; keepProfile: the block only, the profile
-  // keeps what the device never took.
+  // The connect's reads again after a silence cut them short, merged with the profile as at any connect.
   bool FinishConnect(bool keepProfile) override;
   void ForgetConnectReads() override;
-  // Which groups were painted while their banks were not written is not known: the catch-up writes the bank
-  // of every group the profile holds colours for.
-  void OnBehindSinceEarlier() override;
-  bool ReadConnectSettings(bool keepProfile);
+  // The groups an earlier connection or run left unwritten, as the device folder's record keeps them
+  // (a mark of an earlier form: every group the profile holds colours for).
+  void OnBehindSinceEarlier() override { TakeColorMarksFromRecord(); }
+  void TakeColorMarksFromRecord();
+  // The unwritten groups into the record, when they changed, so that a restart writes them too.
+  void PersistColorMarks();
+  // The block copy's light and key switches into the page and the profile (and, in the custom-colour
+  // mode, the bank of the group shown), saved when that changed the profile.
+  void TakeBlockCopyIntoProfile();
+  // What the merge with the profile asks of the keyboard (CMoraventUSBDevice).
+  std::span<const BlockMember> BlockMembers() const override { return KeyboardSettingsBlock::kMembers; }
+  DeviceValues ProfileOver(const DeviceValues& device) override;
+  void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
+  void ReadDeviceIntoProfile() override { TakeBlockCopyIntoProfile(); }
+  bool LacksBeyondValues() override { return !m_unwrittenBanks.empty() || m_everyBankUnwritten; }
+  // No LED positions of this connection yet: nothing is built or streamed from the last one's.
+  void ForgetLedPositions();
   // One upload session, its outcome noted for the catch-up with the screen.
   template <class Write>
   HidCommandResult RunSession(Write write);
@@ -239,6 +251,8 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool m_blockRead = false;           // the block copy was read on this connection
   bool m_macroUploadFailed = false;   // the device may lack the macros the profile's keys call
   std::set<int> m_unwrittenBanks;     // custom groups whose bank lacks the profile's colours
+  std::set<int> m_recordedBanks;      // what the device folder's record holds of them,
+  std::wstring m_colorMarksProfile;   // for this profile
   bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;

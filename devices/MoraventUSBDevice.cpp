@@ -14,6 +14,7 @@
 #include "FrameOutput.h"
 #include "JsonMerge.h"
 #include "JsonValueAccess.h"
+#include "KeySlotTable.h"
 #include "MacroListFile.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
@@ -655,6 +656,40 @@ void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
   m_page.SaveProfile();
   m_page.TakeProfileRecords();
   m_page.RefreshControls();
+}
+
+// ---- What the device holds, by content ----------------------------------------------------------------
+
+void CMoraventUSBDevice::ReconcileWithDevice(bool keepProfile) {
+  const bool lacks = m_agreement.Reconcile(keepProfile) == CDeviceAgreement::Outcome::Lacks;
+  if (lacks || LacksBeyondValues()) m_catchUp.NoteDeviceLacks();
+}
+
+void CMoraventUSBDevice::ReconcileDeviceRead() {
+  // Changes the device never took are not read over.
+  ReconcileWithDevice(m_catchUp.IsBehindScreen());
+  // The device just answered: what it lacks goes now (unless a failed catch-up's pause still runs).
+  m_catchUp.OnAnswered();
+  m_agreement.Persist();
+}
+
+void CMoraventUSBDevice::TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots) {
+  if (slots.empty()) return;
+  std::vector<KeyAssignment> keys = GetKeyList();
+  for (int slot : slots) {
+    if (slot < 0 || 3 * static_cast<size_t>(slot) + 3 > table.size()) continue;
+    for (const auto& [key, tied] : m_keySlotMap)
+      if (tied == slot && key >= 0 && static_cast<size_t>(key) < keys.size())
+        keys[static_cast<size_t>(key)].Current = key_slots::FunctionOf(table.data() + 3 * slot, keys[static_cast<size_t>(key)]);
+  }
+  SetKeyList(keys);
+}
+
+void CMoraventUSBDevice::OweTakenValues(unsigned parts) {
+  HWND main = GetMainWindow();
+  if (parts == 0 || main == nullptr) return;
+  if (!PostMessageW(main, WM_DEVICE_PROFILE_TAKEN, static_cast<WPARAM>(m_modelIndex), static_cast<LPARAM>(parts)))
+    DebugLog(L"the device's own change was not handed on to the other devices on its profile");
 }
 
 bool CMoraventUSBDevice::WriteScreenToDevice() {

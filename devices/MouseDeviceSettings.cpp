@@ -38,6 +38,8 @@ bool CMoraventMouseDevice::ReadBlockCopy(BYTE* profile) {
     NoteConnectRead(result);
     return false;
   }
+  // What the device holds, byte for byte, for the merge with the profile.
+  m_agreement.ReadBlock(block.bytes, MouseSettingsBlock::kSize);
   block.bytes[MouseSettingsBlock::kProfileByte] = current;
   block.bytes[MouseSettingsBlock::kLightMode] = block.LightModeIndex(m_defaultLightValues);
   block.bytes[MouseSettingsBlock::kZero] = 0;
@@ -52,7 +54,13 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   BYTE current = 0;
   if (!ReadBlockCopy(&current)) return 0;
   if (profile != nullptr) *profile = current;
+  TakeBlockCopyIntoProfile();
+  return 1;
+}
+
+void CMoraventMouseDevice::TakeBlockCopyIntoProfile() {
   const MouseSettingsBlock& block = m_blockCopy;
+  const Json::Value before = m_profile.GetProfileDocument();
 
   const BYTE mode = block.bytes[MouseSettingsBlock::kLightMode];
   const BYTE brightness = block.BrightnessLevel();
@@ -84,8 +92,8 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   else
     DebugLog(L"mouse settings: the device names DPI stage " + std::to_wstring(stage) + L"; the profile keeps its own");
   m_profile.SetLightInfo(params);
-  SaveProfile();
-  return 1;
+  // A read that changes nothing leaves the file as it is.
+  if (m_profile.GetProfileDocument() != before) SaveProfile();
 }
 
 // ---- DPI stages -------------------------------------------------------------------------------------

@@ -21,37 +21,14 @@ using Session = std::function<HidCommandResult()>;
 }  // namespace
 
 void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
-  // The catch-up at the connect writes what a silence kept from the device besides the profile.
-  if ((parts & ShareShootData) != 0) m_shootDataMissed = true;
+  // The catch-up at the connect writes what a silence kept from the device besides the profile, in this
+  // run or after a restart.
+  if ((parts & ShareShootData) != 0) SetShootDataMissed(true);
   if (m_profileName.IsEmpty()) return;
   DeviceProfileRecord record(GetDeviceDataFolder());
   if (record.IsBehind(DeviceKey(), m_profileName)) return;
   if (record.SetBehind(DeviceKey(), m_profileName))
     DebugLog(L"mouse: its profile changed while the device was away; its next connect writes the profile into it");
-}
-
-void CMoraventMouseDevice::NoteProfileTaken(const FileStamp& stamp) {
-  if (IsBehindScreen() || !IsConnectFinished() || m_profileName.IsEmpty()) return;
-  m_takenProfile = m_profileName;
-  m_takenStamp = stamp;
-  m_takenPending = true;
-}
-
-void CMoraventMouseDevice::PersistProfileRecord() {
-  if (!m_takenPending) return;
-  m_takenPending = false;
-  DeviceProfileRecord(GetDeviceDataFolder()).Took(DeviceKey(), m_takenProfile, m_takenStamp);
-}
-
-bool CMoraventMouseDevice::ConnectWritesProfile() {
-  SetProfilePaths();
-  if (m_profileName.IsEmpty()) return false;
-  if (DeviceProfileRecord(GetDeviceDataFolder()).Decide(DeviceKey(), m_profileName, m_profile.GetProfilePath()) ==
-      DeviceProfileRecord::AtConnect::Read)
-    return false;
-  DebugLog(L"mouse connect: the device is behind the profile on screen, or the profile changed since it last took "
-           L"it (or it took another); the device is written with the profile");
-  return true;
 }
 
 CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsigned parts,
@@ -70,6 +47,11 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
   }
 
   std::vector<Session> sessions;
+  // What each session leaves in the device once it passed: the block and the key table, for the merge.
+  int blockAt = -1;
+  int keysAt = -1;
+  MouseSettingsBlock sentBlock;
+  std::vector<BYTE> sentTable;
   // A step that cannot be made now: without the reads of this connection nothing may be written over the
   // device's own bytes (the connect's end brings it), and macros that do not fit are not the device's.
   bool connectUnfinished = false;
@@ -79,6 +61,8 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
       connectUnfinished = true;
     } else {
       const MouseSettingsBlock block = ProfileBlock(0);
+      blockAt = static_cast<int>(sessions.size());
+      sentBlock = block;
       sessions.push_back([&channel, block] {
         return RunUploadSession(channel, true, [&] {
           return channel.WriteConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize), 0);
@@ -113,6 +97,8 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
       connectUnfinished = true;
     } else {
       std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, GetKeyList(), macros.Count());
+      keysAt = static_cast<int>(sessions.size());
+      sentTable = table;
       sessions.push_back([&channel, table = std::move(table)] {
         channel.SetTableSize(static_cast<USHORT>(table.size()));
         return RunUploadSession(channel, true, [&] { return channel.WriteKeyTable(table.data(), 0); });
@@ -142,8 +128,7 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
 
   auto results = std::make_shared<std::vector<HidCommandResult>>();
   const size_t steps = sessions.size();
-  // The profile as the writes were made from it.
-  const FileStamp stamp = FileStamp::Of(m_profile.GetProfilePath());
+  const unsigned connection = channel.GetConnectionCount();
   const bool started = RunPeriodicExchange(
       CExchangeWorker::ProfileShare,
       [sessions = std::move(sessions), results] {
@@ -153,15 +138,20 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
           if (results->back() != HID_CMD_OK) break;
         }
       },
-      [this, results, steps, shootAt, stamp, done = std::move(done)](bool gaveWay) {
+      [this, results, steps, shootAt, blockAt, keysAt, connection, sentBlock, sentTable = std::move(sentTable),
+       done = std::move(done)](bool gaveWay) mutable {
+        auto passed = [&](int step) {
+          return step >= 0 && static_cast<size_t>(step) < results->size() && (*results)[static_cast<size_t>(step)] == HID_CMD_OK;
+        };
         if (!gaveWay) {
           for (HidCommandResult result : *results) NoteUploadResult(result);
-          if (shootAt >= 0)
-            m_shootDataMissed = results->size() <= static_cast<size_t>(shootAt) || (*results)[shootAt] != HID_CMD_OK;
-          if (!results->empty() && results->size() == steps && results->back() == HID_CMD_OK) {
+          // What was sent on this connection is what the device holds.
+          if (m_commandChannel.GetConnectionCount() != connection) blockAt = keysAt = -1;
+          if (passed(blockAt)) m_agreement.WroteBlock(sentBlock.bytes, MouseSettingsBlock::kSize);
+          if (passed(keysAt)) m_agreement.WroteKeys(sentTable.data(), sentTable.size());
+          if (shootAt >= 0) SetShootDataMissed(!passed(shootAt));
+          if (!results->empty() && results->size() == steps && results->back() == HID_CMD_OK)
             DebugLog(L"mouse: the change of the shared profile was written into this device too");
-            NoteProfileTaken(stamp);
-          }
           else if (results->size() < steps)
             DebugLog(L"mouse: the shared profile did not reach this device whole; it gets it when it answers");
         }

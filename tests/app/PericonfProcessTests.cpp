@@ -485,7 +485,9 @@ TEST_F(PericonfProcessTest, AKeyboardSilentAtTheStartIsReadWholeOnceItAnswersAnd
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   EXPECT_EQ(count("not written: no LED positions"), 0u);
   const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
-  EXPECT_FALSE(std::filesystem::exists(folder + "device_record.json")) << ProgramErrors();
+  // The record holds what the keyboard holds, and no mark of anything it lacks.
+  EXPECT_TRUE(std::filesystem::exists(folder + "device_record.json")) << ProgramErrors();
+  EXPECT_EQ(ReadFile(folder + "device_record.json").find("\"unsent\""), std::string::npos);
   // The keyboard's profile in this test's light mode and rate is no start for the next test.
   program.Stop();
   std::filesystem::remove_all(folder);
@@ -523,7 +525,8 @@ TEST_F(PericonfProcessTest, AKeyRemappedWhileTheKeyboardIsSilentAtTheStartReache
   };
   EXPECT_TRUE(WaitReal(holdsVolumeUp, 30000)) << ProgramErrors();
   EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
-  EXPECT_FALSE(std::filesystem::exists(folder + "device_record.json"));
+  // The mark went; the record holds what the keyboard now holds.
+  EXPECT_EQ(ReadFile(folder + "device_record.json").find("\"unsent\""), std::string::npos);
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   // The keyboard's profile with the remap is no start for the next test.
   program.Stop();
