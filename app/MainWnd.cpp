@@ -191,8 +191,7 @@ void CMainWnd::RaiseWindow() {
 void CMainWnd::ShowMainWindow() {
   if (m_Exiting) return;
   int first = 0, count = 0;
-  CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
-  if (noDevice != nullptr) noDevice->SetVisible(!GetVisibleDeviceOptions(&first, &count));
+  ShowNoDeviceState(!GetVisibleDeviceOptions(&first, &count));
   for (CMoraventUSBDevice* page : m_MousePages) page->SetPowerPollPaused(0);
   for (CMoraventUSBDevice* page : m_KeyboardPages) page->SetPowerPollPaused(0);
   ::SendMessageW(m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -322,6 +321,15 @@ void CMainWnd::OnDeviceSilent(WPARAM model, LPARAM cause) {
   // A silent device, or one that answered but did not take the change (not in reach, refused, a failed
   // write).
   ShowMessageBox(m_hWnd, L"", cause == 0 ? L"message_text_device_silent" : L"message_text_device_not_taken", m_Dpi, 1, 0);
+}
+
+void CMainWnd::OnDeviceProfileTaken(WPARAM model, LPARAM parts) {
+  const unsigned shared = static_cast<unsigned>(parts) & (CMoraventUSBDevice::ShareBlock | CMoraventUSBDevice::ShareKeys);
+  for (CMoraventUSBDevice* page : AllPages())
+    if (page->GetModelIndex() == static_cast<int>(model)) {
+      ShareProfileParts(page, shared);
+      return;
+    }
 }
 
 CDuiString CMainWnd::GetDefaultDataDir() { return GetDefaultDataFolder(); }

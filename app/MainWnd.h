@@ -143,7 +143,13 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void SelectDeviceOption(int position, bool show, bool select);
   void HideDeviceOption(int position);
   bool GetVisibleDeviceOptions(int* first, int* count);
+  // The page of the first entry shown and selected; without one, the page "device_switch" shows when its
+  // entry is shown; else none (no device on screen).
   CMoraventUSBDevice* GetCurrentDevice();
+  // The page "device_switch" shows, whether or not its device is there.
+  CMoraventUSBDevice* ShownPage();
+  // "No_device_Link" shown or hidden; while it is shown the page under it takes no input.
+  void ShowNoDeviceState(bool noDevice);
   void OnLinkState(WPARAM position, LPARAM state);
   // Tells the user that a file could not be saved (the writer reports the first failure of a run).
   void OnSaveFailed();
@@ -152,6 +158,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // A device missed a change (cause: CMoraventUSBDevice::MissCause); a device other than the current
   // page's is told when its page is made current.
   void OnDeviceSilent(WPARAM model, LPARAM cause);
+  // A page took its device's own change into its profile (SharePart bits): the other devices on the
+  // profile are written with it, as with a change made on that page.
+  void OnDeviceProfileTaken(WPARAM model, LPARAM parts);
   // This window no longer hears of failed saves.
   void StopSaveFailureNotice();
   // The window's operation tabs: `tab` selected, those the current page (or `page`) has a panel for shown.
@@ -246,6 +255,11 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OpenHomepage();
   // A pick in a page's "device_profile_combo" (the combo is the sender): the apply goes to that page.
   void ArmProfileApply(DuiLib::CControlUI* combo);
+  // The page a control sits on; null for the window's own controls.
+  CMoraventUSBDevice* PageOf(DuiLib::CControlUI* control) const;
+  // True for a notification of a page that is not the current one: it is logged and not routed, and the
+  // page's controls are put back to its profile.
+  bool RefusedOffCurrentPage(DuiLib::TNotifyUI& msg);
   void OnOvrinDpiEditKillFocus(DuiLib::CControlUI* edit, int stage);
   void OnOvrinDpiSliderMove(DuiLib::CControlUI* slider, int stage);
   void OnHelperColorSlider(DuiLib::CControlUI* slider, int channel);
@@ -292,6 +306,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // ---- Macro actions (MainWndMacroActions.cpp; entry points until they are built) ----
   void OnRecordButton();
   void AddMacro();
+  // A macro the user asked for (added or imported) that was not added: told at every failure.
+  void TellOfMacroNotAdded(CMacroControlUI* panel, LPCWSTR failureKey);
   void DeleteMacro();
   void RenameMacro();
   void SaveCurrentMacro();
@@ -558,7 +574,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void WriteOwedShares();
   // At the program's end: what is still owed is written at the devices' next connect.
   void KeepOwedShares();
-  // Every mouse page's record of the profile its device took (DeviceProfileRecord) brought up to date.
+  // Every page's record of what its device holds (DeviceProfileRecord) brought up to date.
   void PersistProfileRecords();
   // Sets one field of the mouse's system record, gives it back, saves and (when upload) uploads.
   template <class Change>
@@ -683,6 +699,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // The page whose profile combo armed TIMER_PROFILE_APPLY.
   CMoraventUSBDevice* m_ProfileApplyPage = nullptr;
   bool m_ProfileApplyArmed = false;
+  // Set while a page refused a notification puts its controls back.
+  bool m_PuttingPageBack = false;
   bool m_KeyCapture = false;
   CapturedKey m_CapturedKey;
   int m_CapturedKeyCount = 0;

@@ -155,6 +155,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
       break;
     case WM_SAVE_FAILED: OnSaveFailed(); break;
     case WM_DEVICE_SILENT: OnDeviceSilent(wParam, lParam); break;
+    case WM_DEVICE_PROFILE_TAKEN: OnDeviceProfileTaken(wParam, lParam); break;
     case WM_LINK_STATE: OnLinkState(wParam, lParam); break;
     case WM_FIRMWARE_VERSION: CheckFirmwareUpgrade(wParam, lParam); break;
     default: break;

@@ -149,6 +149,17 @@ void CMainWnd::UploadKeyAssignments() {
     // device takes the keys from the saved profile when it answers again (its silence is told apart).
     const int macros = page->UploadMacros(page->GetMacroRefs());
     const bool silent = page->GetCommandChannel().IsSilent();
+    if (macros > 0) {
+      // Macros without room on the device: nothing was written and the user is told by how much. The
+      // keys stay as the user chose them, saved in the profile, and the device stays behind the screen
+      // for that cause (told now): its mark keeps it over a restart, and it gets the keys and their
+      // macros once they fit. The editor stays changed, so that the keys can be written again.
+      ReportMacroOutcome(macros);
+      page->SaveProfile();
+      ShareProfileChange(page, true);
+      page->NoteChangeNotTaken(CMoraventUSBDevice::MissCause::NoRoom, false);
+      return;
+    }
     if (!ReportMacroOutcome(macros) && !((silent || page->IsBehindScreen()) && macros < 0)) return;
     // A key table not sent to a silent device is a change it did not take, whatever the macros did; one
     // that names macros the device did not take waits for them (the page's catch-up sends both).

@@ -127,14 +127,19 @@ void CMainWnd::SetMacroHook(int hookMode, bool on, int lowLevel, int library) {
 // ---- Macro list and files ------------------------------------------------------------------------
 
 void CMainWnd::AddMacro() {
-  FollowMacroListOf(GetCurrentDevice());
-  CMacroControlUI* panel = CurrentMacroPanel();
+  // The page asked for: the device may leave the list while the question is open.
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  FollowMacroListOf(page);
+  CMacroControlUI* panel = MacroPanelOf(page);
   if (panel == nullptr) return;
   if (ShowMessageBox(m_hWnd, L"", L"message_text_28", m_Dpi, 1, 1) != 1) return;
   const CDuiString name = panel->AddNewMacro();
-  if (name.IsEmpty()) return;
-  if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
-  GetCurrentDevice()->LoadNameLists();
+  if (name.IsEmpty()) {
+    TellOfMacroNotAdded(panel, L"message_text_macro_not_added");
+    return;
+  }
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->AddMacroName(name);
+  page->LoadNameLists();
 }
 
 void CMainWnd::DeleteMacro() {
@@ -186,6 +191,12 @@ void CMainWnd::DeleteMacro() {
   }
 }
 
+void CMainWnd::TellOfMacroNotAdded(CMacroControlUI* panel, LPCWSTR failureKey) {
+  // The user asked for the macro: each failure is told, whatever was told before.
+  const bool full = panel->GetMacroCount() >= CMacroControlUI::kMaxMacros;
+  ShowMessageBox(m_hWnd, L"", full ? L"message_text_macro_list_full" : failureKey, m_Dpi, 1, 0);
+}
+
 void CMainWnd::RenameMacro() {
   CMacroControlUI* panel = CurrentMacroPanel();
   if (panel == nullptr) return;
@@ -221,18 +232,21 @@ void CMainWnd::ReloadCurrentMacro() {
 }
 
 void CMainWnd::ImportMacro() {
-  FollowMacroListOf(GetCurrentDevice());
-  CMacroControlUI* panel = CurrentMacroPanel();
+  // The page asked for: the device may leave the list while the file dialog is open.
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  FollowMacroListOf(page);
+  CMacroControlUI* panel = MacroPanelOf(page);
   if (panel == nullptr) return;
   CDuiString path;
   if (!ShowOpenFileDialog(kMacroFilterText, kMacroFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
   const CDuiString name = panel->ImportMacro(path);
   if (name.IsEmpty()) {
     DebugLog(std::wstring(L"macro not imported: ") + path.GetData());
+    TellOfMacroNotAdded(panel, L"message_text_macro_not_imported");
     return;
   }
-  if (CKeySetControlUI* keyPanel = KeyPanelOf(GetCurrentDevice())) keyPanel->AddMacroName(name);
-  GetCurrentDevice()->LoadNameLists();
+  if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->AddMacroName(name);
+  page->LoadNameLists();
 }
 
 void CMainWnd::ExportMacro() {

@@ -144,8 +144,7 @@ void CMainWnd::WriteOwedShares() {
 }
 
 void CMainWnd::PersistProfileRecords() {
-  for (CMoraventUSBDevice* page : m_MousePages)
-    if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page)) mouse->PersistProfileRecord();
+  for (CMoraventUSBDevice* page : AllPages()) page->PersistDeviceRecord();
 }
 
 void CMainWnd::KeepOwedShares() {
@@ -395,5 +394,6 @@ void CMainWnd::OnKeyboardSetting(TNotifyUI& msg) {
   const CMoraventUSBDevice::StoredProfile stored = keyboard->TakeStoredProfile();
   if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
   if (!keyboard->OnSettingsNotify(msg)) DebugLog(L"the keyboard page took no setting from this control");
+  else ShareProfileChange(keyboard);  // and the record of what the keyboard holds follows once the changes rest
   if (stored == CMoraventUSBDevice::StoredProfile::Taken) keyboard->RefreshControls();
 }

@@ -550,6 +550,7 @@ void CMainWnd::RouteNotification(TNotifyUI& msg) {
   };
   // A control's timer is its own business: routing it would search the tree at every light frame.
   if (msg.pSender == nullptr || msg.sType == DUI_MSGTYPE_TIMER) return;
+  if (RefusedOffCurrentPage(msg)) return;
   // The keyboard's settings controls: the page takes the value into its profile and the device.
   if (auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(GetCurrentDevice()))
     if (keyboard->OnSettingsNotify(msg)) return;
@@ -575,8 +576,12 @@ void CMainWnd::OnNotifyColorChanged(TNotifyUI& msg) { RunRoutes(msg); }
 void CMainWnd::OnNotifyWindowSize(TNotifyUI& msg) { RunRoutes(msg); }
 void CMainWnd::OnNotifyKillFocus(TNotifyUI& msg) { RunRoutes(msg); }
 void CMainWnd::OnNotifyClickSelectEnd(TNotifyUI& msg) { RunRoutes(msg); }
-void CMainWnd::OnItemActivate(TNotifyUI& msg) { RunRoutes(msg); }
-void CMainWnd::OnEditSetFocus(TNotifyUI& msg) { RunRoutes(msg); }
+void CMainWnd::OnItemActivate(TNotifyUI& msg) {
+  if (!RefusedOffCurrentPage(msg)) RunRoutes(msg);
+}
+void CMainWnd::OnEditSetFocus(TNotifyUI& msg) {
+  if (!RefusedOffCurrentPage(msg)) RunRoutes(msg);
+}
 
 // ---- The window's own small rules -------------------------------------------------------------------
 
@@ -637,12 +642,41 @@ void CMainWnd::OpenHomepage() {
   if (result <= 32) DebugLog(L"the home page could not be opened: " + address);
 }
 
-void CMainWnd::ArmProfileApply(CControlUI* combo) {
-  CMoraventUSBDevice* page = nullptr;
+CMoraventUSBDevice* CMainWnd::PageOf(CControlUI* control) const {
   const std::vector<CMoraventUSBDevice*> pages = AllPages();
-  for (CControlUI* at = combo; at != nullptr && page == nullptr; at = at->GetParent())
-    for (CMoraventUSBDevice* candidate : pages)
-      if (static_cast<CControlUI*>(candidate) == at) page = candidate;
+  for (CControlUI* at = control; at != nullptr; at = at->GetParent())
+    for (CMoraventUSBDevice* page : pages)
+      if (static_cast<CControlUI*>(page) == at) return page;
+  return nullptr;
+}
+
+// A control of a page that is not the current one (the page under the "no device" text, an edit that lets
+// go of the focus as its page leaves the screen) changes nothing: the page takes no change while its device
+// is not in the list, and no other page takes it in its place.
+bool CMainWnd::RefusedOffCurrentPage(TNotifyUI& msg) {
+  CMoraventUSBDevice* page = PageOf(msg.pSender);
+  if (page == nullptr || page == GetCurrentDevice()) return false;
+  // The notifications that carry a change of a control; the others (the pointer passing, the focus
+  // coming, a tab shown) change nothing to put back.
+  static const LPCWSTR changes[] = {DUI_MSGTYPE_CLICK, DUI_MSGTYPE_SELECTCHANGED, DUI_MSGTYPE_VALUECHANGED,
+                                    DUI_MSGTYPE_MOVEVALUECHANGED, DUI_MSGTYPE_ITEMSELECT, DUI_MSGTYPE_TEXTCHANGED,
+                                    DUI_MSGTYPE_KILLFOCUS, DUI_MSGTYPE_COLORCHANGED, DUI_MSGTYPE_ITEMACTIVATE,
+                                    L"click_select_end"};
+  if (std::none_of(std::begin(changes), std::end(changes), [&](LPCWSTR type) { return msg.sType == type; }))
+    return true;
+  DebugLog(L"a page without its device on screen took no change: " + std::wstring(msg.sType.GetData()) + L" " +
+           msg.pSender->GetName().GetData());
+  // The control shows again what the page's profile holds (what the refresh itself reports is not
+  // taken either).
+  if (m_PuttingPageBack) return true;
+  m_PuttingPageBack = true;
+  page->RefreshControls();
+  m_PuttingPageBack = false;
+  return true;
+}
+
+void CMainWnd::ArmProfileApply(CControlUI* combo) {
+  CMoraventUSBDevice* page = PageOf(combo);
   if (page == nullptr) page = GetCurrentDevice();
   // A pick on another page that is still waiting is applied now: each page gets its own.
   if (m_ProfileApplyArmed && m_ProfileApplyPage != page) {

@@ -72,14 +72,11 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
     ++shown;
     if (entry->IsSynchroSelected()) ++synchro;
   }
-  CControlUI* noDevice = m_pm.FindControl(L"No_device_Link");
   if (shown == 0) {
-    if (noDevice != nullptr) noDevice->SetVisible(true);
     for (LPCWSTR name : {L"device_power_switch", L"device_switch"})
       if (auto* tabs = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(name))) tabs->SelectItem(0);
-  } else if (noDevice != nullptr) {
-    noDevice->SetVisible(false);
   }
+  ShowNoDeviceState(shown == 0);
   SetPagesMultiDevice(shown >= 2 ? 1 : 0);
   if (synchro < 2)
     for (CDeviceOptionUI* entry : entries) entry->SetSynchroSelected(false);
@@ -116,12 +113,37 @@ bool CMainWnd::GetVisibleDeviceOptions(int* first, int* count) {
 }
 
 CMoraventUSBDevice* CMainWnd::GetCurrentDevice() {
-  CMoraventUSBDevice* last = nullptr;
-  for (CDeviceOptionUI* entry : DeviceEntries()) {
-    last = entry->GetDevice();
-    if (entry->IsShown() && entry->IsDeviceSelected()) return last;
+  const std::vector<CDeviceOptionUI*> entries = DeviceEntries();
+  for (CDeviceOptionUI* entry : entries)
+    if (entry->IsShown() && entry->IsDeviceSelected()) return entry->GetDevice();
+  // With no entry both shown and selected, the page on screen while its device is in the list. A page
+  // without its device (its entry hidden) takes no change, and no other page takes one for it.
+  CMoraventUSBDevice* onScreen = ShownPage();
+  for (CDeviceOptionUI* entry : entries)
+    if (onScreen != nullptr && entry->IsShown() && entry->GetDevice() == onScreen) return onScreen;
+  return nullptr;
+}
+
+CMoraventUSBDevice* CMainWnd::ShownPage() {
+  auto* pages = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"device_switch"));
+  return pages != nullptr ? dynamic_cast<CMoraventUSBDevice*>(pages->GetItemAt(pages->GetCurSel())) : nullptr;
+}
+
+void CMainWnd::ShowNoDeviceState(bool noDevice) {
+  if (CControlUI* text = m_pm.FindControl(L"No_device_Link")) text->SetVisible(noDevice);
+  // The page under the text shows what its profile holds and takes no change: its controls and the
+  // operation tabs are out of reach, and an edit typed into lets go of the focus (its value goes nowhere).
+  for (LPCWSTR name : {L"device_switch", L"operation_tab_layout"}) {
+    CControlUI* area = m_pm.FindControl(name);
+    if (area == nullptr) continue;
+    area->SetEnabled(!noDevice);
+    if (!noDevice) continue;
+    for (CControlUI* at = m_pm.GetFocus(); at != nullptr; at = at->GetParent())
+      if (at == area) {
+        m_pm.SetFocus(nullptr);
+        break;
+      }
   }
-  return last;
 }
 
 void CMainWnd::OnLinkState(WPARAM wParam, LPARAM state) {
@@ -155,9 +177,7 @@ void CMainWnd::ShowOperationTabOf(CMoraventUSBDevice* page, int tab) {
 }
 
 void CMainWnd::ShowOperationTabOfShownPage() {
-  auto* pages = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"device_switch"));
-  CControlUI* shown = pages != nullptr ? pages->GetItemAt(pages->GetCurSel()) : nullptr;
-  if (auto* page = dynamic_cast<CMoraventUSBDevice*>(shown)) ShowOperationTabOf(page, page->GetFunctionMode());
+  if (CMoraventUSBDevice* page = ShownPage()) ShowOperationTabOf(page, page->GetFunctionMode());
 }
 
 void CMainWnd::EnableDeviceControls(bool includeList, bool enabled) {

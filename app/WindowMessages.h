@@ -25,6 +25,7 @@ inline constexpr UINT WM_OPEN_UPDATE_WINDOW = 0xC15;            // 3093
 inline constexpr UINT WM_UPDATE_BADGE_CLEAR = 0xC16;            // 3094
 inline constexpr UINT WM_SAVE_FAILED = 0xC17;                   // 3095, a file write failed (own process)
 inline constexpr UINT WM_DEVICE_SILENT = 0xC18;                 // 3096, a page's device does not answer
+inline constexpr UINT WM_DEVICE_PROFILE_TAKEN = 0xC19;          // 3097, a page took its device's own change
 inline constexpr UINT WM_DEVICE_PROFILE_INDEX = 0xD00;          // 3328, wParam current profile
 inline constexpr UINT WM_DEVICE_POWER_STATUS = 0xD01;           // 3329, wParam power status byte 4
 inline constexpr UINT WM_LINK_STATE = 0xD03;                    // 3331, wParam model index, lParam 1/0

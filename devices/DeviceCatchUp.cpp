@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "DebugLog.h"
 #include "DeviceProfileRecord.h"
@@ -52,6 +53,7 @@ void CDeviceCatchUp::OnProfileShownBeforeConnect() {
 
 bool CDeviceCatchUp::BeginConnect() {
   m_connecting = true;
+  m_lacking = false;
   m_connectCut = 0;
   m_cutCause = MissCause::Silent;
   const DuiLib::CDuiString profile = m_host.ShownProfile();
@@ -84,6 +86,7 @@ void CDeviceCatchUp::EndConnect(bool readsDone) {
   const CHidCommandChannel& channel = m_host.Channel();
   if (!channel.IsOpen()) return;
   if (!readsDone) {
+    m_lacking = false;
     m_connectCut = Connection();
     DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
     // What the user changes until then is laid over what the device holds, read when it answers.
@@ -99,6 +102,7 @@ void CDeviceCatchUp::EndConnect(bool readsDone) {
   m_connectDone = Connection();
   m_connectCut = 0;
   TakeReads();
+  if (std::exchange(m_lacking, false)) NoteDeviceLacks();
   if (m_markUnwritten) WriteMark();
   if (!m_behind) {
     if (m_clearUnwritten) ClearMarks();
@@ -135,6 +139,9 @@ void CDeviceCatchUp::NoteWindowMissed() {
 
 void CDeviceCatchUp::NoteNotTaken(MissCause cause, bool tell) {
   if (m_connecting || !m_host.Channel().IsOpen()) return;
+  // The caller told the user: the cause is told for as long as the device stays behind, so that a
+  // catch-up that meets it again does not tell it twice.
+  if (!tell) m_toldCauses |= 1u << static_cast<unsigned>(cause);
   MarkBehind(cause, tell);
 }
 
@@ -146,6 +153,21 @@ void CDeviceCatchUp::NoteRefusedBeforeConnectFinished() {
     return;
   }
   MarkBehind(m_host.Channel().IsSilent() ? MissCause::Silent : m_cutCause, true);
+}
+
+void CDeviceCatchUp::NoteDeviceLacks() {
+  if (!m_host.Channel().IsOpen()) return;
+  if (m_connecting) {
+    m_lacking = true;
+    return;
+  }
+  if (!m_behind) DebugLog(L"the device lacks what the profile on screen holds: it is brought to it");
+  m_behind = true;
+  // A replug or a restart before it is brought there writes it too.
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (!profile.IsEmpty() && m_markedProfiles.insert(profile.GetData()).second) m_markUnwritten = true;
+  if (m_markUnwritten) WriteMark();
+  m_host.ScheduleProbe();
 }
 
 void CDeviceCatchUp::MarkBehind(MissCause cause, bool tell) {
@@ -249,12 +271,15 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
   const bool done = m_host.TakeConnectReads(!PrepareReads());
   m_connecting = false;
   if (!done) {
+    // Its merge is decided again when the reads are finished.
+    m_lacking = false;
     m_host.ScheduleProbe();
     return;
   }
   m_connectCut = 0;
   m_connectDone = Connection();
   TakeReads();
+  if (std::exchange(m_lacking, false)) NoteDeviceLacks();
   DebugLog(L"the connect that the device's silence cut short is finished");
   DebugLog(L"device connect finished: " + m_host.DeviceKey());
   CatchUp();

@@ -118,6 +118,14 @@ class CDeviceCatchUp {
   // the change waits in the profile, as for a silence, until the connect is finished. The cause told is
   // the one the connect met.
   void NoteRefusedBeforeConnectFinished();
+  // The merge of what the device holds with the profile on screen (CDeviceAgreement) found the device
+  // lacking what the profile holds: changed on screen while the device was away, changed on both sides,
+  // or beyond its block and keys. Behind the screen without a notice (nothing of the user's failed): a
+  // connect brings it to the screen at its end, any other time its next answer does.
+  void NoteDeviceLacks();
+  // Whether the connect of the present connection is still to come (the list entry's connect timer runs):
+  // a write that waits for its reads is no miss of the device's.
+  bool IsConnectToCome() const { return !ConnectBegun(); }
 
   // ---- The device answers ----------------------------------------------------------------------------
   // An exchange with the device succeeded (a probe, a poll): a connect to finish is finished, a device
@@ -190,6 +198,8 @@ class CDeviceCatchUp {
   // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
   std::wstring m_baseProfile;
   bool m_connecting = false;
+  // The connect's merge found the device lacking: behind once its reads are taken.
+  bool m_lacking = false;
   // The connect's reads (m_finishing) or the screen's write (m_catchingUp) under way on the exchange thread,
   // for the connection m_jobConnection; the write's log line once it is taken.
   bool m_finishing = false;

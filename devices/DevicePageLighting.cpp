@@ -194,8 +194,10 @@ void CMoraventUSBDevice::PushKeyboardFrame() {
 
 void CMoraventUSBDevice::PublishLightStreamLayout() {
   if (m_lightStream == nullptr) return;
-  // Three bytes per key of the device, never more than the 170 positions of the stream.
-  m_lightStream->SetLayout(m_ledPositions, ColorBankLength(m_deviceInfo.KeyCount()));
+  // Three bytes per key of the device, never more than the 170 positions of the stream; nothing before
+  // this connection's positions are read, which the stream of the last one's would paint elsewhere.
+  m_lightStream->SetLayout(m_ledPositions, m_ledPositionsRead ? ColorBankLength(m_deviceInfo.KeyCount()) : 0,
+                           m_ledPositionsConnection);
   if (m_lightThread) m_lightThread->Wake();
 }
 

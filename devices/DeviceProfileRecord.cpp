@@ -4,76 +4,233 @@
 #include <shlwapi.h>
 #include <json/json.h>
 
+#include <algorithm>
+
 #include "DebugLog.h"
+#include "FileCopy.h"
+#include "FileStamp.h"
 #include "JsonFile.h"
 #include "JsonValueAccess.h"
 #include "StringHelpers.h"
 
 namespace {
 
-// Bounds of what the record may hold: a handful of devices, each with the profiles of its list.
-constexpr Json::ArrayIndex kMaxDevices = 16;
-constexpr Json::ArrayIndex kMaxProfiles = 64;
+using Record = DeviceProfileRecord;
 
+constexpr char kForm[] = "form";
+constexpr int kThisForm = 2;
 constexpr char kDevices[] = "devices";
+constexpr char kUsed[] = "used";
+constexpr char kHeld[] = "held";
+constexpr char kProfile[] = "profile";
+constexpr char kBlock[] = "block";
+constexpr char kKeys[] = "keys";
+constexpr char kRecoil[] = "recoil";
+constexpr char kProfiles[] = "profiles";
+constexpr char kUnsent[] = "unsent";
+constexpr char kColors[] = "colors";
+constexpr char kAllColors[] = "allColors";
 constexpr char kSize[] = "size";
 constexpr char kTime[] = "time";
-constexpr char kUnsent[] = "unsent";
+constexpr size_t kColorBytes = Record::kColorGroups / 8;
+
+std::string Utf8(const std::wstring& text) { return WideToUtf8(text.c_str()); }
+std::string Utf8(const DuiLib::CDuiString& text) { return WideToUtf8(text.GetData()); }
+
+bool NameFits(const std::string& name) { return !name.empty() && name.size() <= Record::kMaxNameBytes; }
+bool IsTrue(const Json::Value& value) { return value.isBool() && value.asBool(); }
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (BYTE b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 0x0F];
+  }
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a hex string of at most `maxBytes` bytes; false for anything else.
+bool FromHex(const Json::Value& value, size_t maxBytes, std::vector<BYTE>& bytes) {
+  if (!value.isString()) return false;
+  const std::string text = value.asString();
+  if (text.size() % 2 != 0 || text.size() > 2 * maxBytes) return false;
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<BYTE>(high << 4 | low));
+  }
+  return true;
+}
+
+bool IsColorMask(const Json::Value& value) {
+  std::vector<BYTE> bytes;
+  return FromHex(value, kColorBytes, bytes) && bytes.size() == kColorBytes;
+}
+
+// ---- The form of the record ------------------------------------------------------------------------------
+
+bool HasProfileShape(const Json::Value& entry) {
+  if (!entry.isObject() || entry.size() > 3) return false;
+  for (const std::string& name : entry.getMemberNames()) {
+    const Json::Value& value = entry[name];
+    if (name == kUnsent || name == kAllColors) {
+      if (!value.isBool()) return false;
+    } else if (name != kColors || !IsColorMask(value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasHeldShape(const Json::Value& held) {
+  std::vector<BYTE> bytes;
+  const Json::Value& profile = JsonGet(held, kProfile);
+  return held.isObject() && held.size() == 3 && profile.isString() && NameFits(profile.asString()) &&
+         FromHex(JsonGet(held, kBlock), Record::kMaxBlockBytes, bytes) && FromHex(JsonGet(held, kKeys), Record::kMaxKeyBytes, bytes);
+}
+
+bool HasDeviceShape(const Json::Value& device) {
+  if (!device.isObject() || device.size() > 4) return false;
+  for (const std::string& name : device.getMemberNames()) {
+    const Json::Value& value = device[name];
+    if (name == kUsed) {
+      if (!value.isUInt64()) return false;
+    } else if (name == kRecoil) {
+      if (!value.isBool()) return false;
+    } else if (name == kHeld) {
+      if (!HasHeldShape(value)) return false;
+    } else if (name == kProfiles) {
+      if (!value.isObject() || value.size() > Record::kMaxProfiles) return false;
+      for (const std::string& profile : value.getMemberNames())
+        if (!NameFits(profile) || !HasProfileShape(value[profile])) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The earlier form: under each device its profiles, each with "size", "time" and "unsent".
+bool HasEarlierDeviceShape(const Json::Value& device) {
+  if (!device.isObject() || device.size() > Record::kMaxProfiles) return false;
+  for (const Json::Value& profile : device)
+    if (!profile.isObject() || profile.size() > 3) return false;
+  return true;
+}
 
 bool HasShape(const Json::Value& document) {
   if (!document.isObject()) return false;
+  const bool earlier = !document.isMember(kForm);
+  if (!earlier && !(document[kForm].isInt() && document[kForm].asInt() == kThisForm)) return false;
+  if (document.size() > (earlier ? 1u : 2u)) return false;
   const Json::Value& devices = JsonGet(document, kDevices);
-  if (!devices.isObject() || devices.size() > kMaxDevices) return false;
-  for (const Json::Value& device : devices) {
-    if (!device.isObject() || device.size() > kMaxProfiles) return false;
-    for (const Json::Value& profile : device)
-      if (!profile.isObject()) return false;
-  }
+  if (!devices.isObject() || devices.size() > Record::kMaxDevices) return false;
+  for (const std::string& name : devices.getMemberNames())
+    if (!NameFits(name) || !(earlier ? HasEarlierDeviceShape(devices[name]) : HasDeviceShape(devices[name]))) return false;
   return true;
 }
 
 bool HasOldMarkShape(const Json::Value& document) {
   if (!document.isObject()) return false;
   const Json::Value& entries = JsonGet(document, kUnsent);
-  if (!entries.isObject() || entries.size() > kMaxDevices) return false;
+  if (!entries.isObject() || entries.size() > Record::kMaxDevices) return false;
   for (const Json::Value& entry : entries)
-    if (!(entry.isString() || (entry.isArray() && entry.size() <= kMaxProfiles))) return false;
+    if (!(entry.isString() || (entry.isArray() && entry.size() <= Record::kMaxProfiles))) return false;
   return true;
 }
 
 bool HasOldTakenShape(const Json::Value& document) {
-  return document.isObject() && JsonGet(document, kDevices).isObject() && JsonGet(document, kDevices).size() <= kMaxDevices;
+  return document.isObject() && JsonGet(document, kDevices).isObject() &&
+         JsonGet(document, kDevices).size() <= Record::kMaxDevices;
 }
 
-std::string Utf8(const std::wstring& text) { return WideToUtf8(text.c_str()); }
-std::string Utf8(const DuiLib::CDuiString& text) { return WideToUtf8(text.GetData()); }
-std::string TimeText(uint64_t time) { return std::to_string(time); }
-
-bool IsUnsent(const Json::Value& profile) { return JsonGet(profile, kUnsent).isBool() && JsonGet(profile, kUnsent).asBool(); }
-bool IsStamped(const Json::Value& profile) { return JsonGet(profile, kSize).isUInt64() && JsonGet(profile, kTime).isString(); }
-
-// The profile the device last took, as its record names it; empty when none.
-std::string StampedProfile(const Json::Value& device) {
-  if (!device.isObject()) return {};
-  for (const std::string& name : device.getMemberNames())
-    if (IsStamped(device[name])) return name;
-  return {};
+Json::Value NewDocument() {
+  Json::Value document(Json::objectValue);
+  document[kForm] = kThisForm;
+  document[kDevices] = Json::Value(Json::objectValue);
+  return document;
 }
 
-// Room under `device` for the entry `name`: an entry of another profile gives way, so that the record
-// never grows past what a reader takes.
-void MakeRoom(Json::Value& device, const std::string& name, const std::string& key) {
-  if (device.isMember(name) || device.size() < kMaxProfiles) return;
-  const std::vector<std::string> names = device.getMemberNames();
+// An entry of another profile gives way, so that a device's entry never grows past what a reader takes.
+void MakeRoom(Json::Value& profiles, const std::string& name, const std::string& device) {
+  if (profiles.isMember(name) || profiles.size() < Record::kMaxProfiles) return;
+  const std::vector<std::string> names = profiles.getMemberNames();
   std::string gone = names.front();
   for (const std::string& other : names)
-    if (!IsStamped(device[other])) {
+    if (!IsTrue(JsonGet(profiles[other], kUnsent))) {
       gone = other;
       break;
     }
-  device.removeMember(gone);
-  DebugLog(L"device record: no room for another profile of " + Utf8ToWide(key) + L"; the entry of " +
+  profiles.removeMember(gone);
+  DebugLog(L"device record: no room for another profile of " + Utf8ToWide(device) + L"; the entry of " +
            Utf8ToWide(gone) + L" gives way");
+}
+
+// The entry of `profile` under a device's entry, made when there is none; null for a name beyond bounds.
+Json::Value* ProfileEntry(Json::Value& device, const std::string& profile, const std::string& key) {
+  if (!NameFits(profile)) {
+    DebugLog(L"device record: the profile name " + Utf8ToWide(profile) + L" is longer than the record takes");
+    return nullptr;
+  }
+  Json::Value& profiles = device[kProfiles];
+  if (!profiles.isObject()) profiles = Json::Value(Json::objectValue);
+  MakeRoom(profiles, profile, key);
+  Json::Value& entry = profiles[profile];
+  if (!entry.isObject()) entry = Json::Value(Json::objectValue);
+  return &entry;
+}
+
+// Profile entries without a mark go, and so do an empty "profiles" and a recoil mark that is off.
+void Tidy(Json::Value& device) {
+  if (device.isMember(kProfiles)) {
+    Json::Value& profiles = device[kProfiles];
+    for (const std::string& name : profiles.getMemberNames()) {
+      Json::Value& entry = profiles[name];
+      for (const char* flag : {kUnsent, kAllColors})
+        if (entry.isMember(flag) && !IsTrue(entry[flag])) entry.removeMember(flag);
+      if (entry.empty()) profiles.removeMember(name);
+    }
+    if (profiles.empty()) device.removeMember(kProfiles);
+  }
+  if (device.isMember(kRecoil) && !IsTrue(device[kRecoil])) device.removeMember(kRecoil);
+}
+
+Json::Value WithoutUse(Json::Value entry) {
+  if (entry.isObject()) entry.removeMember(kUsed);
+  return entry;
+}
+
+uint64_t UseOf(const Json::Value& device) {
+  const Json::Value& used = JsonGet(device, kUsed);
+  return used.isUInt64() ? used.asUInt64() : 0;
+}
+
+// The record of the earlier form, which knew no values: only its marks are kept.
+Json::Value FromEarlierForm(const Json::Value& earlier) {
+  Json::Value document = NewDocument();
+  const Json::Value& devices = JsonGet(earlier, kDevices);
+  for (const std::string& key : devices.getMemberNames()) {
+    Json::Value entry(Json::objectValue);
+    for (const std::string& profile : devices[key].getMemberNames()) {
+      if (!IsTrue(JsonGet(devices[key][profile], kUnsent))) continue;
+      if (Json::Value* marked = ProfileEntry(entry, profile, key)) {
+        (*marked)[kUnsent] = true;
+        (*marked)[kAllColors] = true;
+      }
+    }
+    if (!entry.empty()) document[kDevices][key] = entry;
+  }
+  return document;
 }
 
 // An old file with what it holds of a device taken out: written again, or removed with its last entry.
@@ -84,81 +241,30 @@ void PutBack(const DuiLib::CDuiString& path, const Json::Value& document, const 
 
 }  // namespace
 
+// ---- The file -------------------------------------------------------------------------------------------
+
 Json::Value DeviceProfileRecord::Load(const std::wstring& device) {
   const DuiLib::CDuiString path = Path();
   Json::Value document;
   // A damaged record is set aside whole: every device is then read or written as at its first connect.
-  if (PathFileExistsW(path)) document = CJsonFile::ReadUserJsonFile(path, HasShape);
-  if (document.isNull()) document = Json::Value(Json::objectValue);
-  if (!JsonGet(document, kDevices).isObject()) document[kDevices] = Json::Value(Json::objectValue);
+  // One beyond the bounds is not even read: it would cost the window more than any record of its devices.
+  if (PathFileExistsW(path)) {
+    if (FileStamp::Of(path).Size() > kMaxFileBytes)
+      SetDamagedFileAside(path, L"it is larger than a record of its devices can be");
+    else
+      document = CJsonFile::ReadUserJsonFile(path, HasShape);
+  }
+  if (document.isNull())
+    document = NewDocument();
+  else if (!document.isMember(kForm))
+    document = FromEarlierForm(document);
   FoldOldFiles(Utf8(device), document);
   return document;
 }
 
-void DeviceProfileRecord::FoldOldFiles(const std::string& key, Json::Value& document) {
-  const DuiLib::CDuiString markPath = m_folder + kOldMarkName;
-  const DuiLib::CDuiString takenPath = m_folder + kOldTakenName;
-  const bool markThere = PathFileExistsW(markPath) != 0;
-  const bool takenThere = PathFileExistsW(takenPath) != 0;
-  if (!markThere && !takenThere) return;
-  // A damaged older file is set aside as any user file is; what it held is not folded.
-  Json::Value mark = markThere ? CJsonFile::ReadUserJsonFile(markPath, HasOldMarkShape) : Json::Value();
-  Json::Value taken = takenThere ? CJsonFile::ReadUserJsonFile(takenPath, HasOldTakenShape) : Json::Value();
-  // The older file of the profiles taken named each model, whose devices have one name each.
-  const std::string model = key.substr(0, key.find('@'));
-  const bool inMark = !mark.isNull() && mark[kUnsent].isMember(key);
-  const bool inTaken = !taken.isNull() && taken[kDevices].isMember(model);
-  if (!inMark && !inTaken) return;
-
-  Json::Value& devices = document[kDevices];
-  if (!devices.isMember(key) && devices.size() >= kMaxDevices) {
-    DebugLog(L"device record: no room for another device; the older files are kept as they are");
-    return;
-  }
-  Json::Value entry = devices.isMember(key) && devices[key].isObject() ? devices[key] : Json::Value(Json::objectValue);
-  if (inMark) {
-    const Json::Value& listed = mark[kUnsent][key];
-    // The mark's older form named a single profile.
-    Json::Value names(Json::arrayValue);
-    if (listed.isString()) names.append(listed);
-    if (listed.isArray()) names = listed;
-    for (const Json::Value& name : names) {
-      if (!name.isString() || name.asString().empty()) continue;
-      MakeRoom(entry, name.asString(), key);
-      entry[name.asString()][kUnsent] = true;
-    }
-  }
-  if (inTaken) {
-    const Json::Value& old = taken[kDevices][model];
-    const Json::Value& profile = JsonGet(old, "profile");
-    // What this record says the device took since stands over what the older file said.
-    if (profile.isString() && !profile.asString().empty() && JsonGet(old, kSize).isUInt64() &&
-        JsonGet(old, kTime).isString() && StampedProfile(entry).empty()) {
-      MakeRoom(entry, profile.asString(), key);
-      Json::Value& into = entry[profile.asString()];
-      into[kSize] = JsonGet(old, kSize);
-      into[kTime] = JsonGet(old, kTime);
-    }
-  }
-  if (entry.empty())
-    devices.removeMember(key);
-  else
-    devices[key] = entry;
-  // The older files give up what was folded only once the record holds it: read once, never lost.
-  if (!Store(document)) return;
-  DebugLog(L"device record: what the older files held of " + Utf8ToWide(key) + L" is folded into it");
-  if (inMark) {
-    mark[kUnsent].removeMember(key);
-    PutBack(markPath, mark, mark[kUnsent]);
-  }
-  if (inTaken) {
-    taken[kDevices].removeMember(model);
-    PutBack(takenPath, taken, taken[kDevices]);
-  }
-}
-
-bool DeviceProfileRecord::Store(const Json::Value& document) {
+bool DeviceProfileRecord::Store(Json::Value& document) {
   const DuiLib::CDuiString path = Path();
+  document[kForm] = kThisForm;
   // The file goes with its last entry.
   if (JsonGet(document, kDevices).empty()) {
     if (!PathFileExistsW(path) || DeleteFileW(path)) return true;
@@ -172,85 +278,225 @@ bool DeviceProfileRecord::Store(const Json::Value& document) {
   return true;
 }
 
+Json::Value* DeviceProfileRecord::DeviceEntry(Json::Value& document, const std::string& key) {
+  if (!NameFits(key)) {
+    DebugLog(L"device record: the device name " + Utf8ToWide(key) + L" is longer than the record takes");
+    return nullptr;
+  }
+  Json::Value& devices = document[kDevices];
+  if (!devices.isMember(key) && devices.size() >= kMaxDevices) {
+    std::string oldest;
+    uint64_t least = UINT64_MAX;
+    for (const std::string& name : devices.getMemberNames())
+      if (UseOf(devices[name]) < least) {
+        least = UseOf(devices[name]);
+        oldest = name;
+      }
+    devices.removeMember(oldest);
+    DebugLog(L"device record: the record is full; the entry of " + Utf8ToWide(oldest) +
+             L", used longest ago, gives way to " + Utf8ToWide(key));
+  }
+  Json::Value& entry = devices[key];
+  if (!entry.isObject()) entry = Json::Value(Json::objectValue);
+  return &entry;
+}
+
+template <class Change>
+bool DeviceProfileRecord::Update(const std::wstring& device, Change change) {
+  Json::Value document = Load(device);
+  const std::string key = Utf8(device);
+  const Json::Value& devices = document[kDevices];
+  const Json::Value before = devices.isMember(key) ? devices[key] : Json::Value(Json::objectValue);
+  Json::Value* entry = DeviceEntry(document, key);
+  if (entry == nullptr || !change(*entry)) return false;
+  Tidy(*entry);
+  if (WithoutUse(*entry) == WithoutUse(before)) return true;
+  if (WithoutUse(*entry).empty()) {
+    document[kDevices].removeMember(key);
+  } else {
+    uint64_t next = 0;
+    for (const Json::Value& other : document[kDevices]) next = std::max(next, UseOf(other) + 1);
+    (*entry)[kUsed] = Json::UInt64(next);
+  }
+  return Store(document);
+}
+
+void DeviceProfileRecord::FoldOldFiles(const std::string& key, Json::Value& document) {
+  const DuiLib::CDuiString markPath = m_folder + kOldMarkName;
+  const DuiLib::CDuiString takenPath = m_folder + kOldTakenName;
+  const bool markThere = PathFileExistsW(markPath) != 0;
+  const bool takenThere = PathFileExistsW(takenPath) != 0;
+  if (!markThere && !takenThere) return;
+  // A damaged older file is set aside as any user file is; what it held is not folded.
+  Json::Value mark = markThere ? CJsonFile::ReadUserJsonFile(markPath, HasOldMarkShape) : Json::Value();
+  Json::Value taken = takenThere ? CJsonFile::ReadUserJsonFile(takenPath, HasOldTakenShape) : Json::Value();
+  // The earlier version named each device by its model, whose devices have one name each; a later one
+  // by the device's own name.
+  const std::string model = key.substr(0, key.find('@'));
+  std::vector<std::string> markNames;
+  for (const std::string& name : {key, model})
+    if (!mark.isNull() && mark[kUnsent].isMember(name) &&
+        std::find(markNames.begin(), markNames.end(), name) == markNames.end())
+      markNames.push_back(name);
+  const bool inTaken = !taken.isNull() && taken[kDevices].isMember(model);
+  if (markNames.empty() && !inTaken) return;
+
+  Json::Value* entry = DeviceEntry(document, key);
+  if (entry == nullptr) return;
+  auto markBehind = [&](const std::string& profile) {
+    if (Json::Value* marked = ProfileEntry(*entry, profile, key)) {
+      (*marked)[kUnsent] = true;
+      // Which custom colour groups it lacks was never kept: all of them.
+      (*marked)[kAllColors] = true;
+    }
+  };
+  for (const std::string& name : markNames) {
+    const Json::Value& listed = mark[kUnsent][name];
+    // The mark's older form named a single profile.
+    Json::Value names(Json::arrayValue);
+    if (listed.isString()) names.append(listed);
+    if (listed.isArray()) names = listed;
+    for (const Json::Value& profile : names)
+      if (profile.isString() && !profile.asString().empty()) markBehind(profile.asString());
+  }
+  if (inTaken) {
+    // The profile the model last took, with its file's size and time then: a file that changed since holds
+    // changes the device never took. The only thing that version kept of what the device holds.
+    const Json::Value& old = taken[kDevices][model];
+    const Json::Value& profile = JsonGet(old, kProfile);
+    const DuiLib::CDuiString name = profile.isString() ? Utf8ToDuiString(profile.asString()) : DuiLib::CDuiString();
+    if (!name.IsEmpty() && IsBareFileName(name)) {
+      const FileStamp now = FileStamp::Of(m_folder + name + L".Json");
+      const bool same = now.Exists() && JsonGet(old, kSize).isUInt64() && JsonGet(old, kSize).asUInt64() == now.Size() &&
+                        JsonGet(old, kTime).isString() && JsonGet(old, kTime).asString() == std::to_string(now.WriteTime());
+      if (!same) markBehind(profile.asString());
+    }
+  }
+  Tidy(*entry);
+  if (entry->empty()) {
+    document[kDevices].removeMember(key);
+  } else {
+    uint64_t next = 0;
+    for (const Json::Value& other : document[kDevices]) next = std::max(next, UseOf(other) + 1);
+    (*entry)[kUsed] = Json::UInt64(next);
+  }
+  // The older files give up what was folded only once the record holds it: read once, never lost.
+  if (!Store(document)) return;
+  DebugLog(L"device record: what the older files held of " + Utf8ToWide(key) + L" is folded into it");
+  if (!markNames.empty()) {
+    for (const std::string& name : markNames) mark[kUnsent].removeMember(name);
+    PutBack(markPath, mark, mark[kUnsent]);
+  }
+  if (inTaken) {
+    taken[kDevices].removeMember(model);
+    PutBack(takenPath, taken, taken[kDevices]);
+  }
+}
+
+// ---- Behind a profile -------------------------------------------------------------------------------------
+
 bool DeviceProfileRecord::IsBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
   const Json::Value document = Load(device);
-  return IsUnsent(JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), Utf8(profile).c_str()));
+  const Json::Value& entry = JsonGet(JsonGet(document, kDevices), Utf8(device).c_str());
+  return IsTrue(JsonGet(JsonGet(JsonGet(entry, kProfiles), Utf8(profile).c_str()), kUnsent));
 }
 
 bool DeviceProfileRecord::SetBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
   if (profile.IsEmpty()) return true;
-  Json::Value document = Load(device);
-  Json::Value& devices = document[kDevices];
-  const std::string key = Utf8(device);
   const std::string name = Utf8(profile);
-  if (devices.isMember(key) && IsUnsent(JsonGet(devices[key], name.c_str()))) return true;
-  if (!devices.isMember(key) && devices.size() >= kMaxDevices) {
-    DebugLog(L"device record: no room for another device; the mark of changes it did not take is not written");
-    return false;
-  }
-  Json::Value& entry = devices[key];
-  if (!entry.isObject()) entry = Json::Value(Json::objectValue);
-  MakeRoom(entry, name, key);
-  entry[name][kUnsent] = true;
-  return Store(document);
+  return Update(device, [&](Json::Value& entry) {
+    Json::Value* marked = ProfileEntry(entry, name, Utf8(device));
+    if (marked == nullptr) return false;
+    (*marked)[kUnsent] = true;
+    return true;
+  });
 }
 
 bool DeviceProfileRecord::ClearBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
-  Json::Value document = Load(device);
-  Json::Value& devices = document[kDevices];
-  const std::string key = Utf8(device);
   const std::string name = Utf8(profile);
-  if (!devices.isMember(key) || !IsUnsent(JsonGet(devices[key], name.c_str()))) return true;
-  Json::Value& entry = devices[key];
-  entry[name].removeMember(kUnsent);
-  if (entry[name].empty()) entry.removeMember(name);
-  if (entry.empty()) devices.removeMember(key);
-  return Store(document);
+  return Update(device, [&](Json::Value& entry) {
+    if (!entry.isMember(kProfiles) || !entry[kProfiles].isMember(name)) return true;
+    Json::Value& marked = entry[kProfiles][name];
+    marked.removeMember(kUnsent);
+    marked.removeMember(kAllColors);
+    return true;
+  });
 }
 
-DeviceProfileRecord::AtConnect DeviceProfileRecord::Decide(const std::wstring& device, const DuiLib::CDuiString& profile,
-                                                           const DuiLib::CDuiString& profilePath) {
+// ---- What the device held ----------------------------------------------------------------------------------
+
+std::optional<DeviceProfileRecord::Held> DeviceProfileRecord::HeldBy(const std::wstring& device) {
   const Json::Value document = Load(device);
-  const Json::Value& entry = JsonGet(JsonGet(document, kDevices), Utf8(device).c_str());
-  const std::string name = Utf8(profile);
-  const Json::Value& shown = JsonGet(entry, name.c_str());
-  // Changes the device never took are written, whatever it took before.
-  if (IsUnsent(shown)) return AtConnect::Write;
-  const std::string took = StampedProfile(entry);
-  // First connect on this folder: the device's values are the profile's, as they always were.
-  if (took.empty()) return AtConnect::Read;
-  const FileStamp now = FileStamp::Of(profilePath);
-  const bool same = took == name && now.Exists() && JsonGet(shown, kSize).asUInt64() == now.Size() &&
-                    JsonGet(shown, kTime).asString() == TimeText(now.WriteTime());
-  return same ? AtConnect::Read : AtConnect::Write;
+  const Json::Value& held = JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), kHeld);
+  Held taken;
+  if (!held.isObject() || !FromHex(JsonGet(held, kBlock), kMaxBlockBytes, taken.values.block) ||
+      !FromHex(JsonGet(held, kKeys), kMaxKeyBytes, taken.values.keys))
+    return std::nullopt;
+  taken.profile = Utf8ToWide(JsonGet(held, kProfile).asString());
+  return taken;
 }
 
-bool DeviceProfileRecord::Took(const std::wstring& device, const DuiLib::CDuiString& profile, const FileStamp& stamp) {
-  if (profile.IsEmpty() || !stamp.Exists()) return true;
-  Json::Value document = Load(device);
-  Json::Value& devices = document[kDevices];
-  const std::string key = Utf8(device);
+bool DeviceProfileRecord::SetHeld(const std::wstring& device, const DuiLib::CDuiString& profile,
+                                  const DeviceValues& values) {
   const std::string name = Utf8(profile);
-  if (!devices.isMember(key) && devices.size() >= kMaxDevices) {
-    DebugLog(L"device record: no room for another device; what it took is not recorded");
+  if (!NameFits(name) || values.block.size() > kMaxBlockBytes || values.keys.size() > kMaxKeyBytes) {
+    DebugLog(L"device record: what " + device + L" holds is beyond the record's bounds; it is not recorded");
     return false;
   }
-  const Json::Value before = devices.isMember(key) ? devices[key] : Json::Value(Json::objectValue);
-  // The device holds one profile: the others' stamps go, their marks stay.
-  Json::Value entry(Json::objectValue);
-  for (const std::string& other : before.getMemberNames()) {
-    if (other == name) continue;
-    Json::Value kept = before[other];
-    kept.removeMember(kSize);
-    kept.removeMember(kTime);
-    if (!kept.empty()) entry[other] = kept;
-  }
-  Json::Value taken = before.isMember(name) ? before[name] : Json::Value(Json::objectValue);
-  taken[kSize] = Json::UInt64(stamp.Size());
-  taken[kTime] = TimeText(stamp.WriteTime());
-  MakeRoom(entry, name, key);
-  entry[name] = taken;
-  if (entry == before) return true;
-  devices[key] = entry;
-  return Store(document);
+  return Update(device, [&](Json::Value& entry) {
+    Json::Value held(Json::objectValue);
+    held[kProfile] = name;
+    held[kBlock] = Hex(values.block);
+    held[kKeys] = Hex(values.keys);
+    entry[kHeld] = held;
+    return true;
+  });
+}
+
+// ---- Beyond the block and the keys ---------------------------------------------------------------------------
+
+bool DeviceProfileRecord::LacksRecoil(const std::wstring& device) {
+  const Json::Value document = Load(device);
+  return IsTrue(JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), kRecoil));
+}
+
+bool DeviceProfileRecord::SetLacksRecoil(const std::wstring& device, bool lacks) {
+  return Update(device, [&](Json::Value& entry) {
+    entry[kRecoil] = lacks;
+    return true;
+  });
+}
+
+DeviceProfileRecord::ColorGroups DeviceProfileRecord::UnwrittenColors(const std::wstring& device,
+                                                                      const DuiLib::CDuiString& profile) {
+  const Json::Value document = Load(device);
+  const Json::Value& entry =
+      JsonGet(JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), kProfiles), Utf8(profile).c_str());
+  ColorGroups colors;
+  colors.every = IsTrue(JsonGet(entry, kAllColors));
+  std::vector<BYTE> mask;
+  if (FromHex(JsonGet(entry, kColors), kColorBytes, mask))
+    for (size_t i = 0; i < mask.size(); ++i)
+      for (int bit = 0; bit < 8; ++bit)
+        if ((mask[i] >> bit & 1) != 0) colors.groups.insert(static_cast<int>(i * 8 + bit));
+  return colors;
+}
+
+bool DeviceProfileRecord::SetUnwrittenColors(const std::wstring& device, const DuiLib::CDuiString& profile,
+                                             const std::set<int>& groups) {
+  const std::string name = Utf8(profile);
+  std::vector<BYTE> mask(kColorBytes, 0);
+  for (int group : groups)
+    if (group >= 0 && group < kColorGroups) mask[static_cast<size_t>(group / 8)] |= static_cast<BYTE>(1u << (group % 8));
+  const bool none = std::all_of(mask.begin(), mask.end(), [](BYTE b) { return b == 0; });
+  return Update(device, [&](Json::Value& entry) {
+    if (none) {
+      if (entry.isMember(kProfiles) && entry[kProfiles].isMember(name)) entry[kProfiles][name].removeMember(kColors);
+      return true;
+    }
+    Json::Value* marked = ProfileEntry(entry, name, Utf8(device));
+    if (marked == nullptr) return false;
+    (*marked)[kColors] = Hex(mask);
+    return true;
+  });
 }

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "HidCommandResult.h"
+#include "KeyTables.h"
 
 namespace key_slots {
 
@@ -94,6 +95,21 @@ std::vector<BYTE> BuildTable(const BYTE* deviceTable, int keyCount, const SlotMa
     b[2] = f.P2;
   });
   return table;
+}
+
+KeyFunction FunctionOf(const BYTE* slot, const KeyAssignment& key) {
+  KeyFunction function{key.Current.Code, slot[0], slot[1], slot[2], 0};
+  if (function.IsSameFunction(key.Default)) return key.Default;
+  if (function.IsSameFunction(key.Current)) return key.Current;
+  for (const KeyFunctionTable* table : {&MouseKeyTable, &MouseButtonTable, &KeyboardKeyTable, &MediaKeyTable, &DpiKeyTable,
+                                        &SystemKeyTable, &ReportRateKeyTable, &ShortcutKeyTable, &ComboKeyTable}) {
+    const int row = table->FindFunction(function);
+    if (row >= 0) {
+      function.Code = (*table)[static_cast<size_t>(row)].Code;
+      break;
+    }
+  }
+  return function;
 }
 
 std::vector<int> UntiedKeys(const SlotMap& slots, int keyCount, size_t keyListSize) {

@@ -52,6 +52,10 @@ std::vector<int> MacroRefs(const SlotMap& slots, int keyCount, const std::vector
 std::vector<BYTE> BuildTable(const BYTE* deviceTable, int keyCount, const SlotMap& slots,
                              const std::vector<KeyAssignment>& keys, int macroCount);
 
+// The function a device's slot holds (its 3 bytes) as the key list keeps it for `key`: the key's default
+// when it is that one, otherwise with the code of the first row of the function tables that holds it.
+KeyFunction FunctionOf(const BYTE* slot, const KeyAssignment& key);
+
 // The keys of the list below keyListSize without a slot below keyCount.
 std::vector<int> UntiedKeys(const SlotMap& slots, int keyCount, size_t keyListSize);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "DeviceProfileRecord.h"
 #include "LightControlUI.h"
 #include "MoraventKeyboardDevice.h"
 
@@ -55,7 +56,10 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
   if (!m_positionTableRead) {
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) +
              L" not written: no LED positions of this device were read on this connection");
-    NoteRefusedBeforeConnectFinished();
+    // No miss of the device's while its connect is to come: the connect writes the group it shows, and
+    // brings the others that wait here.
+    if (!IsConnectToCome()) NoteRefusedBeforeConnectFinished();
+    PersistColorMarks();
     return HID_CMD_NO_REPLY;
   }
   const ColorBankImage image = BuildColorBankImage(colors, GetLedPositions(), form);
@@ -68,7 +72,28 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) + L" not written (" +
              std::to_wstring(result) + L")");
   }
+  PersistColorMarks();
   return result;
+}
+
+void CMoraventKeyboardDevice::PersistColorMarks() {
+  if (m_profileName.IsEmpty()) return;
+  // What an earlier run left there is the page's too before anything is written over it.
+  if (m_colorMarksProfile != m_profileName.GetData()) TakeColorMarksFromRecord();
+  if (m_unwrittenBanks == m_recordedBanks) return;
+  if (DeviceProfileRecord(GetDeviceDataFolder()).SetUnwrittenColors(DeviceKey(), m_profileName, m_unwrittenBanks))
+    m_recordedBanks = m_unwrittenBanks;
+}
+
+void CMoraventKeyboardDevice::TakeColorMarksFromRecord() {
+  if (m_profileName.IsEmpty()) return;
+  const DeviceProfileRecord::ColorGroups marks =
+      DeviceProfileRecord(GetDeviceDataFolder()).UnwrittenColors(DeviceKey(), m_profileName);
+  m_colorMarksProfile = m_profileName.GetData();
+  m_recordedBanks = marks.groups;
+  m_unwrittenBanks.insert(marks.groups.begin(), marks.groups.end());
+  // Which groups an earlier version left unwritten it never kept: the catch-up writes all of them.
+  if (marks.every) m_everyBankUnwritten = true;
 }
 
 void CMoraventKeyboardDevice::LoadGroupColors(int group, LedFrame& bank) {
@@ -149,8 +174,6 @@ void CMoraventKeyboardDevice::PaintCustomLightKey(int led) {
   WriteColorBank(ColorBankForm::Raw, L"painted key");
 }
 
-void CMoraventKeyboardDevice::OnBehindSinceEarlier() { m_everyBankUnwritten = true; }
-
 HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
   // Taken from the profile as the connect left it: the groups it holds colours for.
   if (m_everyBankUnwritten) {
@@ -168,6 +191,7 @@ HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
     const HidCommandResult written = UploadGroupColors(other, L"custom colours of another group");
     if (result == HID_CMD_OK) result = written;
   }
+  PersistColorMarks();
   if (result != HID_CMD_OK) Sleep(kBankFailurePauseMs);
   return result;
 }

@@ -40,6 +40,8 @@ bool CMoraventKeyboardDevice::TakeBlockCopy(const BlockRead& read) {
     NoteConnectRead(read.result);
     return false;
   }
+  // What the device holds, byte for byte, for the merge with the profile.
+  m_agreement.ReadBlock(read.raw, KeyboardSettingsBlock::kSize);
   m_blockCopy = KeyboardSettingsBlock::FromDevice(read.raw, read.profile, m_defaultLightValues);
   m_blockRead = true;
   return true;
@@ -56,12 +58,13 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   m_commandChannel.SetSyncLighting(false);
   if (!ReadBlockCopy()) return 0;
   if (profile != nullptr) *profile = m_lightState.profile.load();
-  TakeProfileSettings(nullptr);
+  TakeBlockCopyIntoProfile();
   return 1;
 }
 
-void CMoraventKeyboardDevice::TakeProfileSettings(const ColorBankRead* bankRead) {
+void CMoraventKeyboardDevice::TakeBlockCopyIntoProfile(const ColorBankRead* bankRead) {
   const KeyboardSettingsBlock& copy = m_blockCopy;
+  const Json::Value before = m_profile.GetProfileDocument();
 
   LightParams params = LockedLightParams();
   const BYTE previousMode = params.LightMode;
@@ -96,8 +99,8 @@ void CMoraventKeyboardDevice::TakeProfileSettings(const ColorBankRead* bankRead)
   copy.GetSystemStages(m_systemStages);
   m_profile.SetSystemStages(m_systemStages);
   m_profile.SetLightInfo(params);
-  // The device's values are now the profile's.
-  SaveProfile();
+  // The device's values are now the profile's; a read that changes nothing leaves the file as it is.
+  if (m_profile.GetProfileDocument() != before) SaveProfile();
 }
 
 // ---- Upload ---------------------------------------------------------------------------------------
@@ -123,6 +126,7 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
                                profile * KeyboardSettingsBlock::kProfileStride);
   });
   NoteUploadResult(result);
+  if (result == HID_CMD_OK && profile == 0) m_agreement.WroteBlock(block.bytes, KeyboardSettingsBlock::kSize);
   if (result != HID_CMD_OK) DebugLog(L"keyboard settings block not uploaded (" + ResultText(result) + L")");
   return result;
 }

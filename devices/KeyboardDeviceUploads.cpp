@@ -66,6 +66,7 @@ int CMoraventKeyboardDevice::UploadTable(const wchar_t* what, bool alternate, in
   const HidCommandResult result = RunSession([&] {
     return alternate ? channel.WriteKeyTableAlt(table.data(), bank) : channel.WriteKeyTable(table.data(), bank);
   });
+  if (result == HID_CMD_OK && !alternate && bank == 0) m_agreement.WroteKeys(table.data(), table.size());
   if (result != HID_CMD_OK) DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded (" + ResultText(result) + L")");
   return result;
 }
@@ -185,7 +186,6 @@ int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) 
 ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* sameParts) {
   CHidCommandChannel& channel = m_commandChannel;
   ScreenWrite write;
-  write.profileStamp = FileStamp::Of(m_profile.GetProfilePath());
   if (!m_blockRead) {
     write.WaitForConnect(ScreenWrite::kBlockPart);
   } else {
@@ -249,6 +249,7 @@ ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* samePart
 }
 
 void CMoraventKeyboardDevice::TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
+  AgreeOnWrittenParts(write, results);
   if (write.Has(ScreenWrite::kMacroPart) || write.IsSkipped(ScreenWrite::kMacroPart))
     m_macroUploadFailed = write.ResultOf(ScreenWrite::kMacroPart, results) != HID_CMD_OK;
   // A bank is written once a write of it passed; one that failed, or that the run did not reach, waits.
@@ -259,4 +260,6 @@ void CMoraventKeyboardDevice::TakeScreenWriteResults(const ScreenWrite& write, c
     else
       m_unwrittenBanks.insert(group);
   }
+  // A restart before the device takes them writes them too.
+  PersistColorMarks();
 }

@@ -6,10 +6,11 @@
 #include "DebugLog.h"
 #include "DeviceOptionUI.h"
 
-void CKeyboardLightStream::SetLayout(const LedPositionMap& positions, int length) {
+void CKeyboardLightStream::SetLayout(const LedPositionMap& positions, int length, unsigned connection) {
   std::lock_guard<std::mutex> lock(m_layoutLock);
   m_layout.positions = positions;
   m_layout.length = length;
+  m_layout.connection = connection;
   ++m_layout.version;
 }
 
@@ -21,8 +22,9 @@ CKeyboardLightStream::Layout CKeyboardLightStream::TakeLayout() const {
 uint64_t CKeyboardLightStream::Send(uint64_t now, bool streaming, bool writtenElsewhere) {
   if (!streaming || !m_channel.IsOpen()) return kNoSendDue;
   const Layout layout = TakeLayout();
-  if (layout.length <= 0) return kNoSendDue;
   const unsigned connection = m_channel.GetConnectionCount();
+  // Positions of another connection would light the keys of the last one's layout.
+  if (layout.length <= 0 || (layout.connection != 0 && layout.connection != connection)) return kNoSendDue;
   if (const DWORD pause = m_backoff.PauseLeft(now, connection)) return now + pause;
   const uint64_t period = CDeviceOptionUI::FramePeriod(m_channel);
   // Read before the frame: a change while the stream is built goes with the next one.

@@ -28,8 +28,10 @@ class CKeyboardLightStream {
   CKeyboardLightStream& operator=(const CKeyboardLightStream&) = delete;
 
   // What the stream is built with (user-interface thread): each LED's stream position and the bytes the
-  // keyboard takes (three per key of its device information). The next send streams the frame anew.
-  void SetLayout(const LedPositionMap& positions, int length);
+  // keyboard takes (three per key of its device information), and the channel's connection whose device
+  // has those positions (0: any). The next send streams the frame anew; a layout of another connection, or
+  // of no bytes, streams nothing.
+  void SetLayout(const LedPositionMap& positions, int length, unsigned connection = 0);
 
   // The light thread's side (a test may stand for it). streaming: the page is in a mode that streams, with
   // host light control on. writtenElsewhere: the light thread is paused while others write the frame
@@ -42,6 +44,7 @@ class CKeyboardLightStream {
   struct Layout {
     LedPositionMap positions{};
     int length = 0;
+    unsigned connection = 0;
     unsigned version = 0;
   };
   Layout TakeLayout() const;

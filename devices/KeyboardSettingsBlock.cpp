@@ -3,6 +3,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "KeyboardCustomColors.h"
 #include "LightLevel.h"
 #include "LightModeValues.h"
 
@@ -66,4 +67,44 @@ void KeyboardSettingsBlock::GetSystemStages(KeyboardSystemStages& stages) const 
   stages.Key6Flag = bytes[kKey6Flag];
   stages.WinFlag = bytes[kWinFlag];
   stages.WFlag = bytes[kWFlag];
+}
+
+// ---- The settings a profile fills ---------------------------------------------------------------------
+
+const std::array<BlockMember, 14> KeyboardSettingsBlock::kMembers = {{
+    BLOCK_LIGHT_MEMBERS(KeyboardSettingsBlock),
+    {"light sub-mode", kSubMode, 1, FieldSubMode},
+    {"W key switch", kWFlag, 1, FieldWFlag},
+    {"six-key switch", kKey6Flag, 1, FieldKey6Flag},
+    {"Windows key lock", kWinFlag, 1, FieldWinFlag},
+    {"polling rate", kPollingRate, 1, FieldPollingRate},
+    {"custom colour group", kCustomGroup, 1, FieldCustomGroup},
+}};
+
+void KeyboardSettingsBlock::TakeMember(const BlockMember& member, const std::vector<int>& deviceValues,
+                                       ProfileValues& values) const {
+  const BYTE b = bytes[member.offset];
+  LightParams& light = values.light;
+  switch (member.field) {
+    case FieldLightMode:
+      if (b != kHostDrivenMode || FindLightModeIndex(deviceValues, b) >= 0)
+        light.LightMode = DeviceLightModeIndex(kBlockName, deviceValues, b);
+      break;
+    case FieldBrightness: light.Brightness = BrightnessLevel(); break;
+    case FieldSpeed: light.Speed = SpeedLevel(); break;
+    case FieldDirection: light.Direction = b; break;
+    case FieldColorful: light.MultiColor = b; break;
+    case FieldRed: light.Red = b; break;
+    case FieldGreen: light.Green = b; break;
+    case FieldBlue: light.Blue = b; break;
+    case FieldSubMode: light.SubMode = b; break;
+    case FieldWFlag: values.system.WFlag = b; break;
+    case FieldKey6Flag: values.system.Key6Flag = b; break;
+    case FieldWinFlag: values.system.WinFlag = b; break;
+    case FieldPollingRate: values.system.PollingRate = b; break;
+    case FieldCustomGroup:
+      if (IsCustomLightGroupValid(b)) light.CustomGroup = b;
+      break;
+    default: break;
+  }
 }

@@ -11,10 +11,12 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <vector>
 
+#include "DeviceAgreement.h"
 #include "KeyboardProfiledata.h"
 #include "ProfileRecords.h"
 
@@ -66,6 +68,20 @@ struct KeyboardSettingsBlock {
   BYTE SpeedLevel() const;
   // "Key6Flag", "WinFlag" and "WFlag" from bytes 20, 21 and 19; the other three fields stay as they were.
   void GetSystemStages(KeyboardSystemStages& stages) const;
+
+  // ---- The settings a profile fills, one by one (CDeviceAgreement's members) -----------------------
+  enum Field : int {
+    FieldLightMode, FieldBrightness, FieldSpeed, FieldDirection, FieldColorful, FieldRed, FieldGreen, FieldBlue,
+    FieldSubMode, FieldWFlag, FieldKey6Flag, FieldWinFlag, FieldPollingRate, FieldCustomGroup,
+  };
+  static const std::array<BlockMember, 14> kMembers;
+  struct ProfileValues {
+    LightParams light;
+    KeyboardSystemStages system;
+  };
+  // The profile's values a member of this block (as the device holds it) sets; a mode the host drives
+  // keeps the profile's mode, a group outside the device's banks the profile's group.
+  void TakeMember(const BlockMember& member, const std::vector<int>& deviceValues, ProfileValues& values) const;
 };
 static_assert(sizeof(KeyboardSettingsBlock) == KeyboardSettingsBlock::kSize);
 

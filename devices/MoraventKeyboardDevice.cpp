@@ -9,6 +9,7 @@
 
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
+#include "DeviceProfileRecord.h"
 #include "DeviceProfileUI.h"
 #include "FactoryKeyTables.h"
 #include "KeySetControlUI.h"
@@ -120,6 +121,7 @@ bool CMoraventKeyboardDevice::TakeConnectTables(const ConnectReads& reads) {
   m_keyTableRead = false;
   m_positionTableRead = false;
   m_blockRead = false;
+  ForgetLedPositions();
   if (!reads.open) return false;
   const KeyTableReads& tables = reads.tables;
   if (!TakeConnectInfo(tables, L"keyboard")) return false;
@@ -134,6 +136,7 @@ bool CMoraventKeyboardDevice::TakeConnectTables(const ConnectReads& reads) {
     std::memcpy(m_keyTableCopy, tables.keyTableBytes.data(), sizeof(m_keyTableCopy));
     m_keyTableRead = true;
     m_keyTableKeys = keys;
+    m_agreement.ReadKeys(tables.keyTableBytes.data(), static_cast<size_t>(keys) * 3);
     if (tables.positions == HID_CMD_OK) {
       std::memcpy(m_positionTableCopy, tables.positionBytes.data(), sizeof(m_positionTableCopy));
       m_positionTableRead = true;
@@ -162,7 +165,7 @@ void CMoraventKeyboardDevice::BuildKeySlotMap() {
     positions[static_cast<size_t>(j)] = m_positionTableRead && hasSlot ? m_positionTableCopy[slot] : kNoPosition;
   }
   // The listener thread looks slots up while this runs: it sees the old table or the new one, whole.
-  SetLedPositions(positions);
+  SetLedPositionsOf(positions, m_positionTableRead, m_commandChannel.GetConnectionCount());
   m_keyboardLightEngine->KeySlots().Publish(slots);
 }
 
@@ -178,24 +181,30 @@ BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {
 
 void CMoraventKeyboardDevice::OnDeviceConnected() {
   const bool keepProfile = BeginConnect();
+  // The colour groups an earlier connection or run could not write.
+  TakeColorMarksFromRecord();
   m_blockRead = false;
   bool readsDone = ConnectSequence();
   ReloadProfile();
-  readsDone = ReadConnectSettings(keepProfile) && readsDone;
+  readsDone = ReadBlockCopy() && readsDone;
+  // What the keyboard holds against what the profile holds, over what the two last agreed on.
+  if (readsDone) ReconcileWithDevice(keepProfile);
   RefreshControls();
   StartLightThread();
   EndConnect(readsDone);
-}
-
-bool CMoraventKeyboardDevice::ReadConnectSettings(bool keepProfile) {
-  if (keepProfile) return ReadBlockCopy();
-  return ReadProfileSettings(nullptr, 10) != 0;
+  PersistDeviceRecord();
 }
 
 void CMoraventKeyboardDevice::ForgetConnectReads() {
   m_keyTableRead = false;
   m_positionTableRead = false;
   m_blockRead = false;
+  ForgetLedPositions();
+}
+
+void CMoraventKeyboardDevice::ForgetLedPositions() {
+  // The map stays for the key events; the stream waits for this connection's positions.
+  SetLedPositionsOf(GetLedPositions(), false, m_commandChannel.GetConnectionCount());
 }
 
 bool CMoraventKeyboardDevice::StartConnectReads() {
@@ -233,15 +242,61 @@ bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
   if (reads == nullptr) return false;
   bool readsDone = !reads->tablesAsked || TakeConnectTables(*reads);
-  // Without changes of its own the profile takes the device's values (and its custom colours, now that
-  // their positions are known), as at any connect.
+  // The block as the keyboard holds it now, merged as at any connect (a read into the profile takes its
+  // custom colours too, now that their positions are known, from the bank read with the block).
+  if (readsDone) readsDone = TakeBlockCopy(reads->block);
   if (readsDone) {
-    if (!keepProfile) m_commandChannel.SetSyncLighting(false);
-    readsDone = TakeBlockCopy(reads->block);
-    if (readsDone && !keepProfile) TakeProfileSettings(&reads->bank);
+    m_connectBank = &reads->bank;
+    ReconcileWithDevice(keepProfile);
+    m_connectBank = nullptr;
   }
   RefreshControls();
+  PersistDeviceRecord();
   return readsDone;
+}
+
+DeviceValues CMoraventKeyboardDevice::ProfileOver(const DeviceValues& device) {
+  DeviceValues profile = device;
+  if (device.block.size() == KeyboardSettingsBlock::kSize) {
+    KeyboardSettingsBlock block;
+    std::memcpy(block.bytes, device.block.data(), KeyboardSettingsBlock::kSize);
+    block.PutSystemStages(m_profile.GetSystemStages());
+    block.PutLight(m_profile.GetLightInfo(), m_defaultLightValues);
+    profile.block.assign(block.bytes, block.bytes + KeyboardSettingsBlock::kSize);
+  }
+  const int keys = static_cast<int>(device.keys.size() / 3);
+  if (keys > 0 && keys <= key_slots::kMaxKeys)
+    profile.keys = key_slots::BuildTable(device.keys.data(), keys, m_keySlotMap, UploadedKeys(GetKeyList()), TableMacroCount());
+  return profile;
+}
+
+void CMoraventKeyboardDevice::TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) {
+  const BYTE previousMode = m_lightState.mode.load();
+  const int previousGroup = m_profile.GetCustomLightModeGroupIndex();
+  if (!merge.takenMembers.empty() && device.block.size() == KeyboardSettingsBlock::kSize) {
+    KeyboardSettingsBlock held;
+    std::memcpy(held.bytes, device.block.data(), KeyboardSettingsBlock::kSize);
+    KeyboardSettingsBlock::ProfileValues values{m_profile.GetLightInfo(), m_profile.GetSystemStages()};
+    for (size_t member : merge.takenMembers)
+      held.TakeMember(KeyboardSettingsBlock::kMembers[member], m_defaultLightValues, values);
+    m_profile.SetLightInfo(values.light);
+    m_profile.SetSystemStages(values.system);
+    m_profile.SetCustomLightModeGroupIndex(values.light.CustomGroup);
+    // A custom-colour mode or group the keyboard took by itself shows its own colours: its bank is read
+    // before the page sets the mode up from the profile.
+    if (values.light.LightMode == kCustomColorMode &&
+        (previousMode != kCustomColorMode || previousGroup != values.light.CustomGroup)) {
+      StoreLightParams(values.light);
+      if (m_connectBank != nullptr)
+        TakeCustomLightColors(*m_connectBank, false);  // read with the block, off the window's thread
+      else
+        ReadCustomLightColors();
+    }
+  }
+  TakeDeviceKeys(device.keys, merge.takenSlots);
+  SaveProfile();
+  TakeProfileRecords();
+  OweTakenValues((merge.takenMembers.empty() ? 0u : ShareBlock) | (merge.takenSlots.empty() ? 0u : ShareKeys));
 }
 
 void CMoraventKeyboardDevice::OnSyncRequest() {
@@ -253,7 +308,9 @@ void CMoraventKeyboardDevice::OnSyncRequest() {
     ReloadProfile();
     ClearKeyButtonStates();
   }
-  ReadProfileSettings(nullptr, 10);
+  // The keyboard's own values read and merged with the profile: what it alone changed is the profile's.
+  m_commandChannel.SetSyncLighting(false);
+  if (ReadBlockCopy()) ReconcileDeviceRead();
   RefreshControls();
 }
 
@@ -333,6 +390,9 @@ int CMoraventKeyboardDevice::ApplyLightSettings() {
   m_lightState.green.store(params.Green);
   m_lightState.blue.store(params.Blue);
   m_lightState.customGroup.store(params.CustomGroup);
+  // The profile's direction and sub-mode too: a connect that reads nothing into the profile shows them.
+  m_lightState.direction.store(params.Direction);
+  m_lightState.subMode.store(params.SubMode);
   PublishLightState(params.LightMode, LockedLightParams().Speed);
   SetUpLightMode(previousMode, params.LightMode, false);
   // The per-key list before the configuration file is read, the timed effect list after.

@@ -81,7 +81,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
 
   // ---- Settings block ----------------------------------------------------------------------------
   // Reads the current profile number (1 byte at offset 0) and its block (34 bytes at profile x 33) into
-  // the page and the profile, and saves the profile. 1 when read, 0 otherwise.
+  // the page and the profile, and saves the profile when that changed it. 1 when read, 0 otherwise.
   int ReadProfileSettings(int* profile = nullptr, int unused = 10);
   // Only the current profile number and its block into the page's copy (the bytes an upload gives back as
   // the device has them), the profile left as it is; true when read.
@@ -249,13 +249,10 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   };
   static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);
   bool TakeBlockCopy(const BlockRead& read);
-  // The block copy into the light state and the profile, which is saved (ReadProfileSettings after its
-  // read); `bankRead` as SetUpLightMode takes it.
-  void TakeProfileSettings(const ColorBankRead* bankRead);
   // True when both tables were read; the key maps follow them.
   bool TakeConnectTables(const ConnectReads& reads);
-  // The connect's reads again after a silence cut them short, on the exchange thread; keepProfile: the
-  // block only, the profile keeps what the device never took.
+  // The connect's reads again after a silence cut them short, on the exchange thread, merged with the
+  // profile as at any connect.
   bool StartConnectReads() override;
   bool TakeConnectReads(bool keepProfile) override;
   void ForgetConnectReads() override;
@@ -265,10 +262,24 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // The settings block of the profile as it now is, on the bytes last read from the device, with `value`
   // in its first byte.
   KeyboardSettingsBlock ProfileBlock(DWORD value);
-  // Which groups were painted while their banks were not written is not known: the catch-up writes the bank
-  // of every group the profile holds colours for.
-  void OnBehindSinceEarlier() override;
-  bool ReadConnectSettings(bool keepProfile);
+  // The groups an earlier connection or run left unwritten, as the device folder's record keeps them
+  // (a mark of an earlier form: every group the profile holds colours for).
+  void OnBehindSinceEarlier() override { TakeColorMarksFromRecord(); }
+  void TakeColorMarksFromRecord();
+  // The unwritten groups into the record, when they changed, so that a restart writes them too.
+  void PersistColorMarks();
+  // The block copy's light and key switches into the page and the profile (and, in the custom-colour
+  // mode, the bank of the group shown: `bankRead` when it was read already, as SetUpLightMode takes it),
+  // saved when that changed the profile.
+  void TakeBlockCopyIntoProfile(const ColorBankRead* bankRead = nullptr);
+  // What the merge with the profile asks of the keyboard (CMoraventUSBDevice).
+  std::span<const BlockMember> BlockMembers() const override { return KeyboardSettingsBlock::kMembers; }
+  DeviceValues ProfileOver(const DeviceValues& device) override;
+  void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
+  void ReadDeviceIntoProfile() override { TakeBlockCopyIntoProfile(m_connectBank); }
+  bool LacksBeyondValues() override { return !m_unwrittenBanks.empty() || m_everyBankUnwritten; }
+  // No LED positions of this connection yet: nothing is built or streamed from the last one's.
+  void ForgetLedPositions();
   // One upload session, its outcome noted for the catch-up with the screen.
   template <class Write>
   HidCommandResult RunSession(Write write);
@@ -285,8 +296,11 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   KeyboardSettingsBlock m_blockCopy;
   bool m_blockRead = false;           // the block copy was read on this connection
   std::shared_ptr<ConnectReads> m_connectReads;  // what the exchange thread reads for the catch-up
+  const ColorBankRead* m_connectBank = nullptr;   // its colour bank, while what it read is merged
   bool m_macroUploadFailed = false;   // the device may lack the macros the profile's keys call
   std::set<int> m_unwrittenBanks;     // custom groups whose bank lacks the profile's colours
+  std::set<int> m_recordedBanks;      // what the device folder's record holds of them,
+  std::wstring m_colorMarksProfile;   // for this profile
   bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;

@@ -8,6 +8,7 @@
 
 #include "DebugLog.h"
 #include "DeviceKeyButtonUI.h"
+#include "DeviceProfileRecord.h"
 #include "DeviceProfileUI.h"
 #include "JsonValueAccess.h"
 #include "KeySetControlUI.h"
@@ -198,6 +199,7 @@ bool CMoraventMouseDevice::TakeConnectTables(const ConnectReads& reads) {
   std::memcpy(m_keyTableCopy, tables.keyTableBytes.data(), sizeof(m_keyTableCopy));
   m_keyTableRead = true;
   m_keyTableKeys = m_deviceInfo.KeyCount();
+  m_agreement.ReadKeys(tables.keyTableBytes.data(), static_cast<size_t>(m_keyTableKeys) * 3);
 
   BuildKeySlotMap();
   for (int i = 0; i < kDpiStageCount; ++i) {
@@ -212,26 +214,20 @@ bool CMoraventMouseDevice::TakeConnectTables(const ConnectReads& reads) {
 void CMoraventMouseDevice::OnDeviceConnected() {
   // The page's profile removed on another page while the device was away: the page takes the list's
   // profile as it is, and the device is written with it; what the device holds goes nowhere.
-  // A profile that changed since the device last took it (or another one) is written into it the same way.
-  if (FollowProfileList() || ConnectWritesProfile()) KeepProfileForNextConnect();
+  if (FollowProfileList()) KeepProfileForNextConnect();
+  // What an earlier connection or run left unsent besides the block and the keys.
+  if (DeviceProfileRecord(GetDeviceDataFolder()).LacksRecoil(DeviceKey())) m_shootDataMissed = true;
   const bool keepProfile = BeginConnect();
   m_blockRead = false;
   bool readsDone = ConnectSequence();
   ReloadProfile();
-  readsDone = ReadConnectSettings(keepProfile) && readsDone;
+  readsDone = ReadBlockCopy() && readsDone;
+  // What the device holds against what the profile holds, over what the two last agreed on.
+  if (readsDone) ReconcileWithDevice(keepProfile);
   RefreshControls();
   StartLightThread();
   EndConnect(readsDone);
-  // Read into the profile, or written with it: the device holds the profile as its file now is.
-  if (m_commandChannel.IsOpen() && readsDone) {
-    NoteProfileTaken(FileStamp::Of(m_profile.GetProfilePath()));
-    PersistProfileRecord();
-  }
-}
-
-bool CMoraventMouseDevice::ReadConnectSettings(bool keepProfile) {
-  if (keepProfile) return ReadBlockCopy();
-  return ReadProfileSettings() != 0;
+  PersistDeviceRecord();
 }
 
 void CMoraventMouseDevice::ForgetConnectReads() {
@@ -262,14 +258,46 @@ bool CMoraventMouseDevice::TakeConnectReads(bool keepProfile) {
     SendFirmwareNotices();
     readsDone = TakeConnectTables(*reads);
   }
-  // Without changes of its own the profile takes the device's values, as at any connect.
-  if (readsDone) {
-    if (!keepProfile) m_commandChannel.SetSyncLighting(false);
-    readsDone = TakeBlockCopy(reads->block);
-    if (readsDone && !keepProfile) TakeProfileSettings();
-  }
+  // The block as the device holds it now, merged as at any connect.
+  if (readsDone) readsDone = TakeBlockCopy(reads->block);
+  if (readsDone) ReconcileWithDevice(keepProfile);
   RefreshControls();
+  PersistDeviceRecord();
   return readsDone;
+}
+
+DeviceValues CMoraventMouseDevice::ProfileOver(const DeviceValues& device) {
+  DeviceValues profile = device;
+  if (device.block.size() == MouseSettingsBlock::kSize) {
+    MouseSettingsBlock over;
+    std::memcpy(over.bytes, device.block.data(), MouseSettingsBlock::kSize);
+    const MouseSettingsBlock block = ProfileBlockOver(over, over.bytes[MouseSettingsBlock::kProfileByte]);
+    profile.block.assign(block.bytes, block.bytes + MouseSettingsBlock::kSize);
+  }
+  const int keys = static_cast<int>(device.keys.size() / 3);
+  if (keys > 0 && keys <= key_slots::kMaxKeys)
+    profile.keys = key_slots::BuildTable(device.keys.data(), keys, m_keySlotMap, GetKeyList(), MacroCount());
+  return profile;
+}
+
+void CMoraventMouseDevice::TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) {
+  if (!merge.takenMembers.empty() && device.block.size() == MouseSettingsBlock::kSize) {
+    MouseSettingsBlock held;
+    std::memcpy(held.bytes, device.block.data(), MouseSettingsBlock::kSize);
+    MouseSettingsBlock::ProfileValues values{m_profile.GetLightInfo(), m_profile.GetSystemStages(),
+                                             m_profile.GetDpiStages(), m_profile.GetStageActive()};
+    for (size_t member : merge.takenMembers)
+      held.TakeMember(MouseSettingsBlock::kMembers[member], m_defaultLightValues, values);
+    m_profile.SetLightInfo(values.light);
+    m_profile.SetSystemStages(values.system);
+    m_profile.SetDpiStages(values.stages);
+    m_profile.SetStageActive(values.activeStage);
+  }
+  TakeDeviceKeys(device.keys, merge.takenSlots);
+  SaveProfile();
+  // The page's records and light follow the profile; the other mice on it are owed the change.
+  TakeProfileRecords();
+  OweTakenValues((merge.takenMembers.empty() ? 0u : ShareBlock) | (merge.takenSlots.empty() ? 0u : ShareKeys));
 }
 
 // ---- Lights ----------------------------------------------------------------------------------------
@@ -289,11 +317,9 @@ bool CMoraventMouseDevice::PushLedFrame() {
 void CMoraventMouseDevice::TriggerReactiveLeds() { m_mouseLightEngine->TriggerReactiveLeds(); }
 
 void CMoraventMouseDevice::OnSyncRequest() {
-  // The device's own change read into the profile: it holds the profile as the file now is.
-  if (ReadProfileSettings() != 0) {
-    NoteProfileTaken(FileStamp::Of(m_profile.GetProfilePath()));
-    PersistProfileRecord();
-  }
+  // The device's own values read and merged with the profile: what it alone changed is the profile's.
+  m_commandChannel.SetSyncLighting(false);
+  if (ReadBlockCopy()) ReconcileDeviceRead();
   RefreshControls();
 }
 
@@ -440,10 +466,21 @@ void CMoraventMouseDevice::OnDeviceEvent(USHORT code) {
   const BYTE high = static_cast<BYTE>(code >> 8);
   const BYTE low = static_cast<BYTE>(code & 0xFF);
   if (high != 0x10 && high != 0x11) return;
+  const bool sameProfile = m_currentProfile == (low & 0x0F);
   m_currentProfile = low & 0x0F;
   if (high == 0x11) {
     const BYTE stage = static_cast<BYTE>((low & 0xF0) >> 4);
     m_blockCopy.PutActiveStage(stage);
+    // A stage pressed on the mouse in the profile it runs: what it now holds is merged with the profile,
+    // which takes the stage (saved, and written into the other mice on it).
+    if (sameProfile && m_blockRead && m_agreement.Knows() && IsConnectFinished()) {
+      std::vector<BYTE> held = m_agreement.Held().block;
+      held[MouseSettingsBlock::kActiveStage] = stage;
+      m_agreement.ReadBlock(held.data(), held.size());
+      ReconcileDeviceRead();
+      RefreshControls();
+      return;
+    }
     // The stage the user chose on the mouse is the profile's active stage from now on, so that the
     // controls show it and the next upload does not switch the mouse back.
     if (stage < kDpiStageCount)

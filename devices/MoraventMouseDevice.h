@@ -134,10 +134,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   int UploadShootData();
 
   // ---- A profile another page changed (MouseDeviceSharing.cpp) -----------------------------------
-  // What a change made on another page of the same profile owes this device, as bits: the settings block,
-  // the macros with the key table, the recoil data.
-  enum SharePart : unsigned { ShareBlock = 1u, ShareKeys = 2u, ShareShootData = 4u };
-  // Started: the parts are written on the page's exchange thread, as the page's records and files now are
+  // What a change made on another page of the same profile owes this device: SharePart bits. Started: the parts are written on the page's exchange thread, as the page's records and files now are
   // (the caller has had the page take its profile file), and `done` hears on the user-interface thread
   // whether the writes gave way to the window (they are owed again). Busy: a share is under way; owed
   // again. Missed: nothing written now; the device gets the profile when it answers again or connects
@@ -145,12 +142,10 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   enum class ShareStart { Started, Busy, Missed };
   ShareStart WriteSharedProfile(unsigned parts, std::function<void(bool gaveWay)> done);
   // The device of this page gets the profile on screen at its next connect, in this run or after a restart:
-  // a change of the profile (SharePart bits; the recoil data in this run) was made while it was away.
+  // a change of the profile (SharePart bits) was made while it was away.
   void KeepProfileForNextConnect(unsigned parts = ShareBlock | ShareKeys);
-  // What the device took since the last call (the profile and its file as they were), into the folder's
-  // DeviceProfileRecord: the main window calls it once the changes rest, and at the program's end. A
-  // record that lags makes the next connect write the profile, never read over it.
-  void PersistProfileRecord();
+  // Whether the last recoil upload did not reach the device (kept in the device folder's record).
+  bool IsShootDataMissed() const { return m_shootDataMissed; }
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const override;
@@ -228,15 +223,22 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // True when the key table was read; the slot map follows it.
   bool TakeConnectTables(const ConnectReads& reads);
   bool TakeBlockCopy(const BlockRead& read);
-  // The block copy into the light state and the profile, which is saved.
-  void TakeProfileSettings();
-  // The connect's reads again after a silence cut them short, on the exchange thread; keepProfile: the
-  // block only, the profile keeps what the device never took.
+  // The connect's reads again after a silence cut them short, on the exchange thread, merged with the
+  // profile as at any connect.
   bool StartConnectReads() override;
   bool TakeConnectReads(bool keepProfile) override;
   void ForgetConnectReads() override;
-  // The connect's read of the settings: the block only (keepProfile), or the block into the profile.
-  bool ReadConnectSettings(bool keepProfile);
+  // The block copy's light, system settings and active stage into the page and the profile, saved when
+  // that changed the profile (the read of every connect without a base, and of ReadProfileSettings).
+  void TakeBlockCopyIntoProfile();
+  // What the merge with the profile asks of the mouse (CMoraventUSBDevice).
+  std::span<const BlockMember> BlockMembers() const override { return MouseSettingsBlock::kMembers; }
+  DeviceValues ProfileOver(const DeviceValues& device) override;
+  void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
+  void ReadDeviceIntoProfile() override { TakeBlockCopyIntoProfile(); }
+  bool LacksBeyondValues() override { return m_shootDataMissed; }
+  // The recoil data's miss, kept in the device folder's record so that a restart writes them too.
+  void SetShootDataMissed(bool missed);
   void ScanSelectPanel(DuiLib::CContainerUI* panel);
   // The page build shows the profile control's tab of the recoil editor, under the recoil name.
   void ShowRecoilTab(CDeviceProfileUI* profiles);
@@ -246,13 +248,9 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CComboUI* Combo(DuiLib::CComboUI*& cache, LPCTSTR name);
   DuiLib::CControlUI* Kept(DuiLib::CControlUI*& cache, LPCTSTR name);
   int MacroCount();
-  // The device holds the profile as its file was at `stamp` (an upload passed while it lacks nothing).
-  void NoteProfileTaken(const FileStamp& stamp);
-  // The connect's choice: true when the device is to be written with the profile on screen, its values
-  // not read into it (DeviceProfileRecord).
-  bool ConnectWritesProfile();
-  // The settings block of the profile as it now is, on the bytes last read from the device.
-  MouseSettingsBlock ProfileBlock(DWORD firstByte);
+  // The settings block of the profile as it now is, on the bytes last read from the device (or on `over`).
+  MouseSettingsBlock ProfileBlock(DWORD firstByte) { return ProfileBlockOver(m_blockCopy, firstByte); }
+  MouseSettingsBlock ProfileBlockOver(const MouseSettingsBlock& over, DWORD firstByte);
   // The four recoil files as one blob; empty (whyNot says why) when they do not fit the device.
   std::vector<BYTE> ShootDataBlob(std::wstring* whyNot = nullptr);
   // The parts (SharePart bits) of the profile on screen as they are written into the device off the
@@ -260,14 +258,13 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   ScreenWrite PlanWrites(unsigned parts);
   ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
   void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) override;
-  void OnBroughtToScreen(const ScreenWrite& write) override;
   bool AsksReceiverFirst() const override { return true; }
   // The key list of the profile file as it stands (the connect reads it before the profile reload).
   std::vector<KeyAssignment> StoredKeyList();
 
   BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection
-  bool m_shootDataMissed = false;  // the last recoil upload did not reach the device
+  bool m_shootDataMissed = false;  // the last recoil upload did not reach the device (SetShootDataMissed)
   int m_keyTableKeys = 0;       // the key count it was read with
   key_slots::UntiedKeyLog m_untiedKeys;
   BYTE m_currentProfile = 0;
@@ -283,10 +280,6 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   bool m_blockRead = false;  // m_blockCopy was read on this connection
   // The connect's reads that the exchange thread makes for the catch-up (StartConnectReads).
   std::shared_ptr<ConnectReads> m_connectReads;
-  // What the device took last and is not yet in the record (NoteProfileTaken, PersistProfileRecord).
-  CDuiString m_takenProfile;
-  FileStamp m_takenStamp;
-  bool m_takenPending = false;
   std::vector<DpiStageRecord> m_dpiStages;
   MouseSystemStages m_systemStages{};
   CMouseProfiledata m_profile;

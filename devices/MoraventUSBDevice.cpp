@@ -15,6 +15,7 @@
 #include "FrameOutput.h"
 #include "JsonMerge.h"
 #include "JsonValueAccess.h"
+#include "KeySlotTable.h"
 #include "MacroListFile.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
@@ -659,6 +660,40 @@ void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
   m_page.RefreshControls();
 }
 
+// ---- What the device holds, by content ----------------------------------------------------------------
+
+void CMoraventUSBDevice::ReconcileWithDevice(bool keepProfile) {
+  const bool lacks = m_agreement.Reconcile(keepProfile) == CDeviceAgreement::Outcome::Lacks;
+  if (lacks || LacksBeyondValues()) m_catchUp.NoteDeviceLacks();
+}
+
+void CMoraventUSBDevice::ReconcileDeviceRead() {
+  // Changes the device never took are not read over.
+  ReconcileWithDevice(m_catchUp.IsBehindScreen());
+  // The device just answered: what it lacks goes now (unless a failed catch-up's pause still runs).
+  m_catchUp.OnAnswered();
+  m_agreement.Persist();
+}
+
+void CMoraventUSBDevice::TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots) {
+  if (slots.empty()) return;
+  std::vector<KeyAssignment> keys = GetKeyList();
+  for (int slot : slots) {
+    if (slot < 0 || 3 * static_cast<size_t>(slot) + 3 > table.size()) continue;
+    for (const auto& [key, tied] : m_keySlotMap)
+      if (tied == slot && key >= 0 && static_cast<size_t>(key) < keys.size())
+        keys[static_cast<size_t>(key)].Current = key_slots::FunctionOf(table.data() + 3 * slot, keys[static_cast<size_t>(key)]);
+  }
+  SetKeyList(keys);
+}
+
+void CMoraventUSBDevice::OweTakenValues(unsigned parts) {
+  HWND main = GetMainWindow();
+  if (parts == 0 || main == nullptr) return;
+  if (!PostMessageW(main, WM_DEVICE_PROFILE_TAKEN, static_cast<WPARAM>(m_modelIndex), static_cast<LPARAM>(parts)))
+    DebugLog(L"the device's own change was not handed on to the other devices on its profile");
+}
+
 ScreenWrite CMoraventUSBDevice::PlanScreenWrite(const ScreenWrite*) { return ScreenWrite(); }
 
 void CMoraventUSBDevice::AddBlockPart(ScreenWrite& write, const BYTE* block, size_t size) {
@@ -704,7 +739,13 @@ bool CMoraventUSBDevice::TakeConnectInfo(const KeyTableReads& reads, const wchar
 
 void CMoraventUSBDevice::TakeScreenWriteResults(const ScreenWrite&, const std::vector<HidCommandResult>&) {}
 
-void CMoraventUSBDevice::OnBroughtToScreen(const ScreenWrite&) {}
+void CMoraventUSBDevice::AgreeOnWrittenParts(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
+  const auto taken = [&](const wchar_t* part) -> const std::vector<BYTE>* {
+    return write.ResultOf(part, results) == HID_CMD_OK ? write.BytesOf(part) : nullptr;
+  };
+  if (const std::vector<BYTE>* block = taken(ScreenWrite::kBlockPart)) m_agreement.WroteBlock(block->data(), block->size());
+  if (const std::vector<BYTE>* keys = taken(ScreenWrite::kKeyTablePart)) m_agreement.WroteKeys(keys->data(), keys->size());
+}
 
 bool CMoraventUSBDevice::StartScreenWrite() {
   using Outcome = CDeviceCatchUp::WriteOutcome;
@@ -776,7 +817,6 @@ void CMoraventUSBDevice::TakeScreenWrite(const ScreenWrite& write, const std::ve
                           : write.StillShown(PlanScreenWrite(&write)) ? Outcome::Taken
                                                                       : Outcome::Overtaken;
   m_catchUp.OnScreenWritten(outcome);
-  if (outcome == Outcome::Taken && !IsBehindScreen()) OnBroughtToScreen(write);
 }
 
 // ---- The device follows the screen ---------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <vector>
 
+#include "DeviceAgreement.h"
 #include "DeviceBlocks.h"
 #include "DeviceCatchUp.h"
 #include "DeviceListener.h"
@@ -216,6 +217,17 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Whether an exchange of the catch-up (the reads of a connect it finishes, the profile it writes) is under
   // way on the exchange thread (tests wait for it).
   bool IsCatchingUp() const { return m_catchUp.IsCatchingUp(); }
+
+  // ---- What the device holds, by content (CDeviceAgreement) ------------------------------------------
+  // What a change of a profile owes a device on it, as bits: the settings block, the macros with the key
+  // table, the recoil data.
+  enum SharePart : unsigned { ShareBlock = 1u, ShareKeys = 2u, ShareShootData = 4u };
+  // What the device held when it and the profile last agreed, into the device folder's record when it
+  // changed since: the main window calls it once the changes rest, and at the program's end; the connect
+  // and the device's own reads call it at their end.
+  void PersistDeviceRecord() { m_agreement.Persist(); }
+  // What this connection knows the device holds (tests).
+  const CDeviceAgreement& Agreement() const { return m_agreement; }
   // The model's name: the page's layout file, without folder and extension.
   std::wstring ModelKey() const;
   // The device's name in the device folder's records: the model's name with the vendor and product id of
@@ -389,9 +401,15 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   bool IsLightThreadRunning() const { return m_lightThread->IsStarted(); }
   LightEngine& GetLightEngine() { return *m_lightEngine; }
   LightOutput GetLightOutput() const { return m_lightOutput; }
-  // The keyboard's LED -> stream position map (255 = none) that its light stream is built with.
-  void SetLedPositions(const LedPositionMap& positions) {
+  // The keyboard's LED -> stream position map (255 = none) that its light stream is built with, for every
+  // connection of the channel.
+  void SetLedPositions(const LedPositionMap& positions) { SetLedPositionsOf(positions, true, 0); }
+  // The map as a connect read it: streamed only on the channel's connection `connection`, nothing at all
+  // while `read` is false (a connect that has not read this connection's positions yet).
+  void SetLedPositionsOf(const LedPositionMap& positions, bool read, unsigned connection) {
     m_ledPositions = positions;
+    m_ledPositionsRead = read;
+    m_ledPositionsConnection = connection;
     PublishLightStreamLayout();
   }
   const LedPositionMap& GetLedPositions() const { return m_ledPositions; }
@@ -450,8 +468,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // (true: the profile on screen holds changes the device never took, so the connect keeps the profile
   // instead of reading the device's values into it); NoteConnectRead for each read that failed;
   // EndConnect after the last, with whether every read of the connect passed. A connect cut short is
-  // finished when the device answers (FinishConnect); a device behind the screen is then brought to it.
-  bool BeginConnect() { return m_catchUp.BeginConnect(); }
+  // finished when the device answers (StartConnectReads, TakeConnectReads); a device behind the screen is then brought to it.
+  bool BeginConnect() {
+    m_agreement.Forget();
+    return m_catchUp.BeginConnect();
+  }
   void NoteConnectRead(HidCommandResult result) { m_catchUp.NoteConnectRead(result); }
   void EndConnect(bool readsDone) { m_catchUp.EndConnect(readsDone); }
   // The keyboard's and the mouse's constructors: their connect reads the device, and a change made before
@@ -460,6 +481,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // An upload refused because the connect that would have read its base has not read the device: the
   // change waits in the profile, as for a silence, until the connect is finished.
   void NoteRefusedBeforeConnectFinished() { m_catchUp.NoteRefusedBeforeConnectFinished(); }
+  // Whether this connection's connect is still to come: it reads the device and brings it what waits.
+  bool IsConnectToCome() const { return m_catchUp.IsConnectToCome(); }
   // The reads a connect cut short, run again when the device answers: StartConnectReads hands them to the
   // exchange thread (through StartCatchUpReads; false when they could not be), TakeConnectReads takes what
   // they found (keepProfile as BeginConnect answers it, decided once they are back): true when every read of
@@ -475,9 +498,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // the screen. The base page writes nothing.
   virtual ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts);
   // What the write's results tell the page of the parts its device lacks (the parts not reached count as
-  // not taken), and the device brought to the screen by it.
+  // not taken).
   virtual void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results);
-  virtual void OnBroughtToScreen(const ScreenWrite& write);
+  // The settings block of profile 0 and the key table that such a write's parts put into the device, for
+  // the merge with the profile (CDeviceAgreement): what the device took is what it holds.
+  void AgreeOnWrittenParts(const ScreenWrite& write, const std::vector<HidCommandResult>& results);
   // Whether the page's uploads ask the receiver, on the 2.4 GHz link, whether the device is in reach
   // before each step (the mouse does).
   virtual bool AsksReceiverFirst() const { return false; }
@@ -497,6 +522,30 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // record's mark: what the page keeps in memory of the parts the device lacks is to count them all.
   // The base keeps nothing of the kind.
   virtual void OnBehindSinceEarlier() {}
+
+  // The merge of what the device holds with the profile on screen, after the connect's reads
+  // (CDeviceAgreement::Reconcile, `keepProfile` as BeginConnect answered): what the device alone changed
+  // is taken into the profile; a device that lacks what the profile holds, or what the page keeps of it
+  // beyond its block and keys (LacksBeyondValues), is brought to the screen by the catch-up.
+  void ReconcileWithDevice(bool keepProfile);
+  // The same for a read the device asked for once its connect is finished (a sync, a stage pressed on
+  // it): a device that lacks something is brought to the screen at once; the record follows.
+  void ReconcileDeviceRead();
+  // What the pages with a settings block give the merge: the settings their profiles fill, the profile on
+  // screen over the device's bytes, the settings and keys the device alone changed taken into the
+  // profile (saved; the controls are the caller's to refresh), and the device read into the profile as
+  // every connect reads it when no base is known. The base page has none.
+  virtual std::span<const BlockMember> BlockMembers() const { return {}; }
+  virtual DeviceValues ProfileOver(const DeviceValues& device) { return device; }
+  virtual void TakeDeviceValues(const DeviceValues&, const ValueMerge&) {}
+  virtual void ReadDeviceIntoProfile() {}
+  // Whether the device lacks parts of the screen its block and keys do not hold (colour banks, recoil data).
+  virtual bool LacksBeyondValues() { return false; }
+  // The keys of the device's table in `slots` into the key list and the profile document.
+  void TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots);
+  // The other devices on the page's profile are owed what its device gave it (SharePart bits): the main
+  // window hears of it.
+  void OweTakenValues(unsigned parts);
   // Arms the list entry's sync timer (user-interface thread).
   void RequestSyncTimer(DWORD delayMs);
   // True once since the page's listener last heard a profile-list sync request (code 0x402); reading it
@@ -673,6 +722,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   LightOutput m_lightOutput = LightOutput::Buttons;
   RetryBackoff m_framePushBackoff;
   LedPositionMap m_ledPositions{};
+  bool m_ledPositionsRead = true;
+  unsigned m_ledPositionsConnection = 0;  // 0: any
   // The frame as the last push showed it, the frame's change count it read, and a repaint asked for.
   std::vector<uint32_t> m_shownFrame;
   uint32_t m_pushedChanges = 0;
@@ -716,4 +767,27 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   Json::Value m_ownChanges;
   CatchUpHost m_catchUpHost{*this};
   CDeviceCatchUp m_catchUp{m_catchUpHost};
+
+  // What the merge of the device's values with the profile asks of the page.
+  class AgreementHost : public CDeviceAgreement::Host {
+   public:
+    explicit AgreementHost(CMoraventUSBDevice& page) : m_page(page) {}
+    DuiLib::CDuiString ShownProfile() const override { return m_page.m_profileName; }
+    DuiLib::CDuiString RecordFolder() const override { return m_page.GetDeviceDataFolder(); }
+    std::wstring DeviceKey() const override { return m_page.DeviceKey(); }
+    std::span<const BlockMember> BlockMembers() const override { return m_page.BlockMembers(); }
+    DeviceValues ProfileOver(const DeviceValues& device) override { return m_page.ProfileOver(device); }
+    void TakeIntoProfile(const DeviceValues& device, const ValueMerge& merge) override {
+      m_page.TakeDeviceValues(device, merge);
+    }
+    void ReadIntoProfile() override { m_page.ReadDeviceIntoProfile(); }
+
+   private:
+    CMoraventUSBDevice& m_page;
+  };
+  AgreementHost m_agreementHost{*this};
+
+ protected:
+  // What the device holds as this connection knows it, merged with the profile at every read.
+  CDeviceAgreement m_agreement{m_agreementHost};
 };

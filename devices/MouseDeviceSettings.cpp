@@ -44,6 +44,8 @@ bool CMoraventMouseDevice::TakeBlockCopy(const BlockRead& read) {
     return false;
   }
   MouseSettingsBlock block = read.block;
+  // What the device holds, byte for byte, for the merge with the profile.
+  m_agreement.ReadBlock(block.bytes, MouseSettingsBlock::kSize);
   block.bytes[MouseSettingsBlock::kProfileByte] = read.profile;
   block.bytes[MouseSettingsBlock::kLightMode] = block.LightModeIndex(m_defaultLightValues);
   block.bytes[MouseSettingsBlock::kZero] = 0;
@@ -63,12 +65,13 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   BYTE current = 0;
   if (!ReadBlockCopy(&current)) return 0;
   if (profile != nullptr) *profile = current;
-  TakeProfileSettings();
+  TakeBlockCopyIntoProfile();
   return 1;
 }
 
-void CMoraventMouseDevice::TakeProfileSettings() {
+void CMoraventMouseDevice::TakeBlockCopyIntoProfile() {
   const MouseSettingsBlock& block = m_blockCopy;
+  const Json::Value before = m_profile.GetProfileDocument();
 
   const BYTE mode = block.bytes[MouseSettingsBlock::kLightMode];
   const BYTE brightness = block.BrightnessLevel();
@@ -100,7 +103,8 @@ void CMoraventMouseDevice::TakeProfileSettings() {
   else
     DebugLog(L"mouse settings: the device names DPI stage " + std::to_wstring(stage) + L"; the profile keeps its own");
   m_profile.SetLightInfo(params);
-  SaveProfile();
+  // A read that changes nothing leaves the file as it is.
+  if (m_profile.GetProfileDocument() != before) SaveProfile();
 }
 
 // ---- DPI stages -------------------------------------------------------------------------------------

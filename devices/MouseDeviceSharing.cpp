@@ -24,7 +24,6 @@ constexpr wchar_t kRecoilPart[] = L"recoil data";
 ScreenWrite CMoraventMouseDevice::PlanWrites(unsigned parts) {
   CHidCommandChannel& channel = m_commandChannel;
   ScreenWrite write;
-  write.profileStamp = FileStamp::Of(m_profile.GetProfilePath());
   // Without the reads of this connection nothing may be written over the device's own bytes (the connect's
   // end brings them), and macros that do not fit are not the device's.
   if ((parts & (ShareBlock | ShareKeys)) != 0) {
@@ -71,47 +70,19 @@ ScreenWrite CMoraventMouseDevice::PlanScreenWrite(const ScreenWrite* sameParts) 
 }
 
 void CMoraventMouseDevice::TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
-  if (write.Has(kRecoilPart)) m_shootDataMissed = write.ResultOf(kRecoilPart, results) != HID_CMD_OK;
-}
-
-void CMoraventMouseDevice::OnBroughtToScreen(const ScreenWrite& write) {
-  // The device holds the profile as its file was when the write was made from it.
-  NoteProfileTaken(write.profileStamp);
-  PersistProfileRecord();
+  AgreeOnWrittenParts(write, results);
+  if (write.Has(kRecoilPart)) SetShootDataMissed(write.ResultOf(kRecoilPart, results) != HID_CMD_OK);
 }
 
 void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
-  // The catch-up at the connect writes what a silence kept from the device besides the profile.
-  if ((parts & ShareShootData) != 0) m_shootDataMissed = true;
+  // The catch-up at the connect writes what a silence kept from the device besides the profile, in this
+  // run or after a restart.
+  if ((parts & ShareShootData) != 0) SetShootDataMissed(true);
   if (m_profileName.IsEmpty()) return;
   DeviceProfileRecord record(GetDeviceDataFolder());
   if (record.IsBehind(DeviceKey(), m_profileName)) return;
   if (record.SetBehind(DeviceKey(), m_profileName))
     DebugLog(L"mouse: its profile changed while the device was away; its next connect writes the profile into it");
-}
-
-void CMoraventMouseDevice::NoteProfileTaken(const FileStamp& stamp) {
-  if (IsBehindScreen() || !IsConnectFinished() || m_profileName.IsEmpty()) return;
-  m_takenProfile = m_profileName;
-  m_takenStamp = stamp;
-  m_takenPending = true;
-}
-
-void CMoraventMouseDevice::PersistProfileRecord() {
-  if (!m_takenPending) return;
-  m_takenPending = false;
-  DeviceProfileRecord(GetDeviceDataFolder()).Took(DeviceKey(), m_takenProfile, m_takenStamp);
-}
-
-bool CMoraventMouseDevice::ConnectWritesProfile() {
-  SetProfilePaths();
-  if (m_profileName.IsEmpty()) return false;
-  if (DeviceProfileRecord(GetDeviceDataFolder()).Decide(DeviceKey(), m_profileName, m_profile.GetProfilePath()) ==
-      DeviceProfileRecord::AtConnect::Read)
-    return false;
-  DebugLog(L"mouse connect: the device is behind the profile on screen, or the profile changed since it last took "
-           L"it (or it took another); the device is written with the profile");
-  return true;
 }
 
 CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsigned parts,
@@ -143,15 +114,19 @@ CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsign
   if (write->Size() == 0) return ShareStart::Missed;
 
   auto results = std::make_shared<std::vector<HidCommandResult>>();
+  const unsigned connection = channel.GetConnectionCount();
   const bool started = RunPeriodicExchange(
       CExchangeWorker::ProfileShare, [write, results] { *results = write->Run(); },
-      [this, write, results, done = std::move(done)](bool gaveWay) {
+      [this, write, results, connection, done = std::move(done)](bool gaveWay) {
         if (!gaveWay) {
           for (HidCommandResult result : *results) NoteUploadResult(result);
-          TakeScreenWriteResults(*write, *results);
+          // What was sent on this connection is what the device holds.
+          if (m_commandChannel.GetConnectionCount() == connection)
+            TakeScreenWriteResults(*write, *results);
+          else if (write->Has(kRecoilPart))
+            SetShootDataMissed(write->ResultOf(kRecoilPart, *results) != HID_CMD_OK);
           if (results->size() == write->Size() && results->back() == HID_CMD_OK) {
             DebugLog(L"mouse: the change of the shared profile was written into this device too");
-            NoteProfileTaken(write->profileStamp);
           } else if (results->size() < write->Size()) {
             DebugLog(L"mouse: the shared profile did not reach this device whole; it gets it when it answers");
           }

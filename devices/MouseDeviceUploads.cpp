@@ -4,6 +4,7 @@
 
 #include "CommandSessions.h"
 #include "DebugLog.h"
+#include "DeviceProfileRecord.h"
 #include "EventListBlob.h"
 #include "JsonValueAccess.h"
 #include "MacroListFile.h"
@@ -22,12 +23,9 @@ std::wstring ResultText(HidCommandResult result) { return std::to_wstring(static
 
 template <class Write>
 HidCommandResult CMoraventMouseDevice::RunSession(Write write) {
-  // The profile as the upload was made from it (saved before): what the device then holds.
-  const FileStamp stamp = FileStamp::Of(m_profile.GetProfilePath());
   // Through the receiver every step waits for the mouse to be in reach.
   const HidCommandResult result = RunUploadSession(m_commandChannel, true, write);
   NoteUploadResult(result);
-  if (result == HID_CMD_OK) NoteProfileTaken(stamp);
   return result;
 }
 
@@ -41,8 +39,8 @@ int CMoraventMouseDevice::MacroCount() { return MacroListFile::Read(GetDeviceDat
 
 // ---- Settings block -----------------------------------------------------------------------------
 
-MouseSettingsBlock CMoraventMouseDevice::ProfileBlock(DWORD firstByte) {
-  MouseSettingsBlock block = m_blockCopy;
+MouseSettingsBlock CMoraventMouseDevice::ProfileBlockOver(const MouseSettingsBlock& over, DWORD firstByte) {
+  MouseSettingsBlock block = over;
   block.PutActiveStage(m_profile.GetStageActive());
   block.PutSystemStages(m_profile.GetSystemStages());
   block.PutDpiStages(m_profile.GetDpiStages());
@@ -68,6 +66,7 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
     return m_commandChannel.WriteConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize),
                                         slot * MouseSettingsBlock::kProfileStride);
   });
+  if (result == HID_CMD_OK && slot == 0) m_agreement.WroteBlock(block.bytes, MouseSettingsBlock::kSize);
   if (result != HID_CMD_OK) DebugLog(L"mouse settings block not uploaded (" + ResultText(result) + L")");
   return result;
 }
@@ -120,6 +119,7 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
   const std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, list, MacroCount());
   channel.SetTableSize(static_cast<USHORT>(table.size()));
   const HidCommandResult result = RunSession([&] { return channel.WriteKeyTable(table.data(), bank); });
+  if (result == HID_CMD_OK && bank == 0) m_agreement.WroteKeys(table.data(), table.size());
   if (result != HID_CMD_OK) DebugLog(L"mouse key table not uploaded (" + ResultText(result) + L")");
   return key_slots::ResultWithSkippedKeys(L"mouse", result, m_keySlotMap, count, list);
 }
@@ -193,7 +193,7 @@ int CMoraventMouseDevice::UploadShootData() {
   const HidCommandResult info = RefreshDeviceInfo();
   if (info != HID_CMD_OK) {
     DebugLog(L"mouse recoil data not uploaded: no device information (" + ResultText(info) + L")");
-    m_shootDataMissed = true;
+    SetShootDataMissed(true);
     NoteUploadResult(info);
     return info;
   }
@@ -207,6 +207,13 @@ int CMoraventMouseDevice::UploadShootData() {
       RunSession([&] { return channel.WriteShootData(blob.data(), static_cast<int>(blob.size())); });
   if (result != HID_CMD_OK) DebugLog(L"mouse recoil data not uploaded (" + ResultText(result) + L")");
   // Any failure keeps the pattern for the catch-up, as a silence does.
-  m_shootDataMissed = result != HID_CMD_OK;
+  SetShootDataMissed(result != HID_CMD_OK);
   return result;
+}
+
+void CMoraventMouseDevice::SetShootDataMissed(bool missed) {
+  if (missed == m_shootDataMissed) return;
+  m_shootDataMissed = missed;
+  // A restart before the device takes them writes them too.
+  DeviceProfileRecord(GetDeviceDataFolder()).SetLacksRecoil(DeviceKey(), missed);
 }

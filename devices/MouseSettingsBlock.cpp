@@ -111,3 +111,100 @@ void MouseSettingsBlock::GetSystemStages(MouseSystemStages& s) const {
   s.ReportSelectItem24K = bytes[kPolling24G];
   s.KeyDelay = static_cast<WORD>(KeyDelayIndexOf(bytes[kKeyDelay]));
 }
+
+// ---- The settings a profile fills ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t StageAt(size_t stage, size_t byte) {
+  return static_cast<uint8_t>(MouseSettingsBlock::kStages + MouseSettingsBlock::kStageSize * stage + byte);
+}
+
+}  // namespace
+
+#define MOUSE_STAGE_MEMBERS(i)                                                  \
+  BlockMember{"DPI stage " #i " on", StageAt(i, 0), 1, FieldStageOn, i},         \
+      BlockMember{"DPI stage " #i " XY", StageAt(i, 1), 1, FieldStageXY, i},     \
+      BlockMember{"DPI stage " #i " X", StageAt(i, 2), 2, FieldStageDpiX, i},    \
+      BlockMember{"DPI stage " #i " Y", StageAt(i, 4), 2, FieldStageDpiY, i},    \
+      BlockMember{"DPI stage " #i " colour", StageAt(i, 6), 3, FieldStageColor, i}
+
+const std::array<BlockMember, 12 + 5 * MouseSettingsBlock::kStageCount + 8> MouseSettingsBlock::kMembers = {{
+    BLOCK_LIGHT_MEMBERS(MouseSettingsBlock),
+    {"linear calibration", kLinearCalibration, 1, FieldLinearCalibration},
+    {"polling rate", kPollingItem, 1, FieldPollingItem},
+    {"active DPI stage", kActiveStage, 1, FieldActiveStage},
+    {"silent altitude", kSilentAltitude, 1, FieldSilentAltitude},
+    MOUSE_STAGE_MEMBERS(0),
+    MOUSE_STAGE_MEMBERS(1),
+    MOUSE_STAGE_MEMBERS(2),
+    MOUSE_STAGE_MEMBERS(3),
+    MOUSE_STAGE_MEMBERS(4),
+    MOUSE_STAGE_MEMBERS(5),
+    {"sleep time", kSleepTime, 1, FieldSleepTime},
+    {"sleep time, high", kSleepTimeH, 1, FieldSleepTimeH},
+    {"dormancy", kDormancyLow, 2, FieldDormancy},
+    {"key delay", kKeyDelay, 1, FieldKeyDelay},
+    {"motion sync", kMotionSync, 1, FieldMotionSync},
+    {"deep sleep", kDeepSleep, 1, FieldDeepSleep},
+    {"polling rate through the receiver", kPolling24G, 1, FieldPolling24G},
+    {"polling rate on the cable", kPollingUsb, 1, FieldPollingUsb},
+}};
+
+#undef MOUSE_STAGE_MEMBERS
+
+void MouseSettingsBlock::TakeMember(const BlockMember& member, const std::vector<int>& deviceValues,
+                                    ProfileValues& values) const {
+  const BYTE* b = bytes + member.offset;
+  LightParams& light = values.light;
+  MouseSystemStages& system = values.system;
+  DpiStageRecord* stage = static_cast<size_t>(member.index) < values.stages.size()
+                              ? &values.stages[static_cast<size_t>(member.index)]
+                              : nullptr;
+  switch (member.field) {
+    case FieldLightMode: light.LightMode = LightModeIndex(deviceValues); break;
+    case FieldBrightness: light.Brightness = BrightnessLevel(); break;
+    case FieldSpeed: light.Speed = SpeedLevel(); break;
+    case FieldDirection: light.Direction = b[0]; break;
+    case FieldColorful: light.MultiColor = b[0]; break;
+    case FieldRed: light.Red = b[0]; break;
+    case FieldGreen: light.Green = b[0]; break;
+    case FieldBlue: light.Blue = b[0]; break;
+    case FieldLinearCalibration: system.LinearCalibration = b[0]; break;
+    case FieldPollingItem: system.StageActive = b[0]; break;
+    case FieldActiveStage:
+      if (b[0] < kStageCount) values.activeStage = b[0];
+      break;
+    case FieldSilentAltitude: system.SilentAltitudeItem = b[0]; break;
+    case FieldStageOn:
+      if (stage != nullptr) stage->StageActive = b[0];
+      break;
+    case FieldStageXY:
+      if (stage != nullptr) stage->StageXY = b[0];
+      break;
+    case FieldStageDpiX:
+      if (stage != nullptr) stage->StageDPIX = static_cast<WORD>(b[0] | b[1] << 8);
+      break;
+    case FieldStageDpiY:
+      if (stage != nullptr) stage->StageDPIY = static_cast<WORD>(b[0] | b[1] << 8);
+      break;
+    case FieldStageColor:
+      if (stage != nullptr) {
+        stage->StageColorR = b[0];
+        stage->StageColorG = b[1];
+        stage->StageColorB = b[2];
+      }
+      break;
+    case FieldSleepTime: system.sleeptime = b[0]; break;
+    case FieldSleepTimeH: system.sleeptimeH = b[0]; break;
+    case FieldDormancy:
+      if (const int index = DormancyIndexOf(b[0]); index >= 0) system.DormancyTime = static_cast<WORD>(index);
+      break;
+    case FieldKeyDelay: system.KeyDelay = static_cast<WORD>(KeyDelayIndexOf(b[0])); break;
+    case FieldMotionSync: system.MotionSync = b[0]; break;
+    case FieldDeepSleep: system.DeepSleepOff = b[0]; break;
+    case FieldPolling24G: system.ReportSelectItem24K = b[0]; break;
+    case FieldPollingUsb: system.ReportSelectItemUSB = b[0]; break;
+    default: break;
+  }
+}

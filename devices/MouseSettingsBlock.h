@@ -9,9 +9,11 @@
 #pragma once
 #include <windows.h>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
+#include "DeviceAgreement.h"
 #include "MouseProfiledata.h"
 #include "ProfileRecords.h"
 
@@ -79,5 +81,23 @@ struct MouseSettingsBlock {
   static int DormancyIndexOf(BYTE low);
   // The KeyDelay index of a byte-72 value; 0 when the table has none.
   static int KeyDelayIndexOf(BYTE value);
+
+  // ---- The settings a profile fills, one by one (CDeviceAgreement's members) -----------------------
+  enum Field : int {
+    FieldLightMode, FieldBrightness, FieldSpeed, FieldDirection, FieldColorful, FieldRed, FieldGreen, FieldBlue,
+    FieldLinearCalibration, FieldPollingItem, FieldActiveStage, FieldSilentAltitude,
+    FieldStageOn, FieldStageXY, FieldStageDpiX, FieldStageDpiY, FieldStageColor,  // index: the stage
+    FieldSleepTime, FieldSleepTimeH, FieldDormancy, FieldKeyDelay, FieldMotionSync, FieldDeepSleep,
+    FieldPolling24G, FieldPollingUsb,
+  };
+  static const std::array<BlockMember, 12 + 5 * kStageCount + 8> kMembers;
+  // The profile's values a member of this block (as the device holds it) sets; each takes only its own.
+  struct ProfileValues {
+    LightParams light;
+    MouseSystemStages system;
+    std::vector<DpiStageRecord> stages;  // a stage the list lacks takes nothing
+    int activeStage;                     // a stage the mouse does not have takes nothing
+  };
+  void TakeMember(const BlockMember& member, const std::vector<int>& deviceValues, ProfileValues& values) const;
 };
 static_assert(sizeof(MouseSettingsBlock) == MouseSettingsBlock::kSize);

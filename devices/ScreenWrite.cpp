@@ -26,6 +26,11 @@ const ScreenWrite::Part* ScreenWrite::Find(const std::wstring& part) const {
   return found == m_parts.end() ? nullptr : &*found;
 }
 
+const std::vector<BYTE>* ScreenWrite::BytesOf(const std::wstring& part) const {
+  const Part* found = Find(part);
+  return found == nullptr ? nullptr : &found->bytes;
+}
+
 std::optional<HidCommandResult> ScreenWrite::ResultOf(const std::wstring& part,
                                                       const std::vector<HidCommandResult>& results) const {
   const Part* found = Find(part);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "DeviceCatchUp.h"
-#include "FileStamp.h"
 #include "HidCommandResult.h"
 
 class ScreenWrite {
@@ -40,6 +39,8 @@ class ScreenWrite {
 
   size_t Size() const { return m_parts.size(); }
   bool Has(const std::wstring& part) const { return Find(part) != nullptr; }
+  // The bytes a part puts into the device: none when there is no such part.
+  const std::vector<BYTE>* BytesOf(const std::wstring& part) const;
   // The result of a part: none when there is no such part or the run ended before it.
   std::optional<HidCommandResult> ResultOf(const std::wstring& part, const std::vector<HidCommandResult>& results) const;
   struct Skipped {
@@ -55,9 +56,6 @@ class ScreenWrite {
   // Whether every part of this write puts into the device what `now` (every part of the screen as it is
   // after the run) puts there for it.
   bool StillShown(const ScreenWrite& now) const;
-
-  // The profile file as the parts were made from it.
-  FileStamp profileStamp;
 
  private:
   struct Part {

@@ -321,7 +321,8 @@ void CDeviceOptionUI::OnConnectLinkAnswer(LinkAnswer answer) {
     Arm(TIMER_DEVICE_CONNECT, kConnectRetryMs);
     return;
   }
-  if (answer == LinkAnswer::Offline) {
+  // A device that does not answer at its connect is not taken as there: it is asked again.
+  if (answer == LinkAnswer::Offline || answer == LinkAnswer::Unanswered) {
     if (m_shown) {
       SetVisible(false);
       SendLinkState(0);
@@ -351,9 +352,9 @@ void CDeviceOptionUI::ConnectPage() {
 bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer)) {
   CMoraventUSBDevice* page = m_device;
   const CHidCommandChannel& channel = page->GetCommandChannel();
-  // A device that does not answer is not in reach; the page's probe finds out when it is again.
+  // A device that does not answer is not asked (the page's probe finds out when it answers again).
   if (channel.IsSilent()) {
-    (this->*answer)(LinkAnswer::Offline);
+    (this->*answer)(LinkAnswer::Unanswered);
     return true;
   }
   // The channel the question is asked on: a close, a reconnect or a link switch makes a new one.
@@ -371,7 +372,11 @@ bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer))
           DebugLog(L"a link answer for a channel that has changed since is dropped");
           return;
         }
-        (this->*answer)(gaveWay ? LinkAnswer::GaveWay : *online != 0 ? LinkAnswer::Online : LinkAnswer::Offline);
+        // A question that found the device silent got no answer: it says nothing of the link.
+        (this->*answer)(gaveWay         ? LinkAnswer::GaveWay
+                        : *online != 0  ? LinkAnswer::Online
+                        : now.IsSilent() ? LinkAnswer::Unanswered
+                                         : LinkAnswer::Offline);
       });
 }
 
@@ -409,8 +414,10 @@ void CDeviceOptionUI::OnLinkWatchTick() {
 }
 
 void CDeviceOptionUI::OnLinkWatchAnswer(LinkAnswer answer) {
-  // A question that gave way is asked again at the next tick.
-  if (answer == LinkAnswer::GaveWay) return;
+  // A question that gave way is asked again at the next tick. A silent device keeps its entry as it is:
+  // only the receiver's word that the device is out of its reach hides it, so that the page the user
+  // works on (whose changes wait in its profile for the device) stays on screen and current.
+  if (answer == LinkAnswer::GaveWay || answer == LinkAnswer::Unanswered) return;
   const bool online = answer == LinkAnswer::Online;
   if (online && !m_shown) {
     SendLinkState(1);

@@ -119,9 +119,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void OnConnectTick();
   void OnPowerTick();
   void OnLinkWatchTick();
-  // What a link question found: the device is reachable or not, or the question gave way to the window
-  // (nothing is known).
-  enum class LinkAnswer { Offline, Online, GaveWay };
+  // What a link question found: the device is reachable or not (the receiver said so), the device did
+  // not answer (it is silent), or the question gave way to the window (nothing is known).
+  enum class LinkAnswer { Offline, Online, Unanswered, GaveWay };
   // Asks the page whether its wireless device is reachable, off the user-interface thread; the answer
   // comes to `answer` on it, unless the channel was closed or changed since. False when nothing was asked
   // (see CMoraventUSBDevice::RunPeriodicExchange).

@@ -262,7 +262,8 @@ CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name) {
   Json::Value& entry = macros.append(Json::Value(Json::objectValue));
   entry["MacroName"] = WideToUtf8(name);
   entry["Guid"] = WideToUtf8(guid);
-  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
+  // The user asked for the macro: the main window tells of its failure at every try.
+  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc, CJsonFile::FailureNotice::Caller) != 0) {
     Log(L"\"macro.config\" could not be written; the macro was not added");
     return CDuiString();
   }

@@ -82,7 +82,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   // Shows the selected macro: its name, its actions, the editing controls enabled.
   void OnMacroSelected();
   // Adds "macro_n" (the smallest free n) / a macro named after m_ImportPath, selects it and returns its
-  // name; empty when 50 macros exist or "macro.config" could not be written (then nothing changed).
+  // name; empty when 50 macros exist or "macro.config" could not be written (then nothing changed, and the
+  // caller tells the user: the write failure reaches no save notice).
   CDuiString AddNewMacro();
   CDuiString AddNamedMacro();
   // Renames the selected macro after "macro_edit_macroname": index -1 and "" without a selection, index -1

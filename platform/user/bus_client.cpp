@@ -2,6 +2,8 @@
 // that desktopctl and tests make.
 #include "bus_client.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "../include/plat/clock.h"
 #include "bus_fields.h"
+#include "bus_post_office.h"
 #include "user_services.h"
 #include "user_state.h"
 
@@ -19,6 +22,8 @@ namespace plat::user {
 namespace {
 
 constexpr int kQuickMs = 3000;  // list, post, broadcast: answered by the peer's bus thread at once
+
+using Clock = std::chrono::steady_clock;
 
 Json::Value Request(const char* op) {
   Json::Value r;
@@ -89,15 +94,26 @@ std::vector<Json::Value> AskAllPeers(const Json::Value& request, int timeoutMs, 
 }
 
 bool AskOwner(HWND hwnd, const Json::Value& request, Json::Value* reply, int timeoutMs) {
-  return BusRequest(static_cast<pid_t>(HwndProcess(hwnd)), request, reply, timeoutMs);
+  const auto pid = static_cast<pid_t>(HwndProcess(hwnd));
+  // After what this process posted to it; within the one time-out.
+  const auto start = Clock::now();
+  if (timeoutMs < 0) {
+    WaitForPostsTo(pid, Clock::time_point::max());
+    return BusRequest(pid, request, reply, timeoutMs);
+  }
+  WaitForPostsTo(pid, start + std::chrono::milliseconds(timeoutMs));
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  return BusRequest(pid, request, reply, static_cast<int>(std::max<long long>(timeoutMs - spent, 0)));
 }
 
 BOOL RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  Json::Value reply;
-  if (!AskOwner(hwnd, MessageRequest("post", hwnd, msg, wParam, lParam), &reply, kQuickMs) || !ReplyOk(reply)) {
-    SetLastError(PeerError(reply, ERROR_INVALID_WINDOW_HANDLE));
+  // The bus's thread delivers it; a process that is gone fails it here.
+  const auto pid = static_cast<pid_t>(HwndProcess(hwnd));
+  if (pid <= 0 || access(BusSocketPath(pid).c_str(), F_OK) != 0 || (kill(pid, 0) != 0 && errno != EPERM)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  QueuePosts({pid}, MessageRequest("post", hwnd, msg, wParam, lParam));
   return TRUE;
 }
 
@@ -130,6 +146,8 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
   // The round trip runs on its own thread, so that this thread keeps handling messages sent to its
   // windows while it waits (the other process may send back before it answers).
   std::thread([sm, cancel, req, block, pid] {
+    // After what this process posted to it.
+    WaitForPostsTo(pid, Clock::time_point::max(), cancel.get());
     Json::Value reply;
     if (!BusRequest(pid, req, &reply, -1, cancel.get(), {}, block)) {
       Complete(sm, ERROR_INVALID_WINDOW_HANDLE, true);
@@ -170,7 +188,7 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
 void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam, bool skipOwnProcess) {
   if (!skipOwnProcess)
     for (HWND h : TopLevelWindows()) PostMessageW(h, msg, wParam, lParam);
-  AskAllPeers(MessageRequest("broadcast", nullptr, msg, wParam, lParam), kQuickMs);
+  QueuePosts(BusPeers(), MessageRequest("broadcast", nullptr, msg, wParam, lParam));
 }
 
 std::vector<WindowRecord> PeerWindowRecords(int timeoutMs) {
@@ -200,6 +218,17 @@ std::vector<WindowRecord> ListDesktopWindows() {
   std::vector<WindowRecord> out = LocalWindowRecords();
   for (auto& r : PeerWindowRecords(kQuickMs)) out.push_back(std::move(r));
   return out;
+}
+
+BOOL PostMessageConfirmed(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST || !IsForeignHwnd(hwnd) || msg == WM_COPYDATA)
+    return PostMessageW(hwnd, msg, wParam, lParam);
+  Json::Value reply;
+  if (!AskOwner(hwnd, MessageRequest("post", hwnd, msg, wParam, lParam), &reply, kQuickMs) || !ReplyOk(reply)) {
+    SetLastError(PeerError(reply, ERROR_INVALID_WINDOW_HANDLE));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 std::optional<WindowRecord> DescribeWindow(HWND hwnd) {

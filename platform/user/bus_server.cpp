@@ -140,6 +140,10 @@ std::function<LRESULT()> SizeIfShown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
   };
 }
 
+// An item a program added to a window's system menu (below the system's own commands) is the user's
+// click on that menu: input, which no peer gives.
+bool IsSystemMenuItem(UINT msg, WPARAM wParam) { return msg == WM_SYSCOMMAND && (wParam & 0xFFF0) < SC_SIZE; }
+
 DWORD WindowThread(HWND hwnd) {
   auto w = WindowPtr(hwnd);
   return w && !w->destroying ? w->tid : 0;
@@ -303,7 +307,8 @@ std::optional<Json::Value> Handle(BusFields& f, const std::optional<std::string>
     if (!f.ok()) return Json::Value();
     UINT wait = timeout < 0 ? INFINITE : static_cast<UINT>(timeout);
     // The copy of a WM_COPYDATA block is made here: the only form in which that message crosses.
-    if (!copyData && plat::IsProcessLocalMessage(msg)) return RefuseLocalMessage(msg, peer);
+    if (!copyData && (plat::IsProcessLocalMessage(msg) || IsSystemMenuItem(msg, wp)))
+      return RefuseLocalMessage(msg, peer);
     if (op == "post") {
       if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
       if (IsMessageOnlyWindow(hwnd)) return RefuseMessageOnlyWindow(msg, peer);
@@ -858,8 +863,12 @@ size_t HeldBy(const std::vector<Incoming>& incoming, pid_t peer) {
       std::count_if(incoming.begin(), incoming.end(), [peer](const Incoming& c) { return c.peer == peer; }));
 }
 
+// The connections one pass of the bus loop takes from the backlog: a flood of them (connections made and
+// closed as fast as processes can) never keeps the loop from the time-outs and reads between passes.
+constexpr int kAcceptsPerPass = 64;
+
 void AcceptWaiting(int listener, std::vector<Incoming>* incoming, size_t* held, TimedSends* timed) {
-  for (;;) {
+  for (int taken = 0; taken < kAcceptsPerPass; ++taken) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR) continue;

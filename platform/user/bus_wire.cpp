@@ -3,19 +3,20 @@
 #include <dirent.h>
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "../include/plat/desktop_dir.h"
 #include "../include/windows.h"
+#include "bus_exchange.h"
 
 namespace plat::user {
 namespace {
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long a connect waits for room in a peer's backlog.
 constexpr int kConnectPatienceMs = 1000;
+// How long a request without a time-out may take to be written.
+constexpr int kUnboundedWriteMs = 5000;
 
 int RemainingMs(Clock::time_point deadline, int timeoutMs) {
   if (timeoutMs < 0) return 200;  // slices, so that a cancel is seen
@@ -160,11 +163,7 @@ bool PeerIsThisUser(int fd, pid_t* pid) {
   return true;
 }
 
-namespace {
-
-// A whole reply frame of the peer, or one refused at its header (tooLarge): parsed when it is within
-// the bounds, else refused in one line (its elements are never looked at).
-bool TakeReply(pid_t pid, const std::string& body, bool tooLarge, const ReplyBounds& bounds, Json::Value* reply) {
+bool TakePeerReply(pid_t pid, const std::string& body, bool tooLarge, const ReplyBounds& bounds, Json::Value* reply) {
   if (!tooLarge && bounds.items >= 0 && JsonItems(body, bounds.items) > bounds.items) tooLarge = true;
   if (tooLarge) {
     OutputDebugStringA(("desktop bus: a peer's reply was refused: more than the request's answer can hold (process " +
@@ -175,231 +174,131 @@ bool TakeReply(pid_t pid, const std::string& body, bool tooLarge, const ReplyBou
   return FromJson(body, reply);
 }
 
-}  // namespace
-
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
                 const std::atomic<bool>* cancel, const ReplyBounds& bounds, std::string_view block) {
-  std::string path = BusSocketPath(pid);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  // Non-blocking: a full backlog fails the connect with EAGAIN instead of holding the asker. A backlog
-  // full for a moment (another process's burst of connections, which the peer is still taking) is
-  // waited out; one still full after kConnectPatienceMs is a peer that stopped accepting, and the
-  // asker goes on without it. Reads and writes poll with their own time-outs.
+  const std::string body = RequestBody(ToJson(request), block);
+  if (body.size() > kMaxFrameBytes) return false;
+  const auto start = Clock::now();
   const int patienceMs = timeoutMs < 0 ? kConnectPatienceMs : std::min(timeoutMs, kConnectPatienceMs);
-  const auto patience = Clock::now() + std::chrono::milliseconds(patienceMs);
-  int fd = -1;
-  for (int pauseMs = 1;; pauseMs = std::min(2 * pauseMs, 50)) {
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
-    const int err = errno;
-    close(fd);
-    if (err == EAGAIN && Clock::now() < patience && !(cancel && cancel->load())) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-      continue;
-    }
-    // Nobody listens any more: the process died without removing its socket.
-    if (err == ECONNREFUSED || (err == ENOENT && kill(pid, 0) != 0)) unlink(path.c_str());
-    return false;
+  BusExchange exchange(pid, std::make_shared<const std::string>(Framed(body)),
+                       start + std::chrono::milliseconds(patienceMs), bounds.bytes);
+  // Without a time-out the reply may take as long as it takes, but the request is written within 5 s.
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs < 0 ? kUnboundedWriteMs : timeoutMs);
+  for (exchange.Step(); !exchange.Done(); exchange.Step()) {
+    if (cancel && cancel->load()) return false;
+    const auto now = Clock::now();
+    if (now >= deadline && (timeoutMs >= 0 || !exchange.Sent())) return false;
+    // In slices, so that a cancel is seen.
+    auto wake = std::min(now + std::chrono::milliseconds(200), exchange.RetryAt());
+    if (timeoutMs >= 0 || !exchange.Sent()) wake = std::min(wake, deadline);
+    pollfd p{};
+    if (exchange.Pollable(&p)) poll(&p, 1, PollMsUntil(wake));
+    else std::this_thread::sleep_until(wake);
   }
-  // The directory is private, but a socket of another user is refused all the same.
-  if (!PeerIsThisUser(fd)) {
-    close(fd);
-    return false;
-  }
-  std::string body;
-  bool tooLarge = false;
-  bool ok = WriteFrame(fd, RequestBody(ToJson(request), block), timeoutMs < 0 ? 5000 : timeoutMs) &&
-            ReadFrame(fd, &body, timeoutMs, cancel, bounds.bytes, &tooLarge);
-  close(fd);
-  return (ok || tooLarge) && TakeReply(pid, body, tooLarge, bounds, reply);
+  return (exchange.Complete() || exchange.TooLarge()) &&
+         TakePeerReply(pid, exchange.Body(), exchange.TooLarge(), bounds, reply);
+}
+
+size_t AsksAtOnce() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxAsksAtOnce;
+  return std::clamp<size_t>(limit.rlim_cur / 4, 1, kMaxAsksAtOnce);
 }
 
 namespace {
 
-// One peer's round trip in BusRequestAll, advanced by each poll.
-struct Exchange {
-  enum class Stage { Waiting, Connecting, Writing, Reading, Done };
-  pid_t pid = 0;
-  Stage stage = Stage::Waiting;
-  int fd = -1;
-  Clock::time_point retryAt{};   // a full backlog: the next connect
-  Clock::time_point patience{};  // past it, a full backlog is a peer that stopped accepting
-  int pauseMs = 1;
-  size_t written = 0;
-  unsigned char head[4] = {};
-  size_t headRead = 0;
-  uint32_t length = 0;
-  std::string body;
-  bool complete = false;
-  bool tooLarge = false;
-};
-
-void Finish(Exchange& e, bool complete) {
-  if (e.fd >= 0) close(e.fd);
-  e.fd = -1;
-  e.complete = complete;
-  e.stage = Exchange::Stage::Done;
-}
-
-// A connect that does not block; Done when the peer cannot be reached.
-void TryConnect(Exchange& e) {
-  const std::string path = BusSocketPath(e.pid);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return Finish(e, false);
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  e.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (e.fd < 0) return Finish(e, false);
-  if (connect(e.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    if (!PeerIsThisUser(e.fd)) return Finish(e, false);
-    e.stage = Exchange::Stage::Writing;
-    return;
-  }
-  const int err = errno;
-  if (err == EINPROGRESS) {
-    e.stage = Exchange::Stage::Connecting;
-    return;
-  }
-  close(e.fd);
-  e.fd = -1;
-  if (err == EAGAIN && Clock::now() < e.patience) {
-    e.retryAt = Clock::now() + std::chrono::milliseconds(e.pauseMs);
-    e.pauseMs = std::min(2 * e.pauseMs, 50);
-    e.stage = Exchange::Stage::Waiting;
-    return;
-  }
-  if (err == ECONNREFUSED || (err == ENOENT && kill(e.pid, 0) != 0)) unlink(path.c_str());
-  Finish(e, false);
-}
-
-// What the connection has for now, in its stage (it does not block).
-void Advance(Exchange& e, const std::string& frame, const ReplyBounds& bounds) {
-  if (e.stage == Exchange::Stage::Connecting) {
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (getsockopt(e.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0 || !PeerIsThisUser(e.fd))
-      return Finish(e, false);
-    e.stage = Exchange::Stage::Writing;
-  }
-  while (e.stage == Exchange::Stage::Writing) {
-    const ssize_t w = send(e.fd, frame.data() + e.written, frame.size() - e.written, MSG_NOSIGNAL);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) return;
-      return Finish(e, false);
-    }
-    e.written += static_cast<size_t>(w);
-    if (e.written == frame.size()) e.stage = Exchange::Stage::Reading;
-  }
-  while (e.stage == Exchange::Stage::Reading) {
-    if (e.headRead < sizeof e.head) {
-      const ssize_t r = recv(e.fd, e.head + e.headRead, sizeof e.head - e.headRead, 0);
-      if (r == 0) return Finish(e, false);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) return;
-        return Finish(e, false);
-      }
-      e.headRead += static_cast<size_t>(r);
-      if (e.headRead < sizeof e.head) continue;
-      e.length = e.head[0] | (e.head[1] << 8) | (e.head[2] << 16) | (static_cast<uint32_t>(e.head[3]) << 24);
-      if (e.length > std::min(bounds.bytes, kMaxFrameBytes)) {
-        e.tooLarge = true;
-        return Finish(e, false);
-      }
-    }
-    if (e.body.size() == e.length) return Finish(e, true);
-    char chunk[16384];
-    const size_t want = std::min<size_t>(sizeof chunk, e.length - e.body.size());
-    const ssize_t r = recv(e.fd, chunk, want, 0);
-    if (r == 0) return Finish(e, false);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) return;
-      return Finish(e, false);
-    }
-    e.body.append(chunk, static_cast<size_t>(r));
-  }
+// Past the room for all of them at once, each connection has a turn while peers wait to be asked: short
+// enough that every peer is asked within half the time-out whatever the others do, so that the last one
+// asked still has half of it to answer.
+std::optional<Clock::duration> AskTurn(int timeoutMs, size_t peers, size_t room) {
+  if (timeoutMs < 0 || peers <= room) return std::nullopt;
+  const int64_t us = int64_t{timeoutMs} * 1000 * static_cast<int64_t>(room) / static_cast<int64_t>(2 * peers);
+  return std::chrono::microseconds(std::max<int64_t>(us, 1000));
 }
 
 }  // namespace
 
 std::vector<std::optional<Json::Value>> BusRequestAll(const std::vector<pid_t>& peers, const Json::Value& request,
                                                       int timeoutMs, const ReplyBounds& bounds) {
-  const std::string body = ToJson(request);
-  std::string frame;
-  if (body.size() <= kMaxFrameBytes) {
-    const auto n = static_cast<uint32_t>(body.size());
-    frame = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
-             static_cast<char>((n >> 24) & 0xFF)};
-    frame += body;
-  }
   std::vector<std::optional<Json::Value>> replies(peers.size());
-  if (frame.empty()) return replies;
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  const int patienceMs = timeoutMs < 0 ? kConnectPatienceMs : std::min(timeoutMs, kConnectPatienceMs);
-  std::vector<Exchange> exchanges(peers.size());
-  for (size_t i = 0; i < peers.size(); ++i) exchanges[i].pid = peers[i];
-  size_t next = 0;  // the first peer not yet started
-  size_t open = 0;
+  const std::string body = ToJson(request);
+  if (body.size() > kMaxFrameBytes) return replies;
+  const auto frame = std::make_shared<const std::string>(Framed(body));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  // Each peer keeps its connect patience from its own start.
+  const auto patience =
+      std::chrono::milliseconds(timeoutMs < 0 ? kConnectPatienceMs : std::min(timeoutMs, kConnectPatienceMs));
+  size_t room = AsksAtOnce();
+  std::optional<Clock::duration> turn = AskTurn(timeoutMs, peers.size(), room);
+  std::vector<std::optional<BusExchange>> exchanges(peers.size());
+  std::vector<Clock::time_point> started(peers.size());
+  std::deque<size_t> pending;  // peers not asked yet, in order
+  for (size_t i = 0; i < peers.size(); ++i) pending.push_back(i);
+  std::vector<size_t> open;
   std::vector<pollfd> polled;
   std::vector<size_t> polledIndex;
   for (;;) {
-    const auto now = Clock::now();
-    // Peers start in order while there is room; each keeps its connect patience from its own start.
-    while (next < exchanges.size() && open < kMaxAsksAtOnce) {
-      exchanges[next].patience = now + std::chrono::milliseconds(patienceMs);
-      exchanges[next].retryAt = now;
-      ++next;
-      ++open;
+    auto now = Clock::now();
+    if (timeoutMs >= 0 && now >= deadline) break;
+    const bool crowded = !pending.empty() && open.size() >= room;
+    if (crowded && turn)
+      for (size_t i : open)
+        if (now - started[i] >= *turn) exchanges[i]->GiveUp();
+    size_t kept = 0;
+    bool starved = false;
+    for (size_t i : open) {
+      if (!exchanges[i]->Done()) {
+        open[kept++] = i;
+      } else if (exchanges[i]->OutOfDescriptors() && open.size() > 1) {
+        // No descriptor while others hold theirs: asked again as they end, with fewer at once.
+        exchanges[i].reset();
+        pending.push_front(i);
+        starved = true;
+      }
     }
+    open.resize(kept);
+    if (starved) {
+      room = std::max<size_t>(1, kept);
+      turn = AskTurn(timeoutMs, peers.size(), room);
+    }
+    bool endedAtOnce = false;
+    while (!pending.empty() && open.size() < room) {
+      const size_t i = pending.front();
+      pending.pop_front();
+      exchanges[i].emplace(peers[i], frame, now + patience, bounds.bytes);
+      started[i] = now;
+      exchanges[i]->Step();
+      endedAtOnce |= exchanges[i]->Done();
+      open.push_back(i);
+    }
+    if (open.empty() && pending.empty()) break;
+    if (endedAtOnce) continue;
     polled.clear();
     polledIndex.clear();
     auto wake = timeoutMs < 0 ? Clock::time_point::max() : deadline;
-    for (size_t i = 0; i < next; ++i) {
-      Exchange& e = exchanges[i];
-      if (e.stage == Exchange::Stage::Waiting && e.retryAt <= now) TryConnect(e);
-      if (e.stage == Exchange::Stage::Writing || e.stage == Exchange::Stage::Reading) Advance(e, frame, bounds);
-      switch (e.stage) {
-        case Exchange::Stage::Waiting: wake = std::min(wake, e.retryAt); break;
-        case Exchange::Stage::Connecting:
-        case Exchange::Stage::Writing:
-          polled.push_back(pollfd{e.fd, POLLOUT, 0});
-          polledIndex.push_back(i);
-          break;
-        case Exchange::Stage::Reading:
-          polled.push_back(pollfd{e.fd, POLLIN, 0});
-          polledIndex.push_back(i);
-          break;
-        case Exchange::Stage::Done: break;
+    if (turn && !pending.empty() && open.size() >= room)
+      for (size_t i : open) wake = std::min(wake, started[i] + *turn);
+    for (size_t i : open) {
+      pollfd p{};
+      if (exchanges[i]->Pollable(&p)) {
+        polled.push_back(p);
+        polledIndex.push_back(i);
+      } else {
+        wake = std::min(wake, exchanges[i]->RetryAt());
       }
     }
-    open = 0;
-    for (size_t i = 0; i < next; ++i) open += exchanges[i].stage != Exchange::Stage::Done;
-    if (open == 0 && next == exchanges.size()) break;
-    if (open < kMaxAsksAtOnce && next < exchanges.size()) continue;
-    const auto after = Clock::now();
-    if (timeoutMs >= 0 && after >= deadline) break;
-    int waitMs = -1;
-    if (wake != Clock::time_point::max()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - after).count() + 1;
-      waitMs = static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
-    }
-    if (poll(polled.data(), polled.size(), waitMs) < 0 && errno != EINTR) break;
+    if (poll(polled.data(), polled.size(), PollMsUntil(wake)) < 0 && errno != EINTR) break;
     for (size_t k = 0; k < polled.size(); ++k)
-      if (polled[k].revents != 0) Advance(exchanges[polledIndex[k]], frame, bounds);
+      if (polled[k].revents != 0) exchanges[polledIndex[k]]->Step();
+    now = Clock::now();
+    for (size_t i : open)
+      if (exchanges[i]->RetryAt() <= now) exchanges[i]->Step();
   }
-  for (size_t i = 0; i < exchanges.size(); ++i) {
-    Exchange& e = exchanges[i];
-    if (e.fd >= 0) close(e.fd);
-    e.fd = -1;
+  for (size_t i = 0; i < peers.size(); ++i) {
+    if (!exchanges[i]) continue;
+    const BusExchange& e = *exchanges[i];
     Json::Value reply;
-    if ((e.complete || e.tooLarge) && TakeReply(e.pid, e.body, e.tooLarge, bounds, &reply))
+    if ((e.Complete() || e.TooLarge()) && TakePeerReply(e.pid(), e.Body(), e.TooLarge(), bounds, &reply))
       replies[i] = std::move(reply);
   }
   return replies;

@@ -55,12 +55,19 @@ bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int t
                 const std::atomic<bool>* cancel = nullptr, const ReplyBounds& bounds = {},
                 std::string_view block = {});
 // The same round trip to each of `peers` side by side, all on this thread: their connections are
-// polled together, so that however many never answer, each peer is asked at once and all of them
-// get the whole of timeoutMs (< 0: without limit). Entry i is the reply of peers[i], or nullopt.
-// At most kMaxAsksAtOnce connections are open at a time; the next peer is asked as one ends.
-inline constexpr size_t kMaxAsksAtOnce = 256;
+// polled together, so that however many never answer, each peer is asked within timeoutMs (< 0: without
+// limit). Entry i is the reply of peers[i], or nullopt. At most AsksAtOnce() connections are open at a
+// time; past that room, a connection unanswered after its turn makes way for the next peer, the turn
+// being short enough that the last peer asked still has half of timeoutMs.
 std::vector<std::optional<Json::Value>> BusRequestAll(const std::vector<pid_t>& peers, const Json::Value& request,
                                                       int timeoutMs, const ReplyBounds& bounds = {});
+// The connections one question to every process (or the delivery of posted messages) keeps open at
+// once: kMaxAsksAtOnce, or a quarter of the process's descriptors when it has fewer than four times that.
+inline constexpr size_t kMaxAsksAtOnce = 256;
+size_t AsksAtOnce();
+// A whole reply frame of the peer, or one refused at its header (tooLarge): parsed when it is within the
+// bounds, else refused in one line (its elements are never looked at).
+bool TakePeerReply(pid_t pid, const std::string& body, bool tooLarge, const ReplyBounds& bounds, Json::Value* reply);
 
 // The frame of a body: its length (4 bytes, little-endian), then the body.
 std::string Framed(const std::string& body);

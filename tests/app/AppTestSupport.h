@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,50 @@ class BoxAnswers {
 
  private:
   std::vector<std::wstring> texts_;
+  std::thread thread_;
+};
+
+// Confirms every message box of this process while it lives, from another thread, and keeps what each
+// said: for a test that counts the notices of a state it waits for, however many come.
+class BoxWatch {
+ public:
+  BoxWatch()
+      : thread_([this] {
+          while (!stop_.load()) {
+            HWND box = nullptr;
+            for (const auto& w : plat::ListDesktopWindows())
+              if (w.cls == L"MsgWnd" && w.shown && w.pid == GetCurrentProcessId()) box = w.hwnd;
+            if (box == nullptr) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              continue;
+            }
+            plat::AutomationNode tree;
+            std::string error;
+            if (!plat::AutomationTree(box, &tree, &error)) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              continue;
+            }
+            {
+              std::lock_guard<std::mutex> hold(lock_);
+              texts_.push_back(NodeText(tree, L"MessageText"));
+            }
+            plat::AutomationPerform(box, L"confirm_btn", "click", L"", &error);
+            clocktest::WaitUntil([box] { return !::IsWindow(box); });
+          }
+        }) {}
+  ~BoxWatch() {
+    stop_.store(true);
+    thread_.join();
+  }
+  std::vector<std::wstring> Texts() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::wstring> texts_;
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 

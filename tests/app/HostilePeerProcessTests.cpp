@@ -39,9 +39,11 @@ HWND WindowOfProcess(pid_t pid, uint64_t seq) {
 
 bool Refused(bool delivered) { return !delivered && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED); }
 
+// PostMessageW returns once the message is on its way: the post that waits for the program's answer tells
+// whether it was refused.
 bool PostRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetLastError(0);
-  return Refused(PostMessageW(window, msg, wParam, lParam) != FALSE);
+  return Refused(plat::PostMessageConfirmed(window, msg, wParam, lParam) != FALSE);
 }
 
 bool SendRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -303,9 +305,13 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
              flood.push_back(std::make_unique<HoldingPeer>(program.Pid(), each, tree));
              served = flood.back()->Opened() == each && served;
            }
-           // Every request of a process that holds nothing is answered, after all of theirs.
+           // Every request of a process that holds nothing is answered, after all of theirs: the first
+           // waits for the trees the flood asked for to be built (seconds under a sanitizer on a loaded
+           // machine, which may pass one request's time-out), the next ones come each in its turn.
+           const bool first = WaitReal([&] { return Entries().size() == 3; }, 60000);
            int answered = 0;
            for (int i = 0; i < 20; ++i) answered += Entries().size() == 3;
+           EXPECT_TRUE(first);
            EXPECT_EQ(answered, 20);
            // A second Periconf started meanwhile shows the first, hidden in the tray.
            const auto shown = [window] { return RecordOf(window).shown; };
@@ -314,7 +320,7 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
            const bool ended = second.WaitExit(20000) && second.ExitCode() == 0;
            const bool showed = WaitReal(shown, 10000);
            EXPECT_TRUE(hidden && ended && showed) << ReadFile(root_ + "second-" + std::to_string(processes) + ".out.err");
-           served = answered == 20 && hidden && ended && showed && served;
+           served = first && answered == 20 && hidden && ended && showed && served;
          }
          return served;
        },
@@ -323,24 +329,22 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
        [](HWND window, Child&) {
          FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
          FakeBusPeer huge(getppid(), FakeBusPeer::Kind::Huge);
-         // Each request makes the window look up the tool's window; automation reaches the window's
-         // thread all the while (a round trip to it: a click on a control it does not have).
-         auto slowest = std::chrono::steady_clock::duration::zero();
-         for (int i = 0; i < 5; ++i) {
-           PostMessageW(window, ModelListRequest(), 0, 0);
-           const auto start = std::chrono::steady_clock::now();
-           std::string error;
-           plat::AutomationPerform(window, L"no_such_control", "click", L"", &error);
-           slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
-         }
-         // The requests looked the windows up and asked the peer that answers without end (a busy
-         // machine may let a lookup's moment pass before it reaches that peer: one question is enough).
-         const bool asked = WaitReal([&] { return huge.Asked() >= 1; }, 10000);
-         // Within 250 ms on a quiet machine (each lookup waits 100 ms for all peers together); the bound
-         // here leaves room for a busy one, far below the 3 s one silent peer cost a request before.
-         EXPECT_LT(slowest, std::chrono::milliseconds(1000));
-         return asked && slowest < std::chrono::milliseconds(1000);
-       },
+         // Each request makes the program look up the tool's window, off the window's thread: a lookup
+        // there waits for the silent peer as long as a quick request may take (3 s), and the five follow
+        // one another. Automation reaches the window's thread all the while (a round trip to it: a click
+        // on a control it does not have), so the five round trips are answered before the lookups are
+        // done; a window that looked up itself would answer each only after its lookup.
+        for (int i = 0; i < 5; ++i) {
+          PostMessageW(window, ModelListRequest(), 0, 0);
+          std::string error;
+          plat::AutomationPerform(window, L"no_such_control", "click", L"", &error);
+        }
+        const int askedMeanwhile = huge.Asked();
+        // The requests looked the windows up and asked the peer that answers without end.
+        const bool asked = WaitReal([&] { return huge.Asked() >= 1; }, 10000);
+        EXPECT_LT(askedMeanwhile, 5);
+        return asked && askedMeanwhile < 5;
+      },
        Answer::Served},
       {"40 sockets that take connections and never answer, ahead of the program in pid order",
        [this](HWND window, Child& program) {
@@ -368,19 +372,18 @@ TEST_F(PericonfProcessTest, NoPeerEndsHangsRebuildsOrSteersTheProgram) {
          for (int i = 0; i < 10; ++i) PostMessageW(window, ModelListRequest(), 0, 0);
          // The program found the tool's window and sends to it, off the window's thread.
          const bool sending = WaitReal([&] { return tool.Held() >= 1; }, 10000);
-         // Posted work goes on meanwhile: a DPI stage picked on the mouse is selected on the page at once
-         // (each request held the window's thread 2 s before).
-         const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
-         const auto start = std::chrono::steady_clock::now();
-         Hidsim({"event", "1", "stage", "2"});
-         const bool picked = WaitReal(stagePicked, 10000);
-         const auto took = std::chrono::steady_clock::now() - start;
-         // Within 150 ms on a quiet machine; the bound leaves room for a busy one, far below the 20 s the
-         // ten requests held posted work before.
-         EXPECT_LT(took, std::chrono::milliseconds(1000));
-         EXPECT_TRUE(sending);
-         return sending && picked && took < std::chrono::milliseconds(1000);
-       },
+         // Posted work goes on meanwhile: a DPI stage picked on the mouse is selected on the page while
+        // the program still waits on the tool for the first requests (2 s each, one after another; the
+        // ten requests held the window's thread, and so the stage, 20 s before).
+        const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
+        Hidsim({"event", "1", "stage", "2"});
+        const bool picked = WaitReal(stagePicked, 10000);
+        const int stillWaiting = tool.HeldOpen();
+        EXPECT_TRUE(sending);
+        EXPECT_TRUE(picked);
+        EXPECT_GE(stillWaiting, 1);
+        return sending && picked && stillWaiting >= 1;
+      },
        Answer::Served},
       {"a termination signal",
        [](HWND, Child& program) { return kill(program.Pid(), SIGTERM) == 0; }, Answer::Ends},
@@ -457,19 +460,23 @@ TEST_F(PericonfProcessTest, AnAudioHelperThatNeverAnswersHoldsNeitherTheWindowNo
   Child& program = StartPericonf();
   ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
   EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 1; }, 10000));  // the start-up's style block, held
-  // The audio style dialog's OK sends the style again; a DPI stage picked on the mouse right after is
-  // selected on the page at once (the block held the window's thread 1.5 s before).
-  ASSERT_TRUE(Perform(L"music_setting_btn", "click"));
-  HWND dialog = nullptr;
-  ASSERT_TRUE(WaitReal([&] { return (dialog = ShownWindow(program.Pid(), L"MusicWnd")) != nullptr; }, 10000));
-  ASSERT_TRUE(Perform(L"okbtn", "click", L"", dialog));
+  // The audio style dialog's OK sends the style again, each time after the one before (1.5 s each while
+  // the helper holds them); a DPI stage picked on the mouse right after is selected on the page while the
+  // helper still holds one (each block held the window's thread 1.5 s before, so that all were over).
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Perform(L"music_setting_btn", "click"));
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitReal([&] { return (dialog = ShownWindow(program.Pid(), L"MusicWnd")) != nullptr; }, 10000));
+    ASSERT_TRUE(Perform(L"okbtn", "click", L"", dialog));
+    ASSERT_TRUE(WaitReal([&] { return ShownWindow(program.Pid(), L"MusicWnd") == nullptr; }, 10000));
+  }
   const auto stagePicked = [&] { return FirstSelected(L"DPI_select_check_2"); };
-  const auto start = std::chrono::steady_clock::now();
   Hidsim({"event", "1", "stage", "2"});
   EXPECT_TRUE(WaitReal(stagePicked, 10000));
-  // Within 150 ms on a quiet machine; the bound leaves room for a busy one.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 2; }, 10000));  // the dialog's, after the first
+  EXPECT_GE(helper.HeldOpen(), 1);
+  // Each block is given up on its time-out: none waits on the helper for ever.
+  EXPECT_TRUE(WaitReal([&] { return helper.Held() >= 2 && helper.HeldOpen() == 0; }, 20000));
   PostMessageW(window_, EndRequest(), 4, 0);
   ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
   EXPECT_EQ(program.ExitCode(), 0);

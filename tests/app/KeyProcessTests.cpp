@@ -1,5 +1,11 @@
 // Keys assigned end to end: Periconf in its own process with the simulated wired mouse, this test as the
 // user choosing functions with desktopctl, and the mouse's key table read back from hidsim's dump.
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -27,7 +33,7 @@ class KeyProcessTest : public PericonfProcessTest {
   }
 };
 
-constexpr int kMouseButtonPage = 1, kDpiPage = 4, kMediaPage = 7;
+constexpr int kMouseButtonPage = 1, kDpiPage = 4, kMediaPage = 7, kMacroPage = 9;
 
 // Keys remapped in one run of Periconf are the user's to change in the next: the new functions reach
 // their own slots, and a key holding another key's factory function takes nothing of that key's.
@@ -47,6 +53,62 @@ TEST_F(KeyProcessTest, KeysRemappedBeforeARestartAreChangedAfterIt) {
   EXPECT_EQ(Slot(4), (std::vector<int>{0x10, 0x10, 0})) << ProgramErrors(1);
   EXPECT_EQ(Slot(6), (std::vector<int>{0x10, 0x08, 0}));
   EXPECT_EQ(Slot(3), (std::vector<int>{0x13, 0x02, 0}));  // key 3 keeps what it was given
+}
+
+// A macro without room on the mouse, bound to a key and saved: the user is told by how much, the key keeps
+// the macro in the profile and the mouse keeps its own function. The mouse stays behind the profile over a
+// restart: its connect meets the macro again and the user is told that the mouse did not take the change;
+// its key table stays as it was.
+TEST_F(KeyProcessTest, AMacroWithoutRoomOnTheMouseStaysTheProfilesAndTheMouseBehindOverARestart) {
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/mouse/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::string events;
+  for (int i = 0; i < 40; ++i) events += std::string(i ? "," : "") + R"({"Type":1,"Action":"down","Button":4,"Delay":"10"})";
+  std::ofstream(folder + "macro.config") << R"({"MacroInfo":[{"MacroName":"Long","Guid":"long"}]})";
+  std::ofstream(folder + "long.mac") << R"({"MacroName":"Long","Guid":"long","Events":[)" + events + R"(],"Version":64})";
+  StartSimulator({"wired"});
+  Hidsim({"set", "1", "info", "6", "0"});  // no macro space
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  const std::vector<int> factory = Slot(5);
+  auto box = [&] { return ShownWindow(programs_.back()->Pid(), L"MsgWnd"); };
+  auto answerBox = [&] {
+    HWND shown = nullptr;
+    EXPECT_TRUE(WaitReal([&] { return (shown = box()) != nullptr; }, 30000)) << ProgramErrors(programs_.size() - 1);
+    if (shown != nullptr) Perform(L"confirm_btn", "click", L"", shown);
+    EXPECT_TRUE(WaitReal([&] { return box() == nullptr; }, 10000));
+  };
+
+  Desktopctl({"click", "class=MainWnd", "key_5"});
+  Desktopctl({"select", "class=MainWnd", "keyset_function_combo", std::to_string(kMacroPage)});
+  Desktopctl({"select", "class=MainWnd", "keyset_macro_combo", "0"});
+  std::thread save([&] { Perform(L"key_butt_prosave", "click"); });  // the notice is modal
+  answerBox();
+  save.join();
+  EXPECT_EQ(ProgramErrorCount("the macros exceed the device's macro space by 46"), 1u) << ProgramErrors();
+  EXPECT_EQ(Slot(5), factory);
+  // Key 5's function in the profile file the list names (the only profile): the macro type, 0x70.
+  auto boundInProfile = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".Json") continue;
+      Json::Value profile;
+      Json::Reader().parse(ReadFile(entry.path().string()), profile);
+      const Json::Value& keys = profile["Device"][0u]["KeyList"];
+      if (keys.isArray() && keys.size() > 5) return (keys[5u]["Assignment"].asInt() >> 16) == 0x70;
+    }
+    return false;
+  };
+  EXPECT_TRUE(boundInProfile());
+  EXPECT_NE(ReadFile(folder + "device_record.json").find("\"unsent\" : true"), std::string::npos);
+
+  programs_.back()->Stop();
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  answerBox();  // the mouse did not take the change
+  EXPECT_NE(ProgramErrors(1).find("the macros exceed the device's macro space by 46"), std::string::npos)
+      << ProgramErrors(1);
+  EXPECT_EQ(Slot(5), factory);
+  EXPECT_TRUE(boundInProfile());
+  EXPECT_NE(ReadFile(folder + "device_record.json").find("\"unsent\" : true"), std::string::npos);
 }
 
 // Keys 3 and 4 swapped on the device, met by a fresh profile folder that knows nothing of it: each stays

@@ -62,6 +62,15 @@ class MainWndTest : public ::testing::Test {
     return entries;
   }
 
+  // The page made current, as a click on its list entry.
+  void MakeCurrent(CMoraventUSBDevice* page) {
+    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
+      if (auto* entry = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)); entry && entry->GetDevice() == page)
+        window_->SelectDeviceOption(i, true, true);
+    ASSERT_EQ(window_->GetCurrentDevice(), page);
+  }
+
   // "shown selected" per entry.
   std::vector<std::string> ListState() {
     std::vector<std::string> state;

@@ -5,6 +5,7 @@
 // and the uploads' waits run as they would.
 #include <gtest/gtest.h>
 #include <plat/clock.h>
+#include <plat/debug.h>
 #include <plat/desktop_bus.h>
 #include <plat/desktop_dir.h>
 #include <plat/dialogs.h>
@@ -298,22 +299,54 @@ TEST_F(KeyProfileActionsTest, PanelActionsDefaultCancelAndModifiers) {
   EXPECT_FALSE(SaveButtonsEnabled());
 }
 
-TEST_F(KeyProfileActionsTest, MacrosTooLargeLeaveTheKeyTableAndTheEditorAsTheyAre) {
+// A macro without room on the mouse: nothing is written and the user is told by how much, once. The key
+// keeps the macro the user gave it in the profile, and the mouse stays behind it, marked in the device
+// record (a restart writes it again): a later save writes its settings and meets the same lack of room
+// without a second notice, and once the macro fits the mouse takes the key and its macro.
+TEST_F(KeyProfileActionsTest, AMacroWithoutRoomStaysTheKeysInTheProfileAndTheMouseBehindUntilItFits) {
   PlugMouse();
   WriteLongMacro();
   model_->State().SetMacroSpace(0);
+  const Bytes table = model_->State().AreaBytes(devsim::Area::KeyTable);
   window_->OnKeyButtonClick(3);
   ChooseFunctionPage(CKeySetControlUI::PageMacro);
   ChooseItem(CKeySetControlUI::ComboMacro, 0);
   ASSERT_EQ(mouse_->GetKeyList()[3].Current.Type, 0x70);
   model_->ClearCapture();
-  {
-    BoxAnswers user({L"confirm_btn"});
-    window_->UploadKeyAssignments();
-    EXPECT_EQ(user.Texts(), std::vector<std::wstring>{LongMacroExcessText()});
-  }
+  plat::DebugCapture log;
+  auto excesses = [&] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.find("exceed the device's macro space") != std::string::npos;
+    return n;
+  };
+  apptest::BoxWatch user;
+  window_->UploadKeyAssignments();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return user.Texts().size() == 1; }));
+  EXPECT_EQ(user.Texts()[0], LongMacroExcessText());
   for (int id : CommandIds()) EXPECT_NE(id, 0x09);
   EXPECT_TRUE(SaveButtonsEnabled());
+  EXPECT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["KeyList"][3u]["Assignment"].asInt() >> 16,
+            0x70);
+  EXPECT_TRUE(mouse_->IsBehindScreen());
+  const Json::Value record = CJsonFile::ReadJsonFile(mouse_->GetDeviceDataFolder() + L"device_record.json");
+  EXPECT_NE(record.toStyledString().find("\"unsent\" : true"), std::string::npos) << record.toStyledString();
+
+  // A later save: its settings reach the mouse; the catch-up it brings meets the macro again, untold.
+  const size_t before = excesses();
+  window_->OnPollingRateSelect(2);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return model_->State().AreaBytes(devsim::Area::Config)[11] == 2; }));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return excesses() > before; }));
+  apptest::Pump();
+  EXPECT_EQ(user.Texts().size(), 1u);
+  EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable), table);
+  EXPECT_TRUE(mouse_->IsBehindScreen());
+
+  // Room on the mouse: its next catch-up writes the macro and the key that calls it.
+  model_->State().SetMacroSpace(8);
+  const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return model_->State().AreaBytes(devsim::Area::KeyTable)[slot] == 0x70; }));
+  EXPECT_TRUE(apptest::PumpUntil([&] { return !mouse_->IsBehindScreen(); }));
+  EXPECT_EQ(user.Texts().size(), 1u);
 }
 
 // Macros the mouse refuses: the key table that calls them is not written before them; the page, behind
@@ -529,7 +562,7 @@ TEST_F(KeyProfileActionsTest, ExportAndImportThroughTheFileDialogs) {
 
 // Root is not stopped by a read-only folder: a write fails by a folder where its temporary file goes, or by
 // a full disk (no file of the process grows). A file the user asked for (an export of a profile, a macro or
-// a recoil file, a copied or imported profile) is told of at every failure; the program's own saves (a
+// a recoil file, a copied or imported profile, a new or imported macro) is told of at every failure; the program's own saves (a
 // profile, the list, a macro) once per file until it saves again, whatever other files failed. Nothing is
 // written half, and the list, the page and the device keep what they had.
 class FailedWritesTest : public KeyProfileActionsTest {
@@ -618,6 +651,10 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
        Text(L"macro_export_failed_text")},
       {"recoil export", [&] { file = Wide(recoilExported.string()); window_->ExportShootData(); }, {}, recoilExported,
        Text(L"shoot_export_failed_text")},
+      {"macro add", [&] { window_->AddMacro(); }, {L"confirm_btn"}, Folder() / "macro.config",
+       Text(L"message_text_macro_not_added")},
+      {"macro import", [&] { file = Wide(macroExported.string()); window_->ImportMacro(); }, {}, Folder() / "macro.config",
+       Text(L"message_text_macro_not_imported")},
   };
   for (const Operation& op : operations) {
     for (Failure failure : {Failure::ReadOnly, Failure::FullDisk}) {
@@ -645,6 +682,17 @@ TEST_F(FailedWritesTest, WhatTheUserAskedForIsToldAtEveryFailure) {
       }
     }
   }
+
+  // A full macro list: each add and each import is told so.
+  while (macros->GetMacroCount() < CMacroControlUI::kMaxMacros) ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(Shown([&] { window_->AddMacro(); }, {L"confirm_btn", L"confirm_btn"}),
+              (std::vector<std::wstring>{Text(L"message_text_28"), Text(L"message_text_macro_list_full")}));
+    file = Wide(macroExported.string());
+    EXPECT_EQ(Shown([&] { window_->ImportMacro(); }, {L"confirm_btn"}),
+              std::vector<std::wstring>{Text(L"message_text_macro_list_full")});
+  }
+  EXPECT_EQ(macros->GetMacroCount(), CMacroControlUI::kMaxMacros);
 
   // A profile file damaged meanwhile is set aside when it is read, and neither exported nor copied; one
   // that is gone is told as gone, with no word of a damaged file.

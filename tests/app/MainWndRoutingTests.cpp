@@ -336,6 +336,7 @@ TEST_F(RoutingTest, TheLanguageComesFromTheRegistryAndTheListAndSwitchesAtRunTim
 
 // The texts a page puts together itself (a language text and a value) follow a language switch too.
 TEST_F(RoutingTest, ALanguageSwitchReTextsWhatThePagesFormatThemselves) {
+  MakeKeyboardCurrent();
   auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages().at(0));
   ASSERT_NE(keyboard, nullptr);
   CPaintManagerUI& pm = window_->PaintManager();

@@ -219,14 +219,24 @@ TEST_F(MainWndTest, SelectionRulesOfTheDeviceList) {
   EXPECT_TRUE(Visible(L"No_device_Link"));
   EXPECT_EQ(SelectedTab(L"device_switch"), 0);
   EXPECT_EQ(SelectedTab(L"device_power_switch"), 0);
+  // No device on screen: no page is current, and the page under the text is out of the user's reach.
+  EXPECT_EQ(window_->GetCurrentDevice(), nullptr);
+  EXPECT_FALSE(window_->PaintManager().FindControl(L"device_switch")->IsEnabled());
+  EXPECT_FALSE(window_->PaintManager().FindControl(L"operation_tab_layout")->IsEnabled());
 
-  // With entries shown but none selected, the current device is the page of the last entry.
-  window_->SelectDeviceOption(0, true, false);
+  // With entries shown but none selected, the current device is the page on screen while its entry is
+  // shown: none while "device_switch" shows page 0, whose entry is hidden.
   window_->SelectDeviceOption(1, true, false);
-  EXPECT_EQ(window_->GetCurrentDevice(), Entries()[2]->GetDevice());
+  window_->SelectDeviceOption(2, true, false);
+  EXPECT_TRUE(window_->PaintManager().FindControl(L"device_switch")->IsEnabled());
+  EXPECT_EQ(window_->GetCurrentDevice(), nullptr);
   window_->SelectDeviceOption(1, true, true);
-  EXPECT_EQ(window_->GetCurrentDevice(), Entries()[1]->GetDevice());
+  window_->SelectDeviceOption(1, true, false);
   EXPECT_EQ(SelectedTab(L"device_switch"), 1);
+  EXPECT_EQ(window_->GetCurrentDevice(), Entries()[1]->GetDevice());
+  window_->SelectDeviceOption(2, true, true);
+  EXPECT_EQ(window_->GetCurrentDevice(), Entries()[2]->GetDevice());
+  EXPECT_EQ(SelectedTab(L"device_switch"), 2);
 }
 
 TEST_F(MainWndTest, SynchroSelectionsNeedTwoShownEntries) {
@@ -398,6 +408,7 @@ TEST_F(MainWndTest, RecoilActionsWorkOnAMousePageOnly) {
     return a;
   });
   // With the keyboard page current nothing happens and no dialog opens.
+  window_->SelectDeviceOption(2, true, true);
   ASSERT_EQ(window_->GetCurrentDevice(), window_->KeyboardPages()[0]);
   window_->ImportShootData();
   window_->ExportShootData();

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "PericonfProcessFixture.h"
 
@@ -169,44 +171,126 @@ TEST_F(PericonfProcessTest, TheEndRequestAndTheWindowCloseEndTheProgramInOrder) 
   }
 }
 
-// A receiver mouse that stops answering: the window keeps answering while its exchanges wait out the
-// receiver's time-outs, the silence is logged once, the mouse is found again when it answers, and the end
-// request ends the program while an exchange waits on the silent mouse.
-TEST_F(PericonfProcessTest, ASilentReceiverMouseLeavesTheWindowAnswering) {
-  StartSimulator({"receiver2"});
+// A receiver mouse that stops answering while the user works on its page, the wired mouse in the list too:
+// past the user's own change the window answers all the while (each look within the automation's own
+// bound, shorter than a silent exchange's two reads), tells once that the mouse does not answer, and keeps the user's page on screen and
+// current (a silence says nothing of the link); once the mouse answers, it takes the change made.
+TEST_F(PericonfProcessTest, ASilentReceiverMouseKeepsTheUsersPageAndTheWindowAnswering) {
+  StartSimulator({"wired", "receiver2"});
   Child& program = StartPericonf();
-  ASSERT_TRUE(WaitForList({"00", "11", "00"})) << ProgramErrors();
+  ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_select_next", "click"));
+  ASSERT_TRUE(WaitReal([&] { return ListState() == State{"10", "11", "00"}; }, 10000));
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
   auto count = [&](const std::string& line) { return ProgramErrorCount(line); };
-  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
-  // Longer than a silent exchange (two reads of 5 s): the polls of the power tick and the link watch wait
-  // on the receiver all the while. Bounds a busy machine allows; a window that waited would take 5 s.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
-  while (std::chrono::steady_clock::now() < end) {
-    const auto asked = std::chrono::steady_clock::now();
+  auto questions = [&] {  // the link questions the receiver got since the capture was cleared
+    const std::string capture = Hidsim({"capture", "2"});
+    size_t n = 0;
+    for (size_t at = capture.find("out 04 aa"); at != std::string::npos; at = capture.find("out 04 aa", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(Hidsim({"fault", "2", "no-reply", "count=-1"}), "");
+  Hidsim({"capture", "2", "clear"});
+  std::thread pick([&] { Perform(L"polling_rate_option_2", "click"); });
+  // The user's own change holds the window for its first exchange, which finds the silence.
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 30000))
+      << ProgramErrors();
+  EXPECT_EQ(count("the device does not answer"), 1u);
+  Perform(L"confirm_btn", "click", L"", box);
+  pick.join();
+  // The probe asks twice, with its pause growing from 2 s: the link watch (every 3 s) has looked meanwhile.
+  ASSERT_TRUE(WaitReal([&] {
     plat::AutomationNode tree;
     std::string error;
     EXPECT_TRUE(plat::AutomationTree(window_, &tree, &error)) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 1; }, 20000)) << ProgramErrors();
-  // Gone for the link watch: its entry is hidden.
-  ASSERT_TRUE(WaitForList({"00", "00", "00"}, 20000));
+    return questions() >= 2;
+  }, 30000)) << ProgramErrors();
+  EXPECT_EQ(ListState(), (State{"10", "11", "00"}));
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
+  EXPECT_FALSE(Visible(L"No_device_Link"));
 
-  Hidsim({"fault", "1", "clear"});
-  // Asked again after the pause, it answers: shown again, with one line.
+  Hidsim({"fault", "2", "clear"});
   ASSERT_TRUE(WaitReal([&] { return count("the device answers again") == 1; }, 30000)) << ProgramErrors();
-  ASSERT_TRUE(WaitForList({"00", "11", "00"}, 20000));
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 2; }, 10000)) << ProgramErrors();
+  EXPECT_EQ(ListState(), (State{"10", "11", "00"}));
   EXPECT_EQ(count("the device does not answer"), 1u);
 
   // Silent again, its next poll waiting: the end request ends the program all the same.
-  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  ASSERT_EQ(Hidsim({"fault", "2", "no-reply", "count=-1"}), "");
   ASSERT_TRUE(WaitReal([&] { return count("the device does not answer") == 2; }, 20000)) << ProgramErrors();
   PostMessageW(window_, RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"), 4, 0);
   ASSERT_TRUE(program.WaitExit(20000)) << ProgramErrors();
   EXPECT_EQ(program.ExitCode(), 0);
   EXPECT_EQ(ProgramErrors().find("did not end"), std::string::npos);
 }
+
+// A mouse that leaves the list (the receiver's link down, the cable pulled, the receiver plugged again with
+// its mouse silent): the page under the "no device" text is out of the user's reach, so a pick there changes neither
+// the files nor the mouse; back, the page shows what the mouse holds and the first pick reaches it.
+struct AwayKind {
+  const char* name;
+  const char* model;
+  std::vector<std::vector<std::string>> away;
+  std::vector<std::string> back;
+  size_t connects;  // the connects its return runs
+};
+
+class DeviceAwayProcessTest : public PericonfProcessTest, public ::testing::WithParamInterface<AwayKind> {};
+
+TEST_P(DeviceAwayProcessTest, ThePageUnderTheNoDeviceTextTakesNoPickAndTheMouseBackTakesTheFirst) {
+  const AwayKind& kind = GetParam();
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/mouse/";
+  std::filesystem::remove_all(folder);
+  StartSimulator({kind.model});
+  StartPericonf();
+  const State shown = std::string(kind.model) == "wired" ? State{"11", "00", "00"} : State{"00", "11", "00"};
+  ASSERT_TRUE(WaitForList(shown)) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_3"); }, 10000)) << ProgramErrors();
+  auto files = [&] {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      all += entry.path().filename().string() + "\n" + ReadFile(entry.path().string()) + "\n";
+    return all;
+  };
+  const std::string before = files();
+
+  for (const auto& command : kind.away) Hidsim(command);
+  ASSERT_TRUE(WaitReal([&] { return ListState() == State{"00", "00", "00"} && Visible(L"No_device_Link"); }, 30000))
+      << ProgramErrors();
+  // The settings tab and the tabs above the page, and the pick (on the page shown, which may be another
+  // model's page showing another tab).
+  const std::tuple<const wchar_t*, const char*, const wchar_t*> reaches[] = {
+      {L"device_function_switch", "select", L"4"}, {L"key_Op_tab", "click", L""}};
+  for (const auto& [control, action, argument] : reaches) {
+    std::string error;
+    EXPECT_FALSE(plat::AutomationPerform(window_, control, action, argument, &error));
+    EXPECT_NE(error.find("is disabled"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(plat::AutomationPerform(window_, L"polling_rate_option_1", "click", L"", nullptr));
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(ConfigByte("1", 11), 3);
+
+  const size_t connects = ConnectsRun();
+  Hidsim(kind.back);
+  ASSERT_TRUE(WaitReal([&] { return ListState() == shown && ConnectsRun() >= connects + kind.connects; }, 30000)) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_3"));
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 1; }, 10000)) << ProgramErrors();
+  EXPECT_EQ(ProgramErrorCount("took no setting"), 0u);
+  EXPECT_EQ(ProgramErrorCount("no profile file is set yet"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DeviceAwayProcessTest,
+    ::testing::Values(AwayKind{"LinkDown", "receiver2", {{"link", "1", "down"}}, {"link", "1", "up"}, 0},
+                      AwayKind{"Unplugged", "wired", {{"unplug", "1"}}, {"replug", "1"}, 1},
+                      AwayKind{"SilentAtConnect", "receiver2",
+                               {{"fault", "1", "no-reply", "count=-1"}, {"unplug", "1"}, {"replug", "1"}},
+                               {"fault", "1", "clear"}, 1}),
+    [](const ::testing::TestParamInfo<AwayKind>& info) { return std::string(info.param.name); });
 
 // A keyboard on its cable has no poll: after a change finds it silent, the page's probe finds it again
 // once it answers, with one line each way, and the next change reaches it.
@@ -401,7 +485,9 @@ TEST_F(PericonfProcessTest, AKeyboardSilentAtTheStartIsReadWholeOnceItAnswersAnd
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   EXPECT_EQ(count("not written: no LED positions"), 0u);
   const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/keyboard/";
-  EXPECT_FALSE(std::filesystem::exists(folder + "device_record.json")) << ProgramErrors();
+  // The record holds what the keyboard holds, and no mark of anything it lacks.
+  EXPECT_TRUE(std::filesystem::exists(folder + "device_record.json")) << ProgramErrors();
+  EXPECT_EQ(ReadFile(folder + "device_record.json").find("\"unsent\""), std::string::npos);
   // The keyboard's profile in this test's light mode and rate is no start for the next test.
   program.Stop();
   std::filesystem::remove_all(folder);
@@ -439,7 +525,8 @@ TEST_F(PericonfProcessTest, AKeyRemappedWhileTheKeyboardIsSilentAtTheStartReache
   };
   EXPECT_TRUE(WaitReal(holdsVolumeUp, 30000)) << ProgramErrors();
   EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
-  EXPECT_FALSE(std::filesystem::exists(folder + "device_record.json"));
+  // The mark went; the record holds what the keyboard now holds.
+  EXPECT_EQ(ReadFile(folder + "device_record.json").find("\"unsent\""), std::string::npos);
   EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
   // The keyboard's profile with the remap is no start for the next test.
   program.Stop();

@@ -28,6 +28,15 @@ class SharedFolderProcessTest : public PericonfProcessTest {
     Json::Reader().parse(in, profile);
     return profile["Device"][0u];
   }
+  // Both pages, each made current in turn, show `option` selected on their settings tab.
+  void ExpectBothPagesShow(const std::wstring& option, size_t program) {
+    Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+    EXPECT_TRUE(WaitReal([&] { return SelectedShown(option); }, 10000)) << ProgramErrors(program);
+    Desktopctl({"click", "class=MainWnd", "device_select_next"});
+    ASSERT_TRUE(WaitForList({"10", "11", "00"}));
+    Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+    EXPECT_TRUE(WaitReal([&] { return SelectedShown(option); }, 10000)) << ProgramErrors(program);
+  }
   void StartBoth() {
     StartPericonf();
     ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors(programs_.size() - 1);
@@ -68,12 +77,7 @@ TEST_F(SharedFolderProcessTest, AChangeOnEachPageOutlivesARestartInTheFileAndOnB
   ASSERT_NO_FATAL_FAILURE(StartBoth());
   holdsBoth("after the restart");
   // Both pages show what the profile and their devices hold.
-  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
-  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
-  Desktopctl({"click", "class=MainWnd", "device_select_next"});
-  ASSERT_TRUE(WaitForList({"10", "11", "00"}));
-  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
-  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+  ExpectBothPagesShow(L"polling_rate_option_1", 1);
 }
 
 // A mouse that was away is written with the profile at its replug, not read over it: the receiver's mouse
@@ -143,6 +147,32 @@ TEST_F(SharedFolderProcessTest, AfterARestartOnAnotherProfileTheMiceAreWrittenWi
   const Json::Value now = ProfileEntry();
   EXPECT_EQ(now["SystemStages"]["ReportSelectItem24K"].asInt(), 3) << "the receiver's rate went nowhere";
   EXPECT_EQ(now["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
+}
+
+// What the user set on the mouse itself is the mouse's: a rate set while Periconf was not running is read
+// at the next start into the profile, which the other mouse then takes, and so is a DPI stage pressed on
+// the mouse while it runs; the mouse keeps both.
+TEST_F(SharedFolderProcessTest, WhatIsSetOnTheMouseItselfIsKeptAndReachesTheFileAndTheOtherMouse) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  ASSERT_EQ(ConfigByte("1", 11), 3);
+  programs_.back()->Stop();
+  Hidsim({"set", "1", "config", "11", "1"});  // 250 Hz, on the wired mouse
+
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 1; }, 15000)) << "the other mouse takes it" << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 11), 1) << "the mouse keeps it";
+  EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 1);
+  EXPECT_EQ(ProgramErrorCount("the device is written with the profile"), 0u) << ProgramErrors(1);
+  ASSERT_NO_FATAL_FAILURE(ExpectBothPagesShow(L"polling_rate_option_1", 1));
+
+  // A DPI stage pressed on the wired mouse.
+  ASSERT_NE(ConfigByte("1", 12), 3);
+  Hidsim({"event", "1", "stage", "3"});
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 12) == 3; }, 15000)) << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 12), 3);
+  EXPECT_TRUE(WaitReal([&] { return ProfileEntry()["DPIStages"]["StageActive"].asInt() == 3; }, 10000));
 }
 
 }  // namespace

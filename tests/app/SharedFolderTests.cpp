@@ -87,13 +87,7 @@ class SharedFolderTest : public MainWndTest, public ::testing::WithParamInterfac
 
   // ---- The user's actions, each on the page it names (made current first, as a click on its entry) ---
 
-  void MakeCurrent(CMoraventMouseDevice* page) {
-    auto* list = dynamic_cast<CContainerUI*>(window_->PaintManager().FindControl(L"device_select_layout"));
-    for (int i = 0; list != nullptr && i < list->GetCount(); ++i)
-      if (auto* entry = dynamic_cast<CDeviceOptionUI*>(list->GetItemAt(i)); entry && entry->GetDevice() == page)
-        window_->SelectDeviceOption(i, true, true);
-    ASSERT_EQ(window_->GetCurrentDevice(), page);
-  }
+  using MainWndTest::MakeCurrent;
   CDeviceProfileUI* Profiles(CMoraventMouseDevice* page) {
     return dynamic_cast<CDeviceProfileUI*>(window_->PaintManager().FindSubControlByName(page, L"DeviceProfileItem"));
   }
@@ -668,34 +662,6 @@ TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileAwayTakesTheListsProf
   Settle();
   EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt(), kept) << "the deleted profile's rate went nowhere";
   EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], kept);
-}
-
-// The record of what each mouse holds of its profiles: what its next connect does.
-TEST_F(SharedFolderReach, TheRecordTellsTheConnectToReadOnlyAProfileUnchangedSinceTheDeviceTookIt) {
-  const CDuiString folder = a_->GetDeviceDataFolder();
-  const CDuiString profile = a_->GetProfileBaseName();
-  const CDuiString path = a_->GetProfileName();
-  const fs::path record = Folder() / "device_record.json";
-  fs::remove(record);
-  DeviceProfileRecord records(folder);
-  using At = DeviceProfileRecord::AtConnect;
-  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "first connect on this folder";
-  ASSERT_TRUE(records.Took(L"model", profile, FileStamp::Of(path)));
-  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "the profile it took, unchanged";
-  EXPECT_EQ(records.Decide(L"model", L"another", path), At::Write) << "it last took another profile";
-  EXPECT_EQ(records.Decide(L"other model", profile, path), At::Read) << "each device has its own entry";
-  ASSERT_TRUE(records.SetBehind(L"model", profile));
-  EXPECT_EQ(records.Decide(L"model", profile, path), At::Write) << "behind the profile, though its file is as taken";
-  ASSERT_TRUE(records.ClearBehind(L"model", profile));
-  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "caught up";
-  Dpi(a_, 0, 1500);  // the file changes
-  EXPECT_EQ(records.Decide(L"model", profile, path), At::Write) << "the profile changed since";
-  {
-    std::ofstream damaged(record, std::ios::binary | std::ios::trunc);
-    damaged << "{ not json";
-  }
-  EXPECT_EQ(records.Decide(L"model", profile, path), At::Read) << "a damaged record is no record";
-  EXPECT_TRUE(fs::exists(Folder() / "device_record.json.bad")) << "and is set aside";
 }
 
 // A mouse whose page was moved to another profile while it was away is written with that profile.

@@ -9,11 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -149,36 +151,113 @@ class HoldingPeer {
 
 // A bus socket in the desktop directory under the name of a live process that is no program of ours
 // (pid 1, the test's parent): to every program that looks up windows it is one more peer. A silent
-// one takes connections into its backlog and never answers; a huge one answers every request with a
-// frame of 16 MiB of small elements, as long as the asker reads; a tool window one lists one window,
-// titled "Vexlor" as the tool that asks for the model list (or with the class and title given), and
-// never answers a message sent to it (the connection is held until the peer goes).
+// one takes connections into its backlog and never answers; a full one has its backlog full, so that
+// a connect fails at once; a huge one answers every request with a frame of 16 MiB of small elements,
+// as long as the asker reads; a tool window one lists one window, titled "Vexlor" as the tool that asks
+// for the model list (or with the class and title given), and never answers a message sent to it (the
+// connection is held until the peer goes); a held one takes each request whole and holds its
+// connection unanswered until Release(), then answers "ok" to each, those held first.
 class FakeBusPeer {
  public:
-  enum class Kind { Silent, Huge, ToolWindow };
+  enum class Kind { Silent, Full, Huge, ToolWindow, Held };
   FakeBusPeer(pid_t pid, Kind kind, std::string cls = "Tool", std::string title = "Vexlor")
       : cls_(std::move(cls)), title_(std::move(title)) {
     const sockaddr_un addr = BusAddress(pid);
     path_ = addr.sun_path;
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 64) != 0)
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener_, kind == Kind::Full ? 0 : 64) != 0)
       return;
+    if (kind == Kind::Full) {
+      for (int i = 0; i < 8; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+          close(fd);
+          break;
+        }
+        queued_.push_back(fd);
+      }
+    }
     if (kind == Kind::Huge) answering_ = std::thread([this] { AnswerHuge(); });
     if (kind == Kind::ToolWindow) answering_ = std::thread([this, pid] { ListToolWindow(pid); });
+    if (kind == Kind::Held) answering_ = std::thread([this] { HoldThenAnswer(); });
   }
   ~FakeBusPeer() {
     stop_ = true;
     if (answering_.joinable()) answering_.join();
+    for (int fd : queued_) close(fd);
     close(listener_);
     unlink(path_.c_str());
   }
   FakeBusPeer(const FakeBusPeer&) = delete;
   FakeBusPeer& operator=(const FakeBusPeer&) = delete;
   int Asked() const { return asked_.load(); }
-  // The messages sent to the tool window, held unanswered.
+  // The messages sent to the tool window, held unanswered; the connections a held peer holds.
   int Held() const { return held_.load(); }
+  // Of the connections held, those whose asker has not closed its end (a held or tool window peer).
+  int HeldOpen() const { return heldOpen_.load(); }
+  void Release() { released_ = true; }
+  // The requests a held peer took, in their order.
+  std::vector<std::string> Requests() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+  }
 
  private:
+  void HoldThenAnswer() {
+    const std::string ok = FrameOf(R"({"ok":true})");
+    std::vector<int> held;
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      const bool incoming = poll(&p, 1, 10) > 0;
+      int open = 0;
+      for (int fd : held) {
+        char byte = 0;
+        open += recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+      }
+      heldOpen_ = open;
+      if (released_) {
+        for (int fd : held) {
+          send(fd, ok.data(), ok.size(), MSG_NOSIGNAL);
+          close(fd);
+        }
+        held.clear();
+        held_ = 0;
+      }
+      if (!incoming) continue;
+      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ++asked_;
+      std::string request;
+      char chunk[4096];
+      for (int tries = 0; tries < 100 && (request.size() < 4 || request.size() < 4 + FrameLength(request)); ++tries) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, 20) <= 0) continue;
+        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        request.append(chunk, static_cast<size_t>(got));
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        requests_.push_back(request.size() > 4 ? request.substr(4) : "");
+      }
+      if (released_) {
+        send(fd, ok.data(), ok.size(), MSG_NOSIGNAL);
+        close(fd);
+      } else {
+        held.push_back(fd);
+        held_ = static_cast<int>(held.size());
+        heldOpen_ = heldOpen_ + 1;
+      }
+    }
+    for (int fd : held) close(fd);
+  }
+
+  static size_t FrameLength(const std::string& frame) {
+    const auto* head = reinterpret_cast<const unsigned char*>(frame.data());
+    return head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<size_t>(head[3]) << 24);
+  }
+
   void AnswerHuge() {
     static const std::string chunk = [] {
       std::string c;
@@ -214,8 +293,21 @@ class FakeBusPeer {
         list;
     std::vector<int> held;
     while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      // The held connections are watched beside the listener: the moment an asker gives up on one (its
+      // time-out ran out) it is counted as no longer waiting.
+      std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+      for (int fd : held) watched.push_back({fd, POLLIN | POLLRDHUP, 0});
+      if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+      for (size_t i = 1; i < watched.size(); ++i)
+        if (watched[i].revents != 0) {
+          char byte;
+          if (recv(watched[i].fd, &byte, 1, MSG_DONTWAIT) <= 0 || (watched[i].revents & (POLLHUP | POLLRDHUP))) {
+            close(watched[i].fd);
+            held.erase(std::find(held.begin(), held.end(), watched[i].fd));
+          }
+        }
+      heldOpen_ = static_cast<int>(held.size());
+      if ((watched[0].revents & POLLIN) == 0) continue;
       const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       ++asked_;
@@ -233,8 +325,9 @@ class FakeBusPeer {
         send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         close(fd);
       } else {
-        ++held_;
         held.push_back(fd);
+        heldOpen_ = static_cast<int>(held.size());
+        ++held_;
       }
     }
     for (int fd : held) close(fd);
@@ -246,5 +339,10 @@ class FakeBusPeer {
   std::atomic<bool> stop_{false};
   std::atomic<int> asked_{0};
   std::atomic<int> held_{0};
+  std::atomic<int> heldOpen_{0};
+  std::atomic<bool> released_{false};
+  mutable std::mutex lock_;
+  std::vector<std::string> requests_;
+  std::vector<int> queued_;
   std::thread answering_;
 };

@@ -245,8 +245,11 @@ class DevicePageTest : public testing::Test {
       page_->OnDeviceConnected();
       return 0;
     });
-    // A connect that brings the device to the profile on screen hands the write to the page's exchange
-    // thread; its outcome comes back to this thread, the page's.
+    AwaitCatchUp();
+  }
+  // A connect, or a read the device asked for, that brings the device to the profile on screen hands the
+  // write to the page's exchange thread; its outcome comes back to this thread, the page's.
+  void AwaitCatchUp() {
     if (page_->IsCatchingUp()) {
       EXPECT_TRUE(clocktest::AdvanceUntil([&] { return !page_->IsCatchingUp(); }, 100, clocktest::kNoLimit,
                                           clocktest::HandleMessages));

@@ -70,6 +70,9 @@ class KeyboardDeviceTest : public KeyboardPageTest {
 TEST_F(KeyboardDeviceTest, ConnectAndSyncAreByteExactOnBothLinks) {
   for (Link link : {Link::Cable, Link::Receiver}) {
     SCOPED_TRACE(link == Link::Cable ? "cable" : "receiver");
+    // Each link's first connect on a fresh folder.
+    Discard();
+    std::filesystem::remove_all(FolderPath());
     Build();
     Plug(Attach(link));
     model_->State().SetSettingsBlock(2, EditedDeviceBlock(DeviceBlock(2)));
@@ -112,9 +115,15 @@ TEST_F(KeyboardDeviceTest, ConnectAndSyncAreByteExactOnBothLinks) {
     EXPECT_EQ(page_->GetLedPosition(64), 64);
     EXPECT_EQ(page_->GetKeySlotMap().at(19), 19);  // positions without a key, each in its own slot
 
+    // The keyboard holds another polling rate than the profile on screen, which it never reads back: the
+    // next read of the keyboard writes the profile's into it; the read after that only reads.
     model_->ClearCapture();
     Sync();
-    EXPECT_EQ(Sent(), SettingsRead(link, 2));
+    EXPECT_EQ(DeviceBlock(0)[KeyboardSettingsBlock::kPollingRate], 3);
+    EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"]["PollingRate"].asInt(), 3);
+    model_->ClearCapture();
+    Sync();
+    EXPECT_EQ(Sent(), SettingsRead(link, 0));
   }
 }
 

@@ -64,11 +64,12 @@ class KeyboardPageTest : public devicetest::DevicePageTest<CMoraventKeyboardDevi
     Connect();
     model_->ClearCapture();
   }
-  int Sync() {
-    return Run([&] {
+  void Sync() {
+    Run([&] {
       page_->OnSyncRequest();
       return 0;
     });
+    AwaitCatchUp();
   }
   // A "macro.config" naming the macros, and a ".mac" file of `events` key events for each.
   void WriteMacros(const std::vector<int>& eventCounts) {

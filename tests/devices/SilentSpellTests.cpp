@@ -59,7 +59,7 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
   bool Marked() const {
     const Json::Value device =
         CJsonFile::ReadJsonFile(page_->GetDeviceDataFolder() + DeviceProfileRecord::kFileName)["devices"][WideToUtf8(page_->DeviceKey().c_str())];
-    for (const Json::Value& profile : device)
+    for (const Json::Value& profile : device["profiles"])
       if (profile["unsent"].asBool()) return true;
     return false;
   }
@@ -98,6 +98,16 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     });
   }
 
+  // The keyboard's per-key colour mode with custom group `group` picked in the light panel.
+  void PickCustomMode(int group) {
+    auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(page_);
+    LightParams params = keyboard->GetLightParams();
+    params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
+    params.CustomGroup = static_cast<BYTE>(group);
+    keyboard->Profile().SetLightInfo(params);
+    keyboard->SetCustomLightGroup(group);
+    keyboard->ApplyLightSettings();
+  }
   // A light colour picked in the window, as the main window's light actions make it.
   void PickColour(BYTE red) {
     LightParams params = page_->GetLightParams();
@@ -249,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SilentSpellTest, testing::ValuesIn(kKinds),
 
 // The keyboard's custom colours: keys painted in several groups during a spell reach each group's bank when
 // the device answers, whichever group the screen shows then, also when the program was started again
-// meanwhile; in one run a group the user never showed keeps the device's bank.
+// meanwhile; a group the user never painted keeps the device's bank.
 class KeyboardColorSpellTest : public SilentSpellTest {
  protected:
   CMoraventKeyboardDevice* Keyboard() const { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
@@ -307,12 +317,7 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
     // From group 0 in the per-key mode, with a light colour of its own per case; the device's bank 1 holds
     // colours the profile never read.
     OnWindowThread([&] {
-      LightParams params = Keyboard()->GetLightParams();
-      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
-      params.CustomGroup = 0;
-      Keyboard()->Profile().SetLightInfo(params);
-      Keyboard()->SetCustomLightGroup(0);
-      Keyboard()->ApplyLightSettings();
+      PickCustomMode(0);
       PickColour(static_cast<BYTE>(0x30 + 0x10 * (&c - cases)));
     });
     ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Colors, 512, Bytes(512, 0x11)));
@@ -338,7 +343,11 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       model_.reset();
       BuildKindPage();
       Plug(std::move(again));
-      OnWindowThread([&] { page_->OnDeviceConnected(); });
+      // As the list entry has it: the page shows its profile (and paints the group shown) first.
+      OnWindowThread([&] {
+        page_->TakeProfileBeforeConnect();
+        page_->OnDeviceConnected();
+      });
       page_->StopLightThread();
     } else {
       model_->ClearFaults();
@@ -352,9 +361,9 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       group1Painted = group1Painted || group == 1;
       EXPECT_EQ(BankColor(group, led), Scaled(colour.Red, colour.Green, colour.Blue)) << "group " << group;
     }
-    // In one run the groups the user did not paint keep the device's banks; after a restart nothing tells
-    // which groups were painted, and each bank takes its group from the profile.
-    if (!group1Painted && !c.restart) {
+    // The groups the user did not paint keep the device's banks, also after a restart: the record keeps
+    // which groups were painted.
+    if (!group1Painted) {
       EXPECT_EQ(Bank(1), deviceBank1);
     }
     ExpectDeviceHoldsTheScreen();
@@ -399,15 +408,7 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
   // The user's change: a light colour (the keyboard's in its per-key mode, with a key painted) and a key
   // that takes the function of another, each saved and sent as the main window does.
   void ChangeOnScreen(BYTE red) {
-    if (CMoraventKeyboardDevice* keyboard = Keyboard()) {
-      // The per-key mode with custom group 1 picked in the light panel.
-      LightParams params = keyboard->GetLightParams();
-      params.LightMode = CMoraventKeyboardDevice::kCustomColorMode;
-      params.CustomGroup = 1;
-      keyboard->Profile().SetLightInfo(params);
-      keyboard->SetCustomLightGroup(1);
-      keyboard->ApplyLightSettings();
-    }
+    if (Keyboard() != nullptr) PickCustomMode(1);
     PickColour(red);
     if (CMoraventKeyboardDevice* keyboard = Keyboard()) {
       // The brightness the light thread gives the key in this mode (the thread is stopped here).
@@ -437,10 +438,12 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
     ConnectOnWindowThread();
   }
   // The record turned into the files an earlier version kept: the device's mark (with a mark of another
-  // device, which stays), and, with the single-name form, the file of the profile the model last took.
+  // device, which stays), and, with the single-name form, the file of the profile the model last took; the
+  // previous release named the device by its model in both, a later one by the device's own name.
   void LeaveOldFiles(bool listForm) {
     std::filesystem::remove(FolderPath("device_record.json"));
-    const std::string device = WideToUtf8(page_->DeviceKey().c_str());
+    const std::string key = WideToUtf8(page_->DeviceKey().c_str());
+    const std::string device = listForm ? key : key.substr(0, key.find('@'));
     const std::string profile = WideToUtf8(page_->GetProfileBaseName().GetData());
     const std::string listed = listForm ? "[\"" + profile + "\"]" : "\"" + profile + "\"";
     const std::string other = listForm ? ", \"otherdevice\": [\"x\"]" : "";
@@ -548,6 +551,132 @@ TEST_P(DeviceBehindTheScreenTest, WhenTheDeviceAnswersItHoldsTheScreenAndOnlyThe
     ExpectDeviceHoldsTheScreen();
   }
 }
+
+// The keyboard in its per-key colour mode comes back (a replug, a restart): what was set on the keyboard
+// itself meanwhile (its Windows lock, its brightness) stays on it and reaches the profile; the page's
+// refresh before the connect, which paints the group shown before the LED positions are read, is no miss of
+// the keyboard's, and nothing is written over its settings.
+// A recoil pattern saved while the mouse was away (on the other page of its folder, which marks it for
+// its next connect) reaches it at that connect, also when Periconf was started again before it came back.
+class MouseComeBackTest : public DeviceBehindTheScreenTest {};
+
+TEST_P(MouseComeBackTest, ARecoilPatternSavedWhileItWasAwayReachesItAfterARestart) {
+  BuildKindPage();
+  model_ = GetParam().attach({});
+  Plug(Attach());
+  ConnectOnWindowThread();
+  const Bytes before = model_->Engine().AreaBytes(Area::Recoil);
+  page_->GetCommandChannel().CloseDevices();
+  std::ifstream in(std::string(PERICONF_DEFAULT_DATA_DIR) + "/ShootData_0.Shoot", std::ios::binary);
+  WriteUserFile("ShootData_0.Shoot", std::string(std::istreambuf_iterator<char>(in), {}));
+  Mouse()->KeepProfileForNextConnect(CMoraventUSBDevice::ShareShootData);
+  std::unique_ptr<devsim::DeviceModel> again = Attach();
+  model_.reset();
+  BuildKindPage();
+  Plug(std::move(again));
+  ConnectOnWindowThread();
+  HandleMessages();
+  EXPECT_NE(model_->Engine().AreaBytes(Area::Recoil), before);
+  EXPECT_FALSE(Mouse()->IsShootDataMissed());
+  EXPECT_FALSE(page_->IsBehindScreen());
+  EXPECT_FALSE(Marked());
+  EXPECT_FALSE(DeviceProfileRecord(page_->GetDeviceDataFolder()).LacksRecoil(page_->DeviceKey()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MouseComeBackTest, testing::Values(devicetest::kCableMouse, devicetest::kReceiverMouse),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+class KeyboardComeBackTest : public DeviceBehindTheScreenTest {};
+
+TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverAReplugAndARestart) {
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "restart" : "replug");
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    BuildKindPage();
+    model_ = GetParam().attach({});
+    Plug(Attach());
+    ConnectOnWindowThread();
+    OnWindowThread([&] {
+      PickCustomMode(1);
+      PickColour(0x55);
+    });
+    ASSERT_FALSE(page_->IsBehindScreen());
+    page_->PersistDeviceRecord();
+    page_->GetCommandChannel().CloseDevices();
+    ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Config, KeyboardSettingsBlock::kWinFlag, {1}));
+    ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Config, KeyboardSettingsBlock::kBrightness, {1}));
+    std::unique_ptr<devsim::DeviceModel> again = Attach();
+    if (restart) {
+      model_.reset();
+      BuildKindPage();
+    }
+    plat::DebugCapture log;
+    Plug(std::move(again));
+    OnWindowThread([&] {
+      page_->TakeProfileBeforeConnect();
+      EXPECT_FALSE(page_->IsBehindScreen()) << "a paint that waits for the connect is no miss";
+      page_->OnDeviceConnected();
+    });
+    page_->StopLightThread();
+    HandleMessages();
+    EXPECT_FALSE(page_->IsBehindScreen());
+    EXPECT_FALSE(Marked());
+    EXPECT_EQ(Count(log, "brought to the profile on screen"), 0u);
+    for (const Bytes& command : model_->Commands()) EXPECT_NE(command[3], 0x06) << "the block is not written";
+    const Bytes block = model_->Engine().SettingsBlock(0);
+    EXPECT_EQ(block[KeyboardSettingsBlock::kWinFlag], 1);
+    EXPECT_EQ(block[KeyboardSettingsBlock::kBrightness], 1);
+    const Json::Value entry = CJsonFile::ReadJsonFile(page_->GetProfileName())["Device"][0u];
+    EXPECT_EQ(entry["SystemStages"]["WinFlag"].asInt(), 1);
+    EXPECT_EQ(entry["LightInfo"]["Light"].asInt(), 1);
+    EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), CMoraventKeyboardDevice::kCustomColorMode);
+    EXPECT_TRUE(Keyboard()->IsWinLockChecked());
+  }
+}
+
+// The keyboard's light stream on a new connection goes only once that connection's LED positions are read:
+// the last connection's would light other keys.
+TEST_P(KeyboardComeBackTest, ItsLightStreamWaitsForTheLedPositionsOfItsConnection) {
+  BuildKindPage();
+  model_ = GetParam().attach({});
+  Plug(Attach());
+  ConnectOnWindowThread();
+  LightParams params = page_->GetLightParams();
+  params.LightMode = 29;  // the music mode: the page streams the frame
+  DWORD words[4];
+  params.ToWords(words);
+  page_->SetLightParams(words[0], words[1], words[2], words[3]);
+  page_->SaveProfile();
+  auto streams = [&] {
+    for (const Bytes& command : model_->Commands())
+      if (command[3] == 0x12) return true;
+    return false;
+  };
+  uint64_t now = GetTickCount64();
+  OnWindowThread([&] { page_->SendFrameToDevice(now += 1000); });
+  ASSERT_TRUE(streams()) << "streamed on the connection whose positions it read";
+
+  page_->GetCommandChannel().CloseDevices();
+  Plug(Attach());
+  OnWindowThread([&] { page_->SendFrameToDevice(now += 1000); });
+  EXPECT_FALSE(streams()) << "the new connection's positions are not read yet";
+  OnWindowThread([&] {
+    page_->TakeProfileBeforeConnect();
+    page_->SendFrameToDevice(now += 1000);
+  });
+  EXPECT_FALSE(streams());
+  ConnectOnWindowThread();
+  OnWindowThread([&] { page_->SendFrameToDevice(now += 1000); });
+  EXPECT_TRUE(streams());
+  const std::vector<Bytes> sent = model_->Commands();
+  const auto positions = std::find_if(sent.begin(), sent.end(), [](const Bytes& c) { return c[3] == 0x1B; });
+  const auto stream = std::find_if(sent.begin(), sent.end(), [](const Bytes& c) { return c[3] == 0x12; });
+  EXPECT_LT(positions - sent.begin(), stream - sent.begin()) << "its positions are read before it streams";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeyboardComeBackTest, testing::Values(devicetest::kCableKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 // An upload that fails while the device still answers (or comes back): the user is told once, however
 // often the change is made, and the device gets the screen's profile once it answers in time.
@@ -958,6 +1087,19 @@ class CatchUpOffTheWindowTest : public SilentSpellTest {
     ASSERT_TRUE(clocktest::AdvanceUntil([&] { return !page_->IsCatchingUp() && until(); }, 10, clocktest::kNoLimit,
                                         clocktest::HandleMessages));
   }
+  // What the merge with the profile knows the device holds (what it read, and what the catch-up and the
+  // uploads wrote that the device took) is what the device holds: its block of profile 0 and its key table.
+  void ExpectAgreementHoldsTheDevice() {
+    const DeviceValues& held = page_->Agreement().Held();
+    const Bytes config = model_->Engine().AreaBytes(Area::Config);
+    const Bytes keys = model_->Engine().AreaBytes(Area::KeyTable);
+    ASSERT_FALSE(held.block.empty());
+    ASSERT_FALSE(held.keys.empty());
+    ASSERT_LE(held.block.size(), config.size());
+    ASSERT_LE(held.keys.size(), keys.size());
+    EXPECT_EQ(held.block, Bytes(config.begin(), config.begin() + static_cast<std::ptrdiff_t>(held.block.size())));
+    EXPECT_EQ(held.keys, Bytes(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(held.keys.size())));
+  }
   // The same device attached again (a replug), or found by a restarted program.
   std::unique_ptr<devsim::DeviceModel> Attach() {
     devsim::AttachOptions options;
@@ -1029,7 +1171,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
       EXPECT_EQ(brought(), 0u);
       const Json::Value record =
           CJsonFile::ReadJsonFile(DuiLib::CDuiString(Utf8ToWide(FolderPath("device_record.json")).c_str()));
-      EXPECT_TRUE(record["devices"][device][profile]["unsent"].asBool()) << "the mark stays";
+      EXPECT_TRUE(record["devices"][device]["profiles"][profile]["unsent"].asBool()) << "the mark stays";
       // Found again by its next connect (or a restarted program's), which brings it.
       std::unique_ptr<devsim::DeviceModel> again = Attach();
       if (page_ == nullptr || meanwhile == Meanwhile::ProgramEnds) {
@@ -1048,6 +1190,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
     EXPECT_EQ(brought(), 1u);
     EXPECT_EQ(page_->GetLightParams().Red, shown);
     EXPECT_EQ(SilenceNotices(), 0u);
+    ExpectAgreementHoldsTheDevice();
     model_->ClearFaults();
     ExpectDeviceHoldsTheScreen();
   }
@@ -1055,80 +1198,5 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpOffTheWindowTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
-
-// The record names each device and each of its profiles: one device's entry, or one profile's, never goes
-// with another's, whether marked behind it or taken by it.
-TEST(DeviceProfileRecordTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
-  TempFolder folder;
-  folder.Write("profile-a.Json", "{}");
-  const DuiLib::CDuiString path = folder.WidePath("profile-a.Json");
-  DeviceProfileRecord record(folder.WidePath(""));
-  using At = DeviceProfileRecord::AtConnect;
-  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1";
-  ASSERT_TRUE(record.SetBehind(first, L"profile-a"));
-  ASSERT_TRUE(record.SetBehind(second, L"profile-a"));
-  ASSERT_TRUE(record.SetBehind(first, L"profile-b"));
-  ASSERT_TRUE(record.Took(second, L"profile-a", FileStamp::Of(path)));
-  ASSERT_TRUE(record.Took(first, L"profile-b", FileStamp::Of(path)));
-  EXPECT_TRUE(record.ClearBehind(first, L"profile-a"));
-  EXPECT_FALSE(record.IsBehind(first, L"profile-a"));
-  EXPECT_TRUE(record.IsBehind(first, L"profile-b")) << "taking a profile leaves its mark to the catch-up";
-  EXPECT_TRUE(record.IsBehind(second, L"profile-a"));
-  EXPECT_FALSE(record.IsBehind(second, L"profile-b"));
-  EXPECT_EQ(record.Decide(second, L"profile-a", path), At::Write) << "behind it";
-  EXPECT_TRUE(record.ClearBehind(second, L"profile-a"));
-  EXPECT_EQ(record.Decide(second, L"profile-a", path), At::Read) << "the other device's steps left its stamp";
-  EXPECT_TRUE(record.ClearBehind(first, L"profile-b"));
-  EXPECT_EQ(record.Decide(first, L"profile-a", path), At::Write) << "it took another profile";
-  // The entries with a stamp stay; marks alone go with their last profile.
-  const Json::Value document = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"));
-  EXPECT_EQ(document["devices"][WideToUtf8(first.c_str())].getMemberNames(), std::vector<std::string>{"profile-b"});
-  EXPECT_FALSE(document["devices"][WideToUtf8(first.c_str())]["profile-b"].isMember("unsent"));
-}
-
-// The files of an earlier version are folded into the record once, by the device each entry names, and a
-// damaged record is set aside before anything takes its place.
-TEST(DeviceProfileRecordTest, TheEarlierFilesAreFoldedOnceAndADamagedRecordIsSetAside) {
-  TempFolder folder;
-  folder.Write("p.Json", "{}");
-  const DuiLib::CDuiString path = folder.WidePath("p.Json");
-  const FileStamp stamp = FileStamp::Of(path);
-  const std::string taken = "{\"devices\": {\"mousedevice\": {\"profile\": \"p\", \"size\": " +
-                            std::to_string(stamp.Size()) + ", \"time\": \"" + std::to_string(stamp.WriteTime()) +
-                            "\"}, \"mousedevice1\": {\"profile\": \"q\", \"size\": 1, \"time\": \"1\"}}}";
-  folder.Write("device_profiles.json", taken);
-  folder.Write("unsent_changes.json",
-               "{\"unsent\": {\"mousedevice@320F:225A\": \"old\", \"mousedevice1\": [\"q\", \"r\"]}}");
-  DeviceProfileRecord record(folder.WidePath(""));
-  using At = DeviceProfileRecord::AtConnect;
-  const std::wstring wired = L"mousedevice@320F:225A", other = L"mousedevice1";
-  plat::DebugCapture log;
-  auto Count = [&](const plat::DebugCapture& capture, const std::string& fragment) {
-    const auto lines = capture.Lines();
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(fragment) != std::string::npos;
-    }));
-  };
-  EXPECT_EQ(record.Decide(wired, L"p", path), At::Read) << "the model's old entry, unchanged since";
-  EXPECT_TRUE(record.IsBehind(wired, L"old")) << "the single-name form";
-  // Once folded, a mark cleared stays cleared.
-  ASSERT_TRUE(record.ClearBehind(wired, L"old"));
-  EXPECT_FALSE(record.IsBehind(wired, L"old"));
-  EXPECT_EQ(Count(log, "is folded into it"), 1u);
-  // The other device's part waited in the older files for it.
-  EXPECT_TRUE(folder.Exists("unsent_changes.json"));
-  EXPECT_TRUE(record.IsBehind(other, L"r"));
-  EXPECT_EQ(record.Decide(other, L"q", path), At::Write);
-  EXPECT_FALSE(folder.Exists("unsent_changes.json"));
-  EXPECT_FALSE(folder.Exists("device_profiles.json"));
-  EXPECT_TRUE(record.ClearBehind(other, L"q"));
-  EXPECT_EQ(record.Decide(other, L"q", path), At::Write) << "its file is not as it was when the device took it";
-
-  folder.Write("device_record.json", "{ not json");
-  EXPECT_FALSE(record.IsBehind(other, L"r")) << "a damaged record is no record";
-  EXPECT_TRUE(folder.Exists("device_record.json.bad")) << "and is set aside";
-  EXPECT_GE(Count(log, "device_record.json"), 1u);
-  EXPECT_EQ(record.Decide(wired, L"p", path), At::Read) << "every device as at its first connect";
-}
 
 }  // namespace

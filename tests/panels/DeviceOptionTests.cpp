@@ -356,11 +356,30 @@ TEST_F(SilentDeviceTest, TheLinkWatchAndTheConnectAskASilentReceiverOffTheWindow
     ASSERT_TRUE(clocktest::WaitForWaiters(1, clocktest::HandleMessages));
     EXPECT_EQ(mark_.Now(), asked);
     EXPECT_FALSE(mouse_page_->ArePeriodicExchangesIdle());
-    // No answer in two reads: the device counts as gone, once.
-    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return wnd_.linkStates.size() == 1; }, 50, 20000,
+    // No answer in two reads: the device is silent. Its connect does not take it as there (its entry
+    // goes, once); for the link watch nothing is known of the link, and the entry stays as it is.
+    ASSERT_TRUE(clocktest::AdvanceUntil([&] { return mouse_page_->GetCommandChannel().IsSilent(); }, 50, 20000,
                                         clocktest::HandleMessages));
-    EXPECT_EQ(wnd_.linkStates[0].present, 0);
-    EXPECT_EQ(wnd_.linkStates[0].at, asked + 2 * CHidCommandChannel::kReceiverTimeoutMs);
+    EXPECT_EQ(mark_.Now(), asked + 2 * CHidCommandChannel::kReceiverTimeoutMs);
+    ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+    duitest::Pump();
+    if (timer == TIMER_DEVICE_CONNECT) {
+      ASSERT_EQ(wnd_.linkStates.size(), 1u);
+      EXPECT_EQ(wnd_.linkStates[0].present, 0);
+      EXPECT_EQ(wnd_.linkStates[0].at, asked + 2 * CHidCommandChannel::kReceiverTimeoutMs);
+      EXPECT_FALSE(entry_->IsShown());
+    } else {
+      EXPECT_TRUE(wnd_.linkStates.empty());
+      EXPECT_TRUE(entry_->IsShown());
+      // Its next ticks, while it stays silent, ask nothing and change nothing.
+      const size_t questions = Requests(0xAA);
+      for (int tick = 0; tick < 3; ++tick) entry_->OnTimer(TIMER_DEVICE_LINK_WATCH);
+      ASSERT_TRUE(clocktest::Settle(clocktest::HandleMessages));
+      duitest::Pump();
+      EXPECT_EQ(Requests(0xAA), questions);
+      EXPECT_TRUE(wnd_.linkStates.empty());
+      EXPECT_TRUE(entry_->IsShown());
+    }
     wnd_.pm().KillTimer(entry_);
     // The probe finds it again once it answers.
     device_->ClearFaults();

@@ -45,9 +45,11 @@ const std::string& ProcessDesktop() {
 // A message of this process to a window of another one that the desktop refused.
 bool PeerRefused(bool delivered) { return !delivered && GetLastError() == static_cast<DWORD>(ERROR_ACCESS_DENIED); }
 
+// PostMessageW returns once the message is on its way: the post that waits for the tool's answer tells
+// whether it was refused.
 bool PostedAndSentRefused(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetLastError(0);
-  const bool posted = PeerRefused(PostMessageW(window, msg, wParam, lParam) != FALSE);
+  const bool posted = PeerRefused(plat::PostMessageConfirmed(window, msg, wParam, lParam) != FALSE);
   SetLastError(0);
   const bool sent =
       PeerRefused(SendMessageTimeoutW(window, msg, wParam, lParam, SMTO_ABORTIFHUNG, 10000, nullptr) != FALSE);
@@ -348,10 +350,13 @@ TEST_F(ProcessTest, NoReturnAfterTheFinalCommandSaysWhatToDo) {
 // written once, by the user's press.
 TEST_F(ProcessTest, APeerNeitherStartsNorEndsARunNorClosesTheToolDuringIt) {
   constexpr UINT kRunEnded = WM_APP + 1;
+  constexpr WPARAM kAboutItem = 0x0010;
   const auto peerStartsOrEnds = [&] {
     return PostedAndSentRefused(dialog_, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0) &&
            PostedAndSentRefused(dialog_, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 1) &&
-           PostedAndSentRefused(dialog_, kRunEnded, 1, 0) && PostedAndSentRefused(dialog_, kRunEnded, 0, 0);
+           PostedAndSentRefused(dialog_, kRunEnded, 1, 0) && PostedAndSentRefused(dialog_, kRunEnded, 0, 0) &&
+           // The About item of the system menu is the user's click too.
+           PostedAndSentRefused(dialog_, WM_SYSCOMMAND, kAboutItem, 0);
   };
   // Each status takes 5 ms: the run lasts seconds.
   StartSimulator({"--reply-delay", "5"});

@@ -32,6 +32,11 @@ struct WindowRecord {
 std::vector<WindowRecord> ListDesktopWindows();
 std::optional<WindowRecord> DescribeWindow(HWND hwnd);
 
+// PostMessageW that waits for the window's process to take the message, as a tool that reports the
+// outcome does (PostMessageW itself returns once the message is on its way): FALSE with the error that
+// process gave when it refused it or did not answer.
+BOOL PostMessageConfirmed(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // Automation of any window of the desktop (runs the provider on the window's thread).
 // Without a provider, the tree is built from the window's child windows (name = control id).
 bool AutomationTree(HWND hwnd, AutomationNode* tree, std::string* error);

@@ -39,7 +39,7 @@ const char* kUsage =
     "  syscommand <window> close|minimize|maximize|restore\n"
     "  close <window>\n"
     "  send <window> <message> [wParam] [lParam] [timeout-ms]   prints the result\n"
-    "  post <window> <message> [wParam] [lParam]\n"
+    "  post <window> <message> [wParam] [lParam]   fails when the window's process refuses it\n"
     "  broadcast <message> [wParam] [lParam]  to every top-level window of every process\n"
     "  message <name>                        the registered identifier of a name\n"
     "  power suspend|resume\n"
@@ -385,7 +385,8 @@ int Run(std::vector<std::string> args) {
         (args.size() > 4 && !ParseNumber(args[4], &lp)) || (args.size() > 5 && !ParseNumber(args[5], &timeout)))
       return Usage();
     if (cmd == "post") {
-      if (!PostMessageW(hwnd, msg, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp))) return Fail("post failed");
+      if (!plat::PostMessageConfirmed(hwnd, msg, static_cast<WPARAM>(wp), static_cast<LPARAM>(lp)))
+        return Fail("post failed");
       return 0;
     }
     DWORD_PTR result = 0;

@@ -5,14 +5,19 @@
 // connections, as another process of the user asks it.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -162,12 +167,18 @@ std::string SendBody(HWND hwnd, ULONG_PTR data, const std::vector<uint8_t>& byte
          std::string(bytes.begin(), bytes.end());
 }
 
+// The socket fd connected to this process's bus and the request written on it.
+bool AskOn(int fd, const std::string& body) {
+  const sockaddr_un addr = BusAddress(getpid());
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return false;
+  const std::string frame = FrameOf(body);
+  return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
 // A connection to this process's bus with the request written; -1 when it does not connect.
 int Ask(const std::string& body) {
-  int fd = ConnectToBus(getpid());
-  if (fd < 0) return -1;
-  const std::string frame = FrameOf(body);
-  if (send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && !AskOn(fd, body)) {
     close(fd);
     return -1;
   }
@@ -390,6 +401,101 @@ TEST(UserBusSends, AFloodToAWindowThatDoesNotPumpHoldsItsShareAndNoThread) {
   ASSERT_TRUE(usertest::PumpUntil([&] { return second.StillHeld() == kShare; }));
   again.gate.Open();
   EXPECT_TRUE(usertest::PumpUntil([&] { return second.Answered() == kShare; }));
+}
+
+// Processes that connect to this process's bus and close again as fast as they can (forks that make only
+// system calls: the test's other threads may hold locks at the fork). Once armed, they count the
+// connections they get in until the answer to `asker` is there (a socket of the test's, made before them
+// and connected after, so that they hold none of the bus's own ends): each looks at it after each
+// connection of its own, so that the count ends as the answer is written, however late the test's
+// thread wakes to read it. A connection gets in only as the bus takes one from its backlog (a full
+// backlog refuses it at once), so the count is what the bus took meanwhile, give or take the backlog,
+// whatever the machine's speed.
+class ConnectionFlood {
+ public:
+  ConnectionFlood(int processes, int asker) {
+    void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return;
+    shared_ = new (shared) Shared;
+    const sockaddr_un addr = BusAddress(getpid());
+    for (int i = 0; i < processes; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        for (int fd = 3; fd < 4096; ++fd)
+          if (fd != asker) close(fd);
+        while (!shared_->stop.load()) {
+          const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+          const bool in = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+          close(fd);
+          if (!in) continue;
+          ++shared_->connections;
+          if (!shared_->armed.load() || shared_->answered.load()) continue;
+          // The answer's bytes, or the end of the connection once the test has read them.
+          char byte = 0;
+          if (recv(asker, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0) shared_->answered = true;
+          else ++shared_->beforeAnswer;
+        }
+        _exit(0);
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~ConnectionFlood() {
+    if (shared_ == nullptr) return;
+    shared_->stop = true;
+    for (pid_t child : children_) waitpid(child, nullptr, 0);
+    munmap(shared_, sizeof(Shared));
+  }
+  ConnectionFlood(const ConnectionFlood&) = delete;
+  ConnectionFlood& operator=(const ConnectionFlood&) = delete;
+  long Connections() const { return shared_ != nullptr ? shared_->connections.load() : 0; }
+  void Arm() { shared_->armed = true; }
+  // The connections that got in between Arm() and the answer.
+  long BeforeAnswer() const { return shared_->beforeAnswer.load(); }
+
+ private:
+  struct Shared {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> armed{false};
+    std::atomic<bool> answered{false};
+    std::atomic<long> connections{0};
+    std::atomic<long> beforeAnswer{0};
+  };
+  Shared* shared_ = nullptr;
+  std::vector<pid_t> children_;
+};
+
+// A flood of connections (six processes, as fast as they can) keeps no time-out waiting: the bus loop
+// takes a bounded number of connections from its backlog a pass, then looks at its deadlines. A send
+// that waits past its time-out is answered "timeout" a pass after its deadline: the bus took at most a
+// pass and a backlog of connections meanwhile (before, it took them all as long as they came). The
+// deadline is on the virtual clock, moved while the flood is on. How late the answer is in time is told
+// as well; on a quiet machine it is a few milliseconds, on a loaded one the bus thread's wait for a core.
+TEST(UserBusSends, AFloodOfConnectionsKeepsNoTimeOutWaiting) {
+  // A pass (64) and a backlog (65), with room for those that got in as the answer went (one a process).
+  constexpr long kMostBeforeAnswer = 200;
+  plat::ScopedVirtualClock clock(1000);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Receiver receiver;
+    const int asker = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ConnectionFlood flood(6, asker);
+    ASSERT_TRUE(AskOn(asker, SendBody(receiver.hwnd(), kHoldWhileRun, {1}, 300)));
+    // Being run: it ends only by its time-out.
+    ASSERT_TRUE(receiver.gate.Reached());
+    const long before = flood.Connections();
+    ASSERT_TRUE(clocktest::WaitUntil([&] { return flood.Connections() > before + 2000; })) << "the flood is on";
+    // Armed once the deadline has come: a test thread that waits for a core between the two counts
+    // nothing.
+    const auto deadline = std::chrono::steady_clock::now();
+    clock.Advance(300);
+    flood.Arm();
+    const Json::Value reply = ReplyOf(asker);
+    const auto late =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - deadline);
+    EXPECT_EQ(reply, Failure("timeout", kErrorTimeout));
+    EXPECT_LE(flood.BeforeAnswer(), kMostBeforeAnswer) << "answered " << late.count() << " ms after the deadline";
+  }
 }
 
 // SMTO_ABORTIFHUNG: a window thread that has not looked at its queue for 5 s and does not wait for

@@ -144,8 +144,9 @@ int PeerMain(const std::string& title, bool wide) {
     if (msg == ping) {
       std::string text = title + ":" + std::to_string(wParam) + ":" + std::to_string(lParam);
       COPYDATASTRUCT cds{1, static_cast<DWORD>(text.size()), text.data()};
-      // A lookup on a window's thread waits a moment only: a loaded machine may need another.
-      HWND parent = nullptr;
+      // A lookup on a window's thread waits a moment only: a loaded machine may need another. Found
+      // once: a peer lives within one test.
+      static HWND parent = nullptr;
       for (int tries = 0; tries < 30 && parent == nullptr; ++tries) parent = FindWindowW(L"BusParent", nullptr);
       SendMessageW(parent, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&cds));
       return 0;
@@ -643,6 +644,11 @@ TEST(UserBus, FramesPastTheBoundsOfARequestAreRefusedBeforeTheyAreParsed) {
   EXPECT_EQ(peer.End(), 0);
 }
 
+// From a window's thread, looking up windows waits for all peers a moment only; elsewhere it waits
+// for every answer, and a reply larger than a window list is refused in one line. The moment is told
+// by the order of events, not by a clock: a lookup from a thread without windows waits for the silent
+// peer to the end of its 3 s, and every lookup of the window's thread, each started once that one has
+// asked its peers, ends before it does (each waited 3 s for the silent peer before).
 TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowList) {
   Child peer({"peer", "found"});
   const HWND found = WaitForPeer(L"found");
@@ -654,23 +660,23 @@ TEST(UserBus, LookingUpWindowsWaitsAMomentForAllPeersAndTakesNoReplyPastAWindowL
   FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
   FakeBusPeer huge(getppid(), FakeBusPeer::Kind::Huge);
   plat::DebugCapture log;
+  std::atomic<bool> longerEnded{false};
+  std::thread longer([&] {
+    EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr);
+    longerEnded = true;
+  });
+  // It has asked its peers (the huge one takes one connection at a time): its 3 s are running.
+  const bool asked = PumpUntil([&] { return huge.Asked() > 0; });
+  EXPECT_TRUE(asked);
   int foundTimes = 0;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; asked && i < 3; ++i) {
     foundTimes += FindWindowW(L"BusPeer", L"found") == found;
     EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr) << i;
-    // Two lookups: each waits for the silent peer a moment only (it waited 3 s for each before).
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(2 * 250)) << i;
+    EXPECT_FALSE(longerEnded.load()) << "lookup " << i << " of the window's thread waited for the silent peer";
   }
   // The answering peer is found beside them (a loaded machine may make it miss a moment).
   EXPECT_GT(foundTimes, 0);
-  // A thread without windows waits long enough for every answer: the huge one is refused in one line.
-  // (A loaded machine may have let the window's moment pass before some lookup reached the huge peer,
-  // so only this lookup's own question is counted on.)
-  const int askedBefore = huge.Asked();
-  std::thread([] { EXPECT_EQ(FindWindowW(nullptr, L"Vexlor"), nullptr); }).join();
-  EXPECT_TRUE(PumpUntil([&] { return huge.Asked() > askedBefore; }));
+  longer.join();
   size_t refused = 0;
   for (const auto& line : log.Lines()) refused += line.find("a peer's reply was refused") != std::string::npos;
   EXPECT_GE(refused, 1u);
@@ -709,6 +715,133 @@ TEST(UserBus, SilentPeersAheadOfAnAnsweringOneHideItFromNoLookup) {
   PostMessageW(behind, WM_CLOSE, 0, 0);
   DestroyWindow(own);
   EXPECT_EQ(peer.End(), 0);
+}
+
+// bus_peers silent: sockets for pids 2 .. count + 1 that take every connection and never answer, until
+// it is ended (it removes them then).
+class SilentSockets {
+ public:
+  explicit SilentSockets(int count) {
+    const std::string number = std::to_string(count);
+    char* argv[] = {const_cast<char*>(BUS_PEERS_PATH), const_cast<char*>("silent"), const_cast<char*>(number.c_str()),
+                    nullptr};
+    if (posix_spawn(&pid_, BUS_PEERS_PATH, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~SilentSockets() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  SilentSockets(const SilentSockets&) = delete;
+  SilentSockets& operator=(const SilentSockets&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Hundreds of sockets that take every connection and never answer (256, 300 and 1,000 of them), all
+// before the answering peer in pid order: a lookup from another process finds it within its time-out.
+// Among 1,000: so does a lookup from a process with few descriptors, one from a thread without windows,
+// and the broadcast of a process that ends right after it (a second copy of a program showing the first).
+TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
+  // The first copy's window, which a second copy's broadcast shows (the peers take no notice of it).
+  const UINT show = RegisterWindowMessageW(L"UserBusTest.ShowInstance");
+  int shown = 0;
+  Handler first = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (msg == show) ++shown;
+    return std::nullopt;
+  };
+  const HWND firstWindow = MakeWindow(&first, L"first copy", L"BusFirstCopy");
+  ASSERT_NE(firstWindow, nullptr);
+  const std::string dir = getenv("WIN32_DESKTOP_DIR");
+  for (int count : {256, 300, 1000}) {
+    SCOPED_TRACE(count);
+    // A peer for each count: one lives half a minute at most.
+    Child peer({"peer", "behind"});
+    const HWND behind = WaitForPeer(L"behind");
+    ASSERT_TRUE(behind);
+    ASSERT_LT(2 + count, std::min(peer.pid(), getpid()));
+    const std::string last = dir + "/bus-" + std::to_string(1 + count) + ".sock";
+    {
+      SilentSockets silent(count);
+      ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(last); }));
+      int status = 0;
+      std::string listed = Desktopctl("list", &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_NE(listed.find("behind"), std::string::npos) << listed;
+      if (count == 1000) {
+        listed = RunCommand(std::string("ulimit -n 64 && timeout 20 '") + DESKTOPCTL_PATH + "' list", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(listed.find("behind"), std::string::npos) << "with 64 descriptors: " << listed;
+        std::thread([&] { EXPECT_EQ(FindWindowW(L"BusPeer", L"behind"), behind); }).join();
+        const int before = shown;
+        Desktopctl("broadcast UserBusTest.ShowInstance 0 1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(PumpUntil([&] { return shown > before; }));
+      }
+    }
+    PostMessageW(behind, WM_CLOSE, 0, 0);
+    EXPECT_EQ(peer.End(), 0);
+  }
+  DestroyWindow(firstWindow);
+}
+
+// The "wp" of a request frame as a peer took it; -1 without one.
+long long RequestWParam(const std::string& body) {
+  const size_t at = body.find(R"("wp":)");
+  return at == std::string::npos ? -1 : std::atoll(body.c_str() + at + 5);
+}
+
+// Posted broadcasts (PostMessageW and BroadcastSystemMessageW) and posts to one window return at once
+// whatever the peers: one that never accepts, one whose backlog is full, one that takes each request and
+// holds it unanswered. That is told by the held peer, not by a clock: once it holds the first post, the
+// others are all made and returned while it still holds that one, unanswered and not given up, and has
+// been asked nothing more (each waited for it before, and asked it again). Each peer takes its posts in
+// their order: the one that answers has all of them, and once the held one answers it takes the rest.
+TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
+  const UINT ping = RegisterWindowMessageW(kPing);
+  Collector parent(ping);
+  Child live({"peer", "live"});
+  ASSERT_TRUE(WaitForPeer(L"live"));
+  // The live peer finds this process's window once, before the others are there: it asks the held one
+  // nothing.
+  PostMessageW(HWND_BROADCAST, ping, 99, 0);
+  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() == 1; }));
+  parent.texts.clear();
+  FakeBusPeer silent(1, FakeBusPeer::Kind::Silent);
+  FakeBusPeer full(2, FakeBusPeer::Kind::Full);
+  FakeBusPeer held(getppid(), FakeBusPeer::Kind::Held);
+  const auto heldWindow = reinterpret_cast<HWND>((static_cast<uintptr_t>(getppid()) << 24) | 5);
+  constexpr int kPosts = 30;
+  std::vector<std::string> broadcasts;
+  for (int i = 0; i < kPosts; ++i) {
+    if (i % 3 == 2) {
+      EXPECT_TRUE(PostMessageW(heldWindow, ping, i, 0));
+    } else if (i % 3 == 0) {
+      EXPECT_TRUE(PostMessageW(HWND_BROADCAST, ping, i, 0));
+    } else {
+      DWORD recipients = BSM_APPLICATIONS;
+      EXPECT_GT(BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, ping, i, 0), 0);
+    }
+    if (i % 3 != 2) broadcasts.push_back("live:" + std::to_string(i) + ":0");
+    if (i == 0) {
+      ASSERT_TRUE(PumpUntil([&] { return held.Held() == 1 && held.HeldOpen() == 1; }));
+    }
+  }
+  EXPECT_EQ(held.Asked(), 1);
+  EXPECT_EQ(held.HeldOpen(), 1) << "the first post to the held peer is still waiting for its answer";
+  held.Release();
+  ASSERT_TRUE(PumpUntil([&] { return parent.texts.size() >= broadcasts.size(); }));
+  EXPECT_EQ(parent.texts, broadcasts);
+  ASSERT_TRUE(PumpUntil([&] { return held.Requests().size() == static_cast<size_t>(kPosts); }));
+  const std::vector<std::string> requests = held.Requests();
+  for (int i = 0; i < kPosts; ++i) {
+    EXPECT_EQ(RequestWParam(requests[i]), i);
+    const char* op = i % 3 == 2 ? R"("op":"post")" : R"("op":"broadcast")";
+    EXPECT_NE(requests[i].find(op), std::string::npos) << requests[i];
+  }
+  PostMessageW(FindWindowW(L"BusPeer", L"live"), WM_CLOSE, 0, 0);
+  EXPECT_EQ(live.End(), 0);
 }
 
 // A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one

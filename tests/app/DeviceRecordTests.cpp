@@ -1,0 +1,392 @@
+// What a device holds and what its profile holds, reconciled by content, in the main window of this process
+// on the virtual clock with both mice (on their one "mouse" folder) and a cable keyboard plugged. One table:
+// the device (the wired mouse, the receiver's mouse, the cable keyboard) x how it is read again (Periconf
+// started again, a replug, a connect cut short by a silence and finished when it answers, a sync event, a
+// DPI stage pressed on the mouse) x who changed each setting meanwhile (nobody, the device itself, the
+// profile on screen while the device did not take it, both). Each setting of a row has its own side, in
+// turn, so that every kind sees every side for every setting. After each row the device, the other mouse,
+// the profile file and both pages hold what the rule gives: the device's value where only it changed, the
+// screen's where the screen changed it (alone or with the device), the first one where nobody did.
+#include <json/json.h>
+
+#include <functional>
+
+#include "JsonFile.h"
+#include "LightControlUI.h"
+#include "MainWndFixture.h"
+#include "MoraventKeyboardDevice.h"
+#include "MouseSettingsBlock.h"
+#include "KeyboardSettingsBlock.h"
+#include "devsim/devsim.h"
+
+namespace {
+
+using namespace DuiLib;
+using apptest::BoxAnswers;
+
+enum class Kind { WiredMouse, ReceiverMouse, CableKeyboard };
+enum class Trigger { Restart, Replug, CutShort, Sync, StagePress };
+enum class Who { Neither, Device, Profile, Both };
+
+const char* KindName(Kind k) {
+  static const char* const names[] = {"wired_mouse", "receiver_mouse", "cable_keyboard"};
+  return names[static_cast<int>(k)];
+}
+const char* TriggerName(Trigger t) {
+  static const char* const names[] = {"restart", "replug", "cut_short_then_finished", "sync_event", "stage_press"};
+  return names[static_cast<int>(t)];
+}
+const char* WhoName(Who w) {
+  static const char* const names[] = {"neither", "device", "profile", "both"};
+  return names[static_cast<int>(w)];
+}
+
+struct Row {
+  Kind kind;
+  Trigger trigger;
+  int turn;  // setting i is changed by Who((i + turn) % 4)
+};
+
+class DeviceRecordTest;
+
+// One setting a profile fills and the device holds: its value on the device, in the file and on the page,
+// how the device changes it by itself, and the user's pick of it in the window.
+struct Setting {
+  const char* name;
+  int onDevice, onScreen;
+  std::function<int(devsim::DeviceModel&)> device;
+  std::function<void(devsim::DeviceModel&, int)> setDevice;
+  std::function<int(const Json::Value& entry)> file;
+  std::function<int(CMoraventUSBDevice&)> page;
+  std::function<void(DeviceRecordTest&, CMoraventUSBDevice&, int)> pick;
+};
+
+int BlockByte(devsim::DeviceModel& model, size_t at) { return model.Engine().SettingsBlock(0)[at]; }
+int BlockWord(devsim::DeviceModel& model, size_t at) {
+  const std::vector<uint8_t> block = model.Engine().SettingsBlock(0);
+  return block[at] | block[at + 1] << 8;
+}
+void SetBlock(devsim::DeviceModel& model, size_t at, std::vector<uint8_t> bytes) {
+  ASSERT_TRUE(model.Engine().SetAreaBytes(devsim::Area::Config, at, bytes));
+}
+int KeySlot(devsim::DeviceModel& model, int slot) {
+  const std::vector<uint8_t> table = model.Engine().AreaBytes(devsim::Area::KeyTable);
+  return table[3 * slot] << 16 | table[3 * slot + 1] << 8 | table[3 * slot + 2];
+}
+void SetKeySlot(devsim::DeviceModel& model, int slot, int packed) {
+  ASSERT_TRUE(model.Engine().SetAreaBytes(devsim::Area::KeyTable, static_cast<size_t>(3 * slot),
+                                         {static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 8),
+                                          static_cast<uint8_t>(packed)}));
+}
+CMoraventMouseDevice& AsMouse(CMoraventUSBDevice& page) { return dynamic_cast<CMoraventMouseDevice&>(page); }
+CMoraventKeyboardDevice& AsKeyboard(CMoraventUSBDevice& page) { return dynamic_cast<CMoraventKeyboardDevice&>(page); }
+
+constexpr size_t kStage2X = MouseSettingsBlock::kStages + 2 * MouseSettingsBlock::kStageSize + 2;
+constexpr size_t kStage3On = MouseSettingsBlock::kStages + 3 * MouseSettingsBlock::kStageSize;
+
+class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterface<Row> {
+ public:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    driver_ = std::make_unique<apptest::ClockDriver>();
+    wired_ = devsim::AttachWiredMouse();
+    receiver_ = devsim::AttachSecondReceiver();
+    keyboard_ = devsim::AttachWiredKeyboard();
+    ASSERT_NO_FATAL_FAILURE(FindPages());
+  }
+  void TearDown() override {
+    apptest::EndMainWindow(window_, hwnd_);
+    window_ = nullptr;
+    driver_.reset();
+    wired_.reset();
+    receiver_.reset();
+    keyboard_.reset();
+    MainWndTest::TearDown();
+  }
+
+  // ---- The program, its pages and devices ------------------------------------------------------------
+
+  // The pages once every device is connected, read and brought to its profile.
+  void FindPages() {
+    auto ready = [](CMoraventUSBDevice* page) {
+      return page != nullptr && page->GetCommandChannel().IsOpen() && page->IsConnectFinished() && !page->IsBehindScreen();
+    };
+    ASSERT_TRUE(apptest::PumpUntil([&] {
+      wiredPage_ = receiverPage_ = keyboardPage_ = nullptr;
+      for (CMoraventUSBDevice* page : window_->MousePages())
+        if (page->GetCommandChannel().IsOpen()) (page->GetCommandChannel().IsReceiverLink() ? receiverPage_ : wiredPage_) = page;
+      if (!window_->KeyboardPages().empty()) keyboardPage_ = window_->KeyboardPages()[0];
+      return ready(wiredPage_) && ready(receiverPage_) && ready(keyboardPage_) && !window_->IsProfileShareOwed();
+    }, 30000));
+  }
+  void Restart() {
+    apptest::EndMainWindow(window_, hwnd_);
+    window_ = new CMainWnd;
+    ASSERT_NE(window_->Create(nullptr, L"KORVA-R512Zedar", 0x96CA0000, 0, 0, 0, 800, 572), nullptr);
+    hwnd_ = window_->GetHWND();
+  }
+  CMoraventUSBDevice* PageOf(Kind kind) const {
+    return kind == Kind::WiredMouse ? wiredPage_ : kind == Kind::ReceiverMouse ? receiverPage_ : keyboardPage_;
+  }
+  devsim::DeviceModel& ModelOf(Kind kind) const {
+    return kind == Kind::WiredMouse ? static_cast<devsim::DeviceModel&>(*wired_)
+           : kind == Kind::ReceiverMouse ? static_cast<devsim::DeviceModel&>(*receiver_)
+                                         : static_cast<devsim::DeviceModel&>(*keyboard_);
+  }
+  using MainWndTest::MakeCurrent;
+  Json::Value Entry(CMoraventUSBDevice* page) { return CJsonFile::ReadJsonFile(page->GetProfileName())["Device"][0u]; }
+  CControlUI* Control(CMoraventUSBDevice& page, LPCWSTR name) {
+    return window_->PaintManager().FindSubControlByName(&page, name);
+  }
+  // An option of the keyboard's settings tab picked, as its notification reaches the window.
+  void PickKeyboardOption(CMoraventUSBDevice& page, LPCWSTR name, bool selected) {
+    auto* option = dynamic_cast<COptionUI*>(Control(page, name));
+    ASSERT_NE(option, nullptr) << name;
+    option->Selected(selected, false);
+    TNotifyUI msg{};
+    msg.sType = DUI_MSGTYPE_SELECTCHANGED;
+    msg.pSender = option;
+    window_->OnKeyboardSetting(msg);
+  }
+  void PickKey(CMoraventUSBDevice& page, int key, int packed) {
+    std::vector<KeyAssignment> keys = page.GetKeyList();
+    keys[static_cast<size_t>(key)].Current = KeyFunction::FromPacked(0, static_cast<DWORD>(packed));
+    page.SetKeyList(keys);
+    page.SaveProfile();
+    window_->UploadKeyAssignments();
+  }
+  void PickBrightness(CMoraventUSBDevice& page, int level) {
+    auto* light = dynamic_cast<CLightControlUI*>(Control(page, L"LightControlItem"));
+    ASSERT_NE(light, nullptr);
+    light->SetBrightness(level);
+    window_->OnBrightnessChanged();
+  }
+
+  // ---- The settings of each kind ----------------------------------------------------------------------
+
+  static std::vector<Setting> MouseSettings() {
+    return {
+        {"rate", 1, 2, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kPollingItem); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kPollingItem, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["ReportStages"]["StageActive"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetSystemStages().StageActive); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnPollingRateSelect(v); }},
+        {"DPI stage", 2000, 2400, [](devsim::DeviceModel& m) { return BlockWord(m, kStage2X); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, kStage2X, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); },
+         [](const Json::Value& e) { return e["DPIStages"]["StageDPIs"][2u]["StageDPIX"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetDpiStages()[2].StageDPIX); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
+           AsMouse(p).SetDpiStageValue(2, v);
+           t.window_->OnDpiSliderChanged(2);
+         }},
+        {"stage on/off", 0, 0, [](devsim::DeviceModel& m) { return BlockByte(m, kStage3On); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, kStage3On, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["DPIStages"]["StageDPIs"][3u]["StageActive"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetDpiStages()[3].StageActive); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
+           dynamic_cast<COptionUI*>(t.Control(p, L"DPI_enable_check_3"))->Selected(v != 0, false);
+           t.window_->OnDpiEnableCheck(3);
+         }},
+        {"sensor option", 1, 1, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kMotionSync); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kMotionSync, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["SystemStages"]["MotionSync"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetSystemStages().MotionSync); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnMotionSyncSelect(v); }},
+        {"light", 1, 4, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kBrightness); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kBrightness, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["LightInfo"]["Light"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetLightParams().Brightness); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickBrightness(p, v); }},
+        {"key", 0x130100, 0x130200, [](devsim::DeviceModel& m) { return KeySlot(m, 3); },
+         [](devsim::DeviceModel& m, int v) { SetKeySlot(m, 3, v); },
+         [](const Json::Value& e) { return e["KeyList"][3u]["Assignment"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetKeyList()[3].Current.Packed()); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickKey(p, 3, v); }},
+    };
+  }
+  static std::vector<Setting> StageSettings() {
+    return {{"pressed stage", 3, 4, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kActiveStage); },
+             [](devsim::DeviceModel& m, int v) { m.SwitchStage(static_cast<uint8_t>(v)); },
+             [](const Json::Value& e) { return e["DPIStages"]["StageActive"].asInt(); },
+             [](CMoraventUSBDevice& p) { return AsMouse(p).Profile().GetStageActive(); },
+             [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnDpiEditClick(v); }}};
+  }
+  static std::vector<Setting> KeyboardSettings() {
+    return {
+        {"rate", 1, 2, [](devsim::DeviceModel& m) { return BlockByte(m, KeyboardSettingsBlock::kPollingRate); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, KeyboardSettingsBlock::kPollingRate, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["SystemStages"]["PollingRate"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(AsKeyboard(p).GetSystemStageRecord().PollingRate); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
+           t.PickKeyboardOption(p, (L"polling_rate_option_" + std::to_wstring(v)).c_str(), true);
+         }},
+        {"sensor option", 1, 1, [](devsim::DeviceModel& m) { return BlockByte(m, KeyboardSettingsBlock::kWinFlag); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, KeyboardSettingsBlock::kWinFlag, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["SystemStages"]["WinFlag"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(AsKeyboard(p).GetSystemStageRecord().WinFlag); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickKeyboardOption(p, L"winlockflag_option", v != 0); }},
+        {"light", 1, 2, [](devsim::DeviceModel& m) { return BlockByte(m, KeyboardSettingsBlock::kBrightness); },
+         [](devsim::DeviceModel& m, int v) { SetBlock(m, KeyboardSettingsBlock::kBrightness, {static_cast<uint8_t>(v)}); },
+         [](const Json::Value& e) { return e["LightInfo"]["Light"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetLightParams().Brightness); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickBrightness(p, v); }},
+        {"key", 0x30E900, 0x200104, [](devsim::DeviceModel& m) { return KeySlot(m, 3); },
+         [](devsim::DeviceModel& m, int v) { SetKeySlot(m, 3, v); },
+         [](const Json::Value& e) { return e["KeyList"][3u]["Assignment"].asInt(); },
+         [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetKeyList()[3].Current.Packed()); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickKey(p, 3, v); }},
+    };
+  }
+
+  std::unique_ptr<apptest::ClockDriver> driver_;
+  std::unique_ptr<devsim::MouseModel> wired_, receiver_;
+  std::unique_ptr<devsim::KeyboardModel> keyboard_;
+  CMoraventUSBDevice* wiredPage_ = nullptr;
+  CMoraventUSBDevice* receiverPage_ = nullptr;
+  CMoraventUSBDevice* keyboardPage_ = nullptr;
+};
+
+TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
+  const Row row = GetParam();
+  const bool mouse = row.kind != Kind::CableKeyboard;
+  const Kind otherKind = row.kind == Kind::WiredMouse ? Kind::ReceiverMouse : Kind::WiredMouse;
+  const std::vector<Setting> settings =
+      row.trigger == Trigger::StagePress ? StageSettings() : mouse ? MouseSettings() : KeyboardSettings();
+  devsim::DeviceModel& model = ModelOf(row.kind);
+  std::vector<Who> who;
+  std::vector<int> first;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    who.push_back(static_cast<Who>((static_cast<int>(i) + row.turn) % 4));
+    first.push_back(settings[i].device(model));
+    SCOPED_TRACE(settings[i].name);
+    ASSERT_EQ(settings[i].file(Entry(PageOf(row.kind))), first[i]) << "the start agrees";
+    ASSERT_NE(first[i], settings[i].onScreen);
+  }
+  auto changes = [&](Who side) {
+    for (size_t i = 0; i < settings.size(); ++i)
+      if (who[i] == side || who[i] == Who::Both) return true;
+    return false;
+  };
+  const bool connects = row.trigger == Trigger::Restart || row.trigger == Trigger::Replug || row.trigger == Trigger::CutShort;
+  plat::DebugCapture log;
+
+  // The screen's changes, which the device does not take: silent for a connect to come, refusing for a
+  // read it asks for while connected.
+  if (connects) {
+    model.InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  } else {
+    model.InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1});
+    model.InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x09, .count = -1});
+  }
+  if (changes(Who::Profile)) {
+    BoxAnswers user({L"confirm_btn"});  // the device did not take it: told once
+    MakeCurrent(PageOf(row.kind));
+    for (size_t i = 0; i < settings.size(); ++i)
+      if (who[i] == Who::Profile || who[i] == Who::Both) settings[i].pick(*this, *PageOf(row.kind), settings[i].onScreen);
+    apptest::Pump();
+    EXPECT_EQ(user.Texts().size(), 1u);
+  }
+  auto deviceChanges = [&] {
+    for (size_t i = 0; i < settings.size(); ++i)
+      if (who[i] == Who::Device || who[i] == Who::Both) settings[i].setDevice(model, settings[i].onDevice);
+  };
+  auto logged = [&](const std::string& text) {
+    const std::vector<std::string> lines = log.Lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  auto cutShort = [&] { return logged("device connect cut short: "); };
+  switch (row.trigger) {
+    case Trigger::Restart:
+      ASSERT_NO_FATAL_FAILURE(Restart());
+      model.ClearFaults();
+      deviceChanges();
+      break;
+    case Trigger::Replug:
+      model.Unplug();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !PageOf(row.kind)->GetCommandChannel().IsOpen(); }));
+      model.ClearFaults();
+      deviceChanges();
+      model.Plug();
+      break;
+    case Trigger::CutShort: {
+      model.Unplug();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !PageOf(row.kind)->GetCommandChannel().IsOpen(); }));
+      const auto before = cutShort();
+      model.ClearCapture();
+      model.Plug();
+      // On the cable the connect is cut short; through the receiver the silent mouse is not in reach, and its
+      // connect waits for the link watch to find it.
+      ASSERT_TRUE(apptest::PumpUntil([&] {
+        return cutShort() > before || (row.kind == Kind::ReceiverMouse && !model.Commands().empty());
+      }, 30000));
+      deviceChanges();
+      model.ClearFaults();
+      break;
+    }
+    case Trigger::Sync:
+      deviceChanges();
+      model.ClearCapture();
+      model.SendEvent(devsim::event::kSyncRequest);
+      // Read before the device takes anything again.
+      ASSERT_TRUE(apptest::PumpUntil([&] {
+        for (const auto& c : model.Commands())
+          if (c[3] == 0x05) return true;
+        return false;
+      }));
+      apptest::Pump();
+      model.ClearFaults();
+      break;
+    case Trigger::StagePress:
+      if (changes(Who::Device)) {
+        deviceChanges();
+        ASSERT_TRUE(apptest::PumpUntil([&] {
+          return AsMouse(*PageOf(row.kind)).GetBlockCopy().bytes[MouseSettingsBlock::kActiveStage] == settings[0].onDevice;
+        }));
+      }
+      model.ClearFaults();
+      break;
+  }
+  ASSERT_NO_FATAL_FAILURE(FindPages());
+
+  CMoraventUSBDevice* page = PageOf(row.kind);
+  for (size_t i = 0; i < settings.size(); ++i) {
+    SCOPED_TRACE(std::string(settings[i].name) + " changed by " + WhoName(who[i]));
+    const int expected = who[i] == Who::Device                              ? settings[i].onDevice
+                         : who[i] == Who::Profile || who[i] == Who::Both ? settings[i].onScreen
+                                                                           : first[i];
+    EXPECT_EQ(settings[i].device(model), expected) << "the device";
+    EXPECT_EQ(settings[i].file(Entry(page)), expected) << "the profile file";
+    MakeCurrent(page);
+    EXPECT_EQ(settings[i].page(*page), expected) << "its page";
+    if (mouse) {
+      EXPECT_EQ(settings[i].device(ModelOf(otherKind)), expected) << "the other mouse";
+      MakeCurrent(PageOf(otherKind));
+      EXPECT_EQ(settings[i].page(*PageOf(otherKind)), expected) << "the other page";
+    }
+  }
+  // A connect writes the device only with what it lacks; a device that lacked nothing is not written.
+  if (!changes(Who::Profile) && !changes(Who::Device)) {
+    EXPECT_EQ(logged("brought to the profile on screen"), 0);
+  }
+}
+
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  for (Kind kind : {Kind::WiredMouse, Kind::ReceiverMouse, Kind::CableKeyboard}) {
+    for (Trigger trigger : {Trigger::Restart, Trigger::Replug, Trigger::CutShort, Trigger::Sync})
+      rows.push_back({kind, trigger, static_cast<int>(trigger)});
+    // A stage press changes one setting: each side of it in a row of its own.
+    if (kind != Kind::CableKeyboard)
+      for (int turn = 0; turn < 4; ++turn) rows.push_back({kind, Trigger::StagePress, turn});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceRecordTest, ::testing::ValuesIn(Rows()), [](const ::testing::TestParamInfo<Row>& info) {
+  std::string name = std::string(KindName(info.param.kind)) + "_" + TriggerName(info.param.trigger);
+  if (info.param.trigger == Trigger::StagePress) name += std::string("_") + WhoName(static_cast<Who>(info.param.turn));
+  else name += "_turn" + std::to_string(info.param.turn);
+  return name;
+});
+
+}  // namespace

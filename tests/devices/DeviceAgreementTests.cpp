@@ -1,0 +1,394 @@
+// The merge of what a device holds with its profile on its own: one table of every kind of block (the
+// mouse's, the keyboard's) x the setting that changed x who changed it, and the agreement driven through a
+// page of its own making against a record in a folder of the test's; then the record itself: its entries,
+// its bounds, a full record, and the files of the previous release as it wrote them.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <plat/debug.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../common/TempFolder.h"
+#include "DeviceAgreement.h"
+#include "DeviceProfileRecord.h"
+#include "FileStamp.h"
+#include "JsonFile.h"
+#include "KeyboardSettingsBlock.h"
+#include "MouseSettingsBlock.h"
+#include "StringHelpers.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+struct BlockKind {
+  const char* name;
+  std::span<const BlockMember> members;
+  size_t blockSize;
+  size_t keys;
+};
+
+const BlockKind kMouseBlock{"mouse", MouseSettingsBlock::kMembers, MouseSettingsBlock::kSize, 11};
+const BlockKind kKeyboardBlock{"keyboard", KeyboardSettingsBlock::kMembers, KeyboardSettingsBlock::kSize, 170};
+
+size_t MemberNamed(const BlockKind& kind, const std::string& name) {
+  for (size_t i = 0; i < kind.members.size(); ++i)
+    if (name == kind.members[i].name) return i;
+  ADD_FAILURE() << kind.name << " has no member " << name;
+  return 0;
+}
+
+DeviceValues Values(const BlockKind& kind) {
+  DeviceValues values;
+  for (size_t i = 0; i < kind.blockSize; ++i) values.block.push_back(static_cast<BYTE>(7 * i + 3));
+  for (size_t i = 0; i < 3 * kind.keys; ++i) values.keys.push_back(static_cast<BYTE>(0x10 + i % 3));
+  return values;
+}
+
+// A setting: a member of the block, or a key slot (member empty).
+struct Setting {
+  const char* what;
+  const char* member;  // nullptr: key slot 3
+};
+
+void Change(DeviceValues& values, const BlockKind& kind, const Setting& setting, BYTE by) {
+  if (setting.member == nullptr) {
+    values.keys[3 * 3 + 1] = static_cast<BYTE>(values.keys[3 * 3 + 1] + by);
+    return;
+  }
+  const BlockMember& member = kind.members[MemberNamed(kind, setting.member)];
+  values.block[member.offset + member.length - 1u] = static_cast<BYTE>(values.block[member.offset + member.length - 1u] + by);
+}
+
+enum class Who { Neither, Device, Profile, Both, BothAlike };
+const char* WhoName(Who who) {
+  static const char* const names[] = {"neither", "device", "profile", "both", "both alike"};
+  return names[static_cast<int>(who)];
+}
+
+// Every kind x setting x side: only the device changed it -> taken; the profile changed it, or both did ->
+// the device lacks it; nothing, or both to the same value -> nothing.
+TEST(AgreementRulesTest, EachSettingGoesToTheSideThatDidNotChangeIt) {
+  const std::vector<std::pair<const BlockKind*, std::vector<Setting>>> kinds = {
+      {&kMouseBlock,
+       {{"rate", "polling rate"}, {"DPI stage", "DPI stage 2 X"}, {"stage on/off", "DPI stage 3 on"},
+        {"sensor option", "motion sync"}, {"light", "brightness"}, {"key", nullptr}}},
+      {&kKeyboardBlock,
+       {{"rate", "polling rate"}, {"sensor option", "Windows key lock"}, {"light", "brightness"}, {"key", nullptr}}},
+  };
+  for (const auto& [kind, settings] : kinds)
+    for (const Setting& setting : settings)
+      for (Who who : {Who::Neither, Who::Device, Who::Profile, Who::Both, Who::BothAlike}) {
+        SCOPED_TRACE(std::string(kind->name) + ", " + setting.what + ", changed by " + WhoName(who));
+        const DeviceValues base = Values(*kind);
+        DeviceValues device = base, profile = base;
+        if (who == Who::Device || who == Who::Both || who == Who::BothAlike) Change(device, *kind, setting, 1);
+        if (who == Who::Profile || who == Who::Both) Change(profile, *kind, setting, 2);
+        if (who == Who::BothAlike) Change(profile, *kind, setting, 1);
+        const ValueMerge merge = CDeviceAgreement::Merge(kind->members, base, device, profile);
+        const bool taken = who == Who::Device;
+        EXPECT_EQ(merge.Takes(), taken);
+        if (taken && setting.member != nullptr) {
+          EXPECT_EQ(merge.takenMembers, std::vector<size_t>{MemberNamed(*kind, setting.member)});
+        }
+        if (taken && setting.member == nullptr) {
+          EXPECT_EQ(merge.takenSlots, std::vector<int>{3});
+        }
+        EXPECT_EQ(merge.deviceLacks, who == Who::Profile || who == Who::Both);
+        EXPECT_EQ(CDeviceAgreement::Differs(kind->members, device, profile), who == Who::Device || who == Who::Profile || who == Who::Both);
+      }
+}
+
+TEST(AgreementRulesTest, WhatCannotBeTakenOrComparedIsNotTaken) {
+  const DeviceValues base = Values(kMouseBlock);
+  // A key the device made a macro call: its number is the device's, the profile's key is written.
+  DeviceValues device = base;
+  device.keys[3 * 4] = 0x70;
+  ValueMerge merge = CDeviceAgreement::Merge(kMouseBlock.members, base, device, base);
+  EXPECT_FALSE(merge.Takes());
+  EXPECT_TRUE(merge.deviceLacks);
+  // A device that reports another key count now: its keys are not merged, its block is.
+  device = base;
+  device.keys.resize(3 * 12, 0);
+  device.block[MouseSettingsBlock::kPollingItem] ^= 1;
+  merge = CDeviceAgreement::Merge(kMouseBlock.members, base, device, base);
+  EXPECT_EQ(merge.takenMembers, std::vector<size_t>{MemberNamed(kMouseBlock, "polling rate")});
+  EXPECT_TRUE(merge.takenSlots.empty());
+  EXPECT_FALSE(merge.deviceLacks);
+  // A base shorter than the block: what it lacks is left out.
+  DeviceValues shortBase = base;
+  shortBase.block.resize(MouseSettingsBlock::kDeepSleep);
+  device = base;
+  device.block[MouseSettingsBlock::kPollingUsb] ^= 1;
+  merge = CDeviceAgreement::Merge(kMouseBlock.members, shortBase, device, base);
+  EXPECT_FALSE(merge.Takes());
+  EXPECT_FALSE(merge.deviceLacks);
+}
+
+// ---- The agreement through a page of the test's own ------------------------------------------------------
+
+class CountingPage : public CDeviceAgreement::Host {
+ public:
+  DuiLib::CDuiString ShownProfile() const override { return profile.c_str(); }
+  DuiLib::CDuiString RecordFolder() const override { return folder.WidePath(""); }
+  std::wstring DeviceKey() const override { return L"mousedevice@320F:225A"; }
+  std::span<const BlockMember> BlockMembers() const override { return MouseSettingsBlock::kMembers; }
+  // The profile's own values, as a page renders them over the device's bytes.
+  DeviceValues ProfileOver(const DeviceValues&) override { return own; }
+  void TakeIntoProfile(const DeviceValues& device, const ValueMerge& merge) override {
+    ++takes;
+    for (size_t member : merge.takenMembers) {
+      const BlockMember& m = MouseSettingsBlock::kMembers[member];
+      std::copy_n(device.block.begin() + m.offset, m.length, own.block.begin() + m.offset);
+    }
+  }
+  void ReadIntoProfile() override {
+    ++reads;
+    own = readsAs;
+  }
+
+  TempFolder folder;
+  std::wstring profile = L"profile-a";
+  DeviceValues own = Values(kMouseBlock);
+  DeviceValues readsAs = Values(kMouseBlock);
+  int takes = 0, reads = 0;
+};
+
+void Hold(CDeviceAgreement& agreement, const DeviceValues& values) {
+  agreement.ReadBlock(values.block.data(), values.block.size());
+  agreement.ReadKeys(values.keys.data(), values.keys.size());
+}
+
+TEST(AgreementRulesTest, TheConnectMergesOverTheRecordsBaseAndReadsOnlyWithoutOne) {
+  using Outcome = CDeviceAgreement::Outcome;
+  const DeviceValues agreed = Values(kMouseBlock);
+  DeviceValues changedOnDevice = agreed;
+  changedOnDevice.block[MouseSettingsBlock::kPollingItem] = 1;
+  struct Case {
+    const char* name;
+    const wchar_t* recordedFor;  // the profile of the record's base; nullptr: none
+    bool keepProfile;
+    Outcome outcome;
+    int reads, takes;
+  };
+  const Case cases[] = {
+      {"first connect on the folder: read", nullptr, false, Outcome::Holds, 1, 0},
+      {"first connect, changes it never took: kept", nullptr, true, Outcome::Holds, 0, 0},
+      {"the device changed alone: taken", L"profile-a", false, Outcome::Holds, 0, 1},
+      {"over an earlier run's mark the device's own change is taken too", L"profile-a", true, Outcome::Holds, 0, 1},
+      {"it last agreed with another profile: written", L"profile-b", false, Outcome::Lacks, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingPage page;
+    if (c.recordedFor != nullptr) {
+      ASSERT_TRUE(DeviceProfileRecord(page.RecordFolder()).SetHeld(page.DeviceKey(), c.recordedFor, agreed));
+    }
+    page.readsAs = changedOnDevice;
+    CDeviceAgreement agreement(page);
+    agreement.Forget();
+    EXPECT_EQ(agreement.Reconcile(c.keepProfile), Outcome::Holds) << "nothing is known before the reads";
+    Hold(agreement, changedOnDevice);
+    EXPECT_EQ(agreement.Reconcile(c.keepProfile), c.outcome);
+    EXPECT_EQ(page.reads, c.reads);
+    EXPECT_EQ(page.takes, c.takes);
+    // What the device holds becomes the base of the record, under the profile shown.
+    agreement.Persist();
+    const auto held = DeviceProfileRecord(page.RecordFolder()).HeldBy(page.DeviceKey());
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->profile, L"profile-a");
+    EXPECT_EQ(held->values, changedOnDevice);
+  }
+}
+
+TEST(AgreementRulesTest, ThePagesWritesAreTheBaseOfTheNextReadAndTheProfilesChangeIsWritten) {
+  CountingPage page;
+  CDeviceAgreement agreement(page);
+  const DeviceValues agreed = Values(kMouseBlock);
+  Hold(agreement, agreed);
+  agreement.Reconcile(false);
+  // The page writes a rate; the device takes it; the device then changes the light by itself.
+  page.own.block[MouseSettingsBlock::kPollingItem] = 2;
+  agreement.WroteBlock(page.own.block.data(), page.own.block.size());
+  DeviceValues read = page.own;
+  read.block[MouseSettingsBlock::kBrightness] = 0;
+  agreement.ReadBlock(read.block.data(), read.block.size());
+  EXPECT_EQ(agreement.Reconcile(false), CDeviceAgreement::Outcome::Holds);
+  EXPECT_EQ(page.takes, 1);
+  EXPECT_EQ(page.own.block[MouseSettingsBlock::kBrightness], 0);
+  EXPECT_EQ(page.own.block[MouseSettingsBlock::kPollingItem], 2) << "the page's own write is no change of the device";
+  // A change on screen the device does not hold yet: it lacks it.
+  page.own.block[MouseSettingsBlock::kMotionSync] ^= 1;
+  EXPECT_EQ(agreement.Reconcile(false), CDeviceAgreement::Outcome::Lacks);
+  EXPECT_EQ(page.takes, 1);
+  // The record is written only once something changed.
+  agreement.Persist();
+  const std::string written = page.folder.Read("device_record.json");
+  agreement.Persist();
+  agreement.Forget();
+  EXPECT_EQ(page.folder.Read("device_record.json"), written);
+}
+
+// ---- The record --------------------------------------------------------------------------------------------
+
+size_t Count(const plat::DebugCapture& log, const std::string& fragment) {
+  const auto lines = log.Lines();
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(fragment) != std::string::npos;
+  }));
+}
+
+// The record names each device and each of its profiles: one device's entry, or one profile's, never goes
+// with another's, whether marked behind it or holding what it agreed on.
+TEST(DeviceProfileRecordTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
+  TempFolder folder;
+  DeviceProfileRecord record(folder.WidePath(""));
+  const std::wstring first = L"mousedevice@320F:225A", second = L"mousedevice1";
+  const DeviceValues values = Values(kMouseBlock);
+  ASSERT_TRUE(record.SetBehind(first, L"profile-a"));
+  ASSERT_TRUE(record.SetBehind(second, L"profile-a"));
+  ASSERT_TRUE(record.SetBehind(first, L"profile-b"));
+  ASSERT_TRUE(record.SetHeld(second, L"profile-a", values));
+  ASSERT_TRUE(record.SetLacksRecoil(first, true));
+  ASSERT_TRUE(record.SetUnwrittenColors(first, L"profile-b", {1, 127}));
+  EXPECT_TRUE(record.ClearBehind(first, L"profile-a"));
+  EXPECT_FALSE(record.IsBehind(first, L"profile-a"));
+  EXPECT_TRUE(record.IsBehind(first, L"profile-b"));
+  EXPECT_TRUE(record.IsBehind(second, L"profile-a")) << "what it holds leaves its mark to the catch-up";
+  EXPECT_FALSE(record.IsBehind(second, L"profile-b"));
+  EXPECT_FALSE(record.HeldBy(first).has_value());
+  ASSERT_TRUE(record.HeldBy(second).has_value());
+  EXPECT_EQ(record.HeldBy(second)->values, values);
+  EXPECT_TRUE(record.LacksRecoil(first));
+  EXPECT_FALSE(record.LacksRecoil(second));
+  EXPECT_EQ(record.UnwrittenColors(first, L"profile-b").groups, (std::set<int>{1, 127}));
+  EXPECT_FALSE(record.UnwrittenColors(first, L"profile-b").every);
+  // Marks alone go with their last one: an entry without any goes whole, and the file with the last entry.
+  EXPECT_TRUE(record.ClearBehind(first, L"profile-b"));
+  EXPECT_TRUE(record.SetUnwrittenColors(first, L"profile-b", {}));
+  EXPECT_TRUE(record.SetLacksRecoil(first, false));
+  const Json::Value document = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"));
+  EXPECT_EQ(document["devices"].getMemberNames(), std::vector<std::string>{WideToUtf8(second.c_str())});
+  EXPECT_TRUE(record.ClearBehind(second, L"profile-a"));
+  EXPECT_TRUE(folder.Exists("device_record.json")) << "it still holds what the second device holds";
+}
+
+// A record full of other devices makes room for the device in use: the entry used longest ago gives way.
+TEST(DeviceProfileRecordTest, AFullRecordMakesRoomForTheDeviceInUse) {
+  TempFolder folder;
+  DeviceProfileRecord record(folder.WidePath(""));
+  plat::DebugCapture log;
+  for (unsigned i = 0; i < DeviceProfileRecord::kMaxDevices; ++i)
+    ASSERT_TRUE(record.SetBehind(L"other" + std::to_wstring(i), L"p"));
+  // Device 0 used again: device 1 is now the one used longest ago.
+  ASSERT_TRUE(record.SetHeld(L"other0", L"p", Values(kMouseBlock)));
+  ASSERT_TRUE(record.SetBehind(L"mousedevice@320F:225A", L"p"));
+  EXPECT_TRUE(record.IsBehind(L"mousedevice@320F:225A", L"p"));
+  EXPECT_FALSE(record.IsBehind(L"other1", L"p"));
+  EXPECT_TRUE(record.IsBehind(L"other0", L"p"));
+  EXPECT_TRUE(record.IsBehind(L"other2", L"p"));
+  EXPECT_EQ(Count(log, "used longest ago, gives way"), 1u);
+  ASSERT_TRUE(record.SetHeld(L"keyboarddevice", L"p", Values(kKeyboardBlock)));
+  EXPECT_TRUE(record.HeldBy(L"keyboarddevice").has_value());
+  EXPECT_EQ(CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"))["devices"].size(), DeviceProfileRecord::kMaxDevices);
+}
+
+// The record stays within what its devices and profiles need: a file of the accepted form beyond that, or
+// one holding more than a device holds, is set aside whole and not read again; what is beyond the bounds
+// is not written.
+TEST(DeviceProfileRecordTest, ARecordBeyondItsBoundsIsSetAsideAndNeverWritten) {
+  TempFolder folder;
+  DeviceProfileRecord record(folder.WidePath(""));
+  plat::DebugCapture log;
+  // The earlier accepted form, grown past what a record of its devices holds.
+  std::string large = "{\"devices\": {\"mousedevice\": {\"p\": {\"unsent\": true, \"size\": 1, \"time\": \"";
+  large += std::string(DeviceProfileRecord::kMaxFileBytes, '1') + "\"}}}}";
+  folder.Write("device_record.json", large);
+  EXPECT_FALSE(record.IsBehind(L"mousedevice", L"p"));
+  EXPECT_TRUE(folder.Exists("device_record.json.bad"));
+  EXPECT_FALSE(folder.Exists("device_record.json"));
+  // Within the size, a held block longer than any device's: not of the record's form.
+  const std::string longBlock = "{\"form\": 2, \"devices\": {\"mousedevice\": {\"held\": {\"profile\": \"p\", \"block\": \"" +
+                                std::string(2 * (DeviceProfileRecord::kMaxBlockBytes + 1), '0') + "\", \"keys\": \"\"}}}}";
+  folder.Write("device_record.json", longBlock);
+  EXPECT_FALSE(record.HeldBy(L"mousedevice").has_value());
+  EXPECT_TRUE(folder.Exists("device_record.json.bad.1"));
+  // Beyond the bounds nothing is written.
+  DeviceValues huge = Values(kMouseBlock);
+  huge.keys.resize(DeviceProfileRecord::kMaxKeyBytes + 3);
+  EXPECT_FALSE(record.SetHeld(L"mousedevice", L"p", huge));
+  EXPECT_FALSE(record.SetBehind(L"mousedevice", std::wstring(DeviceProfileRecord::kMaxNameBytes + 1, L'n').c_str()));
+  EXPECT_FALSE(folder.Exists("device_record.json"));
+  // A record as large as its bounds allow, as the record writes it, is still read.
+  Json::Value full(Json::objectValue);
+  full["form"] = 2;
+  for (unsigned d = 0; d < DeviceProfileRecord::kMaxDevices; ++d) {
+    Json::Value& device = full["devices"][std::to_string(d) + std::string(DeviceProfileRecord::kMaxNameBytes - 2, 'd')];
+    device["used"] = Json::UInt64(UINT64_MAX - d);
+    device["recoil"] = true;
+    device["held"]["profile"] = std::string(DeviceProfileRecord::kMaxNameBytes, 'h');
+    device["held"]["block"] = std::string(2 * DeviceProfileRecord::kMaxBlockBytes, 'f');
+    device["held"]["keys"] = std::string(2 * DeviceProfileRecord::kMaxKeyBytes, 'f');
+    for (unsigned p = 0; p < DeviceProfileRecord::kMaxProfiles; ++p) {
+      Json::Value& profile = device["profiles"][std::to_string(p) + std::string(DeviceProfileRecord::kMaxNameBytes - 2, 'p')];
+      profile["unsent"] = true;
+      profile["allColors"] = true;
+      profile["colors"] = std::string(DeviceProfileRecord::kColorGroups / 4, 'f');
+    }
+  }
+  ASSERT_EQ(CJsonFile::WriteJsonFile(folder.WidePath("device_record.json"), full), 0);
+  EXPECT_LE(FileStamp::Of(folder.WidePath("device_record.json")).Size(), DeviceProfileRecord::kMaxFileBytes);
+  const std::wstring first = L"0" + std::wstring(DeviceProfileRecord::kMaxNameBytes - 2, L'd');
+  EXPECT_TRUE(record.HeldBy(first).has_value());
+  EXPECT_EQ(record.UnwrittenColors(first, (L"0" + std::wstring(DeviceProfileRecord::kMaxNameBytes - 2, L'p')).c_str()).groups.size(),
+            static_cast<size_t>(DeviceProfileRecord::kColorGroups));
+}
+
+// The previous release's files, as it wrote them: the mark under the model's name (and, later, the device's),
+// the profiles taken under the model's name; and this record's earlier form. Each device's part is folded
+// once; a damaged record is set aside before anything takes its place.
+TEST(DeviceProfileRecordTest, TheEarlierFilesAreFoldedOnceAndADamagedRecordIsSetAside) {
+  TempFolder folder;
+  folder.Write("p.Json", "{}");
+  folder.Write("q.Json", "{}");
+  const FileStamp stamp = FileStamp::Of(folder.WidePath("p.Json"));
+  const std::string taken = "{\"devices\": {\"mousedevice\": {\"profile\": \"p\", \"size\": " +
+                            std::to_string(stamp.Size()) + ", \"time\": \"" + std::to_string(stamp.WriteTime()) +
+                            "\"}, \"mousedevice1\": {\"profile\": \"q\", \"size\": 1, \"time\": \"1\"}}}";
+  folder.Write("device_profiles.json", taken);
+  folder.Write("unsent_changes.json", "{\"unsent\": {\"mousedevice\": \"old\", \"mousedevice1\": [\"r\"], \"keyboarddevice\": [\"k\"]}}");
+  DeviceProfileRecord record(folder.WidePath(""));
+  const std::wstring wired = L"mousedevice@320F:225A", other = L"mousedevice1";
+  plat::DebugCapture log;
+  EXPECT_TRUE(record.IsBehind(wired, L"old")) << "the model's mark, its single-name form";
+  EXPECT_FALSE(record.IsBehind(wired, L"p")) << "the profile it took, unchanged since";
+  EXPECT_TRUE(record.UnwrittenColors(wired, L"old").every) << "which groups was never kept";
+  ASSERT_TRUE(record.ClearBehind(wired, L"old"));
+  EXPECT_FALSE(record.IsBehind(wired, L"old")) << "once folded, a mark cleared stays cleared";
+  EXPECT_EQ(Count(log, "is folded into it"), 1u);
+  // The other devices' parts wait in the older files for them.
+  EXPECT_TRUE(folder.Exists("unsent_changes.json"));
+  EXPECT_TRUE(record.IsBehind(other, L"r"));
+  EXPECT_TRUE(record.IsBehind(other, L"q")) << "its file is not as it was when the device took it";
+  EXPECT_FALSE(folder.Exists("device_profiles.json"));
+  EXPECT_EQ(CJsonFile::ReadJsonFile(folder.WidePath("unsent_changes.json"))["unsent"].getMemberNames(),
+            std::vector<std::string>{"keyboarddevice"});
+
+  // This record's earlier form keeps its marks; what it said of stamps is no base.
+  folder.Write("device_record.json",
+               "{\"devices\": {\"keyboarddevice\": {\"k2\": {\"size\": 4, \"time\": \"9\", \"unsent\": true}, \"k3\": {\"size\": 4, \"time\": \"9\"}}}}");
+  EXPECT_TRUE(record.IsBehind(L"keyboarddevice", L"k2"));
+  EXPECT_TRUE(record.IsBehind(L"keyboarddevice", L"k")) << "and the old mark file's part is folded beside them";
+  EXPECT_FALSE(record.IsBehind(L"keyboarddevice", L"k3"));
+  EXPECT_FALSE(record.HeldBy(L"keyboarddevice").has_value());
+
+  folder.Write("device_record.json", "{ not json");
+  EXPECT_FALSE(record.IsBehind(other, L"r")) << "a damaged record is no record";
+  EXPECT_TRUE(folder.Exists("device_record.json.bad")) << "and is set aside";
+  EXPECT_GE(Count(log, "device_record.json"), 1u);
+}
+
+}  // namespace
