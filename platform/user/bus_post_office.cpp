@@ -99,20 +99,21 @@ class PostOffice {
     for (const auto& line : lines) OutputDebugStringA(line.c_str());
   }
 
-  void WaitFor(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* cancel) {
+  bool WaitFor(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* cancel) {
     std::unique_lock<std::mutex> hold(lock_);
     auto it = peers_.find(pid);
-    if (it == peers_.end()) return;
+    if (it == peers_.end()) return true;
     const std::shared_ptr<Peer> peer = it->second;
     const uint64_t target = peer->queued;
     while (peer->settled < target) {
-      if (cancel != nullptr && cancel->load()) return;
+      if (cancel != nullptr && cancel->load()) return false;
       const auto now = Clock::now();
-      if (now >= deadline) return;
+      if (now >= deadline) return false;
       // A cancel is looked at in slices: it comes without a wake-up.
       const auto until = cancel != nullptr ? std::min(deadline, now + std::chrono::milliseconds(200)) : deadline;
       peer->settledChanged.wait_until(hold, until);
     }
+    return true;
   }
 
   // At the process's end: the posts to peers that answer go out first (those to a peer that left its last
@@ -354,8 +355,8 @@ void QueuePosts(const std::vector<pid_t>& peers, const Json::Value& request) {
   PostOffice::Get().Queue(peers, std::make_shared<const std::string>(Framed(body)));
 }
 
-void WaitForPostsTo(pid_t peer, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel) {
-  PostOffice::Get().WaitFor(peer, deadline, cancel);
+bool WaitForPostsTo(pid_t peer, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel) {
+  return PostOffice::Get().WaitFor(peer, deadline, cancel);
 }
 
 }  // namespace plat::user
