@@ -28,6 +28,7 @@
 #include "../../../platform/user/bus_post_office.h"
 #include "../../common/BusSocket.h"
 #include "plat/automation.h"
+#include "plat/clock.h"
 #include "plat/debug.h"
 #include "plat/desktop_bus.h"
 #include "plat/local_messages.h"
@@ -918,6 +919,24 @@ TEST(UserBus, PostsWithoutADescriptorAreGivenUpForOneOrManyPeers) {
     for (const std::string& window : std::vector<std::string>(args.begin() + 1, args.end()))
       PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(window))), WM_CLOSE, 0, 0);
     for (auto& peer : peers) EXPECT_EQ(peer->End(), 0);
+  }
+}
+
+// A send's time-out holds from its call, its connect included: into a backlog that stays full (as a flood
+// of connections keeps it), a send whose time-out is shorter than the connect's patience ends as a
+// time-out when its time is up, told by the connect itself: this thread's own clock stands still here,
+// so the caller's wait alone would never end it. One with a longer time-out ends at the patience, as a
+// send to a process that stopped accepting.
+TEST(UserBus, ASendsTimeOutHoldsFromItsCallItsConnectIncluded) {
+  FakeBusPeer full(2, FakeBusPeer::Kind::Full);
+  const auto window = reinterpret_cast<HWND>((uintptr_t{2} << 24) | 5);
+  plat::ScopedVirtualClock clock(1000);
+  for (const auto& [timeout, error] : {std::pair<UINT, DWORD>{200, ERROR_TIMEOUT},
+                                       std::pair<UINT, DWORD>{5000, ERROR_INVALID_WINDOW_HANDLE}}) {
+    SCOPED_TRACE(timeout);
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout, nullptr), 0);
+    EXPECT_EQ(GetLastError(), error);
   }
 }
 
