@@ -41,9 +41,10 @@ constexpr struct {
 // feet), its size, place and state, and the messages that drive a control (edit, button, scroll bar,
 // combo box, static, list box, and the common controls' range from WM_USER: a progress bar's position).
 constexpr UINT kChildWindowMessages[] = {
-    WM_CLOSE,    WM_SYSCOMMAND, WM_SIZE,        WM_MOVE,         WM_SIZING,        WM_MOVING,
-    WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_ENABLE, WM_SETREDRAW, WM_SETFOCUS,      WM_KILLFOCUS,
-    WM_CANCELMODE, WM_CHILDACTIVATE, WM_STYLECHANGING, WM_STYLECHANGED, WM_HSCROLL, WM_VSCROLL};
+    WM_CLOSE,         WM_SYSCOMMAND,   WM_SIZE,          WM_MOVE,         WM_SIZING,
+    WM_MOVING,        WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_ENABLE,       WM_SETREDRAW,
+    WM_SETFOCUS,      WM_KILLFOCUS,    WM_CANCELMODE,    WM_CHILDACTIVATE, WM_STYLECHANGING,
+    WM_STYLECHANGED,  WM_HSCROLL,      WM_VSCROLL};
 
 constexpr struct {
   UINT first, last;
