@@ -2,9 +2,11 @@
 # A send's time-out under a flood of connections: six processes (bus_peers flood) connect to a process's
 # bus and close again as fast as they can, while another one (bus_peers late) sends a message to that
 # process's window, which holds it, with a time-out of TIMEOUT ms (default 300), TIMES times (default
-# 20). Printed for a session with the flood and one without it: how long after its time-out each answer
-# came, counted from the moment its request was written (the bus's own deadline starts after that):
-# the median and the longest. Goal with the flood: every answer within 50 ms of its time-out.
+# 20), and after each one a message the window answers at once. Printed for a session with the flood
+# and one without it: how long after its time-out each held send returned, counted from its call (the
+# connect into the flooded backlog included): the median and the longest; and of the sends answered at
+# once, how many failed and the longest. Goals with the flood: every held send back within 50 ms of its
+# time-out, every quick send answered.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${BUILD_DIR:-build}/bin
@@ -36,12 +38,15 @@ run_session() {  # $1: flooding processes (0 for none)
   kill "$holder"
   wait "$holder" || true
   late=$(awk '$1 == "late" { print $2 }' "$session/late.log" | sort -n)
+  quick=$(awk '$1 == "quick" { print $3 }' "$session/late.log" | sort -n)
+  failed=$(awk '$1 == "quick" && $2 == "failed"' "$session/late.log" | grep -c . || true)
   rm -rf "$session"
-  echo "flooding processes $1${connections:+ ($connections connections)}: $(echo "$late" | grep -c .) answers," \
-    "after the time-out: median $(echo "$late" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] + 0 }') ms," \
-    "longest $(echo "$late" | tail -1) ms"
+  echo "flooding processes $1${connections:+ ($connections connections)}: $(echo "$late" | grep -c .) held sends," \
+    "back after the time-out: median $(echo "$late" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] + 0 }') ms," \
+    "longest $(echo "$late" | tail -1) ms; quick sends: $failed of $(echo "$quick" | grep -c .) failed," \
+    "longest $(echo "$quick" | tail -1) ms"
 }
 
 run_session 6
 run_session 0
-echo "goal: with the flood, every answer within 50 ms of its time-out"
+echo "goals: with the flood, every held send back within 50 ms of its time-out, every quick send answered"

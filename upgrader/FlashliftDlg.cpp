@@ -4,6 +4,7 @@
 #include <process.h>
 
 #include "AboutDlg.h"
+#include "AppendLog.h"
 #include "IapTransfer.h"
 #include "Resource.h"
 #include "StatusBroadcast.h"
@@ -13,6 +14,8 @@
 namespace {
 // Private to the dialog: a worker thread's run has ended (wParam: it succeeded).
 constexpr UINT WM_UPGRADE_RUN_ENDED = WM_APP + 1;
+// The session-wide name of the upgrade's lock, the same in every copy of the tool.
+constexpr const wchar_t* kUpgradeRunLockName = L"Brelvo.Flashlift.UpgradeRun";
 }  // namespace
 
 CFlashliftDlg::CFlashliftDlg(CWnd* parent) : CDialog(IDD, parent) {
@@ -101,12 +104,34 @@ void CFlashliftDlg::OnTimer(UINT_PTR id) {
   }
 }
 
+bool CFlashliftDlg::TakeRunLock() {
+  if (m_runLock == nullptr) m_runLock = CreateMutexW(nullptr, FALSE, kUpgradeRunLockName);
+  // Without a lock to be had (no session directory) the tool runs as it would alone.
+  if (m_runLock == nullptr) return true;
+  const DWORD taken = WaitForSingleObject(m_runLock, 0);
+  m_runLockHeld = taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED;
+  return m_runLockHeld;
+}
+
+void CFlashliftDlg::ReleaseRunLock() {
+  if (!m_runLockHeld) return;
+  m_runLockHeld = false;
+  ReleaseMutex(m_runLock);
+}
+
 void CFlashliftDlg::OnBnClickedStart() {
-  // A run in progress refuses another: two would write the one receiver at once.
+  // A run in progress refuses another: two would write the one receiver at once, in this tool or in
+  // another one.
   if (g_UpgradeTool.busy.exchange(true)) return;
+  if (!TakeRunLock()) {
+    g_UpgradeTool.busy = false;
+    AppendLog("another Flashlift is upgrading the receiver: press \"start upgrade\" once it has finished");
+    return;
+  }
   m_StartButton.EnableWindow(FALSE);
   const uintptr_t thread = _beginthreadex(nullptr, 0, UpgradePreparationThread, this, 0, nullptr);
   if (thread == 0) {
+    ReleaseRunLock();
     g_UpgradeTool.busy = false;
     m_StartButton.EnableWindow(TRUE);
     return;
@@ -143,6 +168,7 @@ LRESULT CFlashliftDlg::OnRunEnded(WPARAM succeeded, LPARAM) {
     SetTimer(TIMER_REENABLE_START, kReenableStartDelayMs, nullptr);
   else
     m_StartButton.EnableWindow(TRUE);
+  ReleaseRunLock();
   g_UpgradeTool.busy = false;
   return 0;
 }

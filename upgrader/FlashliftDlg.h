@@ -27,6 +27,12 @@ class CFlashliftDlg : public CDialog {
   void OnCancel() override;
 
   HICON m_hIcon;
+  // The upgrade held across processes: one tool writes the receiver at a time. Taken by the dialog's
+  // thread at the press, released by it as the run ends (a tool that ends drops it with its process).
+  HANDLE m_runLock = nullptr;
+  bool m_runLockHeld = false;
+  bool TakeRunLock();
+  void ReleaseRunLock();
 
   afx_msg void OnSysCommand(UINT id, LPARAM lParam);
   afx_msg void OnTimer(UINT_PTR id);

@@ -190,6 +190,9 @@ bool LocalAutomationPerform(HWND hwnd, const std::wstring& control, const std::s
     tid = w->tid;
     std::string refusal = RefusalOfWindowLocked(*w);
     if (!refusal.empty()) return Failed(error, refusal);
+    // A close or system command is a user's on a window's frame: a control inside it has none.
+    if (control.empty() && (action == "close" || action == "syscommand") && (w->style & WS_CHILD))
+      return Failed(error, "a window action acts on a top-level window, not on a control inside one");
     if (!control.empty() && !ProviderOf(hwnd)) {
       child = FindChildControlLocked(hwnd, control, 0);
       if (!child) return Failed(error, "no control named " + ToUtf8(control));

@@ -145,12 +145,17 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
   auto pid = static_cast<pid_t>(HwndProcess(hwnd));
   // The round trip runs on its own thread, so that this thread keeps handling messages sent to its
   // windows while it waits (the other process may send back before it answers).
-  std::thread([sm, cancel, req, block, pid] {
+  // The time-out holds from here, the connect included: a full backlog is not waited out past it.
+  const auto connectBy =
+      timeout == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
+  std::thread([sm, cancel, req, block, pid, connectBy] {
     // After what this process posted to it.
     WaitForPostsTo(pid, Clock::time_point::max(), cancel.get());
     Json::Value reply;
-    if (!BusRequest(pid, req, &reply, -1, cancel.get(), {}, block)) {
-      Complete(sm, ERROR_INVALID_WINDOW_HANDLE, true);
+    if (!BusRequest(pid, req, &reply, -1, cancel.get(), {}, block, connectBy)) {
+      // Not in by its time-out: the send timed out (a peer that refuses connections is told apart by
+      // the connect's own patience, within a longer time-out).
+      Complete(sm, Clock::now() >= connectBy ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE, true);
     } else if (!ReplyOk(reply)) {
       Complete(sm, PeerError(reply, ERROR_INVALID_WINDOW_HANDLE), true);
     } else {

@@ -12,6 +12,9 @@
 #include "bus_wire.h"
 
 namespace plat::user {
+namespace {
+constexpr int kMostConnectPauseMs = 4;
+}  // namespace
 
 BusExchange::BusExchange(pid_t pid, std::shared_ptr<const std::string> frame, Clock::time_point patience,
                          uint32_t maxReplyBytes)
@@ -65,9 +68,12 @@ void BusExchange::Connect() {
   socket_.Reset();
   // A backlog full for a moment (another process's burst of connections, which the peer is still
   // taking) is waited out; one still full past the patience is a peer that stopped accepting.
-  if (err == EAGAIN && Clock::now() < patience_) {
-    retryAt_ = Clock::now() + std::chrono::milliseconds(pauseMs_);
-    pauseMs_ = std::min(2 * pauseMs_, 50);
+  // The pauses stay short: a flood's connections take each place the peer frees at once, and one
+  // pause of tens of milliseconds would keep this one out past a short time-out.
+  const auto now = Clock::now();
+  if (err == EAGAIN && now < patience_) {
+    retryAt_ = std::min(now + std::chrono::milliseconds(pauseMs_), patience_);
+    pauseMs_ = std::min(2 * pauseMs_, kMostConnectPauseMs);
     return;
   }
   // Nobody listens any more: the process died without removing its socket.

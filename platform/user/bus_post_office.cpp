@@ -99,20 +99,21 @@ class PostOffice {
     for (const auto& line : lines) OutputDebugStringA(line.c_str());
   }
 
-  void WaitFor(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* cancel) {
+  bool WaitFor(pid_t pid, Clock::time_point deadline, const std::atomic<bool>* cancel) {
     std::unique_lock<std::mutex> hold(lock_);
     auto it = peers_.find(pid);
-    if (it == peers_.end()) return;
+    if (it == peers_.end()) return true;
     const std::shared_ptr<Peer> peer = it->second;
     const uint64_t target = peer->queued;
     while (peer->settled < target) {
-      if (cancel != nullptr && cancel->load()) return;
+      if (cancel != nullptr && cancel->load()) return false;
       const auto now = Clock::now();
-      if (now >= deadline) return;
+      if (now >= deadline) return false;
       // A cancel is looked at in slices: it comes without a wake-up.
       const auto until = cancel != nullptr ? std::min(deadline, now + std::chrono::milliseconds(200)) : deadline;
       peer->settledChanged.wait_until(hold, until);
     }
+    return true;
   }
 
   // At the process's end: the posts to peers that answer go out first (those to a peer that left its last
@@ -226,17 +227,19 @@ class PostOffice {
     return Outcome::Refused;
   }
 
-  // Under lock_: the delivery ended. A post that found no descriptor goes again once others end.
-  void Settle(Flight& f, Outcome outcome, const std::string& why, bool othersFlying,
+  // Under lock_: the delivery ended. A post that found no descriptor goes again once one of the
+  // deliveries still under way (`stillFlying`, those that hold descriptors) ends and frees one; with
+  // none under way there is none to wait for, and it is given up.
+  void Settle(Flight& f, Outcome outcome, const std::string& why, size_t stillFlying,
               std::vector<std::string>* lines) {
     Peer& peer = *f.peer;
     peer.inFlight = false;
     --flying_[f.lane];
-    if (outcome == Outcome::NoDescriptor && othersFlying) {
-      // Nothing was sent: the post is tried again, with fewer deliveries at once.
+    if (outcome == Outcome::NoDescriptor && stillFlying > 0) {
+      // Nothing was sent: the post is tried again, and no more deliveries start than are under way now.
       peer.waiting.push_front(f.exchange.Frame());
       ++waiting_;
-      room_ = std::max<size_t>(1, room_ - 1);
+      room_ = std::min(room_, stillFlying);
     } else {
       ++peer.settled;
       const std::string who = "desktop bus: process " + std::to_string(f.pid);
@@ -286,12 +289,15 @@ class PostOffice {
       }
       if (std::any_of(flights.begin(), flights.end(), [](const Flight& f) { return f.exchange.Done(); })) {
         {
+          // Those that ended in this pass are not flying any more, whatever their order.
+          const auto stillFlying = static_cast<size_t>(
+              std::count_if(flights.begin(), flights.end(), [](const Flight& f) { return !f.exchange.Done(); }));
           std::lock_guard<std::mutex> hold(lock_);
           for (Flight& f : flights) {
             if (!f.exchange.Done()) continue;
             std::string why;
             const Outcome outcome = OutcomeOf(f.exchange, &why);
-            Settle(f, outcome, why, flights.size() > 1, &lines);
+            Settle(f, outcome, why, stillFlying, &lines);
           }
         }
         std::erase_if(flights, [](const Flight& f) { return f.exchange.Done(); });
@@ -349,8 +355,8 @@ void QueuePosts(const std::vector<pid_t>& peers, const Json::Value& request) {
   PostOffice::Get().Queue(peers, std::make_shared<const std::string>(Framed(body)));
 }
 
-void WaitForPostsTo(pid_t peer, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel) {
-  PostOffice::Get().WaitFor(peer, deadline, cancel);
+bool WaitForPostsTo(pid_t peer, std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancel) {
+  return PostOffice::Get().WaitFor(peer, deadline, cancel);
 }
 
 }  // namespace plat::user

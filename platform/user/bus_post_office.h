@@ -17,8 +17,8 @@ namespace plat::user {
 void QueuePosts(const std::vector<pid_t>& peers, const Json::Value& request);
 // Returns once every post queued to the peer before the call was delivered or given up, at the
 // deadline, or once *cancel (when given) is set: what this process asks of a peer afterwards comes after
-// what it posted to it.
-void WaitForPostsTo(pid_t peer, std::chrono::steady_clock::time_point deadline,
+// what it posted to it. True once they all were.
+bool WaitForPostsTo(pid_t peer, std::chrono::steady_clock::time_point deadline,
                     const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace plat::user

@@ -125,6 +125,18 @@ Json::Value RefuseMessageOnlyWindow(UINT msg, pid_t peer) {
                        "a message-only window takes no message from another process");
 }
 
+// A control inside a window is the program's: a peer's close, system command, sizing or a control's
+// own message would destroy, move or steer it where no user acts (one sends such to a top-level window).
+bool IsChildWindow(HWND hwnd) {
+  const auto record = LocalWindowRecord(hwnd);
+  return record && (record->style & WS_CHILD) != 0;
+}
+
+Json::Value RefuseChildWindowMessage(UINT msg, pid_t peer) {
+  return RefuseMessage(msg, peer, " to a child window never crosses processes",
+                       "a child window takes no such message from another process");
+}
+
 // A peer's minimise, maximise or restore sizes a window the user sees; a window kept hidden (in the
 // tray) stays hidden, as only the program itself shows it. Whether it is shown is decided on the
 // window's thread as the command runs there: it may be hidden or shown while the command waits.
@@ -312,6 +324,7 @@ std::optional<Json::Value> Handle(BusFields& f, const std::optional<std::string>
     if (op == "post") {
       if (IsForeignHwnd(hwnd)) return Fail("not a window of this process");
       if (IsMessageOnlyWindow(hwnd)) return RefuseMessageOnlyWindow(msg, peer);
+      if (plat::IsChildWindowLocalMessage(msg) && IsChildWindow(hwnd)) return RefuseChildWindowMessage(msg, peer);
       if (IsSizingCommand(msg, wp)) return PostSizingCommand(hwnd, wp, lp) ? Ok() : Fail("no such window");
       return PostMessageW(hwnd, msg, wp, lp) ? Ok() : Fail("no such window");
     }
@@ -337,6 +350,8 @@ std::optional<Json::Value> Handle(BusFields& f, const std::optional<std::string>
     }
     if (IsForeignHwnd(hwnd) || !WindowPtr(hwnd)) return Fail("no such window");
     if (IsMessageOnlyWindow(hwnd)) return RefuseMessageOnlyWindow(msg, peer);
+    if (!copyData && plat::IsChildWindowLocalMessage(msg) && IsChildWindow(hwnd))
+      return RefuseChildWindowMessage(msg, peer);
     if (copyData) {
       cds.cbData = static_cast<DWORD>(bytes.size());
       cds.lpData = bytes.empty() ? nullptr : bytes.data();

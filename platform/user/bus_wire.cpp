@@ -175,13 +175,14 @@ bool TakePeerReply(pid_t pid, const std::string& body, bool tooLarge, const Repl
 }
 
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
-                const std::atomic<bool>* cancel, const ReplyBounds& bounds, std::string_view block) {
+                const std::atomic<bool>* cancel, const ReplyBounds& bounds, std::string_view block,
+                Clock::time_point connectBy) {
   const std::string body = RequestBody(ToJson(request), block);
   if (body.size() > kMaxFrameBytes) return false;
   const auto start = Clock::now();
   const int patienceMs = timeoutMs < 0 ? kConnectPatienceMs : std::min(timeoutMs, kConnectPatienceMs);
   BusExchange exchange(pid, std::make_shared<const std::string>(Framed(body)),
-                       start + std::chrono::milliseconds(patienceMs), bounds.bytes);
+                       std::min(start + std::chrono::milliseconds(patienceMs), connectBy), bounds.bytes);
   // Without a time-out the reply may take as long as it takes, but the request is written within 5 s.
   const auto deadline = start + std::chrono::milliseconds(timeoutMs < 0 ? kUnboundedWriteMs : timeoutMs);
   for (exchange.Step(); !exchange.Done(); exchange.Step()) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,9 +52,12 @@ std::vector<pid_t> BusPeers();
 // polled. The reply is a JSON object; its members are still to be checked (BusFields).
 // A reply past `bounds` is refused (logged once) without being parsed.
 // A non-empty block goes after the request's JSON text in binary (RequestBody).
+// A connect into a full backlog is tried again until `connectBy` at the latest (a send's own time-out,
+// counted from its call), within the connect's patience.
 bool BusRequest(pid_t pid, const Json::Value& request, Json::Value* reply, int timeoutMs,
                 const std::atomic<bool>* cancel = nullptr, const ReplyBounds& bounds = {},
-                std::string_view block = {});
+                std::string_view block = {},
+                std::chrono::steady_clock::time_point connectBy = std::chrono::steady_clock::time_point::max());
 // The same round trip to each of `peers` side by side, all on this thread: their connections are
 // polled together, so that however many never answer, each peer is asked within timeoutMs (< 0: without
 // limit). Entry i is the reply of peers[i], or nullopt. At most AsksAtOnce() connections are open at a

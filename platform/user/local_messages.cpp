@@ -37,6 +37,19 @@ constexpr struct {
   UINT first, last;
 } kInputRanges[] = {{WM_KEYFIRST, WM_KEYLAST}, {WM_MOUSEFIRST, WM_MOUSELAST}, {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK}};
 
+// A child window's part: its life and commands (a close would destroy a control under the program's
+// feet), its size, place and state, and the messages that drive a control (edit, button, scroll bar,
+// combo box, static, list box, and the common controls' range from WM_USER: a progress bar's position).
+constexpr UINT kChildWindowMessages[] = {
+    WM_CLOSE,         WM_SYSCOMMAND,   WM_SIZE,          WM_MOVE,         WM_SIZING,
+    WM_MOVING,        WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_ENABLE,       WM_SETREDRAW,
+    WM_SETFOCUS,      WM_KILLFOCUS,    WM_CANCELMODE,    WM_CHILDACTIVATE, WM_STYLECHANGING,
+    WM_STYLECHANGED,  WM_HSCROLL,      WM_VSCROLL};
+
+constexpr struct {
+  UINT first, last;
+} kControlRanges[] = {{0x00B0, 0x00FF}, {0x0140, 0x01FF}, {WM_USER, 0x7FFF}};
+
 std::mutex g_lock;
 std::set<UINT>& Registered() {
   static auto* messages = new std::set<UINT>;
@@ -57,6 +70,15 @@ bool IsProcessLocalMessage(UINT msg) {
     if (msg >= range.first && msg <= range.last) return true;
   std::lock_guard<std::mutex> g(g_lock);
   return Registered().count(msg) != 0;
+}
+
+bool IsChildWindowLocalMessage(UINT msg) {
+  if (std::find(std::begin(kChildWindowMessages), std::end(kChildWindowMessages), msg) !=
+      std::end(kChildWindowMessages))
+    return true;
+  for (const auto& range : kControlRanges)
+    if (msg >= range.first && msg <= range.last) return true;
+  return IsProcessLocalMessage(msg);
 }
 
 }  // namespace plat

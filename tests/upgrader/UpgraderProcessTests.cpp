@@ -2,6 +2,7 @@
 // Periconf would see it: the broadcasts reach a window here, the dialog is driven through the desktop
 // bus, DevCfg.ini lies beside the executable.
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <plat/automation.h>
 #include <plat/desktop_bus.h>
 #include <fcntl.h>
@@ -115,34 +116,58 @@ class ProcessTest : public ::testing::Test {
         10000));
   }
 
-  plat::AutomationNode Tree() {
+  // The dialog's (or another tool's dialog's) control tree.
+  plat::AutomationNode Tree(HWND dialog = nullptr) {
     plat::AutomationNode tree;
     std::string error;
-    EXPECT_TRUE(plat::AutomationTree(dialog_, &tree, &error)) << error;
+    EXPECT_TRUE(plat::AutomationTree(dialog ? dialog : dialog_, &tree, &error)) << error;
     return tree;
   }
 
-  std::wstring Control(const std::wstring& name, bool value = false) {
-    for (const auto& c : Tree().children)
+  std::wstring Control(const std::wstring& name, bool value = false, HWND dialog = nullptr) {
+    for (const auto& c : Tree(dialog).children)
       if (c.name == name) return value ? c.value : c.text;
     return L"?";
   }
 
-  bool StartEnabled() {
-    for (const auto& c : Tree().children)
+  bool StartEnabled(HWND dialog = nullptr) {
+    for (const auto& c : Tree(dialog).children)
       if (c.name == L"1000") return c.enabled;
     return false;
   }
 
-  void Click(const std::wstring& control) {
+  void Click(const std::wstring& control, HWND dialog = nullptr) {
     std::string error;
-    ASSERT_TRUE(plat::AutomationPerform(dialog_, control, "click", L"", &error)) << error;
+    ASSERT_TRUE(plat::AutomationPerform(dialog ? dialog : dialog_, control, "click", L"", &error)) << error;
+  }
+
+  // The shown dialog of a tool's process.
+  static HWND DialogOf(const Child& tool) {
+    HWND found = nullptr;
+    WaitReal(
+        [&] {
+          for (const auto& w : plat::ListDesktopWindows())
+            if (static_cast<pid_t>(w.pid) == tool.Pid() && w.title == L"Brelvo" && w.shown) found = w.hwnd;
+          return found != nullptr;
+        },
+        10000);
+    return found;
+  }
+
+  // The child windows of the tool's process, as another process finds them: by trying its handles.
+  std::vector<plat::WindowRecord> ChildWindows() {
+    std::vector<plat::WindowRecord> children;
+    const auto pid = static_cast<uintptr_t>(flashlift_->Pid());
+    for (uintptr_t seq = 1; seq < 256; ++seq)
+      if (auto record = plat::DescribeWindow(reinterpret_cast<HWND>((pid << 24) | seq)))
+        if (record->style & WS_CHILD) children.push_back(*record);
+    return children;
   }
 
   // The log control's lines, time stamps removed.
-  Texts LogLines() {
+  Texts LogLines(HWND dialog = nullptr) {
     Texts lines;
-    const std::wstring text = Control(L"1006");
+    const std::wstring text = Control(L"1006", false, dialog);
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find(L"\r\n", start);
@@ -156,8 +181,8 @@ class ProcessTest : public ::testing::Test {
     return lines;
   }
 
-  bool LogEndsWith(const std::string& text) {
-    const Texts lines = LogLines();
+  bool LogEndsWith(const std::string& text, HWND dialog = nullptr) {
+    const Texts lines = LogLines(dialog);
     return !lines.empty() && lines.back() == text;
   }
 
@@ -390,6 +415,113 @@ TEST_F(ProcessTest, APeerNeitherStartsNorEndsARunNorClosesTheToolDuringIt) {
   EXPECT_TRUE(StartEnabled());
   EXPECT_EQ(LogLines(), lines);
   EXPECT_NE(State().find(upgraded), std::string::npos);
+  CloseTool();
+}
+
+// Another process at every control of the dialog, idle and during a run: a close, a destruction, the
+// system's close and maximise, a size, a progress bar's position and a text are refused for each of
+// them (so is a close asked through the desktop's automation), and every control stays where and as it
+// was; the dialog itself takes no destruction and no text either. The run goes on to its end, and
+// another one runs after it.
+TEST_F(ProcessTest, APeerNeitherDestroysNorSizesNorSetsAControlOfTheDialog) {
+  struct Message {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  const Message messages[] = {{WM_CLOSE, 0, 0},         {WM_DESTROY, 0, 0},
+                              {WM_SYSCOMMAND, SC_CLOSE, 0}, {WM_SYSCOMMAND, SC_MAXIMIZE, 0},
+                              {WM_SIZE, 0, MAKELPARAM(2000, 2000)}, {PBM_SETPOS, 77, 0},
+                              {WM_SETTEXT, 0, 0}};
+  StartSimulator({"--reply-delay", "5"});
+  StartTool();
+  const std::vector<plat::WindowRecord> children = ChildWindows();
+  ASSERT_EQ(children.size(), 6u);  // group box, label, progress bar, log, start and clear
+  const auto peerActs = [&] {
+    for (const auto& child : children) {
+      for (const Message& m : messages)
+        EXPECT_TRUE(PostedAndSentRefused(child.hwnd, m.msg, m.wParam, m.lParam))
+            << "control " << reinterpret_cast<uintptr_t>(child.hwnd) << " message " << m.msg << " " << m.wParam;
+      std::string error;
+      EXPECT_FALSE(plat::AutomationPerform(child.hwnd, L"", "close", L"", &error));
+      EXPECT_FALSE(plat::AutomationPerform(child.hwnd, L"", "syscommand", L"maximize", &error));
+    }
+    EXPECT_TRUE(PostedAndSentRefused(dialog_, WM_DESTROY, 0, 0));
+    EXPECT_TRUE(PostedAndSentRefused(dialog_, WM_SETTEXT, 0, 0));
+  };
+  const auto intact = [&] {
+    for (const auto& child : children) {
+      const auto now = plat::DescribeWindow(child.hwnd);
+      ASSERT_TRUE(now) << "control " << reinterpret_cast<uintptr_t>(child.hwnd) << " destroyed";
+      EXPECT_EQ(now->style & ~WS_DISABLED, child.style & ~WS_DISABLED);
+      EXPECT_EQ(now->rect.left, child.rect.left);
+      EXPECT_EQ(now->rect.top, child.rect.top);
+      EXPECT_EQ(now->rect.right, child.rect.right);
+      EXPECT_EQ(now->rect.bottom, child.rect.bottom);
+    }
+  };
+
+  peerActs();
+  intact();
+  EXPECT_TRUE(StartEnabled());
+  EXPECT_EQ(Control(L"1002", true), L"0");
+  EXPECT_EQ(Control(L"1006"), L"");
+  EXPECT_EQ(Control(L"1000"), L"start upgrade");
+
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP device upgrade starts..."); }, 30000));
+  peerActs();
+  intact();
+  EXPECT_FALSE(StartEnabled());
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 60000)) << LogLines().back();
+  EXPECT_EQ(Control(L"1002", true), L"100");
+  ASSERT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
+  intact();
+
+  // The next run: the start button and the log are still there to take it.
+  Click(L"1001");
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 60000)) << LogLines().back();
+  CloseTool();
+  EXPECT_NE(StopSimulator().find("mode-switches 2\n"), std::string::npos);
+}
+
+// Two tools: while the first one runs, the second one's start is refused and says so, wherever the
+// first run is (just pressed, mid-transfer); the receiver is written by the first alone, and once that
+// run is over the second one runs.
+TEST_F(ProcessTest, ASecondToolRefusesARunWhileTheFirstHoldsTheUpgrade) {
+  const std::string refused =
+      "another Flashlift is upgrading the receiver: press \"start upgrade\" once it has finished";
+  StartSimulator({"--reply-delay", "5"});
+  StartTool();
+  Child second({tool_}, root_ + "/second.out");
+  const HWND other = DialogOf(second);
+  ASSERT_NE(other, nullptr);
+
+  Click(L"1000");
+  // Pressed: the first holds the upgrade from the handling of the press on.
+  ASSERT_TRUE(WaitReal([&] { return !StartEnabled(); }, 10000));
+  Click(L"1000", other);
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith(refused, other); }, 10000)) << LogLines(other).back();
+  EXPECT_TRUE(StartEnabled(other));
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP device upgrade starts..."); }, 30000));
+  Click(L"1000", other);
+  ASSERT_TRUE(WaitReal([&] { return LogLines(other).size() == 2; }, 10000));
+  EXPECT_EQ(LogLines(other), (Texts{refused, refused}));
+  EXPECT_TRUE(StartEnabled(other));
+
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 60000)) << LogLines().back();
+  EXPECT_NE(State().find("mode application\nfirmware 0x0201\npackets 1071\nmode-switches 1\n"), std::string::npos);
+  // No failure was told to other programs: the first tool's run went on.
+  for (const auto& m : probe_->Messages()) EXPECT_NE(m.first, 3u);
+
+  // Over: the second one's press runs.
+  Click(L"1000", other);
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!", other); }, 60000)) << LogLines(other).back();
+  EXPECT_NE(State().find("mode-switches 2\n"), std::string::npos);
+  std::string error;
+  plat::AutomationPerform(other, L"", "close", L"", &error);
+  EXPECT_TRUE(second.WaitExit(10000)) << error;
   CloseTool();
 }
 

@@ -14,5 +14,10 @@ namespace plat {
 void KeepMessageInProcess(UINT msg);
 // True for a message of the table, the system's included.
 bool IsProcessLocalMessage(UINT msg);
+// True for a message that a child window (a control of a dialog or window) takes only from its own
+// process, besides those of the table: its close, the system commands, its size and place, its state,
+// and the standard and common controls' own messages. A peer's tools act on a top-level window; what
+// the controls inside it do is the program's (or its user's, through the desktop's input requests).
+bool IsChildWindowLocalMessage(UINT msg);
 
 }  // namespace plat

@@ -13,11 +13,12 @@
 //                                        signal.
 //   bus_peers flood PID PROCESSES        PROCESSES processes that connect to the bus of PID and close
 //                                        again as fast as they can; at a signal prints "connections N".
-//   bus_peers late HANDLE TIMEOUT TIMES  sends WM_APP + 1 to the window (held twice TIMEOUT) with a
-//                                        time-out of TIMEOUT ms through a connection of its own, TIMES
-//                                        times, and prints how long each answer came after the request
-//                                        was written, less TIMEOUT ("late MS"): the bus's own deadline
-//                                        starts after that, so this is at least its lateness.
+//   bus_peers late HANDLE TIMEOUT TIMES  TIMES times: sends WM_APP + 1 to the window (held twice TIMEOUT)
+//                                        with a time-out of TIMEOUT ms and prints how long after its
+//                                        time-out the send returned, counted from its call, the connect
+//                                        included ("late MS"); then, once the window is free, one that it
+//                                        answers at once, and whether it was answered ("quick answered
+//                                        MS" or "quick failed MS", from its call).
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -223,58 +224,29 @@ int Flood(pid_t pid, int processes) {
   return 0;
 }
 
-// A reply frame whole, or false when the connection ends first.
-bool ReadReply(int fd) {
-  unsigned char head[4];
-  size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t r = recv(fd, head + got, sizeof head - got, 0);
-    if (r <= 0) return false;
-    got += static_cast<size_t>(r);
-  }
-  size_t left = head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<size_t>(head[3]) << 24);
-  char chunk[4096];
-  while (left > 0) {
-    const ssize_t r = recv(fd, chunk, std::min(left, sizeof chunk), 0);
-    if (r <= 0) return false;
-    left -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 int Late(const char* handle, int timeoutMs, int times) {
   const auto hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(handle, nullptr, 0)));
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  const sockaddr_un addr = BusAddressOf(static_cast<pid_t>(pid));
-  const std::string body = R"({"op":"send","hwnd":)" + std::to_string(reinterpret_cast<uintptr_t>(hwnd)) +
-                           R"(,"msg":)" + std::to_string(kHold) + R"(,"wp":)" + std::to_string(2 * timeoutMs) +
-                           R"(,"lp":0,"flags":0,"timeout":)" + std::to_string(timeoutMs) + "}";
-  const auto n = static_cast<uint32_t>(body.size());
-  const std::string frame =
-      std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16), static_cast<char>(n >> 24)} +
-      body;
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point start) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
   for (int i = 0; i < times && !g_stop; ++i) {
-    // Blocking: the connect waits for room in a full backlog, which is no part of the bus's lateness.
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
-      std::fprintf(stderr, "bus_peers: cannot ask process %lu\n", static_cast<unsigned long>(pid));
-      return 1;
-    }
-    const auto written = std::chrono::steady_clock::now();
-    const bool answered = ReadReply(fd);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written).count();
-    close(fd);
-    if (!answered) {
-      std::fprintf(stderr, "bus_peers: no answer\n");
-      return 1;
-    }
-    std::printf("late %lld\n", static_cast<long long>(took - timeoutMs));
-    std::fflush(stdout);
+    // Held past its time-out: its answer is the time-out, counted from the call, the connect included.
+    auto start = Clock::now();
+    DWORD_PTR result = 0;
+    const BOOL held = SendMessageTimeoutW(hwnd, kHold, 2 * timeoutMs, 0, SMTO_ABORTIFHUNG, timeoutMs, &result);
+    const DWORD heldError = GetLastError();
+    std::printf("late %lld\n", since(start) - timeoutMs);
+    if (held || heldError != ERROR_TIMEOUT)
+      std::fprintf(stderr, "bus_peers: the held send ended with %s %lu\n", held ? "success" : "error",
+                   static_cast<unsigned long>(heldError));
     // The held message ends before the next one comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs + 50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * timeoutMs + 50));
+    // Answered at once by the window: it succeeds, within its time-out, unless the connect kept it out.
+    start = Clock::now();
+    const BOOL quick = SendMessageTimeoutW(hwnd, kHold, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &result);
+    std::printf("quick %s %lld\n", quick ? "answered" : "failed", since(start));
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // as the other processes ("--child ...") and always ends them.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -18,13 +19,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../../../platform/user/bus_post_office.h"
 #include "../../common/BusSocket.h"
 #include "plat/automation.h"
+#include "plat/clock.h"
 #include "plat/debug.h"
 #include "plat/desktop_bus.h"
 #include "plat/local_messages.h"
@@ -72,6 +76,13 @@ class Child {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return -1;
+  }
+  // Its exit status once it has ended (-1 killed by a signal); nothing while it runs.
+  std::optional<int> Exited() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void Kill() {
     if (pid_ > 0) {
@@ -181,6 +192,35 @@ int PeerMain(const std::string& title, bool wide) {
 int AtomsMain(const std::vector<std::string>& names) {
   for (auto& n : names) std::printf("%s=0x%X\n", n.c_str(), RegisterWindowMessageW(Wide(n).c_str()));
   return 0;
+}
+
+// Posts ping (wParam 0) to each window, and waits for them; then, every descriptor taken, posts ping 1
+// to each: each post is given up (no descriptor to be had, none being freed by a delivery under way),
+// not tried again for ever. With descriptors again, ping 2 goes to each. Exit 0 when the posts of every
+// step settled (the waits allow many seconds: a post office that never gives up fails them).
+int NoDescriptorsMain(const std::vector<std::string>& windows) {
+  const UINT ping = RegisterWindowMessageW(kPing);
+  std::vector<HWND> peers;
+  for (const auto& w : windows) peers.push_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(w))));
+  const auto settled = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool all = true;
+    for (HWND h : peers)
+      all = plat::user::WaitForPostsTo(static_cast<pid_t>(reinterpret_cast<uintptr_t>(h) >> 24), deadline) && all;
+    return all;
+  };
+  for (HWND h : peers) PostMessageW(h, ping, 0, 0);
+  if (!settled()) return 6;
+  rlimit limit{256, 256};
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 7;
+  std::vector<int> taken;
+  for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
+  for (HWND h : peers) PostMessageW(h, ping, 1, 0);
+  const bool givenUp = settled();
+  for (int fd : taken) close(fd);
+  if (!givenUp) return 8;
+  for (HWND h : peers) PostMessageW(h, ping, 2, 0);
+  return settled() ? 0 : 9;
 }
 
 // ---- the parent side ----
@@ -846,6 +886,60 @@ TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
 
 // A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one
 // that a peer writes into its frame itself, before it is decoded.
+// A process without a free descriptor posts to 1, 2 and 8 peers: its posts are given up, whatever the
+// number of peers (none is tried again and again while no delivery under way frees a descriptor), and
+// once it has descriptors again its next posts reach every peer. The first posts reach them too; those
+// made without a descriptor reach none.
+TEST(UserBus, PostsWithoutADescriptorAreGivenUpForOneOrManyPeers) {
+  const UINT ping = RegisterWindowMessageW(kPing);
+  Collector parent(ping);
+  for (int count : {1, 2, 8}) {
+    SCOPED_TRACE(count);
+    parent.texts.clear();
+    std::vector<std::unique_ptr<Child>> peers;
+    std::vector<std::string> args = {"no-descriptors"}, expected;
+    for (int i = 0; i < count; ++i) {
+      const std::string title = "nofd" + std::to_string(count) + "-" + std::to_string(i);
+      peers.push_back(std::make_unique<Child>(std::vector<std::string>{"peer", title}));
+      const HWND w = WaitForPeer(Wide(title).c_str());
+      ASSERT_TRUE(w);
+      args.push_back(std::to_string(reinterpret_cast<uintptr_t>(w)));
+      expected.push_back(title + ":0:0");
+      expected.push_back(title + ":2:0");
+    }
+    Child poster(args);
+    // Its end is waited for while this thread takes the peers' answers.
+    std::optional<int> status;
+    ASSERT_TRUE(PumpUntil([&] { return (status = poster.Exited()).has_value(); }, 75000));
+    EXPECT_EQ(*status, 0) << "6, 8, 9: the posts of the first, second or third step were not settled";
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(PumpUntil([&] { return parent.texts.size() >= expected.size(); }));
+    std::sort(parent.texts.begin(), parent.texts.end());
+    EXPECT_EQ(parent.texts, expected);
+    for (const std::string& window : std::vector<std::string>(args.begin() + 1, args.end()))
+      PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(window))), WM_CLOSE, 0, 0);
+    for (auto& peer : peers) EXPECT_EQ(peer->End(), 0);
+  }
+}
+
+// A send's time-out holds from its call, its connect included: into a backlog that stays full (as a flood
+// of connections keeps it), a send whose time-out is shorter than the connect's patience ends as a
+// time-out when its time is up, told by the connect itself: this thread's own clock stands still here,
+// so the caller's wait alone would never end it. One with a longer time-out ends at the patience, as a
+// send to a process that stopped accepting.
+TEST(UserBus, ASendsTimeOutHoldsFromItsCallItsConnectIncluded) {
+  FakeBusPeer full(2, FakeBusPeer::Kind::Full);
+  const auto window = reinterpret_cast<HWND>((uintptr_t{2} << 24) | 5);
+  plat::ScopedVirtualClock clock(1000);
+  for (const auto& [timeout, error] : {std::pair<UINT, DWORD>{200, ERROR_TIMEOUT},
+                                       std::pair<UINT, DWORD>{5000, ERROR_INVALID_WINDOW_HANDLE}}) {
+    SCOPED_TRACE(timeout);
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout, nullptr), 0);
+    EXPECT_EQ(GetLastError(), error);
+  }
+}
+
 TEST(UserBus, ACopyDataBlockPastItsBoundIsRefusedByTheReceiver) {
   Child peer({"peer", "receiver"});
   const HWND receiver = WaitForPeer(L"receiver");
@@ -1075,6 +1169,7 @@ int main(int argc, char** argv) {
     if (role == "peer" && argc == 4) return PeerMain(argv[3], false);
     if (role == "wide-peer" && argc == 4) return PeerMain(argv[3], true);
     if (role == "atoms") return AtomsMain(std::vector<std::string>(argv + 3, argv + argc));
+    if (role == "no-descriptors") return NoDescriptorsMain(std::vector<std::string>(argv + 3, argv + argc));
     return 2;
   }
   usertest::UsePrivateDesktop();
