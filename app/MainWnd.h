@@ -572,6 +572,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // TIMER_PROFILE_SHARE: every page that is owed a share takes its profile file and hands the writes to
   // its device's exchange thread.
   void WriteOwedShares();
+  // `page` took its profile file as another page wrote it: its controls show it, at once when it is on
+  // screen, else when it is made current.
+  void ShowTakenProfile(CMoraventUSBDevice* page);
   // At the program's end: what is still owed is written at the devices' next connect.
   void KeepOwedShares();
   // Every page's record of what its device holds (DeviceProfileRecord) brought up to date.
