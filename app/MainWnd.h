@@ -148,6 +148,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMoraventUSBDevice* GetCurrentDevice();
   // The page "device_switch" shows, whether or not its device is there.
   CMoraventUSBDevice* ShownPage();
+  // A miss of `page`'s device told while another page was on screen, told now that `page` is shown: at
+  // once when its device is behind the profile, else once the share still under way for it ends.
+  void TellPendingMiss(CMoraventUSBDevice* page);
   // "No_device_Link" shown or hidden; while it is shown the page under it takes no input.
   void ShowNoDeviceState(bool noDevice);
   void OnLinkState(WPARAM position, LPARAM state);

@@ -129,6 +129,8 @@ void CMainWnd::WriteOwedShares() {
       // changed while this one ran.
       if (gaveWay) m_OwedShares[page] |= parts;
       if (m_OwedShares.count(page) != 0 && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+      // Its page was shown while this share waited on a silent device: the miss is told now.
+      TellPendingMiss(page);
     });
     if (start == CMoraventMouseDevice::ShareStart::Started) {
       m_SharingPages.push_back(page);
