@@ -808,6 +808,42 @@ TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesCo
   EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
 }
 
+// The same for the other mouse's first connect on the folder (no base in the record, as for a model plugged
+// for the first time): the profile some device is behind is newer than what it holds, and is written into
+// it, not read over with its values.
+TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesFirstConnect) {
+  Settle();
+  wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  {
+    BoxAnswers user({L"confirm_btn"});
+    Dpi(a_, 0, 2500);
+    apptest::Pump();
+  }
+  ASSERT_TRUE(a_->IsBehindScreen());
+  // Nothing of the receiver's mouse in the record.
+  const fs::path recordFile = Folder() / "device_record.json";
+  Json::Value record = ReadJson(recordFile);
+  const std::string receiverKey = WideToUtf8(b_->DeviceKey().c_str());
+  ASSERT_TRUE(record["devices"].isMember(receiverKey));
+  record["devices"].removeMember(receiverKey);
+  std::ofstream(recordFile, std::ios::binary | std::ios::trunc) << record.toStyledString();
+  ASSERT_NE(BlockStage(receiver_->State().WrittenBlock(0), 0), 2500);
+  plat::DebugCapture log;
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && b_->IsConnectFinished() && !b_->IsBehindScreen() &&
+           BlockStage(receiver_->State().WrittenBlock(0), 0) == 2500;
+  })) << "the other mouse is written with the profile";
+  EXPECT_TRUE(log.Contains("the profile holds changes another device never took"));
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+  wired_->ClearFaults();
+  EXPECT_TRUE(apptest::PumpUntil([&] { return !a_->IsBehindScreen(); }));
+  EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 2500) << "the silent mouse gets it once it answers";
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+}
+
 // A change whose save failed is not written into the other mouse on the profile (whose page shows the file,
 // and which would be written with the file's old values, logged as taking the change): it keeps what the
 // file holds, and the user is told of the failed save. The next change that is saved, of any part, brings
