@@ -312,9 +312,8 @@ void CMainWnd::OnSaveFailed() {
 void CMainWnd::OnDeviceSilent(WPARAM model, LPARAM cause) {
   // Another page's device (a change of a profile both pages show): the user hears of it on that page.
   CMoraventUSBDevice* current = GetCurrentDevice();
-  CMoraventUSBDevice* shown = ShownPage();
   for (CMoraventUSBDevice* page : AllPages())
-    if (page != current && page != shown && page->GetModelIndex() == static_cast<int>(model)) {
+    if (page != current && page->GetModelIndex() == static_cast<int>(model)) {
       m_PendingMissNotices.emplace(page, cause);
       DebugLog(L"the device of another page missed a change; it is told when its page is shown");
       return;

@@ -148,7 +148,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMoraventUSBDevice* GetCurrentDevice();
   // The page "device_switch" shows, whether or not its device is there.
   CMoraventUSBDevice* ShownPage();
-  // A miss of `page`'s device told while another page was on screen, told now that `page` is shown: at
+  // A miss of `page`'s device told while another page was current, told now that `page` is current: at
   // once when its device is behind the profile, else once the share still under way for it ends.
   void TellPendingMiss(CMoraventUSBDevice* page);
   // "No_device_Link" shown or hidden; while it is shown the page under it takes no input.

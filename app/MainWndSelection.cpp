@@ -122,7 +122,7 @@ CMoraventUSBDevice* CMainWnd::GetCurrentDevice() {
 
 void CMainWnd::TellPendingMiss(CMoraventUSBDevice* page) {
   auto missed = m_PendingMissNotices.find(page);
-  if (missed == m_PendingMissNotices.end() || page != ShownPage()) return;
+  if (missed == m_PendingMissNotices.end() || page != GetCurrentDevice()) return;
   if (page->IsBehindScreen()) {
     const LPARAM cause = missed->second;
     m_PendingMissNotices.erase(missed);

@@ -143,7 +143,7 @@ CDeviceAgreement::Outcome CDeviceAgreement::Reconcile(bool keepProfile) {
   } else if (another) {
     DebugLog(L"the device last agreed with another profile than the one on screen; it is written with this one");
     outcome = Outcome::Lacks;
-  } else if (!keepProfile && DeviceProfileRecord(m_host.RecordFolder()).AnyBehind(profile.c_str())) {
+  } else if (!keepProfile && DeviceProfileRecord(m_host.RecordFolder()).OtherBehind(m_host.DeviceKey(), profile.c_str())) {
     // Another device on the profile never took changes made on screen: the profile is newer than what this
     // device holds, whatever that is.
     DebugLog(L"the profile holds changes another device never took; this device, read for the first time, is "

@@ -493,12 +493,14 @@ bool DeviceProfileRecord::IsBehind(const std::wstring& device, const DuiLib::CDu
   return IsTrue(JsonGet(JsonGet(JsonGet(entry, kProfiles), Utf8(profile).c_str()), kUnsent));
 }
 
-bool DeviceProfileRecord::AnyBehind(const DuiLib::CDuiString& profile) {
+bool DeviceProfileRecord::OtherBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
   if (profile.IsEmpty()) return false;
   const std::shared_ptr<const Json::Value> document = Read();
   const std::string name = Utf8(profile);
-  for (const Json::Value& device : JsonGet(*document, kDevices))
-    if (IsTrue(JsonGet(JsonGet(JsonGet(device, kProfiles), name.c_str()), kUnsent))) return true;
+  const std::string self = Utf8(device);
+  const Json::Value& devices = JsonGet(*document, kDevices);
+  for (const std::string& other : devices.getMemberNames())
+    if (other != self && IsTrue(JsonGet(JsonGet(JsonGet(devices[other], kProfiles), name.c_str()), kUnsent))) return true;
   return false;
 }
 

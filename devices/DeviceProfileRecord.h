@@ -66,9 +66,10 @@ class DeviceProfileRecord {
   // ---- Behind a profile ---------------------------------------------------------------------------
   // Whether `device` is marked behind `profile`.
   bool IsBehind(const std::wstring& device, const DuiLib::CDuiString& profile);
-  // Whether any device of the folder is marked behind `profile`: the profile holds changes a device never
-  // took, newer than what any device without a base holds.
-  bool AnyBehind(const DuiLib::CDuiString& profile);
+  // Whether a device of the folder other than `device` is marked behind `profile`: the profile holds changes
+  // that device never took, newer than what any device without a base holds. (The device's own mark is its
+  // catch-up's, which lays the changes over what it reads.)
+  bool OtherBehind(const std::wstring& device, const DuiLib::CDuiString& profile);
   // Marks `device` behind `profile`; false when the record could not be written (logged).
   bool SetBehind(const std::wstring& device, const DuiLib::CDuiString& profile);
   // The mark of `device` on `profile` gone (and with it the older form's "every colour group"); false when

@@ -361,8 +361,9 @@ TEST(DeviceProfileRecordTest, TheFileIsParsedAgainOnlyOnceItChanged) {
                                      "\"profiles\": {\"q\": {\"unsent\": true}}}}}");
   EXPECT_FALSE(record.IsBehind(L"mousedevice@320F:225A", L"p"));
   EXPECT_TRUE(record.IsBehind(L"mousedevice1", L"q"));
-  EXPECT_TRUE(record.AnyBehind(L"q"));
-  EXPECT_FALSE(record.AnyBehind(L"p"));
+  EXPECT_TRUE(record.OtherBehind(L"mousedevice@320F:225A", L"q"));
+  EXPECT_FALSE(record.OtherBehind(L"mousedevice1", L"q")) << "its own mark is not another's";
+  EXPECT_FALSE(record.OtherBehind(L"mousedevice@320F:225A", L"p"));
   EXPECT_FALSE(record.HeldBy(L"mousedevice1").has_value());
   // A damaged one is set aside once, not at every question.
   folder.Write("device_record.json", "{ not json");
