@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a large device record costs the window at a connect: the wired mouse replugged ROUNDS times, the
 # window-thread CPU of each connect (replug until "device connect finished: ") with a record of 15 other
-# devices of about 240 KB in the "mouse" folder, against the same without it. Every question a connect
-# asks of the record (what it is behind, what it held, the recoil data, the colours) is answered from one
-# read of the file until it changes. Goal: within 1.15.
+# devices of about 190 KB in the "mouse" folder (the most the record takes beside the mouse's own entry),
+# against the same without it. Every question a connect asks of the record (what it is behind, what it
+# held, the recoil data, the colours) is answered from one read of the file until it changes, and a change
+# that changes nothing writes nothing. Goal: within 1.15.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${ROUNDS:-10}
@@ -15,7 +16,7 @@ fill_record() {  # $1: the device folder
     block = ""; for (i = 0; i < 96; i++) block = block "01"
     keys = ""; for (i = 0; i < 510; i++) keys = keys "0a"
     colors = ""; for (i = 0; i < 16; i++) colors = colors "ff"
-    pad = ""; for (i = 0; i < 100; i++) pad = pad "p"
+    pad = ""; for (i = 0; i < 120; i++) pad = pad "p"
     printf "{\"form\": 2, \"devices\": {"
     for (d = 0; d < 15; d++) {
       printf "%s\"benchdevice%d\": {\"used\": %d, \"held\": {\"profile\": \"bench_1\", \"block\": \"%s\", \"keys\": \"%s\"}, \"profiles\": {", (d > 0 ? ", " : ""), d, d, block, keys
@@ -55,5 +56,5 @@ run_session() {  # $1: "record" or "none"; prints the mean window-thread CPU ms 
 
 with=$(run_session record)
 without=$(run_session none)
-echo "a connect, window-thread CPU: with a 240 KB record $with ms, without $without ms," \
+echo "a connect, window-thread CPU: with a 190 KB record $with ms, without $without ms," \
   "ratio $(awk -v a="$with" -v b="$without" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }') (goal: within 1.15)"

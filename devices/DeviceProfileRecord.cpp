@@ -380,19 +380,28 @@ Json::Value* DeviceProfileRecord::DeviceEntry(Json::Value& document, const std::
 
 template <class Change>
 bool DeviceProfileRecord::Update(const std::wstring& device, Change change) {
-  Json::Value document = Load(device);
   const std::string key = Utf8(device);
-  const Json::Value& devices = document[kDevices];
-  const Json::Value before = devices.isMember(key) ? devices[key] : Json::Value(Json::objectValue);
-  Json::Value* entry = DeviceEntry(document, key);
-  if (entry == nullptr || !change(*entry)) return false;
-  Tidy(*entry);
-  if (WithoutUse(*entry) == WithoutUse(before)) return true;
-  if (WithoutUse(*entry).empty()) {
-    document[kDevices].removeMember(key);
-  } else {
-    (*entry)[kUsed] = Json::UInt64(NextUse(document));
+  if (!NameFits(key)) {
+    DebugLog(L"device record: the device name " + device + L" is longer than the record takes");
+    return false;
   }
+  // The change is made on the device's entry alone: the record is copied, and written, only when it changes.
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& devices = JsonGet(*current, kDevices);
+  const Json::Value before = devices.isMember(key) ? devices[key] : Json::Value(Json::objectValue);
+  Json::Value changed = before;
+  if (!change(changed)) return false;
+  Tidy(changed);
+  if (WithoutUse(changed) == WithoutUse(before)) return true;
+  Json::Value document = *current;
+  if (WithoutUse(changed).empty()) {
+    document[kDevices].removeMember(key);
+    return Store(document);
+  }
+  Json::Value* entry = DeviceEntry(document, key);
+  if (entry == nullptr) return false;
+  *entry = std::move(changed);
+  (*entry)[kUsed] = Json::UInt64(NextUse(document));
   return Store(document);
 }
 
@@ -402,15 +411,16 @@ bool DeviceProfileRecord::NoteConnected(const std::wstring& device) {
     std::lock_guard<std::mutex> guard(g_knownLock);
     g_known[KnownKey(Path())].connected.insert(key);
   }
-  Json::Value document = Load(device);
-  Json::Value& devices = document[kDevices];
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& devices = JsonGet(*current, kDevices);
   // A device without an entry gets one with its first change; one that is the newest already stays so.
   if (!devices.isMember(key)) return true;
   uint64_t newest = 0;
   for (const std::string& name : devices.getMemberNames())
     if (name != key) newest = std::max(newest, UseOf(devices[name]) + 1);
   if (UseOf(devices[key]) >= newest && devices[key].isMember(kUsed)) return true;
-  devices[key][kUsed] = Json::UInt64(NextUse(document));
+  Json::Value document = *current;
+  document[kDevices][key][kUsed] = Json::UInt64(NextUse(document));
   return Store(document);
 }
 
