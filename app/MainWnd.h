@@ -148,6 +148,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   CMoraventUSBDevice* GetCurrentDevice();
   // The page "device_switch" shows, whether or not its device is there.
   CMoraventUSBDevice* ShownPage();
+  // A miss of `page`'s device told while another page was current, told now that `page` is current: at
+  // once when its device is behind the profile, else once the share still under way for it ends.
+  void TellPendingMiss(CMoraventUSBDevice* page);
   // "No_device_Link" shown or hidden; while it is shown the page under it takes no input.
   void ShowNoDeviceState(bool noDevice);
   void OnLinkState(WPARAM position, LPARAM state);
@@ -572,6 +575,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // TIMER_PROFILE_SHARE: every page that is owed a share takes its profile file and hands the writes to
   // its device's exchange thread.
   void WriteOwedShares();
+  // `page` took its profile file as another page wrote it: its controls show it, at once when it is on
+  // screen, else when it is made current.
+  void ShowTakenProfile(CMoraventUSBDevice* page);
   // At the program's end: what is still owed is written at the devices' next connect.
   void KeepOwedShares();
   // Every page's record of what its device holds (DeviceProfileRecord) brought up to date.

@@ -89,6 +89,9 @@ void CMainWnd::OweShare(CMoraventUSBDevice* other, unsigned parts) {
   auto* mouse = dynamic_cast<CMoraventMouseDevice*>(other);
   if (mouse != nullptr && !other->GetCommandChannel().IsOpen()) {
     mouse->KeepProfileForNextConnect(parts);
+    // Its page, on screen without its device, still shows what the profile holds.
+    if (other == ShownPage() && other->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken)
+      ShowTakenProfile(other);
     return;
   }
   m_OwedShares[other] |= parts;
@@ -107,14 +110,11 @@ void CMainWnd::WriteOwedShares() {
       m_OwedShares[page] |= parts;
       continue;
     }
-    // The page follows the file; its device gets what the page now shows (what it had is the file's). Its
-    // controls show it when the page is made current.
+    // The page follows the file; its device gets what the page now shows (what it had is the file's).
     const CMoraventUSBDevice::StoredProfile stored = page->TakeStoredProfile();
     // Removed under it: the page shows the list's profile, which the apply its combo armed writes.
     if (stored == CMoraventUSBDevice::StoredProfile::Followed) continue;
-    if (stored == CMoraventUSBDevice::StoredProfile::Taken &&
-        std::find(m_StaleControls.begin(), m_StaleControls.end(), page) == m_StaleControls.end())
-      m_StaleControls.push_back(page);
+    if (stored == CMoraventUSBDevice::StoredProfile::Taken) ShowTakenProfile(page);
     auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page);
     if (mouse == nullptr) {
       // No other page kind shares a folder; such a page would be written as the window writes its own.
@@ -129,6 +129,8 @@ void CMainWnd::WriteOwedShares() {
       // changed while this one ran.
       if (gaveWay) m_OwedShares[page] |= parts;
       if (m_OwedShares.count(page) != 0 && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
+      // Its page was shown while this share waited on a silent device: the miss is told now.
+      TellPendingMiss(page);
     });
     if (start == CMoraventMouseDevice::ShareStart::Started) {
       m_SharingPages.push_back(page);
@@ -141,6 +143,16 @@ void CMainWnd::WriteOwedShares() {
   }
   if (again && !m_Exiting) ::SetTimer(m_hWnd, TIMER_PROFILE_SHARE, kShareDelayMs, nullptr);
   PersistProfileRecords();
+}
+
+void CMainWnd::ShowTakenProfile(CMoraventUSBDevice* page) {
+  // The page on screen shows the file at once; another one when it is made current.
+  if (page == ShownPage()) {
+    std::erase(m_StaleControls, page);
+    page->RefreshControls();
+  } else if (std::find(m_StaleControls.begin(), m_StaleControls.end(), page) == m_StaleControls.end()) {
+    m_StaleControls.push_back(page);
+  }
 }
 
 void CMainWnd::PersistProfileRecords() {
@@ -246,6 +258,12 @@ DWORD CMainWnd::OpenColorDialog(int stage) {
   CMoraventMouseDevice* mouse = CurrentMouse();
   if (mouse == nullptr || !IsDpiStage(stage)) return 0;
   const DWORD current = mouse->GetDpiStageColor(stage);
+  // The click on a stage's check selected it; the check opens the colour dialog and picks no stage: the
+  // checks show the stage the profile and the device have, however the dialog ends.
+  struct ActiveStageShown {
+    CMoraventMouseDevice* mouse;
+    ~ActiveStageShown() { mouse->SelectDpiStage(mouse->Profile().GetStageActive()); }
+  } shownAfter{mouse};
   CColorSelectWnd dialog;
   if (dialog.Create(m_hWnd, L"PalletDialog", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr) {
     DebugLog(L"the colour dialog could not be created");

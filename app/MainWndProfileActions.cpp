@@ -112,8 +112,21 @@ void CMainWnd::NewProfile() {
 }
 
 void CMainWnd::DeleteProfile() {
+  // A question the window cannot act on is not asked.
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  if (ProfileControlOf(page, m_pm) == nullptr) {
+    DebugLog(L"profile delete: no device page on screen");
+    return;
+  }
   if (ShowMessageBox(m_hWnd, L"", L"message_text_29", m_Dpi, 1, 1) != 1) return;
-  if (CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm)) profiles->DeleteProfile();
+  // The page asked, whatever left while the question was open: the delete is done on the files as it shows
+  // them, and its device, when it is away, takes the list's profile at its next connect.
+  CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm);
+  if (profiles == nullptr) return;
+  profiles->DeleteProfile();
+  // Without its device the page takes no pick of its combo: it follows the list now, so that nothing of it
+  // names the deleted profile.
+  if (GetCurrentDevice() != page) page->TakeStoredProfile();
 }
 
 void CMainWnd::CopyProfile() {

@@ -56,11 +56,7 @@ void CMainWnd::SelectDeviceOption(int position, bool show, bool select) {
       const bool taken = page->TakeStoredProfile() == CMoraventUSBDevice::StoredProfile::Taken;
       if (taken || wasStale) page->RefreshControls();
       // A change made on another page that this page's device missed is told now, as this device's own.
-      if (auto missed = m_PendingMissNotices.find(page); missed != m_PendingMissNotices.end()) {
-        const LPARAM cause = missed->second;
-        m_PendingMissNotices.erase(missed);
-        if (page->IsBehindScreen()) ::PostMessageW(m_hWnd, WM_DEVICE_SILENT, static_cast<WPARAM>(page->GetModelIndex()), cause);
-      }
+      TellPendingMiss(page);
       // The recoil editor shows its bullet as the gun file now holds it: its save writes the bullet whole.
       if (auto* shoot = dynamic_cast<CShootControlUI*>(m_pm.FindSubControlByName(entry->GetDevice(), L"ShootControlItem")))
         if (shoot->GetSelectedGun() >= 0 && shoot->GetSelectedBullet() >= 0) shoot->FollowCurrentBullet();
@@ -122,6 +118,22 @@ CMoraventUSBDevice* CMainWnd::GetCurrentDevice() {
   for (CDeviceOptionUI* entry : entries)
     if (onScreen != nullptr && entry->IsShown() && entry->GetDevice() == onScreen) return onScreen;
   return nullptr;
+}
+
+void CMainWnd::TellPendingMiss(CMoraventUSBDevice* page) {
+  auto missed = m_PendingMissNotices.find(page);
+  if (missed == m_PendingMissNotices.end() || page != GetCurrentDevice()) return;
+  if (page->IsBehindScreen()) {
+    const LPARAM cause = missed->second;
+    m_PendingMissNotices.erase(missed);
+    ::PostMessageW(m_hWnd, WM_DEVICE_SILENT, static_cast<WPARAM>(page->GetModelIndex()), cause);
+    return;
+  }
+  // The share that met the silence still waits out its time-outs: it is told once they are out (the share's
+  // end asks again). Without one, the device took the profile meanwhile: nothing is left to tell.
+  const bool sharing = m_OwedShares.count(page) != 0 ||
+                       std::find(m_SharingPages.begin(), m_SharingPages.end(), page) != m_SharingPages.end();
+  if (!sharing) m_PendingMissNotices.erase(missed);
 }
 
 CMoraventUSBDevice* CMainWnd::ShownPage() {

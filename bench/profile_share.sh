@@ -5,7 +5,8 @@
 #     mouse unplugged (window-thread CPU and wall time); goal within 1.15;
 #   - one DPI step while the receiver's mouse is silent (hidsim fault 2 no-reply) against one with it
 #     unplugged (median wall time of ROUNDS steps); goal within 1.15;
-#   - the window-thread CPU of a page switch (SWITCHES switches); with BASE_BUILD_DIR set, the same in
+#   - the window-thread CPU of a page switch (SWITCHES switches, the arrows next and back in turn: they do
+#     not wrap); with BASE_BUILD_DIR set, the same in
 #     PAIRS alternating sessions of that build and this one, and the ratio of the medians (goal within 1.15).
 # The "mouse" folder holds PROFILES profiles and MACROS macros of ROWS rows each (as a user's folder may),
 # made before Periconf starts. Window-thread CPU is read from /proc (the main thread's schedstat run time),
@@ -92,8 +93,16 @@ run_session() {  # $1: build folder; prints "<name> <value>" lines
       for _ in $(seq 300); do both_shown && break; sleep 0.05; done
       sleep 2
     fi
+    # The arrows do not wrap: with two mice only next then prev, in turn, switches at every click. One
+    # click that changes nothing on screen would measure no switch: the bench stops instead.
+    before=$("$bin/desktopctl" tree class=MainWnd)
+    ctl click class=MainWnd device_select_next
+    [ "$("$bin/desktopctl" tree class=MainWnd)" != "$before" ] || { echo "device_select_next switched no page" >&2; exit 1; }
+    ctl click class=MainWnd device_select_prev
     c0=$(cpu_ms)
-    for _ in $(seq "$switches"); do ctl click class=MainWnd device_select_next; done
+    for i in $(seq "$switches"); do
+      if [ $((i % 2)) = 1 ]; then ctl click class=MainWnd device_select_next; else ctl click class=MainWnd device_select_prev; fi
+    done
     echo "switch_cpu $(awk -v a="$(cpu_ms)" -v b="$c0" -v n="$switches" "BEGIN { printf \"%.3f\", (a - b) / n }")"
   ' "$steps" "$rounds" "$switches" "$2"
 }

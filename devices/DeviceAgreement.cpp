@@ -77,6 +77,8 @@ void CDeviceAgreement::Forget() {
   m_held = {};
   m_blockKnown = m_keysKnown = false;
   m_hasBase = false;
+  // The device in use keeps its entry in a full record, base and all.
+  DeviceProfileRecord(m_host.RecordFolder()).NoteConnected(m_host.DeviceKey());
 }
 
 void CDeviceAgreement::ReadBlock(const BYTE* bytes, size_t size) {
@@ -140,6 +142,12 @@ CDeviceAgreement::Outcome CDeviceAgreement::Reconcile(bool keepProfile) {
     }
   } else if (another) {
     DebugLog(L"the device last agreed with another profile than the one on screen; it is written with this one");
+    outcome = Outcome::Lacks;
+  } else if (!keepProfile && DeviceProfileRecord(m_host.RecordFolder()).OtherBehind(m_host.DeviceKey(), profile.c_str())) {
+    // Another device on the profile never took changes made on screen: the profile is newer than what this
+    // device holds, whatever that is.
+    DebugLog(L"the profile holds changes another device never took; this device, read for the first time, is "
+             L"written with it");
     outcome = Outcome::Lacks;
   } else if (!keepProfile) {
     // The first connect on this folder: the device's values are the profile's, as they always were.

@@ -10,8 +10,9 @@
 //     it (the user's choice on screen wins);
 //   - neither, or both to the same value: nothing.
 // Without a base (the first connect on a folder, or the record set aside) the device is read into the
-// profile as every connect reads it, unless the profile holds changes the device never took; a base the
-// device took with another profile than the one shown makes it lack that one whole.
+// profile as every connect reads it, unless the profile holds changes this device or another one never
+// took (then the profile is newer and written into it); a base the device took with another profile than
+// the one shown makes it lack that one whole.
 //
 // The merge itself (Merge) takes values and gives decisions; the class keeps what the device holds as the
 // page knows it and drives the page through a small Host. User-interface thread.

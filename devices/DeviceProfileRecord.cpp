@@ -5,6 +5,9 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "DebugLog.h"
 #include "FileCopy.h"
@@ -239,17 +242,61 @@ void PutBack(const DuiLib::CDuiString& path, const Json::Value& document, const 
   if (!ok) DebugLog(L"device record: the older file could not be brought up to date: " + std::wstring(path.GetData()));
 }
 
+// Whether a device's entry holds something the device lacks: it keeps its entry.
+bool HasMark(const Json::Value& device) {
+  if (IsTrue(JsonGet(device, kRecoil))) return true;
+  for (const Json::Value& profile : JsonGet(device, kProfiles))
+    if (IsTrue(JsonGet(profile, kUnsent)) || IsTrue(JsonGet(profile, kAllColors)) || JsonGet(profile, kColors).isString())
+      return true;
+  return false;
+}
+
+// What the program knows of each record file: the devices connected in this run, and the file as it was
+// last read or written, with its stamp then. Any thread, under the lock.
+struct Known {
+  std::set<std::string> connected;
+  FileStamp stamp;
+  std::shared_ptr<const Json::Value> document;  // null: never read
+};
+std::mutex g_knownLock;
+std::map<std::wstring, Known> g_known;
+
+std::wstring KnownKey(const DuiLib::CDuiString& path) {
+  std::wstring key = path.GetData();
+  for (wchar_t& c : key) c = static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
+  return key;
+}
+
+bool IsConnected(const DuiLib::CDuiString& path, const std::string& device) {
+  std::lock_guard<std::mutex> guard(g_knownLock);
+  const auto found = g_known.find(KnownKey(path));
+  return found != g_known.end() && found->second.connected.count(device) != 0;
+}
+
+uint64_t NextUse(const Json::Value& document) {
+  uint64_t next = 0;
+  for (const Json::Value& other : JsonGet(document, kDevices)) next = std::max(next, UseOf(other) + 1);
+  return next;
+}
+
 }  // namespace
 
 // ---- The file -------------------------------------------------------------------------------------------
 
-Json::Value DeviceProfileRecord::Load(const std::wstring& device) {
+std::shared_ptr<const Json::Value> DeviceProfileRecord::Read() {
   const DuiLib::CDuiString path = Path();
+  // Taken before the read: a write that comes between is seen at the next look.
+  const FileStamp stamp = FileStamp::Of(path);
+  {
+    std::lock_guard<std::mutex> guard(g_knownLock);
+    const Known& known = g_known[KnownKey(path)];
+    if (known.document != nullptr && known.stamp.Matches(stamp)) return known.document;
+  }
   Json::Value document;
   // A damaged record is set aside whole: every device is then read or written as at its first connect.
   // One beyond the bounds is not even read: it would cost the window more than any record of its devices.
-  if (PathFileExistsW(path)) {
-    if (FileStamp::Of(path).Size() > kMaxFileBytes)
+  if (stamp.Exists()) {
+    if (stamp.Size() > kMaxFileBytes)
       SetDamagedFileAside(path, L"it is larger than a record of its devices can be");
     else
       document = CJsonFile::ReadUserJsonFile(path, HasShape);
@@ -258,8 +305,27 @@ Json::Value DeviceProfileRecord::Load(const std::wstring& device) {
     document = NewDocument();
   else if (!document.isMember(kForm))
     document = FromEarlierForm(document);
+  auto taken = std::make_shared<const Json::Value>(std::move(document));
+  std::lock_guard<std::mutex> guard(g_knownLock);
+  Known& known = g_known[KnownKey(path)];
+  known.stamp = stamp;
+  known.document = taken;
+  return taken;
+}
+
+bool DeviceProfileRecord::OldFilesThere() const {
+  return PathFileExistsW(m_folder + kOldMarkName) || PathFileExistsW(m_folder + kOldTakenName);
+}
+
+Json::Value DeviceProfileRecord::Load(const std::wstring& device) {
+  Json::Value document = *Read();
   FoldOldFiles(Utf8(device), document);
   return document;
+}
+
+std::shared_ptr<const Json::Value> DeviceProfileRecord::Current(const std::wstring& device) {
+  if (OldFilesThere()) return std::make_shared<const Json::Value>(Load(device));
+  return Read();
 }
 
 bool DeviceProfileRecord::Store(Json::Value& document) {
@@ -275,6 +341,11 @@ bool DeviceProfileRecord::Store(Json::Value& document) {
     DebugLog(L"device record could not be written: " + std::wstring(path.GetData()));
     return false;
   }
+  // What was written is what the next question finds, unless the file changes again.
+  std::lock_guard<std::mutex> guard(g_knownLock);
+  Known& known = g_known[KnownKey(path)];
+  known.stamp = FileStamp::Of(path);
+  known.document = std::make_shared<const Json::Value>(document);
   return true;
 }
 
@@ -285,13 +356,19 @@ Json::Value* DeviceProfileRecord::DeviceEntry(Json::Value& document, const std::
   }
   Json::Value& devices = document[kDevices];
   if (!devices.isMember(key) && devices.size() >= kMaxDevices) {
+    // A device in use, or one that lacks something of its profiles, keeps what it is owed.
     std::string oldest;
     uint64_t least = UINT64_MAX;
     for (const std::string& name : devices.getMemberNames())
-      if (UseOf(devices[name]) < least) {
+      if (UseOf(devices[name]) < least && !HasMark(devices[name]) && !IsConnected(Path(), name)) {
         least = UseOf(devices[name]);
         oldest = name;
       }
+    if (oldest.empty()) {
+      DebugLog(L"device record: the record is full of devices in use or behind their profiles; " + Utf8ToWide(key) +
+               L" is not recorded");
+      return nullptr;
+    }
     devices.removeMember(oldest);
     DebugLog(L"device record: the record is full; the entry of " + Utf8ToWide(oldest) +
              L", used longest ago, gives way to " + Utf8ToWide(key));
@@ -303,21 +380,47 @@ Json::Value* DeviceProfileRecord::DeviceEntry(Json::Value& document, const std::
 
 template <class Change>
 bool DeviceProfileRecord::Update(const std::wstring& device, Change change) {
-  Json::Value document = Load(device);
   const std::string key = Utf8(device);
-  const Json::Value& devices = document[kDevices];
-  const Json::Value before = devices.isMember(key) ? devices[key] : Json::Value(Json::objectValue);
-  Json::Value* entry = DeviceEntry(document, key);
-  if (entry == nullptr || !change(*entry)) return false;
-  Tidy(*entry);
-  if (WithoutUse(*entry) == WithoutUse(before)) return true;
-  if (WithoutUse(*entry).empty()) {
-    document[kDevices].removeMember(key);
-  } else {
-    uint64_t next = 0;
-    for (const Json::Value& other : document[kDevices]) next = std::max(next, UseOf(other) + 1);
-    (*entry)[kUsed] = Json::UInt64(next);
+  if (!NameFits(key)) {
+    DebugLog(L"device record: the device name " + device + L" is longer than the record takes");
+    return false;
   }
+  // The change is made on the device's entry alone: the record is copied, and written, only when it changes.
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& devices = JsonGet(*current, kDevices);
+  const Json::Value before = devices.isMember(key) ? devices[key] : Json::Value(Json::objectValue);
+  Json::Value changed = before;
+  if (!change(changed)) return false;
+  Tidy(changed);
+  if (WithoutUse(changed) == WithoutUse(before)) return true;
+  Json::Value document = *current;
+  if (WithoutUse(changed).empty()) {
+    document[kDevices].removeMember(key);
+    return Store(document);
+  }
+  Json::Value* entry = DeviceEntry(document, key);
+  if (entry == nullptr) return false;
+  *entry = std::move(changed);
+  (*entry)[kUsed] = Json::UInt64(NextUse(document));
+  return Store(document);
+}
+
+bool DeviceProfileRecord::NoteConnected(const std::wstring& device) {
+  const std::string key = Utf8(device);
+  {
+    std::lock_guard<std::mutex> guard(g_knownLock);
+    g_known[KnownKey(Path())].connected.insert(key);
+  }
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& devices = JsonGet(*current, kDevices);
+  // A device without an entry gets one with its first change; one that is the newest already stays so.
+  if (!devices.isMember(key)) return true;
+  uint64_t newest = 0;
+  for (const std::string& name : devices.getMemberNames())
+    if (name != key) newest = std::max(newest, UseOf(devices[name]) + 1);
+  if (UseOf(devices[key]) >= newest && devices[key].isMember(kUsed)) return true;
+  Json::Value document = *current;
+  document[kDevices][key][kUsed] = Json::UInt64(NextUse(document));
   return Store(document);
 }
 
@@ -376,9 +479,7 @@ void DeviceProfileRecord::FoldOldFiles(const std::string& key, Json::Value& docu
   if (entry->empty()) {
     document[kDevices].removeMember(key);
   } else {
-    uint64_t next = 0;
-    for (const Json::Value& other : document[kDevices]) next = std::max(next, UseOf(other) + 1);
-    (*entry)[kUsed] = Json::UInt64(next);
+    (*entry)[kUsed] = Json::UInt64(NextUse(document));
   }
   // The older files give up what was folded only once the record holds it: read once, never lost.
   if (!Store(document)) return;
@@ -396,9 +497,21 @@ void DeviceProfileRecord::FoldOldFiles(const std::string& key, Json::Value& docu
 // ---- Behind a profile -------------------------------------------------------------------------------------
 
 bool DeviceProfileRecord::IsBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
-  const Json::Value document = Load(device);
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& document = *current;
   const Json::Value& entry = JsonGet(JsonGet(document, kDevices), Utf8(device).c_str());
   return IsTrue(JsonGet(JsonGet(JsonGet(entry, kProfiles), Utf8(profile).c_str()), kUnsent));
+}
+
+bool DeviceProfileRecord::OtherBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
+  if (profile.IsEmpty()) return false;
+  const std::shared_ptr<const Json::Value> document = Read();
+  const std::string name = Utf8(profile);
+  const std::string self = Utf8(device);
+  const Json::Value& devices = JsonGet(*document, kDevices);
+  for (const std::string& other : devices.getMemberNames())
+    if (other != self && IsTrue(JsonGet(JsonGet(JsonGet(devices[other], kProfiles), name.c_str()), kUnsent))) return true;
+  return false;
 }
 
 bool DeviceProfileRecord::SetBehind(const std::wstring& device, const DuiLib::CDuiString& profile) {
@@ -426,7 +539,8 @@ bool DeviceProfileRecord::ClearBehind(const std::wstring& device, const DuiLib::
 // ---- What the device held ----------------------------------------------------------------------------------
 
 std::optional<DeviceProfileRecord::Held> DeviceProfileRecord::HeldBy(const std::wstring& device) {
-  const Json::Value document = Load(device);
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& document = *current;
   const Json::Value& held = JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), kHeld);
   Held taken;
   if (!held.isObject() || !FromHex(JsonGet(held, kBlock), kMaxBlockBytes, taken.values.block) ||
@@ -456,7 +570,8 @@ bool DeviceProfileRecord::SetHeld(const std::wstring& device, const DuiLib::CDui
 // ---- Beyond the block and the keys ---------------------------------------------------------------------------
 
 bool DeviceProfileRecord::LacksRecoil(const std::wstring& device) {
-  const Json::Value document = Load(device);
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& document = *current;
   return IsTrue(JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), kRecoil));
 }
 
@@ -469,7 +584,8 @@ bool DeviceProfileRecord::SetLacksRecoil(const std::wstring& device, bool lacks)
 
 DeviceProfileRecord::ColorGroups DeviceProfileRecord::UnwrittenColors(const std::wstring& device,
                                                                       const DuiLib::CDuiString& profile) {
-  const Json::Value document = Load(device);
+  const std::shared_ptr<const Json::Value> current = Current(device);
+  const Json::Value& document = *current;
   const Json::Value& entry =
       JsonGet(JsonGet(JsonGet(JsonGet(document, kDevices), Utf8(device).c_str()), kProfiles), Utf8(profile).c_str());
   ColorGroups colors;

@@ -13,14 +13,18 @@
 // each profile its own under it; one device's entry is never touched by another's. The record has bounds
 // by construction (16 devices, 64 profiles a device, the bytes of the largest block and key table); a
 // larger file, or one of another form, is set aside whole and every device is then read or written as at
-// its first connect. A full record makes room: the device entry used longest ago gives way, never the
-// device in use. The record of an earlier form (a "size" and "time" per profile) keeps its marks; the files
+// its first connect. A full record makes room: the device entry used longest ago gives way (its "used" is
+// its last connect or change), never a device connected in this run nor one with a mark (a profile it is
+// behind, colours or recoil data it lacks); with every entry such, the new device is not recorded (it is
+// read or written as at a first connect). The file is parsed again only when it changed (its stamp), so
+// the questions of one action cost one read. The record of an earlier form (a "size" and "time" per profile) keeps its marks; the files
 // of an earlier version, a mark file and a file of the profiles taken, are folded into it, each device's
 // part once, when that device first uses the record. User-interface thread.
 #pragma once
 #include <UIlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,9 +58,18 @@ class DeviceProfileRecord {
   // model's name, followed by "@" and the ids of its cable side where it has one.
   explicit DeviceProfileRecord(DuiLib::CDuiString folder) : m_folder(std::move(folder)) {}
 
+  // ---- The device in use ---------------------------------------------------------------------------
+  // `device` is connected (in this run): its entry, when it has one, is the newest, and it never gives
+  // way to another device's; false when the record could not be written (logged).
+  bool NoteConnected(const std::wstring& device);
+
   // ---- Behind a profile ---------------------------------------------------------------------------
   // Whether `device` is marked behind `profile`.
   bool IsBehind(const std::wstring& device, const DuiLib::CDuiString& profile);
+  // Whether a device of the folder other than `device` is marked behind `profile`: the profile holds changes
+  // that device never took, newer than what any device without a base holds. (The device's own mark is its
+  // catch-up's, which lays the changes over what it reads.)
+  bool OtherBehind(const std::wstring& device, const DuiLib::CDuiString& profile);
   // Marks `device` behind `profile`; false when the record could not be written (logged).
   bool SetBehind(const std::wstring& device, const DuiLib::CDuiString& profile);
   // The mark of `device` on `profile` gone (and with it the older form's "every colour group"); false when
@@ -88,8 +101,14 @@ class DeviceProfileRecord {
   Json::Value Load(const std::wstring& device);
   bool Store(Json::Value& document);
   void FoldOldFiles(const std::string& device, Json::Value& document);
+  // The record as the file holds it (in this form), parsed again only when the file changed since it was
+  // last read or written.
+  std::shared_ptr<const Json::Value> Read();
+  // What Load gives, without a copy unless the older files are still to be folded.
+  std::shared_ptr<const Json::Value> Current(const std::wstring& device);
+  bool OldFilesThere() const;
   // The entry of `device`, made when there is none (the entry used longest ago gives way in a full
-  // record); null when the name is beyond the record's bounds (logged).
+  // record); null when the name is beyond the record's bounds, or no entry may give way (logged).
   Json::Value* DeviceEntry(Json::Value& document, const std::string& device);
   // Whether the change `change` makes to the entry of `device` needs a write, and the write.
   template <class Change>

@@ -45,6 +45,9 @@ struct Row {
   Kind kind;
   Trigger trigger;
   int turn;  // setting i is changed by Who((i + turn) % 4)
+  // The other mouse's page on screen while the device is read again, not the device's own (a restart shows
+  // the first page in either case).
+  bool otherOnScreen = false;
 };
 
 class DeviceRecordTest;
@@ -59,6 +62,8 @@ struct Setting {
   std::function<int(const Json::Value& entry)> file;
   std::function<int(CMoraventUSBDevice&)> page;
   std::function<void(DeviceRecordTest&, CMoraventUSBDevice&, int)> pick;
+  // What the page's controls show of it; empty where the table does not look.
+  std::function<int(DeviceRecordTest&, CMoraventUSBDevice&)> shown = {};
 };
 
 int BlockByte(devsim::DeviceModel& model, size_t at) { return model.Engine().SettingsBlock(0)[at]; }
@@ -138,6 +143,17 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
   CControlUI* Control(CMoraventUSBDevice& page, LPCWSTR name) {
     return window_->PaintManager().FindSubControlByName(&page, name);
   }
+  bool Selected(CMoraventUSBDevice& page, const std::wstring& name) {
+    auto* option = dynamic_cast<COptionUI*>(Control(page, name.c_str()));
+    return option != nullptr && option->IsSelected();
+  }
+  // The option of a group the controls show selected; -1 for none, -2 for more than one.
+  int SelectedOf(CMoraventUSBDevice& page, const wchar_t* prefix, int count) {
+    int found = -1;
+    for (int n = 0; n < count; ++n)
+      if (Selected(page, prefix + std::to_wstring(n))) found = found == -1 ? n : -2;
+    return found;
+  }
   // An option of the keyboard's settings tab picked, as its notification reaches the window.
   void PickKeyboardOption(CMoraventUSBDevice& page, LPCWSTR name, bool selected) {
     auto* option = dynamic_cast<COptionUI*>(Control(page, name));
@@ -170,7 +186,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
          [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kPollingItem, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["ReportStages"]["StageActive"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetSystemStages().StageActive); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnPollingRateSelect(v); }},
+         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnPollingRateSelect(v); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p) { return t.SelectedOf(p, L"polling_rate_option_", 6); }},
         {"DPI stage", 2000, 2400, [](devsim::DeviceModel& m) { return BlockWord(m, kStage2X); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, kStage2X, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); },
          [](const Json::Value& e) { return e["DPIStages"]["StageDPIs"][2u]["StageDPIX"].asInt(); },
@@ -178,7 +195,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
          [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
            AsMouse(p).SetDpiStageValue(2, v);
            t.window_->OnDpiSliderChanged(2);
-         }},
+         },
+         [](DeviceRecordTest&, CMoraventUSBDevice& p) { return AsMouse(p).GetDpiSliderValue(2); }},
         {"stage on/off", 0, 0, [](devsim::DeviceModel& m) { return BlockByte(m, kStage3On); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, kStage3On, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["DPIStages"]["StageDPIs"][3u]["StageActive"].asInt(); },
@@ -186,12 +204,14 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
          [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
            dynamic_cast<COptionUI*>(t.Control(p, L"DPI_enable_check_3"))->Selected(v != 0, false);
            t.window_->OnDpiEnableCheck(3);
-         }},
+         },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p) { return t.Selected(p, L"DPI_enable_check_3") ? 1 : 0; }},
         {"sensor option", 1, 1, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kMotionSync); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kMotionSync, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["SystemStages"]["MotionSync"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetSystemStages().MotionSync); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnMotionSyncSelect(v); }},
+         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnMotionSyncSelect(v); },
+         [](DeviceRecordTest& t, CMoraventUSBDevice& p) { return t.SelectedOf(p, L"motion_sync_option_", 2); }},
         {"light", 1, 4, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kBrightness); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kBrightness, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["LightInfo"]["Light"].asInt(); },
@@ -209,7 +229,10 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
              [](devsim::DeviceModel& m, int v) { m.SwitchStage(static_cast<uint8_t>(v)); },
              [](const Json::Value& e) { return e["DPIStages"]["StageActive"].asInt(); },
              [](CMoraventUSBDevice& p) { return AsMouse(p).Profile().GetStageActive(); },
-             [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnDpiEditClick(v); }}};
+             [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnDpiEditClick(v); },
+             [](DeviceRecordTest& t, CMoraventUSBDevice& p) {
+               return t.SelectedOf(p, L"DPI_select_check_", CMoraventMouseDevice::kDpiStageCount);
+             }}};
   }
   static std::vector<Setting> KeyboardSettings() {
     return {
@@ -295,6 +318,7 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   auto cutShort = [&] { return logged("device connect cut short: "); };
+  if (mouse) MakeCurrent(row.otherOnScreen ? PageOf(otherKind) : PageOf(row.kind));
   switch (row.trigger) {
     case Trigger::Restart:
       ASSERT_NO_FATAL_FAILURE(Restart());
@@ -349,6 +373,17 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
   ASSERT_NO_FATAL_FAILURE(FindPages());
 
   CMoraventUSBDevice* page = PageOf(row.kind);
+  // The page on screen shows the file at once, whichever device's read brought the change.
+  CMoraventUSBDevice* onScreen = window_->ShownPage();
+  if (mouse) {
+    ASSERT_TRUE(onScreen == page || onScreen == PageOf(otherKind));
+  }
+  for (size_t i = 0; i < settings.size() && mouse; ++i) {
+    if (!settings[i].shown) continue;
+    SCOPED_TRACE(std::string(settings[i].name) + " changed by " + WhoName(who[i]));
+    EXPECT_EQ(settings[i].shown(*this, *onScreen), settings[i].file(Entry(onScreen)))
+        << (onScreen == page ? "its own page" : "the other mouse's page") << " on screen, not made current again";
+  }
   for (size_t i = 0; i < settings.size(); ++i) {
     SCOPED_TRACE(std::string(settings[i].name) + " changed by " + WhoName(who[i]));
     const int expected = who[i] == Who::Device                              ? settings[i].onDevice
@@ -379,6 +414,13 @@ std::vector<Row> Rows() {
     if (kind != Kind::CableKeyboard)
       for (int turn = 0; turn < 4; ++turn) rows.push_back({kind, Trigger::StagePress, turn});
   }
+  // The other mouse's page on screen meanwhile, for every way a mouse is read again but a restart (which
+  // shows the first page: the wired mouse's, the other page of the receiver mouse's rows).
+  for (Kind kind : {Kind::WiredMouse, Kind::ReceiverMouse}) {
+    for (Trigger trigger : {Trigger::Replug, Trigger::CutShort, Trigger::Sync})
+      rows.push_back({kind, trigger, static_cast<int>(trigger), true});
+    for (int turn : {1, 3}) rows.push_back({kind, Trigger::StagePress, turn, true});
+  }
   return rows;
 }
 
@@ -386,6 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DeviceRecordTest, ::testing::ValuesIn(Rows()), []
   std::string name = std::string(KindName(info.param.kind)) + "_" + TriggerName(info.param.trigger);
   if (info.param.trigger == Trigger::StagePress) name += std::string("_") + WhoName(static_cast<Who>(info.param.turn));
   else name += "_turn" + std::to_string(info.param.turn);
+  if (info.param.otherOnScreen) name += "_other_page_on_screen";
   return name;
 });
 

@@ -556,16 +556,33 @@ TEST_F(RoutingTest, AStageColourFromTheDialogStoresItsThreeBytes) {
   EXPECT_EQ(stage.StageColorB, 0x30);
   EXPECT_EQ(mouse->GetDpiStageColor(2), 0xFF102030u);
 
-  // Cancelled: nothing changes.
-  std::thread canceller([&] {
-    HWND dlg = apptest::WaitForWindow(L"ColorSelectWnd");
-    ASSERT_NE(dlg, nullptr);
-    Do(dlg, L"color_edit_r", "text", L"200");
-    Do(dlg, L"closebtn", "click");
-  });
-  EXPECT_EQ(window_->OpenColorDialog(2), 0u);
-  canceller.join();
-  EXPECT_EQ(mouse->GetDpiStages().at(2).StageColorR, 0x10);
+  // Cancelled: nothing changes. The stage's check, selected by the click that opened the dialog, picks no
+  // stage: the checks show the active stage alone, closed with OK or not.
+  const int active = mouse->Profile().GetStageActive();
+  auto selectedChecks = [&] {
+    std::vector<int> selected;
+    for (int n = 0; n < CMoraventMouseDevice::kDpiStageCount; ++n)
+      if (auto* check = dynamic_cast<COptionUI*>(OnPage(mouse, (L"DPI_select_check_" + std::to_wstring(n)).c_str()));
+          check != nullptr && check->IsSelected())
+        selected.push_back(n);
+    return selected;
+  };
+  const int clicked = active == 3 ? 2 : 3;
+  for (LPCWSTR closer : {L"closebtn", L"okbtn"}) {
+    SCOPED_TRACE(closer);
+    dynamic_cast<COptionUI*>(OnPage(mouse, (L"DPI_select_check_" + std::to_wstring(clicked)).c_str()))->Selected(true, false);
+    std::thread canceller([&] {
+      HWND dlg = apptest::WaitForWindow(L"ColorSelectWnd");
+      ASSERT_NE(dlg, nullptr);
+      if (std::wstring(closer) == L"closebtn") Do(dlg, L"color_edit_r", "text", L"200");
+      Do(dlg, closer, "click");
+    });
+    window_->OpenColorDialog(clicked);
+    canceller.join();
+    EXPECT_EQ(mouse->GetDpiStages().at(2).StageColorR, 0x10);
+    EXPECT_EQ(mouse->Profile().GetStageActive(), active);
+    EXPECT_EQ(selectedChecks(), std::vector<int>{active});
+  }
 }
 
 // ---- Firmware check and model list ------------------------------------------------------------------------

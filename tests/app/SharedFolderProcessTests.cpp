@@ -175,4 +175,24 @@ TEST_F(SharedFolderProcessTest, WhatIsSetOnTheMouseItselfIsKeptAndReachesTheFile
   EXPECT_TRUE(WaitReal([&] { return ProfileEntry()["DPIStages"]["StageActive"].asInt() == 3; }, 10000));
 }
 
+// The other mouse's own change, read at its connect after a restart, is shown at once by the page on
+// screen (the wired mouse's, the first), not only once that page is selected again.
+TEST_F(SharedFolderProcessTest, TheOtherMousesOwnChangeIsShownAtOnceByThePageOnScreen) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  ASSERT_EQ(ConfigByte("2", 11), 3);
+  programs_.back()->Stop();
+  Hidsim({"set", "2", "config", "11", "1"});  // 250 Hz, on the receiver's mouse while Periconf is stopped
+
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 1; }, 15000)) << "the wired mouse takes it" << ProgramErrors(1);
+  EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 1);
+  // The wired page stays on screen: its settings tab shows what the file holds.
+  ASSERT_TRUE(WaitForList({"11", "10", "00"}));
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
+  EXPECT_FALSE(SelectedShown(L"polling_rate_option_3"));
+}
+
 }  // namespace

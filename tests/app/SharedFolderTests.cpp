@@ -584,6 +584,98 @@ TEST_F(SharedFolderReach, AResetAndTheDefaultsReachBothMice) {
   }
 }
 
+// The other mouse's silence is told once, as its own, when its page is shown: also when its page is shown
+// while the share still waits out the device's time-outs (it is told once they are out), and not again
+// when the page is shown twice or kept on screen.
+TEST_F(SharedFolderReach, TheOtherMousesSilenceIsToldOnceOnItsPageAlsoWhileItsShareStillWaits) {
+  int rate = 1;
+  for (bool whileWaiting : {true, false}) {
+    SCOPED_TRACE(whileWaiting ? "its page shown while the share waits" : "its page shown once it is behind");
+    apptest::BoxWatch notices;
+    receiver_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    receiver_->ClearCapture();
+    Rate(a_, rate);
+    if (whileWaiting) {
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !receiver_->Commands().empty(); })) << "the share is under way";
+      ASSERT_FALSE(b_->IsBehindScreen());
+      MakeCurrent(b_);
+      EXPECT_TRUE(notices.Texts().empty()) << "nothing is known of its silence yet";
+    } else {
+      ASSERT_TRUE(apptest::PumpUntil([&] { return b_->IsBehindScreen(); }));
+      EXPECT_TRUE(notices.Texts().empty()) << "told on its own page, not on the page the user works on";
+      MakeCurrent(b_);
+    }
+    EXPECT_TRUE(apptest::PumpUntil([&] { return !notices.Texts().empty(); }, 30000)) << "told";
+    // Shown again, and kept on screen: not told again.
+    MakeCurrent(a_);
+    MakeCurrent(b_);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); }));
+    const DWORD later = GetTickCount() + 15000;  // the virtual clock's 15 s
+    ASSERT_TRUE(apptest::PumpUntil([&] { return GetTickCount() - later < 0x80000000u; }, 60000));
+    EXPECT_EQ(notices.Texts().size(), 1u);
+    receiver_->ClearFaults();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->IsBehindScreen(); }, 30000));
+    EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPollingUsb], rate) << "no change lost";
+    rate = 2;
+  }
+}
+
+// "Delete this profile?" answered yes after the page's device left while the question was open (unplugged,
+// its cable or its receiver): the delete is done on the files as the page shows them, the page follows the
+// list, and the device is written with the profile the list now has at its next connect. With no device
+// on screen the question is not asked.
+TEST_F(SharedFolderReach, AProfileDeleteAnsweredAfterThePagesDeviceLeftIsDoneOnTheFiles) {
+  for (Page page : {a_, b_}) {
+    SCOPED_TRACE(page == a_ ? "the wired mouse" : "the receiver's mouse");
+    devsim::MouseModel& model = page == a_ ? *wired_ : *receiver_;
+    ProfileNew(page);
+    ProfileSelect(page, 1);
+    Settle();
+    const CDuiString doomed = page->GetProfileBaseName();
+    const fs::path doomedFile = Folder() / (WideToUtf8(doomed) + ".Json");
+    ASSERT_TRUE(fs::exists(doomedFile));
+    MakeCurrent(page);
+    std::thread user([&] {
+      HWND box = apptest::WaitForWindow(L"MsgWnd");
+      ASSERT_NE(box, nullptr);
+      model.Unplug();
+      clocktest::WaitUntil([&] { return !page->GetCommandChannel().IsOpen(); });
+      std::string error;
+      EXPECT_TRUE(plat::AutomationPerform(box, L"confirm_btn", "click", L"", &error)) << error;
+    });
+    window_->DeleteProfile();
+    user.join();
+    PumpApply();
+    EXPECT_FALSE(fs::exists(doomedFile)) << "the profile's file is deleted";
+    const Json::Value list = ReadJson(Folder() / "ProfileList.ini");
+    EXPECT_EQ(list.toStyledString().find(WideToUtf8(doomed)), std::string::npos) << "and its list entry";
+    EXPECT_NE(page->GetProfileBaseName(), doomed) << "the page follows the list";
+    // No device on screen (the other one away too): the question is not asked.
+    Page other = page == a_ ? b_ : a_;
+    devsim::MouseModel& otherModel = page == a_ ? *receiver_ : *wired_;
+    otherModel.Unplug();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !other->GetCommandChannel().IsOpen(); }));
+    ASSERT_EQ(window_->GetCurrentDevice(), nullptr);
+    {
+      apptest::BoxWatch notices;
+      window_->DeleteProfile();
+      apptest::Pump();
+      EXPECT_TRUE(notices.Texts().empty());
+    }
+    otherModel.Plug();
+    model.Plug();
+    ASSERT_TRUE(apptest::PumpUntil([&] {
+      return page->GetCommandChannel().IsOpen() && other->GetCommandChannel().IsOpen() && page->IsConnectFinished() &&
+             other->IsConnectFinished() && !page->IsBehindScreen() && !window_->IsProfileShareOwed();
+    }, 30000));
+    EXPECT_FALSE(fs::exists(doomedFile)) << "nothing writes the deleted profile again";
+    const std::vector<uint8_t> block = model.State().WrittenBlock(0);
+    EXPECT_EQ(page == a_ ? block[MouseSettingsBlock::kPollingUsb] : block[MouseSettingsBlock::kPolling24G],
+              Entry(page)["SystemStages"][page == a_ ? "ReportSelectItemUSB" : "ReportSelectItem24K"].asInt())
+        << "the device holds the profile its page follows to";
+  }
+}
+
 TEST_F(SharedFolderReach, AMacroDeletedOnOnePageLeavesNoKeyOfTheOtherMouseOnAnotherProfileCallingIt) {
   ProfileNew(a_);
   ProfileSelect(a_, 1);  // page A on the new profile, page B on the first
@@ -713,6 +805,42 @@ TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesCo
   wired_->ClearFaults();
   EXPECT_TRUE(apptest::PumpUntil([&] { return !a_->IsBehindScreen(); }));
   EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 2500);
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+}
+
+// The same for the other mouse's first connect on the folder (no base in the record, as for a model plugged
+// for the first time): the profile some device is behind is newer than what it holds, and is written into
+// it, not read over with its values.
+TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesFirstConnect) {
+  Settle();
+  wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+  receiver_->Unplug();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+  {
+    BoxAnswers user({L"confirm_btn"});
+    Dpi(a_, 0, 2500);
+    apptest::Pump();
+  }
+  ASSERT_TRUE(a_->IsBehindScreen());
+  // Nothing of the receiver's mouse in the record.
+  const fs::path recordFile = Folder() / "device_record.json";
+  Json::Value record = ReadJson(recordFile);
+  const std::string receiverKey = WideToUtf8(b_->DeviceKey().c_str());
+  ASSERT_TRUE(record["devices"].isMember(receiverKey));
+  record["devices"].removeMember(receiverKey);
+  std::ofstream(recordFile, std::ios::binary | std::ios::trunc) << record.toStyledString();
+  ASSERT_NE(BlockStage(receiver_->State().WrittenBlock(0), 0), 2500);
+  plat::DebugCapture log;
+  receiver_->Plug();
+  EXPECT_TRUE(apptest::PumpUntil([&] {
+    return b_->GetCommandChannel().IsOpen() && b_->IsConnectFinished() && !b_->IsBehindScreen() &&
+           BlockStage(receiver_->State().WrittenBlock(0), 0) == 2500;
+  })) << "the other mouse is written with the profile";
+  EXPECT_TRUE(log.Contains("the profile holds changes another device never took"));
+  EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
+  wired_->ClearFaults();
+  EXPECT_TRUE(apptest::PumpUntil([&] { return !a_->IsBehindScreen(); }));
+  EXPECT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 2500) << "the silent mouse gets it once it answers";
   EXPECT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 2500);
 }
 

@@ -173,6 +173,7 @@ TEST(AgreementRulesTest, TheConnectMergesOverTheRecordsBaseAndReadsOnlyWithoutOn
     bool keepProfile;
     Outcome outcome;
     int reads, takes;
+    const wchar_t* otherBehind = nullptr;  // another device of the folder is marked behind this profile
   };
   const Case cases[] = {
       {"first connect on the folder: read", nullptr, false, Outcome::Holds, 1, 0},
@@ -180,12 +181,20 @@ TEST(AgreementRulesTest, TheConnectMergesOverTheRecordsBaseAndReadsOnlyWithoutOn
       {"the device changed alone: taken", L"profile-a", false, Outcome::Holds, 0, 1},
       {"over an earlier run's mark the device's own change is taken too", L"profile-a", true, Outcome::Holds, 0, 1},
       {"it last agreed with another profile: written", L"profile-b", false, Outcome::Lacks, 0, 0},
+      {"first connect beside a device behind the profile: the profile is newer, written", nullptr, false,
+       Outcome::Lacks, 0, 0, L"profile-a"},
+      {"first connect beside a device behind another profile: read", nullptr, false, Outcome::Holds, 1, 0, L"profile-b"},
+      {"with a base, beside a device behind the profile: merged as ever", L"profile-a", false, Outcome::Holds, 0, 1,
+       L"profile-a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CountingPage page;
     if (c.recordedFor != nullptr) {
       ASSERT_TRUE(DeviceProfileRecord(page.RecordFolder()).SetHeld(page.DeviceKey(), c.recordedFor, agreed));
+    }
+    if (c.otherBehind != nullptr) {
+      ASSERT_TRUE(DeviceProfileRecord(page.RecordFolder()).SetBehind(L"mousedevice1", c.otherBehind));
     }
     page.readsAs = changedOnDevice;
     CDeviceAgreement agreement(page);
@@ -276,24 +285,92 @@ TEST(DeviceProfileRecordTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
   EXPECT_TRUE(folder.Exists("device_record.json")) << "it still holds what the second device holds";
 }
 
-// A record full of other devices makes room for the device in use: the entry used longest ago gives way.
-TEST(DeviceProfileRecordTest, AFullRecordMakesRoomForTheDeviceInUse) {
+// A full record makes room for a new device: the entry used longest ago (its last connect or change) gives
+// way, never a device connected in this run, nor one with a mark (behind a profile, lacking its recoil data
+// or colours); when every entry is such, the new device is not recorded and nothing gives way.
+TEST(DeviceProfileRecordTest, AFullRecordMakesRoomButNeverWithTheDeviceInUseOrAMarkedOne) {
+  const std::wstring wired = L"mousedevice@320F:225A";
+  enum class Oldest { Unmarked, ConnectedSince, ConnectedBefore, Behind, LacksRecoil, LacksColours, EveryOneMarked };
+  struct Case {
+    const char* what;
+    Oldest oldest;
+    bool wiredKept;
+  };
+  const Case cases[] = {
+      {"nothing keeps it: it gives way", Oldest::Unmarked, false},
+      {"connected again since, without a change: no longer the oldest", Oldest::ConnectedSince, true},
+      {"connected in this run, 15 others used since: kept", Oldest::ConnectedBefore, true},
+      {"behind its profile: kept", Oldest::Behind, true},
+      {"lacking its recoil data: kept", Oldest::LacksRecoil, true},
+      {"lacking colours: kept", Oldest::LacksColours, true},
+      {"every entry marked: the new device is not recorded", Oldest::EveryOneMarked, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    DeviceProfileRecord record(folder.WidePath(""));
+    plat::DebugCapture log;
+    ASSERT_TRUE(record.SetHeld(wired, L"p", Values(kMouseBlock)));
+    if (c.oldest == Oldest::ConnectedBefore) { ASSERT_TRUE(record.NoteConnected(wired)); }
+    if (c.oldest == Oldest::Behind) { ASSERT_TRUE(record.SetBehind(wired, L"p")); }
+    if (c.oldest == Oldest::LacksRecoil) { ASSERT_TRUE(record.SetLacksRecoil(wired, true)); }
+    if (c.oldest == Oldest::LacksColours) { ASSERT_TRUE(record.SetUnwrittenColors(wired, L"p", {4})); }
+    for (unsigned i = 1; i < DeviceProfileRecord::kMaxDevices; ++i) {
+      const std::wstring other = L"other" + std::to_wstring(i);
+      ASSERT_TRUE(c.oldest == Oldest::EveryOneMarked ? record.SetBehind(other, L"p")
+                                                     : record.SetHeld(other, L"p", Values(kKeyboardBlock)));
+    }
+    if (c.oldest == Oldest::EveryOneMarked) { ASSERT_TRUE(record.SetBehind(wired, L"p")); }
+    if (c.oldest == Oldest::ConnectedSince) {
+      // A connect that changes nothing is a use: it is the newest now (as a restart's would be, with
+      // nothing connected in the run that follows).
+      ASSERT_TRUE(record.NoteConnected(wired));
+      const Json::Value devices = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"))["devices"];
+      for (const std::string& name : devices.getMemberNames())
+        if (name != WideToUtf8(wired.c_str())) {
+          EXPECT_LT(devices[name]["used"].asUInt64(), devices[WideToUtf8(wired.c_str())]["used"].asUInt64());
+        }
+    }
+    const bool recorded = record.SetHeld(L"mousedevice1", L"p", Values(kMouseBlock));
+    EXPECT_EQ(recorded, c.oldest != Oldest::EveryOneMarked);
+    EXPECT_EQ(record.HeldBy(L"mousedevice1").has_value(), recorded);
+    EXPECT_EQ(record.HeldBy(wired).has_value(), c.wiredKept) << "the wired mouse's base";
+    const Json::Value devices = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"))["devices"];
+    EXPECT_EQ(devices.size(), DeviceProfileRecord::kMaxDevices);
+    if (c.oldest == Oldest::EveryOneMarked) {
+      EXPECT_EQ(Count(log, "gives way"), 0u);
+      EXPECT_EQ(Count(log, "mousedevice1 is not recorded"), 1u);
+    } else {
+      EXPECT_EQ(Count(log, "used longest ago, gives way"), 1u);
+      // With the wired mouse kept, the next oldest went: the first of the others.
+      EXPECT_EQ(devices.isMember("other1"), !c.wiredKept);
+    }
+  }
+}
+
+// Every question of one action costs one read of the file: it is parsed again only once it changed,
+// by this process or another.
+TEST(DeviceProfileRecordTest, TheFileIsParsedAgainOnlyOnceItChanged) {
   TempFolder folder;
   DeviceProfileRecord record(folder.WidePath(""));
-  plat::DebugCapture log;
-  for (unsigned i = 0; i < DeviceProfileRecord::kMaxDevices; ++i)
-    ASSERT_TRUE(record.SetBehind(L"other" + std::to_wstring(i), L"p"));
-  // Device 0 used again: device 1 is now the one used longest ago.
-  ASSERT_TRUE(record.SetHeld(L"other0", L"p", Values(kMouseBlock)));
   ASSERT_TRUE(record.SetBehind(L"mousedevice@320F:225A", L"p"));
-  EXPECT_TRUE(record.IsBehind(L"mousedevice@320F:225A", L"p"));
-  EXPECT_FALSE(record.IsBehind(L"other1", L"p"));
-  EXPECT_TRUE(record.IsBehind(L"other0", L"p"));
-  EXPECT_TRUE(record.IsBehind(L"other2", L"p"));
-  EXPECT_EQ(Count(log, "used longest ago, gives way"), 1u);
-  ASSERT_TRUE(record.SetHeld(L"keyboarddevice", L"p", Values(kKeyboardBlock)));
-  EXPECT_TRUE(record.HeldBy(L"keyboarddevice").has_value());
-  EXPECT_EQ(CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"))["devices"].size(), DeviceProfileRecord::kMaxDevices);
+  ASSERT_TRUE(record.SetHeld(L"mousedevice1", L"p", Values(kMouseBlock)));
+  ASSERT_TRUE(record.IsBehind(L"mousedevice@320F:225A", L"p"));
+  // Another process's record.
+  folder.Write("device_record.json", "{\"form\": 2, \"devices\": {\"mousedevice1\": {\"used\": 3, "
+                                     "\"profiles\": {\"q\": {\"unsent\": true}}}}}");
+  EXPECT_FALSE(record.IsBehind(L"mousedevice@320F:225A", L"p"));
+  EXPECT_TRUE(record.IsBehind(L"mousedevice1", L"q"));
+  EXPECT_TRUE(record.OtherBehind(L"mousedevice@320F:225A", L"q"));
+  EXPECT_FALSE(record.OtherBehind(L"mousedevice1", L"q")) << "its own mark is not another's";
+  EXPECT_FALSE(record.OtherBehind(L"mousedevice@320F:225A", L"p"));
+  EXPECT_FALSE(record.HeldBy(L"mousedevice1").has_value());
+  // A damaged one is set aside once, not at every question.
+  folder.Write("device_record.json", "{ not json");
+  plat::DebugCapture log;
+  EXPECT_FALSE(record.IsBehind(L"mousedevice1", L"q"));
+  EXPECT_FALSE(record.LacksRecoil(L"mousedevice1"));
+  EXPECT_EQ(Count(log, "set aside"), 1u);
 }
 
 // The record stays within what its devices and profiles need: a file of the accepted form beyond that, or
