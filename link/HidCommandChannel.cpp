@@ -225,6 +225,8 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       if (givesWay) m_giveWayHoldsIo.store(true);
     }
     if (givesWay && CutShort(connection)) return HID_CMD_NO_REPLY;
+    // Closed while this one waited for the lock (a detach, or the device found gone): nothing is sent.
+    if (!m_open.load()) return HID_CMD_NO_REPLY;
     // The exchange this one waited for may have found the device silent.
     if (!withCrc && RefusesThisThread()) {
       NoteWindowMiss();
@@ -234,9 +236,14 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     if (withCrc && receiver) StoreReportCrc(report);
     // A reply may come much later than this exchange's reads, behind those of other owed requests.
     const DWORD keep = OwedReplies::KeepMs(timeout);
-    // A write that fails finds the device gone rather than silent: the detach takes care of it.
+    // A write that fails finds the device gone rather than silent: when the interface has left, the
+    // connection ends here, so that no later exchange writes into it and the device is found again.
     if (!device.Write(report, kSize, nullptr, waitLimit())) {
-      if (!CutShort(connection)) return HID_CMD_WRITE_FAILED;
+      const DWORD error = GetLastError();
+      if (!CutShort(connection)) {
+        EndIfGone(connection, error, true);
+        return HID_CMD_WRITE_FAILED;
+      }
       // Released while it wrote: the report may have gone out all the same, and its reply may come.
       m_owedReplies.Note(report, receiver, GetTickCount(), keep);
       return HID_CMD_NO_REPLY;
@@ -259,6 +266,7 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       BYTE incoming[kSize];
       DWORD got = 0;
       BOOL ok = device.Read(incoming, kSize, &got, readLimit());
+      const DWORD readError = ok ? ERROR_SUCCESS : GetLastError();
       answered = answered || ok;
       if (ok && m_owedReplies.TakeStale(incoming, report, receiver)) {
         if (!droppedLate) DebugLog(L"a late reply to an earlier request is dropped");
@@ -273,6 +281,11 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
         result = HID_CMD_NO_REPLY;
         // Cancelled to give way, or for a link switch or a detach: no second wait.
         if (CutShort(connection)) {
+          cut = true;
+          break;
+        }
+        // The interface has gone: no reply will come, and the connection ends.
+        if (EndIfGone(connection, readError, false)) {
           cut = true;
           break;
         }
@@ -314,6 +327,17 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   if (!cut || answered) NoteAnswer(answered, withCrc, connection);
   if (!withCrc) LogReport(L"返回", reply);
   return result;
+}
+
+bool CHidCommandChannel::EndIfGone(unsigned connection, DWORD error, bool write) {
+  if (error != ERROR_DEVICE_NOT_CONNECTED) return false;
+  if (!m_open.load() || m_connections.load() != connection) return false;
+  DebugLog(std::wstring(L"the device is gone: a ") + (write ? L"write" : L"read") + L" on the " +
+           (IsReceiverLink() ? L"receiver" : L"cable") + L" link failed (not connected); its connection ends");
+  SetOpen(false);
+  m_gone.fetch_add(1);
+  if (m_goneListener) m_goneListener();
+  return true;
 }
 
 void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream, unsigned connection) {

@@ -126,11 +126,13 @@ TEST_F(DiscoveryTest, PlugAndUnplugReportEachRowWithItsRecord) {
     reports_.clear();
     mouse->Unplug();
     Passes(1);
-    // One detach per attached row, in row order, in the same pass; the rows are free in the records.
+    // One detach per attached row, in the order the interfaces left (the model takes its event collection
+    // off the bus first), in the same pass; the rows are free in the records.
     ASSERT_EQ(reports_.size(), 2u);
     EXPECT_FALSE(reports_[0].attach);
-    EXPECT_EQ(reports_[0].row, c.vendorRow);
-    EXPECT_EQ(reports_[1].row, c.consumerRow);
+    EXPECT_FALSE(reports_[1].attach);
+    EXPECT_EQ(reports_[0].row, c.consumerRow);
+    EXPECT_EQ(reports_[1].row, c.vendorRow);
     EXPECT_EQ(reports_[1].record.attached, 0);
     EXPECT_TRUE(reports_[1].record.devicePath.IsEmpty());
 
