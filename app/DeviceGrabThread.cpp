@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "AppGlobals.h"
 #include "DebugLog.h"
@@ -260,19 +261,17 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
       break;
     }
     DWORD pauseMs = notification != nullptr ? CDeviceGrabber::kQuietPauseMs : CDeviceGrabber::kPassPauseMs;
-    // What left first, in the order announced, then what no longer answers: a device that came back on
-    // the same path is detached before the listing below attaches it again.
-    bool freed = false;
-    for (const InterfaceChanges::Change& change : changes.Take())
-      if (!change.arrived) freed = grabber.RemovalPass(target, change.path.c_str(), change.number) || freed;
-    freed = grabber.ProbePass(target) || freed;
-    if (!grabber.AllHidInterfacesAttached()) {
+    bool listingFailed = false;
+    bool retry = false;
+    auto attachPass = [&] {
+      if (listingFailed || grabber.AllHidInterfacesAttached()) return;
       if (grabber.AttachPass(target, changes.Announced())) {
         retryMs = CDeviceGrabber::kFirstRetryMs;
-        if (grabber.RetryWanted()) pauseMs = CDeviceGrabber::kPassPauseMs;
+        retry = retry || grabber.RetryWanted();
       } else {
         // A failed enumeration is retried later; discovery never ends by itself.
         DebugLog(L"HID enumeration failed; retrying in " + std::to_wstring(retryMs) + L" ms");
+        listingFailed = true;
         pauseMs = retryMs;
         retryMs = retryMs * 2 > CDeviceGrabber::kLongestRetryMs ? CDeviceGrabber::kLongestRetryMs : retryMs * 2;
       }
@@ -280,12 +279,29 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
         firstPass = false;
         PostMessageW(target, WM_SHOW_INSTANCE_MSG, 0, 0);
       }
+    };
+    // The changes in the order announced: what arrived before a removal is listed before that removal is
+    // taken (a keyboard's receiver plugged before its cable is pulled takes the receiver's rows), and a
+    // device that left and came back on the same path is detached before the listing attaches it again.
+    bool freed = false;
+    bool arrived = false;
+    for (const InterfaceChanges::Change& change : changes.Take()) {
+      if (change.arrived) {
+        arrived = true;
+        continue;
+      }
+      if (std::exchange(arrived, false)) attachPass();
+      freed = grabber.RemovalPass(target, change.path.c_str(), change.number) || freed;
     }
+    // Then what no longer answers, and a listing for what is free now.
+    freed = grabber.ProbePass(target) || freed;
+    attachPass();
+    if (retry && !listingFailed) pauseMs = CDeviceGrabber::kPassPauseMs;
     // A row freed in this pass may be taken by another interface that no change will announce.
     if (freed && pauseMs > CDeviceGrabber::kPassPauseMs) pauseMs = CDeviceGrabber::kPassPauseMs;
     // The lowest index wins: a stop is seen before a change that came with it.
-    DWORD woke = notification != nullptr || changed != nullptr ? WaitForMultipleObjects(2, wakers, FALSE, pauseMs)
-                                                               : WaitForSingleObject(stop, pauseMs);
+    // Without notifications the event still carries a page's wake.
+    DWORD woke = changed != nullptr ? WaitForMultipleObjects(2, wakers, FALSE, pauseMs) : WaitForSingleObject(stop, pauseMs);
     // The interfaces of a device come one after the other: the pass waits until they have, for a while.
     // The changes are kept meanwhile; this only spares passes.
     const DWORD settleStart = GetTickCount();

@@ -176,6 +176,8 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   // A device that is not answering is not waited for on the thread that must not wait. The light stream
   // still tries (within its budget and its own hold-back).
   if (!withCrc && HoldsBack()) return HID_CMD_NO_REPLY;
+  // The interface has gone: nothing can be written until the owner's detach and the next connection.
+  if (IsGone()) return HID_CMD_WRITE_FAILED;
   const bool givesWay = IsGiveWayThread();
   BusyScope busy(m_busy);
   const unsigned connection = m_connections.load();
@@ -225,8 +227,9 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       if (givesWay) m_giveWayHoldsIo.store(true);
     }
     if (givesWay && CutShort(connection)) return HID_CMD_NO_REPLY;
-    // Closed while this one waited for the lock (a detach, or the device found gone): nothing is sent.
+    // Closed while this one waited for the lock (a detach), or its interface found gone: nothing is sent.
     if (!m_open.load()) return HID_CMD_NO_REPLY;
+    if (IsGone()) return HID_CMD_WRITE_FAILED;
     // The exchange this one waited for may have found the device silent.
     if (!withCrc && RefusesThisThread()) {
       NoteWindowMiss();
@@ -332,9 +335,9 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
 bool CHidCommandChannel::EndIfGone(unsigned connection, DWORD error, bool write) {
   if (error != ERROR_DEVICE_NOT_CONNECTED) return false;
   if (!m_open.load() || m_connections.load() != connection) return false;
+  if (m_goneConnection.exchange(connection) == connection) return true;
   DebugLog(std::wstring(L"the device is gone: a ") + (write ? L"write" : L"read") + L" on the " +
            (IsReceiverLink() ? L"receiver" : L"cable") + L" link failed (not connected); its connection ends");
-  SetOpen(false);
   m_gone.fetch_add(1);
   if (m_goneListener) m_goneListener();
   return true;

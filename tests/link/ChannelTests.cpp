@@ -245,8 +245,9 @@ TEST_F(ChannelTest, WriteFailureSkipsTheReadAndItsLog) {
 }
 
 // A write or read into an interface that has left (the device unplugged, or unplugged and back on the same
-// path, which is another interface) ends the connection once: one line, the channel closed, the listener
-// told; every later exchange fails at once without I/O or a line, and no silence is taken from it.
+// path, which is another interface) ends the connection once: one line, the listener told; every later
+// exchange of that connection fails at once without I/O or a line, and no silence is taken from it. The
+// channel stays open for the owner's detach to close; the next open is a new connection.
 TEST_F(ChannelTest, AWriteOrReadIntoARemovedInterfaceEndsTheConnectionOnce) {
   enum class How { WriteUnplugged, WriteReplugged, ReadWhileWaiting, ReceiverWrite };
   for (How how : {How::WriteUnplugged, How::WriteReplugged, How::ReadWhileWaiting, How::ReceiverWrite}) {
@@ -267,8 +268,10 @@ TEST_F(ChannelTest, AWriteOrReadIntoARemovedInterfaceEndsTheConnectionOnce) {
     plat::DebugCapture log;
     Bytes request = Request(0x05, 1, 0);
     BYTE reply[64] = {};
-    EXPECT_NE(channel.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
-    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr),
+              how == How::ReadWhileWaiting ? HID_CMD_NO_REPLY : HID_CMD_WRITE_FAILED);
+    EXPECT_TRUE(channel.IsOpen());
+    EXPECT_TRUE(channel.IsGone());
     EXPECT_EQ(channel.GetConnectionCount(), connection);
     EXPECT_EQ(channel.GetGoneCount(), 1u);
     EXPECT_EQ(told, 1);
@@ -284,15 +287,19 @@ TEST_F(ChannelTest, AWriteOrReadIntoARemovedInterfaceEndsTheConnectionOnce) {
     // Nothing more reaches the handle, and nothing more is said.
     const size_t lines = log.Lines().size();
     model->ClearCapture();
-    EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_NO_REPLY);
-    EXPECT_EQ(channel.TransactCrc(request.data(), 64, reply, 64, nullptr), HID_CMD_NO_REPLY);
+    EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_WRITE_FAILED);
+    EXPECT_EQ(channel.TransactCrc(request.data(), 64, reply, 64, nullptr), HID_CMD_WRITE_FAILED);
     EXPECT_EQ(log.Lines().size(), lines);
     EXPECT_EQ(told, 1);
+    EXPECT_FALSE(channel.IsSilent());
     EXPECT_TRUE(model->Commands().empty());
-    // Opened again on what is there now: a new connection that answers.
+    // The detach closes it; opened again on what is there now: a new connection that answers.
+    channel.CloseDevices();
+    EXPECT_FALSE(channel.IsGone());
     if (!model->IsPlugged()) model->Plug();
     ASSERT_TRUE(channel.OpenDevice(model->CommandPath().c_str(), how == How::ReceiverWrite ? 6 : 2));
     EXPECT_EQ(channel.GetConnectionCount(), connection + 1);
+    EXPECT_FALSE(channel.IsGone());
     EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
     EXPECT_EQ(channel.GetGoneCount(), 1u);
   }
