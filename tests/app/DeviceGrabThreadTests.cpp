@@ -328,6 +328,25 @@ TEST_F(DiscoveryTest, ADeviceBackOnTheSamePathIsDetachedThenAttachedHoweverSoonI
   }
 }
 
+// What arrived before a removal is listed before the removal is taken, however soon they follow one
+// another: a keyboard's receiver plugged just before its cable is pulled takes the receiver's rows (the
+// cable's rows come first for ids 0, and are free only once the cable's removal is taken).
+TEST_F(DiscoveryTest, AnArrivalBeforeARemovalIsListedFirst) {
+  auto cable = devsim::AttachWiredKeyboard();
+  Start();
+  Passes(1);
+  ASSERT_EQ(reports_.size(), 2u);
+  reports_.clear();
+  auto receiver = devsim::AttachReceiverKeyboard({.keyboard = cable->SharedState()});
+  cable->Unplug();
+  Passes(2);
+  auto latest = Latest();
+  ASSERT_TRUE(latest.count(2) && latest.count(0));
+  EXPECT_TRUE(latest[2].attach);
+  EXPECT_EQ(latest[2].record.devicePath, CDuiString(receiver->CommandPath().c_str()));
+  EXPECT_FALSE(latest[0].attach);
+}
+
 // Without a removal heard (the pass alone), a row whose interface has left is freed even though its path
 // opens again: its own handle no longer reaches anything.
 TEST_F(DiscoveryTest, ARowWhoseInterfaceLeftIsFreedEvenWhenItsPathOpensAgain) {
