@@ -3,7 +3,10 @@
 #include <cfgmgr32.h>
 #include <hidsdi.h>
 
+#include <deque>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "AppGlobals.h"
 #include "DebugLog.h"
@@ -23,6 +26,15 @@ bool SameUsage(const HidInterfaceRecord& a, const HidInterfaceRecord& b) {
 
 bool IsFree(const HidInterfaceRecord& row) { return row.attached == 0 && row.devicePath.IsEmpty(); }
 
+// Whether a handle still reaches its interface: one opened on an interface that has left stays stale
+// even when the same path is back (that is another interface).
+bool StillThere(HANDLE held) {
+  PHIDP_PREPARSED_DATA data = nullptr;
+  if (!HidD_GetPreparsedData(held, &data)) return false;
+  HidD_FreePreparsedData(data);
+  return true;
+}
+
 HidInterfaceRecord CandidateFromPath(LPCWSTR path) {
   HidInterfaceRecord c;
   c.vendorId = ParsePathVid(path);
@@ -35,7 +47,15 @@ HidInterfaceRecord CandidateFromPath(LPCWSTR path) {
 
 }  // namespace
 
-CDeviceGrabber::CDeviceGrabber() : m_rows(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount) {}
+CDeviceGrabber::CDeviceGrabber()
+    : m_rows(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount),
+      m_held(m_rows.size(), INVALID_HANDLE_VALUE),
+      m_listedAfter(m_rows.size(), 0) {}
+
+CDeviceGrabber::~CDeviceGrabber() {
+  for (HANDLE& h : m_held)
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
 
 bool CDeviceGrabber::AllHidInterfacesAttached() const {
   for (const auto& row : m_rows)
@@ -74,7 +94,7 @@ bool CDeviceGrabber::MatchHidInterface(HidInterfaceRecord& candidate, int* row) 
   return false;
 }
 
-bool CDeviceGrabber::AttachPass(HWND target) {
+bool CDeviceGrabber::AttachPass(HWND target, uint64_t listedAfter) {
   m_retry = false;
   if (!m_probe.EnumeratePaths()) return false;
   for (LPCWSTR path = m_probe.NextPath(); path != nullptr; path = m_probe.NextPath()) {
@@ -84,7 +104,13 @@ bool CDeviceGrabber::AttachPass(HWND target) {
       m_probe.Close();
       continue;
     }
-    if (!m_probe.Open(path, TRUE, FALSE, TRUE, FALSE)) {
+    // The row's own handle, before the trial open: the interface the window opens is never older than it,
+    // so that when the window's handle goes stale, so has this one.
+    HANDLE held = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+      // Gone since the listing: its removal brings another pass; tried again in any case.
+      m_retry = true;
+    } else if (!m_probe.Open(path, TRUE, FALSE, TRUE, FALSE)) {
       m_retry = true;
     } else {
       candidate.vendorId = m_probe.GetAttributes().VendorID;
@@ -93,6 +119,9 @@ bool CDeviceGrabber::AttachPass(HWND target) {
       candidate.usage = m_probe.GetCaps().Usage;
       int row = -1;
       if (MatchHidInterface(candidate, &row)) {
+        m_held[row] = held;
+        m_listedAfter[row] = listedAfter;
+        held = INVALID_HANDLE_VALUE;
         HidInterfaceRecord handed = m_rows[row];
         const LRESULT answer =
             SendMessageW(target, WM_DEVICE_ATTACH, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&handed));
@@ -100,31 +129,48 @@ bool CDeviceGrabber::AttachPass(HWND target) {
           // The window could not open it: the row is free again and the next pass tries anew.
           m_rows[row].attached = 0;
           m_rows[row].devicePath = L"";
+          CloseHandle(m_held[row]);
+          m_held[row] = INVALID_HANDLE_VALUE;
           m_retry = true;
         }
       }
     }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     m_probe.Close();
   }
   m_probe.FreePaths();
   return true;
 }
 
+void CDeviceGrabber::Detach(HWND target, size_t i) {
+  HidInterfaceRecord& row = m_rows[i];
+  row.attached = 0;
+  row.devicePath = L"";
+  if (m_held[i] != INVALID_HANDLE_VALUE) CloseHandle(m_held[i]);
+  m_held[i] = INVALID_HANDLE_VALUE;
+  HidInterfaceRecord handed = row;
+  SendMessageW(target, WM_DEVICE_DETACH, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&handed));
+}
+
+bool CDeviceGrabber::RemovalPass(HWND target, LPCWSTR path, uint64_t change) {
+  bool freed = false;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    const HidInterfaceRecord& row = m_rows[i];
+    if (!row.attached || row.devicePath.CompareNoCase(path) != 0) continue;
+    // Taken from a listing made after this removal was announced: the row holds what came after it.
+    if (m_listedAfter[i] >= change) continue;
+    Detach(target, i);
+    freed = true;
+  }
+  return freed;
+}
+
 bool CDeviceGrabber::ProbePass(HWND target) {
   bool freed = false;
   for (size_t i = 0; i < m_rows.size(); ++i) {
-    HidInterfaceRecord& row = m_rows[i];
-    if (!row.attached) continue;
-    HANDLE h = CreateFileW(row.devicePath.GetData(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      continue;
-    }
-    row.attached = 0;
-    row.devicePath = L"";
-    HidInterfaceRecord handed = row;
-    SendMessageW(target, WM_DEVICE_DETACH, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&handed));
+    if (!m_rows[i].attached) continue;
+    if (m_held[i] != INVALID_HANDLE_VALUE && StillThere(m_held[i])) continue;
+    Detach(target, i);
     freed = true;
   }
   return freed;
@@ -132,13 +178,54 @@ bool CDeviceGrabber::ProbePass(HWND target) {
 
 namespace {
 
-// Wakes the discovery thread when a HID interface arrives or leaves.
-DWORD CALLBACK InterfacesChanged(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION, PCM_NOTIFY_EVENT_DATA, DWORD) {
-  SetEvent(static_cast<HANDLE>(context));
+// The changes of the HID interfaces as the system announces them, in order, each with its path, for the
+// discovery thread; the callback only records them and wakes the thread.
+struct InterfaceChanges {
+  struct Change {
+    bool arrived;
+    std::wstring path;
+    uint64_t number;  // counted from 1
+  };
+  HANDLE event = nullptr;
+  std::mutex lock;
+  std::deque<Change> pending;
+  uint64_t announced = 0;
+
+  uint64_t Announced() {
+    std::lock_guard<std::mutex> hold(lock);
+    return announced;
+  }
+  std::deque<Change> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::deque<Change> taken;
+    taken.swap(pending);
+    return taken;
+  }
+};
+
+DWORD CALLBACK InterfacesChanged(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action,
+                                 PCM_NOTIFY_EVENT_DATA data, DWORD) {
+  auto* changes = static_cast<InterfaceChanges*>(context);
+  const bool arrived = action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL;
+  if (arrived || action == CM_NOTIFY_ACTION_DEVICEINTERFACEREMOVAL) {
+    std::lock_guard<std::mutex> hold(changes->lock);
+    const LPCWSTR link = data != nullptr ? data->u.DeviceInterface.SymbolicLink : L"";
+    changes->pending.push_back({arrived, link, ++changes->announced});
+  }
+  SetEvent(changes->event);
   return ERROR_SUCCESS;
 }
 
+// The running discovery thread's wake-up event, for WakeDeviceDiscovery.
+std::mutex g_wakeLock;
+HANDLE g_wakeEvent = nullptr;
+
 }  // namespace
+
+void WakeDeviceDiscovery() {
+  std::lock_guard<std::mutex> hold(g_wakeLock);
+  if (g_wakeEvent != nullptr) SetEvent(g_wakeEvent);
+}
 
 unsigned WINAPI DeviceGrabThread(void* argument) {
   auto* args = static_cast<WorkerThreadArgs*>(argument);
@@ -149,16 +236,22 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
   bool firstPass = true;
   DWORD retryMs = CDeviceGrabber::kFirstRetryMs;
   // Registered before the first pass, so that no change after it is missed.
-  HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  InterfaceChanges changes;
+  changes.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE changed = changes.event;
   HCMNOTIFICATION notification = nullptr;
   CM_NOTIFY_FILTER filter = {};
   filter.cbSize = sizeof filter;
   filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
   HidD_GetHidGuid(&filter.u.DeviceInterface.ClassGuid);
-  if (changed == nullptr || CM_Register_Notification(&filter, changed, InterfacesChanged, &notification) != CR_SUCCESS) {
+  if (changed == nullptr || CM_Register_Notification(&filter, &changes, InterfacesChanged, &notification) != CR_SUCCESS) {
     DebugLog(L"HID interface notifications unavailable; discovery looks every " +
              std::to_wstring(CDeviceGrabber::kPassPauseMs) + L" ms");
     notification = nullptr;
+  }
+  if (changed != nullptr) {
+    std::lock_guard<std::mutex> hold(g_wakeLock);
+    g_wakeEvent = changed;
   }
   const HANDLE wakers[2] = {stop, changed};
   // The stop event is never reset here: a stop asked for before the thread ran is not lost.
@@ -168,13 +261,17 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
       break;
     }
     DWORD pauseMs = notification != nullptr ? CDeviceGrabber::kQuietPauseMs : CDeviceGrabber::kPassPauseMs;
-    if (!grabber.AllHidInterfacesAttached()) {
-      if (grabber.AttachPass(target)) {
+    bool listingFailed = false;
+    bool retry = false;
+    auto attachPass = [&] {
+      if (listingFailed || grabber.AllHidInterfacesAttached()) return;
+      if (grabber.AttachPass(target, changes.Announced())) {
         retryMs = CDeviceGrabber::kFirstRetryMs;
-        if (grabber.RetryWanted()) pauseMs = CDeviceGrabber::kPassPauseMs;
+        retry = retry || grabber.RetryWanted();
       } else {
         // A failed enumeration is retried later; discovery never ends by itself.
         DebugLog(L"HID enumeration failed; retrying in " + std::to_wstring(retryMs) + L" ms");
+        listingFailed = true;
         pauseMs = retryMs;
         retryMs = retryMs * 2 > CDeviceGrabber::kLongestRetryMs ? CDeviceGrabber::kLongestRetryMs : retryMs * 2;
       }
@@ -182,16 +279,42 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
         firstPass = false;
         PostMessageW(target, WM_SHOW_INSTANCE_MSG, 0, 0);
       }
+    };
+    // The changes in the order announced: what arrived before a removal is listed before that removal is
+    // taken (a keyboard's receiver plugged before its cable is pulled takes the receiver's rows), and a
+    // device that left and came back on the same path is detached before the listing attaches it again.
+    bool freed = false;
+    bool arrived = false;
+    for (const InterfaceChanges::Change& change : changes.Take()) {
+      if (change.arrived) {
+        arrived = true;
+        continue;
+      }
+      if (std::exchange(arrived, false)) attachPass();
+      freed = grabber.RemovalPass(target, change.path.c_str(), change.number) || freed;
     }
-    if (grabber.ProbePass(target) && pauseMs > CDeviceGrabber::kPassPauseMs) pauseMs = CDeviceGrabber::kPassPauseMs;
+    // Then what no longer answers, and a listing for what is free now.
+    freed = grabber.ProbePass(target) || freed;
+    attachPass();
+    if (retry && !listingFailed) pauseMs = CDeviceGrabber::kPassPauseMs;
+    // A row freed in this pass may be taken by another interface that no change will announce.
+    if (freed && pauseMs > CDeviceGrabber::kPassPauseMs) pauseMs = CDeviceGrabber::kPassPauseMs;
     // The lowest index wins: a stop is seen before a change that came with it.
-    DWORD woke = notification != nullptr ? WaitForMultipleObjects(2, wakers, FALSE, pauseMs)
-                                         : WaitForSingleObject(stop, pauseMs);
-    while (woke == WAIT_OBJECT_0 + 1) woke = WaitForMultipleObjects(2, wakers, FALSE, CDeviceGrabber::kSettleMs);
-    if (woke != WAIT_TIMEOUT) {
+    // Without notifications the event still carries a page's wake.
+    DWORD woke = changed != nullptr ? WaitForMultipleObjects(2, wakers, FALSE, pauseMs) : WaitForSingleObject(stop, pauseMs);
+    // The interfaces of a device come one after the other: the pass waits until they have, for a while.
+    // The changes are kept meanwhile; this only spares passes.
+    const DWORD settleStart = GetTickCount();
+    while (woke == WAIT_OBJECT_0 + 1 && GetTickCount() - settleStart < CDeviceGrabber::kLongestSettleMs)
+      woke = WaitForMultipleObjects(2, wakers, FALSE, CDeviceGrabber::kSettleMs);
+    if (woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) {
       DebugLog(L"抓取设备线程设定退出");
       break;
     }
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_wakeLock);
+    if (g_wakeEvent == changed) g_wakeEvent = nullptr;
   }
   if (notification != nullptr) CM_Unregister_Notification(notification);
   if (changed != nullptr) CloseHandle(changed);

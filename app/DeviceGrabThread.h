@@ -3,9 +3,17 @@
 // window in the message about it (wParam the row, lParam the row's record, valid while the message runs),
 // so no row is written by one thread while another reads it. An attach the window answers with
 // kAttachRefused (its open failed) leaves the row free, so the interface is tried again.
+//
+// An interface that leaves and comes back on the same path is another interface: every removal the
+// system announces is taken with its path, in order, and detaches the row that holds that path (unless
+// the row took the path from a listing made after the removal), however soon the arrival follows; and
+// each attached row keeps a handle of its own on the interface it took, so that a row whose interface
+// has gone is freed even when no removal was heard and the path opens again.
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "HidDevice.h"
@@ -27,12 +35,17 @@ class CDeviceGrabber {
   // Without a change on the bus a pass finds nothing new: the thread waits for the bus's notification,
   // and looks anyway after this long (a daemon that starts after the program is seen so).
   static constexpr DWORD kQuietPauseMs = 2000;
-  // A device's interfaces come and go one after the other: the pass waits until they have.
+  // A device's interfaces come and go one after the other: the pass waits until they have, for at most
+  // kLongestSettleMs. Only a delay: every change is kept with its path while it waits.
   static constexpr DWORD kSettleMs = 10;
+  static constexpr DWORD kLongestSettleMs = 100;
   static constexpr DWORD kFirstRetryMs = 500;  // after a failed enumeration, doubling
   static constexpr DWORD kLongestRetryMs = 8000;
 
   CDeviceGrabber();  // the rows of HidInterfaceTable, none attached
+  ~CDeviceGrabber();  // closes the rows' handles
+  CDeviceGrabber(const CDeviceGrabber&) = delete;
+  CDeviceGrabber& operator=(const CDeviceGrabber&) = delete;
 
   // True when no row is free.
   bool AllHidInterfacesAttached() const;
@@ -43,21 +56,38 @@ class CDeviceGrabber {
   bool MatchHidInterface(HidInterfaceRecord& candidate, int* row);
 
   // Enumerates and sends WM_DEVICE_ATTACH for every newly matched row; false when the enumeration failed.
-  bool AttachPass(HWND target);
+  // listedAfter: the count of changes announced before the enumeration starts (the rows it attaches are
+  // newer than those changes).
+  bool AttachPass(HWND target, uint64_t listedAfter = 0);
   // After AttachPass: an interface of a free row failed its trial open or its attach, and is to be tried
   // again after kPassPauseMs (no change on the bus would bring it back).
   bool RetryWanted() const { return m_retry; }
-  // Opens every attached path; frees each row whose path no longer opens and sends WM_DEVICE_DETACH for it.
-  // True when it freed a row (another interface may take it now).
+  // A removal announced for the path, as change number `change` (counted from 1): the row attached to that
+  // path, unless it took it from a listing made after the removal, is freed and WM_DEVICE_DETACH sent for
+  // it, whether or not the path opens now (another interface may be there). True when it freed a row.
+  bool RemovalPass(HWND target, LPCWSTR path, uint64_t change);
+  // Asks each attached row's own handle whether its interface is still there; frees each row whose
+  // interface has gone and sends WM_DEVICE_DETACH for it. True when it freed a row (another interface,
+  // or the same device back, may take it now).
   bool ProbePass(HWND target);
 
   const std::vector<HidInterfaceRecord>& Rows() const { return m_rows; }
 
  private:
+  // Frees row i (its handle closed) and tells the window.
+  void Detach(HWND target, size_t i);
   std::vector<HidInterfaceRecord> m_rows;
+  // Per row: a handle without access rights on the interface the row took (opened before the trial open,
+  // so never newer than the window's own), and the count of changes announced before its listing.
+  std::vector<HANDLE> m_held;
+  std::vector<uint64_t> m_listedAfter;
   CHidDevice m_probe;  // enumeration and trial opens; used by this thread only
   bool m_retry = false;
 };
+
+// Wakes the discovery thread now for a pass (from any thread): a page whose device has gone (a failed
+// write or read) has its row looked at at once. Nothing when the thread is not running.
+void WakeDeviceDiscovery();
 
 // The thread procedure (worker slot 0): a pass at start and after each change of the HID interfaces
 // (100 ms after a pass that left an interface to try again), until the block's stop event is set.

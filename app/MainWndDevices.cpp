@@ -256,6 +256,9 @@ int CMainWnd::CreateDevicePage(int v, int s, DevicePageList& pages, bool mouseFa
   page->SetInterfaceRecord(m_HidInterfaces[v]);
   page->SetProfileIndex(option.lightNameSet);
   page->SetLightConfigName(layout.lightConfigName);
+  // A write or read that finds the interface gone ends the page's connection: discovery looks at once,
+  // frees the row whose interface has left (the detach hides the entry) and attaches what is there now.
+  page->GetCommandChannel().SetGoneListener([] { WakeDeviceDiscovery(); });
   page->InitPage();
   pageSwitch->Add(page);
   {

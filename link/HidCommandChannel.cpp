@@ -176,6 +176,8 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   // A device that is not answering is not waited for on the thread that must not wait. The light stream
   // still tries (within its budget and its own hold-back).
   if (!withCrc && HoldsBack()) return HID_CMD_NO_REPLY;
+  // The interface has gone: nothing can be written until the owner's detach and the next connection.
+  if (IsGone()) return HID_CMD_WRITE_FAILED;
   const bool givesWay = IsGiveWayThread();
   BusyScope busy(m_busy);
   const unsigned connection = m_connections.load();
@@ -225,6 +227,9 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       if (givesWay) m_giveWayHoldsIo.store(true);
     }
     if (givesWay && CutShort(connection)) return HID_CMD_NO_REPLY;
+    // Closed while this one waited for the lock (a detach), or its interface found gone: nothing is sent.
+    if (!m_open.load()) return HID_CMD_NO_REPLY;
+    if (IsGone()) return HID_CMD_WRITE_FAILED;
     // The exchange this one waited for may have found the device silent.
     if (!withCrc && RefusesThisThread()) {
       NoteWindowMiss();
@@ -234,9 +239,14 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
     if (withCrc && receiver) StoreReportCrc(report);
     // A reply may come much later than this exchange's reads, behind those of other owed requests.
     const DWORD keep = OwedReplies::KeepMs(timeout);
-    // A write that fails finds the device gone rather than silent: the detach takes care of it.
+    // A write that fails finds the device gone rather than silent: when the interface has left, the
+    // connection ends here, so that no later exchange writes into it and the device is found again.
     if (!device.Write(report, kSize, nullptr, waitLimit())) {
-      if (!CutShort(connection)) return HID_CMD_WRITE_FAILED;
+      const DWORD error = GetLastError();
+      if (!CutShort(connection)) {
+        EndIfGone(connection, error, true);
+        return HID_CMD_WRITE_FAILED;
+      }
       // Released while it wrote: the report may have gone out all the same, and its reply may come.
       m_owedReplies.Note(report, receiver, GetTickCount(), keep);
       return HID_CMD_NO_REPLY;
@@ -259,6 +269,7 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
       BYTE incoming[kSize];
       DWORD got = 0;
       BOOL ok = device.Read(incoming, kSize, &got, readLimit());
+      const DWORD readError = ok ? ERROR_SUCCESS : GetLastError();
       answered = answered || ok;
       if (ok && m_owedReplies.TakeStale(incoming, report, receiver)) {
         if (!droppedLate) DebugLog(L"a late reply to an earlier request is dropped");
@@ -273,6 +284,11 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
         result = HID_CMD_NO_REPLY;
         // Cancelled to give way, or for a link switch or a detach: no second wait.
         if (CutShort(connection)) {
+          cut = true;
+          break;
+        }
+        // The interface has gone: no reply will come, and the connection ends.
+        if (EndIfGone(connection, readError, false)) {
           cut = true;
           break;
         }
@@ -314,6 +330,17 @@ HidCommandResult CHidCommandChannel::Exchange(bool withCrc, const BYTE* request,
   if (!cut || answered) NoteAnswer(answered, withCrc, connection);
   if (!withCrc) LogReport(L"返回", reply);
   return result;
+}
+
+bool CHidCommandChannel::EndIfGone(unsigned connection, DWORD error, bool write) {
+  if (error != ERROR_DEVICE_NOT_CONNECTED) return false;
+  if (!m_open.load() || m_connections.load() != connection) return false;
+  if (m_goneConnection.exchange(connection) == connection) return true;
+  DebugLog(std::wstring(L"the device is gone: a ") + (write ? L"write" : L"read") + L" on the " +
+           (IsReceiverLink() ? L"receiver" : L"cable") + L" link failed (not connected); its connection ends");
+  m_gone.fetch_add(1);
+  if (m_goneListener) m_goneListener();
+  return true;
 }
 
 void CHidCommandChannel::NoteAnswer(bool answered, bool lightStream, unsigned connection) {

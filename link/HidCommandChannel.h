@@ -108,6 +108,18 @@ class CHidCommandChannel {
   // Called on the waitless thread when one of its exchanges gets no answer: refused while the device is
   // silent, or the one that found the silence. Set before any thread uses the channel.
   void SetWindowMissListener(std::function<void()> listener) { m_windowMissListener = std::move(listener); }
+  // A write or read of an exchange that fails because the interface has gone (ERROR_DEVICE_NOT_CONNECTED)
+  // ends the connection's exchanges: it is logged once, every later exchange of that connection fails at
+  // once with HID_CMD_WRITE_FAILED, without I/O or a line (IsGone), it is no silence, and this listener is
+  // called, on the thread of that exchange, so that the owner has the device found again; the owner's
+  // detach closes the channel, and the next open is a new connection. The channel stays open meanwhile, so
+  // that what the failed exchange missed is noted as the device's miss. Once per connection. Set before
+  // any thread uses the channel.
+  void SetGoneListener(std::function<void()> listener) { m_goneListener = std::move(listener); }
+  // The connection open now found its interface gone.
+  bool IsGone() const { return m_open.load() && m_goneConnection.load() == m_connections.load(); }
+  // How many connections ended so (tests read it).
+  unsigned GetGoneCount() const { return m_gone.load(); }
 
   // For its life, the exchanges of the thread that makes it give way to the waitless thread: when that
   // thread needs the channel, an exchange under way ends at once (cancelled, no reply, no silence) and
@@ -221,6 +233,9 @@ class CHidCommandChannel {
   }
   // The outcome of one exchange for the silence above.
   void NoteAnswer(bool answered, bool lightStream, unsigned connection);
+  // Under the I/O lock: a transfer of connection `connection` failed with `error`; when the interface has
+  // gone, the connection ends (see SetGoneListener). True when it has.
+  bool EndIfGone(unsigned connection, DWORD error, bool write);
   void WakeStateWatcher() {
     if (HANDLE event = m_stateEvent.load()) SetEvent(event);
   }
@@ -232,6 +247,9 @@ class CHidCommandChannel {
   std::atomic<DWORD> m_waitlessThread{0};
   std::function<void(bool)> m_silenceListener;
   std::function<void()> m_windowMissListener;
+  std::function<void()> m_goneListener;
+  std::atomic<unsigned> m_gone{0};
+  std::atomic<unsigned> m_goneConnection{0};  // the connection whose interface has gone (0: none)
   // Give-way: the thread of the scope, whether its exchange holds the I/O lock, how many ask it to give
   // way now, whether it gave way in this scope, and whether a cancel may be left for the next lock holder.
   std::atomic<DWORD> m_giveWayThread{0};

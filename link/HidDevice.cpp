@@ -334,7 +334,10 @@ BOOL CHidDevice::Transfer(bool isRead, LPVOID buffer, DWORD length, LPDWORD byte
   HANDLE handle = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_ioStateLock);
-    if (m_closing || m_handle == nullptr) return FALSE;
+    if (m_closing || m_handle == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
     handle = m_handle;
     ++m_activeIo;
   }
@@ -349,17 +352,20 @@ BOOL CHidDevice::Transfer(bool isRead, LPVOID buffer, DWORD length, LPDWORD byte
   BOOL started = isRead ? ReadFile(handle, buffer, length, nullptr, &ov) : WriteFile(handle, buffer, length, nullptr, &ov);
   BOOL ok = FALSE;
   DWORD transferred = 0;
-  if (started || GetLastError() == ERROR_IO_PENDING) {
+  DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (started || error == ERROR_IO_PENDING) {
     if (started) SetEvent(done);  // completed at once: the wait below still lets a cancel win
     DWORD wait = WaitForMultipleObjects(2, waitList, FALSE, timeoutMs);
     if (wait == WAIT_OBJECT_0 + 1) {
       ok = GetOverlappedResult(handle, &ov, &transferred, TRUE);
+      error = ok ? ERROR_SUCCESS : GetLastError();
     } else {
       // Cancel, time-out or a failed wait: the operation never outlives the call.
       CancelIo(handle);
       DWORD ignored = 0;
       GetOverlappedResult(handle, &ov, &ignored, TRUE);
       ok = FALSE;
+      error = wait == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_OPERATION_ABORTED;
     }
   }
   if (!ok) transferred = 0;
@@ -372,6 +378,7 @@ BOOL CHidDevice::Transfer(bool isRead, LPVOID buffer, DWORD length, LPDWORD byte
     --m_activeIo;
     m_ioLeft.notify_all();
   }
+  if (!ok) SetLastError(error);
   return ok;
 }
 

@@ -64,7 +64,9 @@ class CHidDevice {
   void Close();
   void FreeReportTables();
 
-  // Whole-report I/O; nonzero on success. A time-out, failure or cancel gives 0 and a byte count of 0.
+  // Whole-report I/O; nonzero on success. A time-out, failure or cancel gives 0 and a byte count of 0, with
+  // GetLastError() telling which: ERROR_TIMEOUT, ERROR_OPERATION_ABORTED (a cancel), ERROR_INVALID_HANDLE
+  // (closed), or the system's error of the transfer (ERROR_DEVICE_NOT_CONNECTED: the interface has gone).
   BOOL Read(LPVOID buffer, DWORD length, LPDWORD bytes, DWORD timeoutMs);
   BOOL Write(LPCVOID buffer, DWORD length, LPDWORD bytes, DWORD timeoutMs);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "AppGlobals.h"
@@ -126,11 +127,13 @@ TEST_F(DiscoveryTest, PlugAndUnplugReportEachRowWithItsRecord) {
     reports_.clear();
     mouse->Unplug();
     Passes(1);
-    // One detach per attached row, in row order, in the same pass; the rows are free in the records.
+    // One detach per attached row, in the order the interfaces left (the model takes its event collection
+    // off the bus first), in the same pass; the rows are free in the records.
     ASSERT_EQ(reports_.size(), 2u);
     EXPECT_FALSE(reports_[0].attach);
-    EXPECT_EQ(reports_[0].row, c.vendorRow);
-    EXPECT_EQ(reports_[1].row, c.consumerRow);
+    EXPECT_FALSE(reports_[1].attach);
+    EXPECT_EQ(reports_[0].row, c.consumerRow);
+    EXPECT_EQ(reports_[1].row, c.vendorRow);
     EXPECT_EQ(reports_[1].record.attached, 0);
     EXPECT_TRUE(reports_[1].record.devicePath.IsEmpty());
 
@@ -278,6 +281,123 @@ TEST_F(DiscoveryTest, ForeignDevicesAreNeverOpenedAndTheMatchNeedsTheUsage) {
   // Ids 0 match the keyboard and second-model rows by their numbers, but no device reports them.
   HidInterfaceRecord zero(0, 0, 1, 4, 0, 0, 0, 0xFF1C, 0x92, 0, 0);
   EXPECT_TRUE(grabber.FindStaticHidInterface(zero));
+}
+
+// Pulled and put back on the same path, however soon (0 to 20 ms of the clock between the two, the thread
+// waiting for the bus to settle or past it): a detach of each row, then an attach of each, every time.
+TEST_F(DiscoveryTest, ADeviceBackOnTheSamePathIsDetachedThenAttachedHoweverSoonItReturns) {
+  struct Case {
+    const char* model;
+    std::function<std::unique_ptr<devsim::DeviceModel>()> attach;
+    int vendorRow, consumerRow;
+  };
+  const Case cases[] = {{"wired", [] { return devsim::AttachWiredMouse(); }, 4, 5},
+                        {"second receiver", [] { return devsim::AttachSecondReceiver(); }, 10, 11},
+                        {"keyboard", [] { return devsim::AttachWiredKeyboard(); }, 0, 1}};
+  Start();
+  Passes(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    reports_.clear();
+    auto device = c.attach();
+    Passes(1);
+    ASSERT_EQ(reports_.size(), 2u);
+    for (int gap : {0, 1, 5, 9, 10, 11, 20}) {
+      SCOPED_TRACE(gap);
+      reports_.clear();
+      device->Unplug();
+      for (int ms = 0; ms < gap; ++ms) ASSERT_TRUE(apptest::PumpAndAdvance(1));
+      device->Plug();
+      Passes(1);
+      ASSERT_EQ(reports_.size(), 4u);
+      EXPECT_FALSE(reports_[0].attach);
+      EXPECT_FALSE(reports_[1].attach);
+      EXPECT_TRUE(reports_[2].attach);
+      EXPECT_TRUE(reports_[3].attach);
+      auto latest = Latest();
+      EXPECT_EQ(latest[c.vendorRow].record.devicePath, CDuiString(device->CommandPath().c_str()));
+      EXPECT_EQ(latest[c.consumerRow].record.devicePath, CDuiString(device->EventPath().c_str()));
+      // And nothing more after it.
+      Passes(2);
+      EXPECT_EQ(reports_.size(), 4u);
+    }
+    reports_.clear();
+    device.reset();
+    Passes(1);
+    EXPECT_EQ(reports_.size(), 2u);
+  }
+}
+
+// What arrived before a removal is listed before the removal is taken, however soon they follow one
+// another: a keyboard's receiver plugged just before its cable is pulled takes the receiver's rows (the
+// cable's rows come first for ids 0, and are free only once the cable's removal is taken).
+TEST_F(DiscoveryTest, AnArrivalBeforeARemovalIsListedFirst) {
+  auto cable = devsim::AttachWiredKeyboard();
+  Start();
+  Passes(1);
+  ASSERT_EQ(reports_.size(), 2u);
+  reports_.clear();
+  auto receiver = devsim::AttachReceiverKeyboard({.keyboard = cable->SharedState()});
+  cable->Unplug();
+  Passes(2);
+  auto latest = Latest();
+  ASSERT_TRUE(latest.count(2) && latest.count(0));
+  EXPECT_TRUE(latest[2].attach);
+  EXPECT_EQ(latest[2].record.devicePath, CDuiString(receiver->CommandPath().c_str()));
+  EXPECT_FALSE(latest[0].attach);
+}
+
+// Without a removal heard (the pass alone), a row whose interface has left is freed even though its path
+// opens again: its own handle no longer reaches anything.
+TEST_F(DiscoveryTest, ARowWhoseInterfaceLeftIsFreedEvenWhenItsPathOpensAgain) {
+  auto mouse = devsim::AttachWiredMouse();
+  CDeviceGrabber grabber;
+  ASSERT_TRUE(grabber.AttachPass(window_));
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_FALSE(grabber.ProbePass(window_));
+  EXPECT_EQ(reports_.size(), 2u);
+
+  mouse->Unplug();
+  mouse->Plug();
+  reports_.clear();
+  EXPECT_TRUE(grabber.ProbePass(window_));
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_FALSE(reports_[0].attach);
+  EXPECT_FALSE(reports_[1].attach);
+  EXPECT_TRUE(grabber.Rows()[4].devicePath.IsEmpty());
+  // The next pass takes what is there now, and keeps it.
+  ASSERT_TRUE(grabber.AttachPass(window_));
+  EXPECT_EQ(reports_.size(), 4u);
+  EXPECT_FALSE(grabber.ProbePass(window_));
+  EXPECT_EQ(reports_.size(), 4u);
+
+  // A removal announced before the listing that took the path is not this interface's: nothing happens.
+  // One announced after it is, whether or not the path opens now.
+  reports_.clear();
+  CDeviceGrabber later;
+  ASSERT_TRUE(later.AttachPass(window_, 5));
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_FALSE(later.RemovalPass(window_, mouse->CommandPath().c_str(), 5));
+  EXPECT_EQ(reports_.size(), 2u);
+  EXPECT_TRUE(later.RemovalPass(window_, mouse->CommandPath().c_str(), 6));
+  ASSERT_EQ(reports_.size(), 3u);
+  EXPECT_FALSE(reports_[2].attach);
+  EXPECT_EQ(reports_[2].row, 4);
+}
+
+// A page whose device has gone wakes the thread: its pass comes at once, not after the quiet pause.
+TEST_F(DiscoveryTest, AWakeFromAPageBringsAPassAtOnce) {
+  auto mouse = devsim::AttachWiredMouse();
+  Start();
+  Passes(1);
+  ASSERT_EQ(reports_.size(), 2u);
+  // The listing fails once from now on: a pass shows by the fault's try taken.
+  mouse->InjectHostFault(devsim::ModelInterface::Command, {.kind = devsim::HostFaultKind::EnumerationFails, .count = 1});
+  Passes(3);
+  ASSERT_EQ(mouse->HostFaults(devsim::ModelInterface::Command).size(), 1u);  // no pass in the quiet pause
+  WakeDeviceDiscovery();
+  ASSERT_TRUE(apptest::PumpAndAdvance(CDeviceGrabber::kSettleMs));
+  EXPECT_TRUE(apptest::PumpUntil([&] { return mouse->HostFaults(devsim::ModelInterface::Command).empty(); }));
 }
 
 TEST_F(DiscoveryTest, AStopBeforeTheFirstPassIsNotLostAndTheThreadEndsWithCodeZero) {

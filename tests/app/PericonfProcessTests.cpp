@@ -292,6 +292,34 @@ INSTANTIATE_TEST_SUITE_P(
                                {"fault", "1", "clear"}, 1}),
     [](const ::testing::TestParamInfo<AwayKind>& info) { return std::string(info.param.name); });
 
+// A mouse pulled and put back at once, as "hidsim unplug 1; hidsim replug 1" do, again and again: each time
+// a detach of both its interfaces, a new connect, and the next pick on its page reaches it.
+class ReplugProcessTest : public PericonfProcessTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReplugProcessTest, AMousePulledAndPutBackAtOnceIsFoundAgainEveryTime) {
+  const std::string model = GetParam();
+  StartSimulator({model});
+  StartPericonf();
+  const State shown = model == "wired" ? State{"11", "00", "00"} : State{"00", "11", "00"};
+  ASSERT_TRUE(WaitForList(shown)) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const size_t connects = ConnectsRun();
+    const size_t detaches = ProgramErrorCount("删除一个鼠标设备");
+    Hidsim({"unplug", "1"});
+    Hidsim({"replug", "1"});
+    ASSERT_TRUE(WaitReal([&] { return ListState() == shown && ConnectsRun() > connects; }, 30000)) << ProgramErrors();
+    EXPECT_EQ(ProgramErrorCount("删除一个鼠标设备"), detaches + 2);
+    const int rate = round % 2 + 1;
+    ASSERT_TRUE(Perform(L"polling_rate_option_" + std::to_wstring(rate), "click"));
+    ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == rate; }, 10000)) << ProgramErrors();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ReplugProcessTest, ::testing::Values("wired", "receiver2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // A keyboard on its cable has no poll: after a change finds it silent, the page's probe finds it again
 // once it answers, with one line each way, and the next change reaches it.
 TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnswers) {

@@ -238,8 +238,90 @@ TEST_F(ChannelTest, WriteFailureSkipsTheReadAndItsLog) {
   Bytes request = Request(0x05, 1, 0);
   BYTE reply[64] = {};
   EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_WRITE_FAILED);
-  EXPECT_EQ(log.Lines().size(), 3u);  // "命令" and the request only
+  // "命令" and the request, then the one line of the device gone.
+  ASSERT_EQ(log.Lines().size(), 4u);
+  EXPECT_NE(log.Lines()[3].find("the device is gone: a write on the cable link failed"), std::string::npos);
   EXPECT_FALSE(log.Contains("返回"));
+}
+
+// A write or read into an interface that has left (the device unplugged, or unplugged and back on the same
+// path, which is another interface) ends the connection once: one line, the listener told; every later
+// exchange of that connection fails at once without I/O or a line, and no silence is taken from it. The
+// channel stays open for the owner's detach to close; the next open is a new connection.
+TEST_F(ChannelTest, AWriteOrReadIntoARemovedInterfaceEndsTheConnectionOnce) {
+  enum class How { WriteUnplugged, WriteReplugged, ReadWhileWaiting, ReceiverWrite };
+  for (How how : {How::WriteUnplugged, How::WriteReplugged, How::ReadWhileWaiting, How::ReceiverWrite}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    CHidCommandChannel channel;
+    int told = 0;
+    channel.SetGoneListener([&] { ++told; });
+    auto model = how == How::ReceiverWrite ? devsim::AttachReceiverMouse() : devsim::AttachWiredMouse();
+    ASSERT_TRUE(channel.OpenDevice(model->CommandPath().c_str(), how == How::ReceiverWrite ? 6 : 2));
+    const unsigned connection = channel.GetConnectionCount();
+    if (how == How::ReadWhileWaiting) {
+      // The request is taken and the device leaves before it answers: the read waiting fails.
+      model->InjectFault({.kind = devsim::FaultKind::Unplug, .command = 0x05, .afterReceive = true});
+    } else {
+      model->Unplug();
+      if (how == How::WriteReplugged) model->Plug();  // the same path opens again: this handle does not
+    }
+    plat::DebugCapture log;
+    Bytes request = Request(0x05, 1, 0);
+    BYTE reply[64] = {};
+    EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr),
+              how == How::ReadWhileWaiting ? HID_CMD_NO_REPLY : HID_CMD_WRITE_FAILED);
+    EXPECT_TRUE(channel.IsOpen());
+    EXPECT_TRUE(channel.IsGone());
+    EXPECT_EQ(channel.GetConnectionCount(), connection);
+    EXPECT_EQ(channel.GetGoneCount(), 1u);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(channel.IsSilent());
+    const std::string line = how == How::ReadWhileWaiting ? "the device is gone: a read on the cable link failed"
+                             : how == How::ReceiverWrite   ? "the device is gone: a write on the receiver link failed"
+                                                           : "the device is gone: a write on the cable link failed";
+    const std::vector<std::string> said = log.Lines();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                            [](const std::string& l) { return l.find("the device is gone") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(log.Contains(line));
+    // Nothing more reaches the handle, and nothing more is said.
+    const size_t lines = log.Lines().size();
+    model->ClearCapture();
+    EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_WRITE_FAILED);
+    EXPECT_EQ(channel.TransactCrc(request.data(), 64, reply, 64, nullptr), HID_CMD_WRITE_FAILED);
+    EXPECT_EQ(log.Lines().size(), lines);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(channel.IsSilent());
+    EXPECT_TRUE(model->Commands().empty());
+    // The detach closes it; opened again on what is there now: a new connection that answers.
+    channel.CloseDevices();
+    EXPECT_FALSE(channel.IsGone());
+    if (!model->IsPlugged()) model->Plug();
+    ASSERT_TRUE(channel.OpenDevice(model->CommandPath().c_str(), how == How::ReceiverWrite ? 6 : 2));
+    EXPECT_EQ(channel.GetConnectionCount(), connection + 1);
+    EXPECT_FALSE(channel.IsGone());
+    EXPECT_EQ(channel.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
+    EXPECT_EQ(channel.GetGoneCount(), 1u);
+  }
+}
+
+// A failure that is not the device's leaving (no reply within the time-out) leaves the connection as it is.
+TEST_F(ChannelTest, OtherFailuresLeaveTheConnection) {
+  int told = 0;
+  channel_.SetGoneListener([&] { ++told; });
+  Connect(false);
+  Bytes request = Request(0x05, 1, 0);
+  BYTE reply[64] = {};
+  model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x05});
+  {
+    clocktest::Call result([&] { return channel_.Transact(request.data(), 64, reply, 64, nullptr); });
+    EXPECT_TRUE(result.EndsAsTimePasses(100));
+    EXPECT_EQ(result.Result(), HID_CMD_NO_REPLY);
+  }
+  EXPECT_TRUE(channel_.IsOpen());
+  EXPECT_EQ(channel_.GetGoneCount(), 0u);
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(channel_.Transact(request.data(), 64, reply, 64, nullptr), HID_CMD_OK);
 }
 
 TEST_F(ChannelTest, CrcOnTheReceiverRequestAndReply) {
