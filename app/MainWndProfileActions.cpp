@@ -139,7 +139,8 @@ void CMainWnd::CopyProfile() {
 }
 
 void CMainWnd::RenameProfile() {
-  CDeviceProfileUI* profiles = ProfileControlOf(GetCurrentDevice(), m_pm);
+  CMoraventUSBDevice* page = GetCurrentDevice();
+  CDeviceProfileUI* profiles = ProfileControlOf(page, m_pm);
   if (profiles == nullptr) return;
   const CDuiString name = profiles->GetNameEditText();
   if (name.IsEmpty()) return;
@@ -147,6 +148,17 @@ void CMainWnd::RenameProfile() {
   if (result == 0) ShowMessageBox(nullptr, L"", L"message_text_5", m_Dpi, 1, 0);
   else if (result == 2) ShowMessageBox(nullptr, L"", L"message_text_25", m_Dpi, 1, 0);
   else if (result == CDeviceProfileUI::kRenameTooLarge) TellOfProfileBound(L"message_text_profile_too_large");
+  else if (result == CDeviceProfileUI::kRenameNotWritten) ShowMessageBox(m_hWnd, L"", L"message_text_save_failed", m_Dpi, 1, 0);
+  else if (result == CDeviceProfileUI::kRenamedFileUnread) {
+    // The file was gone or damaged: the page's profile is the user's, written under the new name (a save
+    // that fails is told as every failed save is). A page still on another profile (a pick not applied
+    // yet) holds nothing of this one, which is made from the template when it is applied.
+    const CDuiString path = profiles->GetSelectedProfilePath();
+    if (!path.IsEmpty() && page->GetProfileName().CompareNoCase(path) == 0)
+      page->SaveProfile();
+    else
+      DebugLog(std::wstring(L"profile renamed, its file gone and no page holding it: ") + path.GetData());
+  }
 }
 
 void CMainWnd::ImportProfile() {

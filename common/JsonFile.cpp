@@ -52,9 +52,10 @@ void LogLine(const wchar_t* format, ...) {
   OutputDebugStringW(line);
 }
 
+// A UTF-8 byte-order mark that an editor put before the text is no part of the document.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 Json::Value Parse(const std::string& text) {
-  // A UTF-8 byte-order mark that an editor put before the text is no part of the document.
-  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   std::string_view body = text;
   if (body.starts_with(kUtf8Mark)) body.remove_prefix(kUtf8Mark.size());
   Json::Value root;
@@ -85,6 +86,13 @@ TextRead ReadText(const DuiLib::CDuiString& path, long maxSize, std::string& res
   TextRead outcome = TextRead::Short;
   long size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+  // The bound is one of the document's text: a mark in front of it does not count.
+  const long markSize = static_cast<long>(kUtf8Mark.size());
+  if (size > maxSize && size - markSize <= maxSize && fseek(file, 0, SEEK_SET) == 0) {
+    char head[3] = {};
+    if (fread(head, 1, sizeof(head), file) == sizeof(head) && std::string_view(head, sizeof(head)) == kUtf8Mark)
+      maxSize += markSize;
+  }
   if (size < 0 || size > maxSize) {
     LogLine(L"readjsonFile: file size %ld refused\n", size);
     fclose(file);

@@ -20,7 +20,8 @@ class CJsonFile {
   static bool IsObjectDocument(const Json::Value& document) { return document.isObject(); }
 
   // The whole file as bytes, cut at its first zero byte; empty when the file cannot be opened or
-  // read whole, or when it is larger than kMaxFileSize or its size cannot be told.
+  // read whole, or when it is larger than kMaxFileSize or its size cannot be told. Every bound here is
+  // one of the text: a UTF-8 byte-order mark in front of it does not count.
   static std::string ReadFileText(const DuiLib::CDuiString& path);
 
   // The parsed document (comments allowed, any value as root); a null value when the file is

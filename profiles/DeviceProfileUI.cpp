@@ -466,7 +466,8 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   if (IsBlankString(name)) return 2;
   if (ProfileNameRules::IsNameTaken(ItemNames(combo), name, selected)) return 0;
   const CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
-  // A file that is gone or damaged (now aside) is made again by its page under the list's name.
+  // A file that is gone or damaged (now aside) holds nothing to rename: what the user has of the profile
+  // is what its page holds, which the page writes under the list's new name.
   Json::Value profile = CBasicProfiledata::ReadProfileFile(profilePath);
   const bool profileRead = profile.isObject();
   profile = AsObject(std::move(profile));
@@ -477,6 +478,12 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
              profilePath.GetData());
     return kRenameTooLarge;
   }
+  // The file first: a name its file did not take is no rename, and the list keeps the name the file has.
+  if (profileRead && m_jsonFile.WriteJsonFile(profilePath, profile, CJsonFile::FailureNotice::Caller) != 0) {
+    DebugLog(std::wstring(L"profile list: the profile file could not be written under the new name; nothing is renamed: ") +
+             profilePath.GetData());
+    return kRenameNotWritten;
+  }
 
   CControlUI* item = combo->GetItemAt(selected);
   item->SetText(name);
@@ -486,6 +493,16 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
 
   CProfileListFile::SetEntryName(m_listDoc, selected, name);
   WriteList();
-  if (profileRead) m_jsonFile.WriteJsonFile(profilePath, profile);
+  if (!profileRead) {
+    DebugLog(std::wstring(L"profile list: the renamed profile's file is gone or unreadable; its page writes it: ") +
+             profilePath.GetData());
+    return kRenamedFileUnread;
+  }
   return 1;
+}
+
+CDuiString CDeviceProfileUI::GetSelectedProfilePath() {
+  const int selected = GetCurSel();
+  if (selected < 0 || selected >= CProfileListFile::EntryCount(m_listDoc)) return CDuiString();
+  return ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
 }

@@ -78,10 +78,17 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   // 1 renamed; 0 the name belongs to another profile, or no combo or no selection; 2 the name is blank;
   // kRenameProfileGone the selected profile was removed elsewhere (the combo now shows the list);
   // kRenameTooLarge the profile file under the new name would be larger than its reader takes (nothing
-  // is renamed).
+  // is renamed); kRenameNotWritten the profile file could not be written (nothing is renamed; the caller
+  // tells of it, every time); kRenamedFileUnread renamed in the combo and the list, while the profile file was gone or
+  // damaged (now set aside) and is not written here: the page that holds the profile writes it under the
+  // new name (GetSelectedProfilePath names it).
   static constexpr int kRenameProfileGone = 3;
   static constexpr int kRenameTooLarge = 4;
+  static constexpr int kRenamedFileUnread = 5;
+  static constexpr int kRenameNotWritten = 6;
   int RenameProfile(const CDuiString& name);
+  // The profile file of the selected entry; empty without a selection.
+  CDuiString GetSelectedProfilePath();
 
  private:
   enum TabSlot { kCursorTab, kMacroTab, kSystemTab, kKeyTab, kLightTab, kVoiceTab, kMagicTab, kAboutTab,

@@ -72,6 +72,21 @@ Json::Int64 FallbackOf(const Json::Value& templateValue, int options) {
   return n >= 0 && n < options ? n : 0;
 }
 
+// Whether the number names one of `options` options, and which, as the page shows it (a real cut to its
+// whole part). A real beyond every integer, and an unsigned one beyond the signed range, names none: taken
+// as a 64-bit integer it would read as 0 or as a negative number.
+bool NamesAnOption(const Json::Value& held, int options, int64_t& n) {
+  if (held.type() == Json::realValue) {
+    const double d = held.asDouble();
+    if (!(d > -1.0 && d < static_cast<double>(options))) return false;  // also infinite or not a number
+    n = static_cast<int64_t>(d);
+    return true;
+  }
+  if (held.isUInt64() && !held.isInt64()) return false;
+  n = JsonInteger(held);
+  return n >= 0 && n < options;
+}
+
 // `pattern` is the template's value at the same place (null where it has none).
 void Bound(Json::Value& value, const Json::Value& pattern, const std::string& block, std::string& changed) {
   if (value.isArray()) {
@@ -87,13 +102,15 @@ void Bound(Json::Value& value, const Json::Value& pattern, const std::string& bl
     }
     const IndexMember* row = RowOf(block, member);
     if (row == nullptr || !IsNumber(held)) continue;
-    const int64_t n = JsonInteger(held);
     if (row->options == kSwitch) {
-      if (n == 0 || n == 1) continue;
-      held = 1;
+      // On for any value but 0, a real beyond every integer too, as the page shows it.
+      const int64_t on = JsonFlag(held) ? 1 : 0;
+      if (held.isIntegral() && JsonInteger(held) == on) continue;
+      held = Json::Int64{on};
     } else {
-      const bool within = n >= 0 && n < row->options;
-      if (within && held.isIntegral() && !held.isBool()) continue;
+      int64_t n = 0;
+      const bool within = NamesAnOption(held, row->options, n);
+      if (within && held.isIntegral()) continue;
       // An option as the page shows it, a whole number; one beyond the list is the template's choice.
       held = within ? Json::Int64{n} : FallbackOf(JsonGet(pattern, member.c_str()), row->options);
     }
@@ -107,6 +124,11 @@ void Bound(Json::Value& value, const Json::Value& pattern, const std::string& bl
 bool IsOptionMember(const std::string& block, const std::string& member) {
   const IndexMember* row = RowOf(block, member);
   return row != nullptr && row->options != kSwitch;
+}
+
+bool IsSwitchMember(const std::string& block, const std::string& member) {
+  const IndexMember* row = RowOf(block, member);
+  return row != nullptr && row->options == kSwitch;
 }
 
 std::string BoundProfileIndexMembers(Json::Value& entry, const Json::Value& pattern) {

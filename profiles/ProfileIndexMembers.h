@@ -17,3 +17,5 @@ std::string BoundProfileIndexMembers(Json::Value& entry, const Json::Value& patt
 // Whether the member picks one of a list of options (a switch does not): such a value is bounded by its
 // options alone, not first by the range of its number.
 bool IsOptionMember(const std::string& block, const std::string& member);
+// Whether the member is a switch, on for any value but 0.
+bool IsSwitchMember(const std::string& block, const std::string& member);

@@ -904,6 +904,102 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
   }
 }
 
+// A rename of the profile on the page, its file sound, gone or damaged (set aside), and its write working or
+// failing (a read-only folder, a full disk): the page's profile is written under the new name, with the
+// settings the page holds, or the failure is told as a failed save: a sound file that did not take the name
+// keeps the profile as it was, not renamed; one gone or damaged is written under the list's name by the
+// next change that saves. A rename while the page is still on another profile (a pick not yet applied) writes
+// nothing of it.
+TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBecameOfItsFile) {
+  PlugMouse();
+  const std::vector<std::wstring> none, told{Text(L"message_text_save_failed")};
+  const fs::path list = Folder() / "ProfileList.ini";
+  enum class File { Sound, Gone, Damaged };
+  const std::string damaged = "{\"profilename\": ";
+  auto Narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
+  auto shownItem = [&]() -> std::wstring {
+    auto* combo = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"device_profile_combo"));
+    if (combo == nullptr || combo->GetCurSel() < 0) return L"";
+    return combo->GetItemAt(combo->GetCurSel())->GetText().GetData();
+  };
+  int renames = 0;
+  for (File state : {File::Sound, File::Gone, File::Damaged})
+    for (int write = 0; write < 3; ++write) {
+      const bool fails = write > 0;
+      const Failure failure = write == 2 ? Failure::FullDisk : Failure::ReadOnly;
+      SCOPED_TRACE(std::string(state == File::Sound ? "sound" : state == File::Gone ? "gone" : "damaged") +
+                   (fails ? failure == Failure::FullDisk ? ", full disk" : ", read-only folder" : ""));
+      // The page holds a change the file took; then the file comes to its state.
+      window_->OnPollingRateSelect(1);
+      window_->OnPollingRateSelect(2);
+      const fs::path file = ProfileFile();
+      const std::string uuid = CJsonFile::ReadJsonFile(mouse_->GetProfileName())["profileUUID"].asString();
+      ASSERT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+      if (state == File::Gone) fs::remove(file);
+      if (state == File::Damaged) std::ofstream(file, std::ios::trunc) << damaged;
+      const std::string before = FileText(file);
+      const Json::Value listBefore = CJsonFile::ReadJsonFile(Wide(list.string()).c_str());
+      const std::string nameBefore = listBefore["profilelist"][listBefore["profileselect"].asUInt()]["profilename"].asString();
+
+      const std::string name = "Renamed" + std::to_string(++renames);
+      Profiles()->SetNameEditText(Wide(name).c_str());
+      std::vector<std::wstring> texts;
+      // A rename its file did not take tells of it itself; a save of the page's through the save notice.
+      const std::vector<std::wstring> buttons =
+          fails && state == File::Sound ? std::vector<std::wstring>{L"confirm_btn"} : std::vector<std::wstring>{};
+      if (fails)
+        Failing(failure, file, [&] { texts = Shown([&] { window_->RenameProfile(); }, buttons); });
+      else
+        texts = Shown([&] { window_->RenameProfile(); });
+      EXPECT_EQ(texts, fails ? told : none);
+      // A full disk takes the list's write too: nothing is renamed then either.
+      const bool renamed = !fails || (state != File::Sound && failure == Failure::ReadOnly);
+      const std::string shown = renamed ? name : nameBefore;
+      const Json::Value listed = CJsonFile::ReadJsonFile(Wide(list.string()).c_str());
+      EXPECT_EQ(listed["profilelist"][listed["profileselect"].asUInt()]["profilename"].asString(), shown);
+      if (renamed) {
+        EXPECT_EQ(Narrow(Profiles()->GetNameEditText().GetData()), name);
+      }
+      EXPECT_EQ(Narrow(shownItem()), shown);
+      if (state == File::Damaged) {
+        EXPECT_EQ(FileText(file.string() + ".bad"), damaged);
+        fs::remove(file.string() + ".bad");
+      }
+      EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
+      if (fails) {
+        // Nothing written half: the file as the failure left it, and the next change that saves writes the
+        // profile under the new name.
+        if (state == File::Sound) EXPECT_EQ(FileText(file), before);
+        else EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(Shown([&] { window_->OnPollingRateSelect(2); }), none);
+      }
+      // What a restart reads: the new name, the same UUID, the page's settings.
+      const Json::Value written = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+      EXPECT_EQ(written["profilename"].asString(), shown) << FileText(file);
+      EXPECT_EQ(written["profileUUID"].asString(), uuid);
+      EXPECT_EQ(written["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+      EXPECT_TRUE(CBasicProfiledata::ReadProfileFile(mouse_->GetProfileName()).isObject());
+      EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+    }
+
+  // The combo on another profile whose file is gone, the page still on its own: nothing is written for
+  // either, nothing told.
+  {
+    BoxAnswers user({L"confirm_btn"});
+    window_->NewProfile();
+  }
+  const int other = ProfileCount() - 1;
+  const CDuiString otherPath = Profiles()->GetProfileFilePath(other);
+  ASSERT_NE(otherPath, mouse_->GetProfileName());
+  Profiles()->SelectProfile(other, false);
+  fs::remove(plat::ToNativePath(otherPath.GetData()));
+  const std::string pageFile = FileText(ProfileFile());
+  Profiles()->SetNameEditText(L"Elsewhere");
+  EXPECT_EQ(Shown([&] { window_->RenameProfile(); }), none);
+  EXPECT_FALSE(fs::exists(plat::ToNativePath(otherPath.GetData())));
+  EXPECT_EQ(FileText(ProfileFile()), pageFile);
+}
+
 // Index members outside their options, imported or stored: the device is given the template's choice, as
 // for a value of another kind, and the page shows the same; a switch is on.
 TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsTheTemplatesChoice) {

@@ -158,6 +158,48 @@ TEST_F(ProfileFileProcessTest, AProfileFileThatIsGoneIsWrittenAnewByTheNextChang
   EXPECT_EQ(ConfigByte("1", 11), 2);
 }
 
+// A rename of the profile on the page while its file is gone or damaged (set aside): the page's profile is
+// written under the new name, with nothing told; after a restart the page, the file and the mouse hold it.
+TEST_F(ProfileFileProcessTest, ARenameWhileTheProfileFileIsGoneOrDamagedKeepsThePagesSettings) {
+  StartSimulator({"wired"});
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "gone");
+    const int rate = damaged ? 3 : 2;
+    const std::string name = damaged ? "Damaged" : "Gone";
+    const size_t run = programs_.size();
+    Child& program = StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(run);
+    PickRate(rate);
+    ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == rate; }, 10000)) << ProgramErrors(run);
+    RoundTrip();
+    const Json::Value listed = ListedProfile();
+    const std::string file = ProfilePath(listed);
+    ASSERT_EQ(ReadJson(file)["Device"][0u]["ReportStages"]["StageActive"].asInt(), rate);
+    if (damaged) std::ofstream(file, std::ios::trunc) << "{\"profilename\": ";
+    else ASSERT_TRUE(fs::remove(file));
+
+    ASSERT_TRUE(Perform(L"device_profile_name_edit", "text", std::wstring(name.begin(), name.end())));
+    ASSERT_TRUE(Perform(L"device_profile_edit_save_btn", "click"));
+    RoundTrip();
+    EXPECT_TRUE(Boxes(program).empty());
+    EXPECT_EQ(ListedProfile()["profilename"].asString(), name);
+    const Json::Value written = ReadJson(file);
+    EXPECT_EQ(written["profilename"].asString(), name) << ReadFile(file);
+    EXPECT_EQ(written["profileUUID"], listed["profileUUID"]);
+    EXPECT_EQ(written["Device"][0u]["ReportStages"]["StageActive"].asInt(), rate);
+    EXPECT_EQ(fs::exists(file + ".bad"), damaged);
+
+    program.Stop();
+    Child& again = StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(run + 1);
+    EXPECT_TRUE(ShowsRate(rate)) << ProgramErrors(run + 1);
+    EXPECT_EQ(ListedProfile()["profileUUID"], listed["profileUUID"]);
+    EXPECT_EQ(ListedProfile()["profilename"].asString(), name);
+    EXPECT_EQ(ConfigByte("1", 11), rate);
+    again.Stop();
+  }
+}
+
 // A first start on a full disk tells of it once; once there is room, the next change saves the list and the
 // profile it shows, which a restart then takes.
 TEST_F(ProfileFileProcessTest, AFirstStartOnAFullDiskIsToldOnceAndTheNextChangeOnceThereIsRoomIsSaved) {

@@ -72,6 +72,48 @@ TEST(UserFile, MissingAndSoundFilesStayAsTheyAre) {
   EXPECT_EQ(dir.Read("user.json.bad"), "\xEF\xBB\xBF");
 }
 
+// The bound is one of the document's text: a file the program wrote at the bound, with or without a mark
+// an editor put in front, is read as it stands; one byte more of text is set aside, mark or not.
+TEST(UserFile, AByteOrderMarkDoesNotCountTowardsTheBound) {
+  const size_t bound = static_cast<size_t>(CJsonFile::kMaxUserFileSize);
+  Json::Value doc;
+  doc["list"] = Json::Value(Json::arrayValue);
+  doc["list"].append(1);
+  doc["pad"] = "";
+  const size_t unpadded = CJsonFile::FileText(doc).size();
+  const std::string mark = "\xEF\xBB\xBF";
+  for (size_t size : {bound, bound + 1})
+    for (bool marked : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (marked ? " with a mark" : " without a mark"));
+      TempFolder dir;
+      doc["pad"] = std::string(size - unpadded, 'x');
+      ASSERT_EQ(CJsonFile::WriteJsonFile(dir.WidePath("user.json"), doc, CJsonFile::FailureNotice::Caller,
+                                         CJsonFile::kMaxFileSize), 0);
+      const std::string text = dir.Read("user.json");
+      ASSERT_EQ(text.size(), size);
+      const std::string bytes = (marked ? mark : "") + text;
+      dir.Write("user.json", bytes);
+      const bool within = size <= bound;
+      bool tooLarge = !within;
+      EXPECT_EQ(CJsonFile::ReadJsonFile(dir.WidePath("user.json"), CJsonFile::kMaxUserFileSize, &tooLarge).isNull(),
+                !within);
+      EXPECT_EQ(tooLarge, !within);
+      const Json::Value read = CJsonFile::ReadUserJsonFile(dir.WidePath("user.json"), HasListArray);
+      EXPECT_EQ(read.isNull(), !within);
+      if (within) {
+        EXPECT_EQ(read["pad"].asString().size(), size - unpadded);
+      }
+      EXPECT_EQ(dir.Exists("user.json.bad"), !within);
+      EXPECT_EQ(dir.Read(within ? "user.json" : "user.json.bad"), bytes);
+    }
+  // A file that only looks like one with a mark (other bytes in front) gets no allowance.
+  TempFolder dir;
+  doc["pad"] = std::string(bound - unpadded, 'x');
+  dir.Write("user.json", "\xEF\xBB\x20" + CJsonFile::FileText(doc));
+  EXPECT_TRUE(CJsonFile::ReadUserJsonFile(dir.WidePath("user.json"), HasListArray).isNull());
+  EXPECT_TRUE(dir.Exists("user.json.bad"));
+}
+
 TEST(UserFile, AnEarlierDamagedFileIsKeptBesideTheNextOne) {
   TempFolder dir;
   for (const char* bytes : {"{ first", "{ second", "{ third"}) {

@@ -4,17 +4,24 @@
 // through an import give the same.
 #include <plat/debug.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "../common/TemplateRows.h"
+#include "../common/WriteFailures.h"
 #include "DevicePageTestSupport.h"
 #include "JsonMerge.h"
 #include "KeySetControlUI.h"
 #include "LightLevel.h"
 #include "MoraventKeyboardDevice.h"
+#include "FileStamp.h"
 #include "PageKinds.h"
 #include "ProfileImport.h"
+#include "ProfileIndexMembers.h"
 
 namespace {
 
@@ -61,6 +68,10 @@ class StoredProfileFitTest : public devicetest::DevicePageTest<CMoraventUSBDevic
     Json::Value doc = stored_;
     doc["Device"][0u] = entry;
     CJsonFile::WriteJsonFile(page_->GetProfileName(), doc);
+    return TakeStored();
+  }
+  // The stored file, as it stands, taken as Apply takes it.
+  Result TakeStored() {
     page_->ReloadProfile();
     page_->OnMacroListChanged();
     page_->RefreshControls();
@@ -222,9 +233,101 @@ TEST_P(KeyboardStoredProfileFitTest, CustomKeyColoursAreBoundedAsColours) {
   EXPECT_EQ(saved["Alpha"].asInt(), 255);
 }
 
+// Every index member of the mice and the keyboard stored as a real beyond every integer (or an unsigned
+// number beyond the signed range) is the template's choice (a switch the end of its range): so on the
+// page, in the device and in the file after a light change and after a whole save. Text that names no
+// number leaves a file that is not JSON: it is set aside whole, and the template's profile takes its place.
+class IndexMemberStoredTest : public StoredProfileFitTest {};
+
+TEST_P(IndexMemberStoredTest, AnIndexMemberBeyondEveryIntegerIsTheTemplatesChoice) {
+  const Json::Value pattern = CJsonFile::ReadJsonFile(page_->GetDefaultProfilePath())["Device"][0u];
+  ASSERT_TRUE(pattern.isObject());
+  struct Member {
+    std::vector<std::string> path;
+    bool isSwitch;
+  };
+  // The index members of the template, found as the bounding finds them: by their name and the name of the
+  // object or list they stand in; of a list, one element.
+  std::vector<Member> members;
+  std::function<void(const Json::Value&, const std::string&, std::vector<std::string>)> collect =
+      [&](const Json::Value& node, const std::string& block, std::vector<std::string> at) {
+        if (node.isArray() && !node.empty()) {
+          const Json::ArrayIndex i = std::min<Json::ArrayIndex>(node.size() - 1, 1);
+          at.push_back("#" + std::to_string(i));
+          collect(node[i], block, at);
+          return;
+        }
+        if (!node.isObject()) return;
+        for (const std::string& name : node.getMemberNames()) {
+          std::vector<std::string> next = at;
+          next.push_back(name);
+          if (node[name].isObject() || node[name].isArray())
+            collect(node[name], name, next);
+          else if (IsOptionMember(block, name) || IsSwitchMember(block, name))
+            members.push_back({next, IsSwitchMember(block, name)});
+        }
+      };
+  collect(pattern, "Device", {});
+  ASSERT_GE(members.size(), GetParam().cableType == DeviceTypeMouse ? 10u : 8u);
+
+  const Result templates = Apply(pattern);
+  // A whole number the marker stands for in the file's text, which then holds the stored text in its place.
+  constexpr int kMarker = 987654321;
+  const struct {
+    const char* text;
+    bool readable;
+  } stored[] = {{"1e300", true}, {"-1e300", true}, {"1e19", true}, {"18446744073709551615", true},
+                {"1e999", false}, {"NaN", false}};
+  for (const Member& m : members) {
+    const std::string name = m.path[m.path.size() - 2] + "." + m.path.back();
+    // A switch, bounded by the range of its number first, is on above it and off below it.
+    Json::Value on = pattern, off = pattern;
+    templaterows::At(on, m.path) = 1;
+    templaterows::At(off, m.path) = 0;
+    const Result onShown = m.isSwitch ? Apply(on) : templates;
+    const Result offShown = m.isSwitch ? Apply(off) : templates;
+    for (const auto& s : stored) {
+      SCOPED_TRACE(name + " stored as " + s.text);
+      const bool below = s.text[0] == '-';
+      Json::Value want = !s.readable || !m.isSwitch ? pattern : below ? off : on;
+      const Result& expected = !s.readable ? templates : below ? offShown : onShown;
+      const std::string path = writefail::Native(page_->GetProfileName());
+      Json::Value entry = pattern;
+      templaterows::At(entry, m.path) = kMarker;
+      Json::Value doc = stored_;
+      doc["Device"][0u] = entry;
+      std::string text = CJsonFile::FileText(doc);
+      const size_t at = text.find(std::to_string(kMarker));
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::to_string(kMarker).size(), s.text);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+      FileStamp::NoteWritten(page_->GetProfileName());  // a rewrite of the same size within one tick
+
+      const Result got = TakeStored();
+      EXPECT_EQ(got.areas, expected.areas);
+      EXPECT_TRUE(got.page == expected.page) << FirstDifference(got.page, expected.page);
+      EXPECT_EQ(std::filesystem::exists(path + ".bad"), !s.readable);
+      std::filesystem::remove(path + ".bad");
+
+      // A save of the light alone writes the rest as the page shows it; so does a whole save.
+      page_->SaveLightSettings();
+      Json::Value saved = ProfileFile()["Device"][0u];
+      EXPECT_EQ(templaterows::At(saved, m.path), templaterows::At(want, m.path)) << CJsonFile::FileText(saved);
+      EXPECT_TRUE(templaterows::At(saved, m.path).isIntegral());
+      page_->SaveProfile();
+      saved = ProfileFile()["Device"][0u];
+      EXPECT_EQ(templaterows::At(saved, m.path), templaterows::At(want, m.path));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredProfileFitTest, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardStoredProfileFitTest, testing::Values(devicetest::kCableKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(MiceAndKeyboard, IndexMemberStoredTest,
+                         testing::Values(devicetest::kCableMouse, devicetest::kReceiverMouse, devicetest::kCableKeyboard),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace

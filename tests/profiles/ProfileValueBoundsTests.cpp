@@ -124,6 +124,12 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
       {{"SystemStages", "PollingRate"}, 9, 3},
       {{"SystemStages", "PollingRate"}, -1, 3},
       {{"SystemStages", "PollingRate"}, 4, 4},
+      // A real beyond every integer names no option either; a real within is the option it cuts to.
+      {{"SystemStages", "PollingRate"}, 1e300, 3},
+      {{"SystemStages", "PollingRate"}, -1e300, 3},
+      {{"SystemStages", "PollingRate"}, 1e19, 3},
+      {{"SystemStages", "PollingRate"}, Json::Value(Json::UInt64{18446744073709551615u}), 3},
+      {{"SystemStages", "PollingRate"}, 2.5, 2},
       // The repeat rate as its slider offers it.
       {{"SystemStages", "Repeat"}, 70000, 31},
       {{"SystemStages", "Repeat"}, 32, 31},
@@ -159,7 +165,7 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
     Json::Value stored = entry;
     const std::string changed = FitProfileEntry(stored, Template(), ProfileFit::Stored);
     EXPECT_EQ(at(stored, c.path).asInt64(), c.expected);
-    EXPECT_EQ(changed.empty(), c.value.isIntegral() && !c.value.isBool() && c.value.asInt64() == c.expected)
+    EXPECT_EQ(changed.empty(), c.value.isInt64() && !c.value.isBool() && c.value.asInt64() == c.expected)
         << changed;
   }
 }
