@@ -262,10 +262,19 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000));
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("2", 95) == 1; }, 15000)) << ProgramErrors();
   // One write of the other mouse (its session ends with 0x02), this pick's: none came for the failed one.
-  const std::string other = Hidsim({"capture", "2"});
+  // The rate's byte is in the block before the session ends: its end is waited for.
+  std::string other;
   size_t writes = 0;
-  for (size_t at = other.find("out 04 02 00 02"); at != std::string::npos; at = other.find("out 04 02 00 02", at + 1))
-    ++writes;
+  const auto sessionsEnded = [&] {
+    other = Hidsim({"capture", "2"});
+    writes = 0;
+    for (size_t at = other.find("out 04 02 00 02"); at != std::string::npos; at = other.find("out 04 02 00 02", at + 1))
+      ++writes;
+    return writes >= 1;
+  };
+  ASSERT_TRUE(WaitReal(sessionsEnded, 15000)) << other;
+  RoundTrip();
+  sessionsEnded();
   EXPECT_EQ(writes, 1u) << other;
   EXPECT_EQ(ReadJson(ProfilePath(ListedProfile()))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
   EXPECT_TRUE(Boxes(program).empty());
