@@ -556,6 +556,19 @@ TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLos
 class SharedFolderReach : public SharedFolderOtherDevice {
  public:
   void Settle() { ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); })); }
+  // The wired mouse silent and the receiver's unplugged: a stage changed on the wired page stays owed to both.
+  void ChangeWhileTheWiredMouseIsSilentAndTheOtherAway() {
+    Settle();
+    wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    receiver_->Unplug();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
+    {
+      BoxAnswers user({L"confirm_btn"});
+      Dpi(a_, 0, 2500);
+      apptest::Pump();
+    }
+    ASSERT_TRUE(a_->IsBehindScreen());
+  }
   static std::vector<uint8_t> KeyRow(devsim::MouseModel& model, CMoraventMouseDevice* page, int key) {
     const std::vector<uint8_t> table = model.State().AreaBytes(devsim::Area::KeyTable);
     const size_t slot = static_cast<size_t>(page->GetKeySlotMap().at(key));
@@ -786,16 +799,7 @@ TEST_F(SharedFolderReach, AMouseBackAfterItsPageTookAnotherProfileIsWrittenWithI
 
 // A change the wired mouse never took while silent is not read over by the other mouse's connect.
 TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesConnect) {
-  Settle();
-  wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
-  receiver_->Unplug();
-  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
-  {
-    BoxAnswers user({L"confirm_btn"});
-    Dpi(a_, 0, 2500);
-    apptest::Pump();
-  }
-  ASSERT_TRUE(a_->IsBehindScreen());
+  ASSERT_NO_FATAL_FAILURE(ChangeWhileTheWiredMouseIsSilentAndTheOtherAway());
   receiver_->Plug();
   EXPECT_TRUE(apptest::PumpUntil([&] {
     return b_->GetCommandChannel().IsOpen() && !b_->IsBehindScreen() &&
@@ -812,16 +816,7 @@ TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesCo
 // for the first time): the profile some device is behind is newer than what it holds, and is written into
 // it, not read over with its values.
 TEST_F(SharedFolderReach, AChangeTheSilentMouseNeverTookOutlivesTheOtherMousesFirstConnect) {
-  Settle();
-  wired_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
-  receiver_->Unplug();
-  ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
-  {
-    BoxAnswers user({L"confirm_btn"});
-    Dpi(a_, 0, 2500);
-    apptest::Pump();
-  }
-  ASSERT_TRUE(a_->IsBehindScreen());
+  ASSERT_NO_FATAL_FAILURE(ChangeWhileTheWiredMouseIsSilentAndTheOtherAway());
   // Nothing of the receiver's mouse in the record.
   const fs::path recordFile = Folder() / "device_record.json";
   Json::Value record = ReadJson(recordFile);
