@@ -109,7 +109,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
   // The pages once every device is connected, read and brought to its profile.
   void FindPages() {
     auto ready = [](CMoraventUSBDevice* page) {
-      return page != nullptr && page->GetCommandChannel().IsOpen() && page->IsConnectFinished() && !page->IsBehindScreen();
+      return page != nullptr && page->GetCommandChannel().IsOpen() && page->IsConnectFinished() && !page->IsBehindScreen() &&
+             !page->IsCatchingUp();
     };
     ASSERT_TRUE(apptest::PumpUntil([&] {
       wiredPage_ = receiverPage_ = keyboardPage_ = nullptr;

@@ -224,11 +224,11 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
   });
   EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
   model_->ClearFaults();
-  model_->ClearCapture();
+  const std::vector<Bytes> held = Areas();
   AskOffTheWindowsThread();
   HandleMessages();
-  // Only questions reach it (the page's own probe may ask too): no write session is opened.
-  for (const Bytes& command : model_->Commands()) EXPECT_NE(command[3], 0x01);
+  // It is read as it comes back, and nothing is written into it: it lacks nothing.
+  EXPECT_EQ(Areas(), held);
   EXPECT_EQ(SilenceNotices(), 0u);
   EXPECT_EQ(Count(log, "is brought to the profile on screen"), 2u);
 }
