@@ -83,7 +83,13 @@ else
   connects=0
   start_periconf
 fi
-watch_window '[ "$(count "device connect finished")" -gt "$connects" ]' 1
+if [ "$model" = keyboard ]; then
+  # The move to the receiver logs no connect of its own: it is through once the rate picked meanwhile is
+  # on the keyboard.
+  watch_window '[ "$(config_byte "$id" "$rate_at")" = 1 ]' 1
+else
+  watch_window '[ "$(count "device connect finished")" -gt "$connects" ]' 1
+fi
 connect_took=$took
 read -r connect_longest connect_median <<<"$(figures)"
 connect_answers=${#times[@]}
