@@ -172,6 +172,8 @@ void CDeviceCatchUp::NoteDeviceLacks() {
 
 void CDeviceCatchUp::MarkBehind(MissCause cause, bool tell) {
   ++m_failures;
+  // A device out of touch may have changed meanwhile: it is read again before it is written.
+  if (cause == MissCause::Silent || cause == MissCause::NotReachable) NoteOutOfTouch();
   if (!m_behind) {
     m_behind = true;
     // What the user changes meanwhile is kept in the profile and sent when the device answers again.
@@ -215,10 +217,21 @@ void CDeviceCatchUp::ClearMarks() {
 
 // ---- The device answers ------------------------------------------------------------------------------
 
+void CDeviceCatchUp::NoteOutOfTouch() {
+  if (m_host.Channel().IsOpen()) m_readOwed = Connection();
+}
+
+void CDeviceCatchUp::OnDeviceBack() {
+  NoteOutOfTouch();
+  CatchUp();
+}
+
 void CDeviceCatchUp::OnAnswered() { CatchUp(); }
 
 void CDeviceCatchUp::OnSilenceEnded() {
   m_probeBackoff.Succeeded();
+  // What the device holds after its silence is read before anything is written into it.
+  NoteOutOfTouch();
   CatchUp();
 }
 
@@ -230,9 +243,11 @@ void CDeviceCatchUp::OnCatchUpPosted() {
 void CDeviceCatchUp::CatchUp() {
   const CHidCommandChannel& channel = m_host.Channel();
   if (m_connecting || m_finishing || m_catchingUp || !channel.IsOpen() || channel.IsSilent()) return;
-  if (ConnectCut()) {
-    // The connect's reads again, before anything is written from what they read.
-    m_finishing = m_host.StartConnectReads();
+  if (ConnectCut() || ReadOwed()) {
+    // The connect's reads again, or the reads of a device that comes back, before anything is written from
+    // what they read.
+    m_comeBackRead = !ConnectCut();
+    m_finishing = m_host.StartConnectReads(true);
     if (!m_finishing) {
       DebugLog(L"the reads of the connect could not be handed on; the next answer tries again");
       m_host.ScheduleProbe();
@@ -278,10 +293,15 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
   }
   m_connectCut = 0;
   m_connectDone = Connection();
+  m_readOwed = 0;
   TakeReads();
   if (std::exchange(m_lacking, false)) NoteDeviceLacks();
-  DebugLog(L"the connect that the device's silence cut short is finished");
-  DebugLog(L"device connect finished: " + m_host.DeviceKey());
+  if (m_comeBackRead) {
+    DebugLog(L"the device that came back is read and merged with the profile on screen: " + m_host.DeviceKey());
+  } else {
+    DebugLog(L"the connect that the device's silence cut short is finished");
+    DebugLog(L"device connect finished: " + m_host.DeviceKey());
+  }
   CatchUp();
 }
 
@@ -343,7 +363,7 @@ bool CDeviceCatchUp::NeedsProbe() const {
   if (!channel.IsOpen()) return false;
   // What the exchange thread hands back decides what comes next.
   if (IsCatchingUp()) return false;
-  if (channel.IsSilent() || ConnectCut()) return true;
+  if (channel.IsSilent() || ConnectCut() || ReadOwed()) return true;
   // Before its connect the device is read by it, not probed.
   return IsConnectFinished() && m_behind && !m_host.ShownProfile().IsEmpty();
 }

@@ -50,9 +50,10 @@ class CDeviceCatchUp {
     virtual bool PostCatchUp() = 0;
     // Has the page probe its device (when NeedsProbe), after NextProbePause.
     virtual void ScheduleProbe() = 0;
-    // The reads of a connect that was cut short, handed to the exchange thread (false: they could not be,
-    // the next answer tries again); the page hands their return to OnConnectReadsBack.
-    virtual bool StartConnectReads() = 0;
+    // The reads of a connect that was cut short, or of a device that comes back (whole: its block, its keys
+    // and what its lighting mode holds besides, read afresh), handed to the exchange thread (false: they
+    // could not be, the next answer tries again); the page hands their return to OnConnectReadsBack.
+    virtual bool StartConnectReads(bool whole) = 0;
     // What they read taken into the page (keepProfile: the profile keeps what the device never took, only
     // the bytes an upload gives back are taken): true when every read of the connect is done now.
     virtual bool TakeConnectReads(bool keepProfile) = 0;
@@ -128,8 +129,17 @@ class CDeviceCatchUp {
   bool IsConnectToCome() const { return !ConnectBegun(); }
 
   // ---- The device answers ----------------------------------------------------------------------------
+  // The device was out of touch (silent, out of the receiver's reach) or changed what it holds by itself
+  // (a press on it): what it holds now is unknown, and the next answer reads it before anything is written
+  // into it. Every way a device comes back takes that one path: read, follow the profile list, merge with
+  // the base, write what it lacks.
+  void NoteOutOfTouch();
+  // The device is known to answer again or to hold something new of its own (the receiver's word that it
+  // is back in reach, a stage pressed on it): it is read, merged and written now.
+  void OnDeviceBack();
   // An exchange with the device succeeded (a probe, a poll): a connect to finish is finished, a device
-  // behind the screen is brought to it, unless a failed catch-up's pause still runs.
+  // that was out of touch is read, a device behind the screen is brought to it, unless a failed
+  // catch-up's pause still runs.
   void OnAnswered();
   // The channel's silence ended.
   void OnSilenceEnded();
@@ -165,6 +175,8 @@ class CDeviceCatchUp {
  private:
   unsigned Connection() const { return m_host.Channel().GetConnectionCount(); }
   bool ConnectCut() const { return m_connectCut != 0 && m_connectCut == Connection(); }
+  // Whether the device is to be read again, as it comes back, before anything is written into it.
+  bool ReadOwed() const { return m_readsAtConnect && m_readOwed != 0 && m_readOwed == Connection() && IsConnectFinished(); }
   bool ConnectBegun() const;
   void MarkBehind(MissCause cause, bool tell);
   void WriteMark();
@@ -195,6 +207,10 @@ class CDeviceCatchUp {
   unsigned m_connectCut = 0;
   MissCause m_cutCause = MissCause::Silent;
   unsigned m_connectDone = 0;
+  // The connection whose device came back and is to be read again (0: none), and whether the reads under
+  // way are such a read (not a connect's).
+  unsigned m_readOwed = 0;
+  bool m_comeBackRead = false;
   // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
   std::wstring m_baseProfile;
   bool m_connecting = false;

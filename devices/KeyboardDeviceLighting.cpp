@@ -155,7 +155,8 @@ void CMoraventKeyboardDevice::ShowCustomLightGroup() {
   const int group = m_profile.GetCustomLightModeGroupIndex();
   ::LoadCustomLightColors(GetLedFrame(), m_profile.GetLightColorInfo(group, GetLedCount()));
   if (CLightControlUI* panel = GetLightControl()) panel->SelectCustomMode(group);
-  SendCustomLightFrame();
+  // Until the connect has read the keyboard its own colours are not known: the merge decides what goes.
+  if (IsConnectFinished()) SendCustomLightFrame();
 }
 
 void CMoraventKeyboardDevice::FillCustomLightColor(bool on) {
@@ -228,4 +229,26 @@ void CMoraventKeyboardDevice::TakeCustomLightColors(const ColorBankRead& read, b
   m_profile.SetLightColorInfo(CustomLightColorsOf(frame), bank);
   ::LoadCustomLightColors(frame, m_profile.GetLightColorInfo(bank, GetLedCount()));
   if (sendBack) SendCustomLightFrame();
+}
+
+void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
+  const LightParams params = LockedLightParams();
+  const int group = params.CustomGroup;
+  if (params.LightMode != kCustomColorMode || read.bank != group || read.result != HID_CMD_OK || !m_positionTableRead)
+    return;
+  // Colours the keyboard never took: the catch-up writes them (the profile wins where both changed).
+  if (m_everyBankUnwritten || m_unwrittenBanks.count(group) != 0) return;
+  // The keyboard holds the profile's colours in either form a write gives them.
+  const size_t length = static_cast<size_t>(ColorBankLength(m_deviceInfo.KeyCount()));
+  LedFrame profileColors(GetLedFrame().Size());
+  ::LoadCustomLightColors(profileColors, m_profile.GetLightColorInfo(group, GetLedCount()));
+  const auto holds = [&](ColorBankForm form) {
+    const ColorBankImage image = BuildColorBankImage(profileColors, GetLedPositions(), form);
+    return std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length), read.image.begin());
+  };
+  if (holds(ColorBankForm::Raw) || holds(ColorBankForm::ScaledByAlpha)) return;
+  DebugLog(L"the device's own change is taken into the profile: the colours of custom group " + std::to_wstring(group));
+  TakeCustomLightColors(read, false);
+  SaveLightSettings();
+  OweTakenValues(ShareBlock);
 }

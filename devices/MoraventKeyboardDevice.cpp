@@ -183,13 +183,11 @@ void CMoraventKeyboardDevice::OnDeviceConnected() {
   const bool keepProfile = BeginConnect();
   // The colour groups an earlier connection or run could not write.
   TakeColorMarksFromRecord();
-  m_blockRead = false;
-  bool readsDone = ConnectSequence();
+  ForgetConnectReads();
+  ConnectReadsJob(true)();
+  // The profile shown as the files hold it; nothing of it is written before the device is merged with it.
   ReloadProfile();
-  readsDone = ReadBlockCopy() && readsDone;
-  // What the keyboard holds against what the profile holds, over what the two last agreed on.
-  if (readsDone) ReconcileWithDevice(keepProfile);
-  RefreshControls();
+  const bool readsDone = TakeConnectReads(keepProfile);
   StartLightThread();
   EndConnect(readsDone);
   PersistDeviceRecord();
@@ -207,10 +205,10 @@ void CMoraventKeyboardDevice::ForgetLedPositions() {
   SetLedPositionsOf(GetLedPositions(), false, m_commandChannel.GetConnectionCount());
 }
 
-bool CMoraventKeyboardDevice::StartConnectReads() {
+CExchangeWorker::Exchange CMoraventKeyboardDevice::ConnectReadsJob(bool whole) {
   auto reads = std::make_shared<ConnectReads>();
   reads->open = true;
-  reads->tablesAsked = !m_keyTableRead || !m_positionTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
+  reads->tablesAsked = whole || !m_keyTableRead || !m_positionTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
   m_connectReads = reads;
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_lightState.profile.load();
@@ -219,14 +217,14 @@ bool CMoraventKeyboardDevice::StartConnectReads() {
   const BYTE pageMode = LockedLightParams().LightMode;
   const std::vector<int> modeValues = m_defaultLightValues;
   const int keyCount = m_deviceInfo.KeyCount();
-  return StartCatchUpReads([&channel, reads, knownProfile, pageMode, modeValues, keyCount] {
+  return [&channel, reads, knownProfile, pageMode, modeValues, keyCount] {
     int keys = keyCount;
     if (reads->tablesAsked) {
       reads->open = channel.IsOpen();
       if (!reads->open) return;
       reads->tables = ReadKeyTables(channel, true);
-      if (reads->tables.positions != HID_CMD_OK) return;
-      keys = reads->tables.infoBlock.KeyCount();
+      // The block is read whatever the tables gave: its settings stand apart from the keys.
+      if (reads->tables.info == HID_CMD_OK) keys = reads->tables.infoBlock.KeyCount();
     }
     reads->block = ReadBlock(channel, knownProfile);
     if (reads->block.result != HID_CMD_OK) return;
@@ -234,9 +232,14 @@ bool CMoraventKeyboardDevice::StartConnectReads() {
     BYTE mode = block.bytes[KeyboardSettingsBlock::kLightMode];
     if (mode == KeyboardSettingsBlock::kHostDrivenMode) mode = pageMode;
     const int group = block.bytes[KeyboardSettingsBlock::kCustomGroup];
-    if (mode == kCustomColorMode && IsCustomLightGroupValid(group)) reads->bank = ReadColorBank(channel, group, keys);
-  });
+    // Without this connection's LED positions the bank's bytes belong to no key.
+    const bool positions = !reads->tablesAsked || reads->tables.positions == HID_CMD_OK;
+    if (mode == kCustomColorMode && IsCustomLightGroupValid(group) && positions)
+      reads->bank = ReadColorBank(channel, group, keys);
+  };
 }
+
+bool CMoraventKeyboardDevice::StartConnectReads(bool whole) { return StartCatchUpReads(ConnectReadsJob(whole)); }
 
 bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
@@ -244,11 +247,12 @@ bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
   bool readsDone = !reads->tablesAsked || TakeConnectTables(*reads);
   // The block as the keyboard holds it now, merged as at any connect (a read into the profile takes its
   // custom colours too, now that their positions are known, from the bank read with the block).
-  if (readsDone) readsDone = TakeBlockCopy(reads->block);
+  readsDone = TakeBlockCopy(reads->block) && readsDone;
   if (readsDone) {
     m_connectBank = &reads->bank;
     ReconcileWithDevice(keepProfile);
     m_connectBank = nullptr;
+    MergeGroupColors(reads->bank);
   }
   RefreshControls();
   PersistDeviceRecord();

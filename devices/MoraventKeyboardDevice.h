@@ -251,10 +251,19 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool TakeBlockCopy(const BlockRead& read);
   // True when both tables were read; the key maps follow them.
   bool TakeConnectTables(const ConnectReads& reads);
-  // The connect's reads again after a silence cut them short, on the exchange thread, merged with the
-  // profile as at any connect.
-  bool StartConnectReads() override;
+  // The connect's reads (the information block with the key and position tables when `whole` or not read
+  // on this connection, the block, and in the custom-colour mode the group's bank), device I/O only, for
+  // the exchange thread; what they find goes into m_connectReads. The connect, the reads again after a
+  // silence cut it short, and the reads of a device that comes back all make them, and merge what they
+  // found with the profile as at any connect.
+  CExchangeWorker::Exchange ConnectReadsJob(bool whole);
+  bool StartConnectReads(bool whole) override;
   bool TakeConnectReads(bool keepProfile) override;
+  // The custom colours of the group the keyboard shows in mode 20, as read with the block, merged with the
+  // profile's: a group the profile changed and the keyboard never took (an unwritten bank) is the
+  // profile's; otherwise the two agreed on it when it was last written, and what differs now the keyboard
+  // changed by itself: taken into the profile, saved and shown.
+  void MergeGroupColors(const ColorBankRead& read);
   void ForgetConnectReads() override;
   // The whole profile on screen as the catch-up writes it (KeyboardDeviceUploads.cpp).
   ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;

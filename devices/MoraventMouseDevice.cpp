@@ -218,13 +218,10 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   // What an earlier connection or run left unsent besides the block and the keys.
   if (DeviceProfileRecord(GetDeviceDataFolder()).LacksRecoil(DeviceKey())) m_shootDataMissed = true;
   const bool keepProfile = BeginConnect();
-  m_blockRead = false;
-  bool readsDone = ConnectSequence();
+  ForgetConnectReads();
+  ConnectReadsJob(true)();
   ReloadProfile();
-  readsDone = ReadBlockCopy() && readsDone;
-  // What the device holds against what the profile holds, over what the two last agreed on.
-  if (readsDone) ReconcileWithDevice(keepProfile);
-  RefreshControls();
+  const bool readsDone = TakeConnectReads(keepProfile);
   StartLightThread();
   EndConnect(readsDone);
   PersistDeviceRecord();
@@ -235,20 +232,22 @@ void CMoraventMouseDevice::ForgetConnectReads() {
   m_blockRead = false;
 }
 
-bool CMoraventMouseDevice::StartConnectReads() {
+CExchangeWorker::Exchange CMoraventMouseDevice::ConnectReadsJob(bool whole) {
   auto reads = std::make_shared<ConnectReads>();
-  reads->tablesAsked = !m_keyTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
+  reads->tablesAsked = whole || !m_keyTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
   m_connectReads = reads;
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_currentProfile;
-  return StartCatchUpReads([&channel, reads, knownProfile] {
+  return [&channel, reads, knownProfile] {
     if (reads->tablesAsked) {
       ReadConnectTables(channel, *reads);
       if (reads->tables.keyTable != HID_CMD_OK) return;
     }
     reads->block = ReadBlock(channel, knownProfile);
-  });
+  };
 }
+
+bool CMoraventMouseDevice::StartConnectReads(bool whole) { return StartCatchUpReads(ConnectReadsJob(whole)); }
 
 bool CMoraventMouseDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
@@ -471,14 +470,11 @@ void CMoraventMouseDevice::OnDeviceEvent(USHORT code) {
   if (high == 0x11) {
     const BYTE stage = static_cast<BYTE>((low & 0xF0) >> 4);
     m_blockCopy.PutActiveStage(stage);
-    // A stage pressed on the mouse in the profile it runs: what it now holds is merged with the profile,
-    // which takes the stage (saved, and written into the other mice on it).
-    if (sameProfile && m_blockRead && m_agreement.Knows() && IsConnectFinished()) {
-      std::vector<BYTE> held = m_agreement.Held().block;
-      held[MouseSettingsBlock::kActiveStage] = stage;
-      m_agreement.ReadBlock(held.data(), held.size());
-      ReconcileDeviceRead();
-      RefreshControls();
+    // A stage pressed on the mouse in the profile it runs: the mouse is read as it now is (what else it
+    // changed silently with it too) and merged with the profile, which takes what only the mouse changed
+    // (saved, and written into the other mice on it). Read off the window's thread.
+    if (sameProfile && IsConnectFinished()) {
+      OnDeviceBack();
       return;
     }
     // The stage the user chose on the mouse is the profile's active stage from now on, so that the

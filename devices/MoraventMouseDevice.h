@@ -223,9 +223,12 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // True when the key table was read; the slot map follows it.
   bool TakeConnectTables(const ConnectReads& reads);
   bool TakeBlockCopy(const BlockRead& read);
-  // The connect's reads again after a silence cut them short, on the exchange thread, merged with the
-  // profile as at any connect.
-  bool StartConnectReads() override;
+  // The connect's reads (the information block and the key table when `whole` or not read on this
+  // connection, then the block), device I/O only, for the exchange thread; what they find goes into
+  // m_connectReads. The connect, the reads again after a silence cut it short, and the reads of a device
+  // that comes back all make them, and merge what they found with the profile as at any connect.
+  CExchangeWorker::Exchange ConnectReadsJob(bool whole);
+  bool StartConnectReads(bool whole) override;
   bool TakeConnectReads(bool keepProfile) override;
   void ForgetConnectReads() override;
   // The block copy's light, system settings and active stage into the page and the profile, saved when

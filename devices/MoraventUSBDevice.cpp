@@ -560,6 +560,7 @@ void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
     m_catchUp.OnSilenceEnded();
     return;
   }
+  m_catchUp.NoteOutOfTouch();
   ScheduleProbe();
 }
 
@@ -622,7 +623,14 @@ void CMoraventUSBDevice::CatchUpHost::TellUser(CDeviceCatchUp::MissCause cause) 
 
 bool CMoraventUSBDevice::CatchUpHost::PostCatchUp() { return m_page.m_eventWindow->Post(kCatchUpEvent, 0); }
 
-bool CMoraventUSBDevice::StartConnectReads() { return false; }
+bool CMoraventUSBDevice::StartConnectReads(bool) { return false; }
+
+void CMoraventUSBDevice::FollowListBeforeMerge() {
+  if (!FollowProfileList()) return;
+  ReloadProfile();
+  RefreshControls();
+  if (CBasicProfiledata* profile = ProfileData()) NoteProfileFileTaken(*profile);
+}
 
 bool CMoraventUSBDevice::TakeConnectReads(bool) { return true; }
 

@@ -203,6 +203,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // made for it that it did not take): the page tells the user once per cause and catches it up when it
   // answers. `tell` false: the caller told the user already. User-interface thread.
   void NoteChangeNotTaken(MissCause cause, bool tell = true) { m_catchUp.NoteNotTaken(cause, tell); }
+  // The device was out of touch (out of the receiver's reach, silent) or changed what it holds by itself:
+  // the next answer reads it before anything is written into it; OnDeviceBack: it answers now (back in
+  // reach, a press on it), and is read, merged and written at once. User-interface thread.
+  void NoteDeviceOutOfTouch() { m_catchUp.NoteOutOfTouch(); }
+  void OnDeviceBack() { m_catchUp.OnDeviceBack(); }
   // Whether the device lacks changes of the profile on screen (user-interface thread).
   bool IsBehindScreen() const { return m_catchUp.IsBehindScreen(); }
   // Whether the reads of the present connection's connect are all done (user-interface thread). False
@@ -483,12 +488,16 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   void NoteRefusedBeforeConnectFinished() { m_catchUp.NoteRefusedBeforeConnectFinished(); }
   // Whether this connection's connect is still to come: it reads the device and brings it what waits.
   bool IsConnectToCome() const { return m_catchUp.IsConnectToCome(); }
-  // The reads a connect cut short, run again when the device answers: StartConnectReads hands them to the
-  // exchange thread (through StartCatchUpReads; false when they could not be), TakeConnectReads takes what
-  // they found (keepProfile as BeginConnect answers it, decided once they are back): true when every read of
-  // the connect is done now. The base page has none.
-  virtual bool StartConnectReads();
+  // The reads a connect cut short, run again when the device answers, and the reads of a device that comes
+  // back (whole: its tables too, and the colours its lighting mode holds): StartConnectReads hands them to
+  // the exchange thread (through StartCatchUpReads; false when they could not be), TakeConnectReads takes
+  // what they found (keepProfile as BeginConnect answers it, decided once they are back): true when every
+  // read of the connect is done now. The base page has none.
+  virtual bool StartConnectReads(bool whole);
   virtual bool TakeConnectReads(bool keepProfile);
+  // Before what a read found is taken: a profile removed on another page meanwhile gives way to the list's
+  // current one, shown, and the merge then finds the device lacking it.
+  void FollowListBeforeMerge();
   // `read` (device I/O only) on the exchange thread, then the catch-up takes what it read.
   bool StartCatchUpReads(CExchangeWorker::Exchange read);
   // The whole profile on screen as the catch-up writes it into the device, made from the page's records and
@@ -750,8 +759,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void TellUser(CDeviceCatchUp::MissCause cause) override;
     bool PostCatchUp() override;
     void ScheduleProbe() override { m_page.ScheduleProbe(); }
-    bool StartConnectReads() override { return m_page.StartConnectReads(); }
-    bool TakeConnectReads(bool keepProfile) override { return m_page.TakeConnectReads(keepProfile); }
+    bool StartConnectReads(bool whole) override { return m_page.StartConnectReads(whole); }
+    bool TakeConnectReads(bool keepProfile) override {
+      m_page.FollowListBeforeMerge();
+      return m_page.TakeConnectReads(keepProfile);
+    }
     bool StartScreenWrite() override { return m_page.StartScreenWrite(); }
     void KeepChangeBase() override;
     void KeepOwnChanges() override;

@@ -422,7 +422,12 @@ void CDeviceOptionUI::OnLinkWatchAnswer(LinkAnswer answer) {
   if (online && !m_shown) {
     SendLinkState(1);
     if (m_device->HasPowerStatus()) StartPowerPoll();
-  } else if (!online && m_shown) {
-    SendLinkState(0);
+    // Back in reach: what it holds now is read, merged with its profile, and what it lacks written, as at
+    // any way a device comes back.
+    m_device->OnDeviceBack();
+  } else if (!online) {
+    // Out of reach, it may change by itself (its own keys, another host): it is read when it comes back.
+    m_device->NoteDeviceOutOfTouch();
+    if (m_shown) SendLinkState(0);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "DeviceOptionUI.h"
 #include "JsonFile.h"
 #include "LightControlUI.h"
 #include "MainWndFixture.h"
@@ -25,7 +26,7 @@ using namespace DuiLib;
 using apptest::BoxAnswers;
 
 enum class Kind { WiredMouse, ReceiverMouse, CableKeyboard };
-enum class Trigger { Restart, Replug, CutShort, Sync, StagePress };
+enum class Trigger { Restart, Replug, CutShort, Sync, StagePress, LinkUp, SilenceEnded };
 enum class Who { Neither, Device, Profile, Both };
 
 const char* KindName(Kind k) {
@@ -33,7 +34,8 @@ const char* KindName(Kind k) {
   return names[static_cast<int>(k)];
 }
 const char* TriggerName(Trigger t) {
-  static const char* const names[] = {"restart", "replug", "cut_short_then_finished", "sync_event", "stage_press"};
+  static const char* const names[] = {"restart", "replug", "cut_short_then_finished", "sync_event", "stage_press",
+                                      "link_up", "silence_ended"};
   return names[static_cast<int>(t)];
 }
 const char* WhoName(Who w) {
@@ -114,7 +116,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
   // The pages once every device is connected, read and brought to its profile.
   void FindPages() {
     auto ready = [](CMoraventUSBDevice* page) {
-      return page != nullptr && page->GetCommandChannel().IsOpen() && page->IsConnectFinished() && !page->IsBehindScreen();
+      return page != nullptr && page->GetCommandChannel().IsOpen() && page->IsConnectFinished() && !page->IsBehindScreen() &&
+             !page->IsCatchingUp();
     };
     ASSERT_TRUE(apptest::PumpUntil([&] {
       wiredPage_ = receiverPage_ = keyboardPage_ = nullptr;
@@ -271,7 +274,7 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
 
 TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
   const Row row = GetParam();
-  const bool mouse = row.kind != Kind::CableKeyboard;
+  const bool mouse = row.kind == Kind::WiredMouse || row.kind == Kind::ReceiverMouse;
   const Kind otherKind = row.kind == Kind::WiredMouse ? Kind::ReceiverMouse : Kind::WiredMouse;
   const std::vector<Setting> settings =
       row.trigger == Trigger::StagePress ? StageSettings() : mouse ? MouseSettings() : KeyboardSettings();
@@ -293,9 +296,11 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
   const bool connects = row.trigger == Trigger::Restart || row.trigger == Trigger::Replug || row.trigger == Trigger::CutShort;
   plat::DebugCapture log;
 
-  // The screen's changes, which the device does not take: silent for a connect to come, refusing for a
-  // read it asks for while connected.
-  if (connects) {
+  // The screen's changes, which the device does not take: silent for a connect to come or a silence that
+  // ends, out of reach for a link that comes back, refusing for a read it asks for while connected.
+  if (row.trigger == Trigger::LinkUp) {
+    model.SetLinkUp(false);
+  } else if (connects || row.trigger == Trigger::SilenceEnded) {
     model.InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
   } else {
     model.InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1});
@@ -360,6 +365,17 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
       apptest::Pump();
       model.ClearFaults();
       break;
+    case Trigger::LinkUp:
+      // The link watch finds it out of reach, whatever the window asked of it.
+      ASSERT_TRUE(apptest::PumpUntil([&] { return !PageOf(row.kind)->GetDeviceOption()->IsShown(); }, 30000));
+      deviceChanges();
+      model.SetLinkUp(true);
+      break;
+    case Trigger::SilenceEnded:
+      ASSERT_TRUE(PageOf(row.kind)->GetCommandChannel().IsSilent());
+      deviceChanges();
+      model.ClearFaults();
+      break;
     case Trigger::StagePress:
       if (changes(Who::Device)) {
         deviceChanges();
@@ -408,8 +424,11 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   for (Kind kind : {Kind::WiredMouse, Kind::ReceiverMouse, Kind::CableKeyboard}) {
-    for (Trigger trigger : {Trigger::Restart, Trigger::Replug, Trigger::CutShort, Trigger::Sync})
-      rows.push_back({kind, trigger, static_cast<int>(trigger)});
+    for (Trigger trigger : {Trigger::Restart, Trigger::Replug, Trigger::CutShort, Trigger::Sync, Trigger::SilenceEnded})
+      rows.push_back({kind, trigger, static_cast<int>(trigger) % 4});
+    // Each side of each setting once a link comes back: a row a turn.
+    if (kind == Kind::ReceiverMouse)
+      for (int turn = 0; turn < 4; ++turn) rows.push_back({kind, Trigger::LinkUp, turn});
     // A stage press changes one setting: each side of it in a row of its own.
     if (kind != Kind::CableKeyboard)
       for (int turn = 0; turn < 4; ++turn) rows.push_back({kind, Trigger::StagePress, turn});

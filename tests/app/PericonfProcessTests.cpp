@@ -391,6 +391,46 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   EXPECT_TRUE(WaitReal(receiverQueried, 10000)) << Hidsim({"dump", "2"});
 }
 
+// The keyboard through its receiver out of reach and back: what it changed meanwhile by itself (its
+// Windows lock and brightness) is read when it comes back, taken into the page and the file, and the next
+// change the user makes keeps it.
+TEST_F(PericonfProcessTest, AKeyboardBackInItsReceiversReachIsReadAndKeepsWhatItChangedMeanwhile) {
+  StartOnTheCableKeyboardsSettings();
+  if (HasFailure()) return;
+  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver", "--share", "1"}), "2\n");
+  Hidsim({"unplug", "1"});
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  // The page talks through the receiver: its link watch asks the receiver (0xAA).
+  auto receiverQueried = [&] {
+    std::istringstream dump(Hidsim({"dump", "2"}));
+    for (std::string line; std::getline(dump, line);) {
+      std::istringstream fields(line);
+      std::string collection, kind, id, sum1, sum2, command;
+      if (fields >> collection >> kind >> id >> sum1 >> sum2 >> command && kind == "out" && command == "aa") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitReal(receiverQueried, 30000)) << ProgramErrors();
+  ASSERT_EQ(ConfigByte("2", 21), 0);
+
+  Hidsim({"link", "2", "down"});
+  ASSERT_TRUE(WaitReal([&] { return ListState() == std::vector<std::string>{"00", "00", "00"}; }, 30000)) << ProgramErrors();
+  Hidsim({"set", "2", "config", "21", "1"});
+  Hidsim({"set", "2", "config", "2", "4"});
+  Hidsim({"link", "2", "up"});
+  ASSERT_TRUE(WaitReal([&] { return ProgramErrorCount("the device that came back is read") >= 1; }, 30000)) << ProgramErrors();
+  ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
+  EXPECT_GE(ProgramErrorCount("the device's own change is taken into the profile"), 1u) << ProgramErrors();
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
+  EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"winlockflag_option"); }, 10000)) << ProgramErrors();
+
+  // The next change keeps the keyboard's own values.
+  ASSERT_TRUE(Perform(L"polling_rate_option_1", "click"));
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("2", 22) == 1; }, 30000)) << ProgramErrors();
+  EXPECT_EQ(ConfigByte("2", 21), 1);
+  EXPECT_EQ(ConfigByte("2", 2), 4);
+}
+
 // A keyboard on its cable that stops answering: a polling rate picked meanwhile is saved, the user is
 // told once that the keyboard does not answer, and the keyboard takes the rate once it answers again.
 TEST_F(PericonfProcessTest, ARateChosenWhileTheKeyboardIsSilentReachesItWhenItAnswers) {

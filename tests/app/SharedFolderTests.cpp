@@ -769,6 +769,63 @@ TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileAwayTakesTheListsProf
   EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], kept);
 }
 
+// A mouse whose profile was deleted on the other page while it was out of touch (out of its receiver's
+// reach, or silent) takes the list's profile when it comes back, as at a connect: it holds that profile with
+// the change made there meanwhile, and its page shows it; the deleted profile's values go nowhere.
+TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileOutOfTouchFollowsTheListWhenItComesBack) {
+  struct Case {
+    const char* name;
+    std::function<void(devsim::MouseModel&)> away, back;
+    std::function<bool(CMoraventMouseDevice*)> seenAway;
+  };
+  const Case cases[] = {
+      {"out of reach", [](devsim::MouseModel& m) { m.SetLinkUp(false); }, [](devsim::MouseModel& m) { m.SetLinkUp(true); },
+       [](CMoraventMouseDevice* page) { return !page->GetDeviceOption()->IsShown(); }},
+      {"silent", [](devsim::MouseModel& m) { m.InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1}); },
+       [](devsim::MouseModel& m) { m.ClearFaults(); },
+       [](CMoraventMouseDevice* page) { return page->GetCommandChannel().IsSilent(); }},
+  };
+  int dpi = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileNew(a_);
+    const int last = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(a_, L"device_profile_combo"))->GetCount() - 1;
+    ProfileSelect(b_, last);
+    ProfileSelect(a_, last);  // both pages on the new profile
+    ASSERT_EQ(b_->GetProfileBaseName(), a_->GetProfileBaseName());
+    const int kept = Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt();
+    Rate(b_, kept == 1 ? 2 : 1);
+    Settle();
+    const CDuiString gone = b_->GetProfileBaseName();
+    c.away(*receiver_);
+    if (!c.seenAway(b_)) {
+      // The power poll or the link watch finds it so.
+      MakeCurrent(a_);
+      ASSERT_TRUE(apptest::PumpUntil([&] { return c.seenAway(b_); }, 60000));
+    }
+    {
+      BoxAnswers user({L"confirm_btn"});
+      MakeCurrent(a_);
+      window_->DeleteProfile();
+    }
+    PumpApply();
+    ASSERT_NE(a_->GetProfileBaseName(), gone);
+    dpi += 100;
+    Dpi(a_, 0, dpi);
+    const int rate = Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt();
+    c.back(*receiver_);
+    EXPECT_TRUE(apptest::PumpUntil([&] {
+      return b_->GetCommandChannel().IsOpen() && b_->GetProfileBaseName() == a_->GetProfileBaseName() &&
+             !b_->IsBehindScreen() && !b_->IsCatchingUp() && BlockStage(receiver_->State().WrittenBlock(0), 0) == dpi;
+    }, 60000)) << "the mouse holds the profile it follows to";
+    Settle();
+    EXPECT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], rate) << "the deleted profile's rate went nowhere";
+    EXPECT_EQ(Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt(), rate);
+    MakeCurrent(b_);
+    EXPECT_EQ(static_cast<int>(b_->GetDpiStages()[0].StageDPIX), dpi) << "its page shows the profile it follows to";
+  }
+}
+
 // A mouse whose page was moved to another profile while it was away is written with that profile.
 TEST_F(SharedFolderReach, AMouseBackAfterItsPageTookAnotherProfileIsWrittenWithIt) {
   ProfileNew(a_);

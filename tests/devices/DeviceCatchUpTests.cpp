@@ -35,7 +35,7 @@ class CountingPage : public CDeviceCatchUp::Host {
   void TellUser(Cause cause) override { told.push_back(cause); }
   bool PostCatchUp() override { return ++posted, true; }
   void ScheduleProbe() override { ++probes; }
-  bool StartConnectReads() override { return ++finishes, readsOut = true; }
+  bool StartConnectReads(bool) override { return ++finishes, readsOut = true; }
   bool TakeConnectReads(bool keep) override {
     keptAtFinish = keep;
     return finishReads;

@@ -224,11 +224,11 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
   });
   EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
   model_->ClearFaults();
-  model_->ClearCapture();
+  const std::vector<Bytes> held = Areas();
   AskOffTheWindowsThread();
   HandleMessages();
-  // Only questions reach it (the page's own probe may ask too): no write session is opened.
-  for (const Bytes& command : model_->Commands()) EXPECT_NE(command[3], 0x01);
+  // It is read as it comes back, and nothing is written into it: it lacks nothing.
+  EXPECT_EQ(Areas(), held);
   EXPECT_EQ(SilenceNotices(), 0u);
   EXPECT_EQ(Count(log, "is brought to the profile on screen"), 2u);
 }
@@ -632,6 +632,105 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverARep
     EXPECT_EQ(entry["LightInfo"]["Light"].asInt(), 1);
     EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), CMoraventKeyboardDevice::kCustomColorMode);
     EXPECT_TRUE(Keyboard()->IsWinLockChecked());
+  }
+}
+
+// In its custom-colour mode the keyboard's colours of the group shown are merged as its block is, at a
+// replug, a restart and the end of a silence: a colour only the keyboard changed is taken into the profile;
+// one painted on screen that the keyboard never took is written, over the keyboard's own where both changed.
+TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEveryComeBack) {
+  enum class Way { Replug, Restart, SilenceEnded };
+  enum class Who { Device, Screen, Both };
+  constexpr int kGroup = 1, kLed = 5;
+  const Bytes kDevicesOwn = {0x12, 0x34, 0x56};
+  for (Way way : {Way::Replug, Way::Restart, Way::SilenceEnded}) {
+    for (Who who : {Who::Device, Who::Screen, Who::Both}) {
+      SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", who " << static_cast<int>(who));
+      Discard();
+      std::filesystem::remove_all(FolderPath());
+      BuildKindPage();
+      model_ = GetParam().attach({});
+      Plug(Attach());
+      ConnectOnWindowThread();
+      OnWindowThread([&] {
+        PickCustomMode(kGroup);
+        PickColour(0x55);
+      });
+      page_->PersistDeviceRecord();
+      ASSERT_FALSE(page_->IsBehindScreen());
+      const size_t at = static_cast<size_t>(kGroup * kColorBankSize + 3 * Keyboard()->GetLedPosition(kLed));
+      auto deviceColour = [&] {
+        const Bytes bank = model_->Engine().AreaBytes(Area::Colors);
+        return Bytes(bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(at + 3));
+      };
+      auto profileColour = [&] {
+        const KeyColor c = Keyboard()->Profile().GetLightColorInfo(kGroup, Keyboard()->GetLedCount())[kLed];
+        return Bytes{c.Red, c.Green, c.Blue};
+      };
+      const Bytes first = deviceColour();
+      ASSERT_NE(first, kDevicesOwn);
+      // The screen's paint, which the keyboard does not take (silent).
+      model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+      Bytes painted = first;
+      if (who != Who::Device) {
+        OnWindowThread([&] {
+          PickColour(0x77);
+          // The brightness the light thread gives the key in this mode (the thread is stopped here).
+          Keyboard()->GetLedFrame().SetAlphaKeepColor(kLed, 255);
+          Keyboard()->PaintCustomLightKey(kLed);
+        });
+        painted = profileColour();
+        ASSERT_NE(painted, first);
+      }
+      if (who != Who::Screen) {
+        ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Colors, at, kDevicesOwn));
+      }
+      plat::DebugCapture log;
+      if (way == Way::SilenceEnded) {
+        if (who == Who::Device) {
+          // Silent without a change of the screen's: the page learns of it by an exchange off its thread.
+          OnWindowThread([&] {
+            std::thread([&] {
+              BYTE current = 0;
+              page_->GetCommandChannel().ReadConfig(&current, 1, 0);
+            }).join();
+          });
+        }
+        ASSERT_TRUE(page_->GetCommandChannel().IsSilent());
+        model_->ClearFaults();
+        AskOffTheWindowsThread();
+      } else {
+        page_->PersistDeviceRecord();
+        page_->GetCommandChannel().CloseDevices();
+        model_->ClearFaults();
+        std::unique_ptr<devsim::DeviceModel> again = Attach();
+        if (way == Way::Restart) {
+          model_.reset();
+          BuildKindPage();
+        }
+        Plug(std::move(again));
+        OnWindowThread([&] {
+          page_->TakeProfileBeforeConnect();
+          page_->OnDeviceConnected();
+        });
+        page_->StopLightThread();
+      }
+      HandleMessages();
+      EXPECT_FALSE(page_->IsBehindScreen());
+      const Bytes expected = who == Who::Device ? kDevicesOwn : painted;
+      if (who == Who::Device) {
+        EXPECT_EQ(deviceColour(), kDevicesOwn) << "the keyboard";
+      } else {
+        // Written scaled by the key's brightness: neither its own colour nor the first one.
+        EXPECT_NE(deviceColour(), kDevicesOwn) << "the keyboard";
+        EXPECT_NE(deviceColour(), first) << "the keyboard";
+      }
+      page_->ReloadProfile();  // from the file
+      EXPECT_EQ(profileColour(), expected) << "the profile";
+      if (who == Who::Device) {
+        EXPECT_TRUE(log.Contains("the colours of custom group 1"));
+      }
+    }
   }
 }
 
