@@ -93,12 +93,30 @@ void CDeviceAgreement::ReadKeys(const BYTE* bytes, size_t size) {
 
 void CDeviceAgreement::WroteBlock(const BYTE* bytes, size_t size) {
   ReadBlock(bytes, size);
+  ++m_writes.block;
   Agreed(&DeviceValues::block);
 }
 
 void CDeviceAgreement::WroteKeys(const BYTE* bytes, size_t size) {
   ReadKeys(bytes, size);
+  ++m_writes.keys;
   Agreed(&DeviceValues::keys);
+}
+
+bool CDeviceAgreement::LayWritesOver(const Writes& before, BYTE* block, size_t blockSize, BYTE* keys,
+                                     size_t keysSize) const {
+  bool laid = false;
+  // A whole block was written: the device holds it, whatever the read found before.
+  if (block != nullptr && m_writes.block != before.block && m_held.block.size() == blockSize) {
+    std::copy(m_held.block.begin(), m_held.block.end(), block);
+    laid = true;
+  }
+  if (keys != nullptr && m_writes.keys != before.keys && !m_held.keys.empty()) {
+    std::copy_n(m_held.keys.begin(), std::min(keysSize, m_held.keys.size()), keys);
+    laid = true;
+  }
+  if (laid) DebugLog(L"the device took a write while it was read: what was written stands over what the read found");
+  return laid;
 }
 
 void CDeviceAgreement::Agreed(std::vector<BYTE> DeviceValues::*part) {

@@ -109,6 +109,16 @@ class CDeviceAgreement {
   // The device took these bytes from the page: it holds them, for the profile on screen.
   void WroteBlock(const BYTE* bytes, size_t size);
   void WroteKeys(const BYTE* bytes, size_t size);
+  // The writes of each part the device took, counted: a read made off this thread that began before one
+  // of them found bytes the device no longer holds.
+  struct Writes {
+    uint64_t block = 0;
+    uint64_t keys = 0;
+  };
+  Writes WritesTaken() const { return m_writes; }
+  // A read begun when the writes stood at `before`: for each part the device took a write of since, the
+  // bytes written are laid over the read's (a null part was not read). True when it laid any.
+  bool LayWritesOver(const Writes& before, BYTE* block, size_t blockSize, BYTE* keys, size_t keysSize) const;
   // Whether this connection read both the block and the keys.
   bool Knows() const { return m_blockKnown && m_keysKnown; }
   const DeviceValues& Held() const { return m_held; }
@@ -131,6 +141,7 @@ class CDeviceAgreement {
   Host& m_host;
   // The device's values as this connection knows them.
   DeviceValues m_held;
+  Writes m_writes;
   bool m_blockKnown = false;
   bool m_keysKnown = false;
   // The base of the next merge: what the device held when it and the profile last agreed in this

@@ -209,6 +209,7 @@ CExchangeWorker::Exchange CMoraventKeyboardDevice::ConnectReadsJob(bool whole) {
   auto reads = std::make_shared<ConnectReads>();
   reads->open = true;
   reads->tablesAsked = whole || !m_keyTableRead || !m_positionTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
+  reads->writesBefore = m_agreement.WritesTaken();
   m_connectReads = reads;
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_lightState.profile.load();
@@ -244,6 +245,11 @@ bool CMoraventKeyboardDevice::StartConnectReads(bool whole) { return StartCatchU
 bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
   if (reads == nullptr) return false;
+  // A change written while the reads were out is what the keyboard holds now, not what they found.
+  m_agreement.LayWritesOver(reads->writesBefore, reads->block.result == HID_CMD_OK ? reads->block.raw : nullptr,
+                            KeyboardSettingsBlock::kSize,
+                            reads->tablesAsked && reads->tables.keyTable == HID_CMD_OK ? reads->tables.keyTableBytes.data() : nullptr,
+                            reads->tables.keyTableBytes.size());
   bool readsDone = !reads->tablesAsked || TakeConnectTables(*reads);
   // The block as the keyboard holds it now, merged as at any connect (a read into the profile takes its
   // custom colours too, now that their positions are known, from the bank read with the block).

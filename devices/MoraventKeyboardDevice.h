@@ -246,6 +246,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
     KeyTableReads tables;
     BlockRead block;
     ColorBankRead bank;
+    CDeviceAgreement::Writes writesBefore;  // the page's writes the device had taken when the reads began
   };
   static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);
   bool TakeBlockCopy(const BlockRead& read);

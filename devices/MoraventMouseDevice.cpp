@@ -235,6 +235,7 @@ void CMoraventMouseDevice::ForgetConnectReads() {
 CExchangeWorker::Exchange CMoraventMouseDevice::ConnectReadsJob(bool whole) {
   auto reads = std::make_shared<ConnectReads>();
   reads->tablesAsked = whole || !m_keyTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
+  reads->writesBefore = m_agreement.WritesTaken();
   m_connectReads = reads;
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_currentProfile;
@@ -252,6 +253,11 @@ bool CMoraventMouseDevice::StartConnectReads(bool whole) { return StartCatchUpRe
 bool CMoraventMouseDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
   if (reads == nullptr) return false;
+  // A change written while the reads were out is what the device holds now, not what they found.
+  m_agreement.LayWritesOver(reads->writesBefore, reads->block.result == HID_CMD_OK ? reads->block.block.bytes : nullptr,
+                            MouseSettingsBlock::kSize,
+                            reads->tablesAsked && reads->tables.keyTable == HID_CMD_OK ? reads->tables.keyTableBytes.data() : nullptr,
+                            reads->tables.keyTableBytes.size());
   bool readsDone = true;
   if (reads->tablesAsked) {
     SendFirmwareNotices();

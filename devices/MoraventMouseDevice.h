@@ -217,6 +217,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
     HidCommandResult reach = HID_CMD_NO_REPLY;  // HID_CMD_OK once the tables were asked for
     KeyTableReads tables;
     BlockRead block;
+    CDeviceAgreement::Writes writesBefore;  // the page's writes the device had taken when the reads began
   };
   static void ReadConnectTables(CHidCommandChannel& channel, ConnectReads& reads);
   static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);

@@ -339,7 +339,7 @@ TEST_F(PericonfProcessTest, ASilentCableKeyboardIsFoundAgainAndWrittenOnceItAnsw
 
   ASSERT_TRUE(Perform(L"polling_rate_option_2", "click"));
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 22) == 2; }, 10000)) << ProgramErrors();
-  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2"));
+  EXPECT_TRUE(SelectedShown(L"polling_rate_option_2")) << ProgramErrors();
   EXPECT_EQ(count("the device does not answer"), 1u);
   EXPECT_EQ(count("the device answers again"), 1u);
   // The pick it missed was brought to it too (its mark is gone before the next test's start).

@@ -1162,7 +1162,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 
 // user's change, an unplug, the page going, the program's end), the change is kept and written after it,
 // a device gone is brought by its next connect, and "brought" is logged only once the device holds the
 // screen. The replies come within their time-outs, so the clock moves only while every thread is at rest.
-enum class Meanwhile { Nothing, Change, Unplug, PageClosed, ProgramEnds };
+enum class Meanwhile { Nothing, Change, ChangeAfterTheReads, Unplug, PageClosed, ProgramEnds };
 
 class CatchUpOffTheWindowTest : public SilentSpellTest {
  protected:
@@ -1209,8 +1209,8 @@ class CatchUpOffTheWindowTest : public SilentSpellTest {
 };
 
 TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhileIsKept) {
-  for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Change, Meanwhile::Unplug, Meanwhile::PageClosed,
-                              Meanwhile::ProgramEnds}) {
+  for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Change, Meanwhile::ChangeAfterTheReads, Meanwhile::Unplug,
+                              Meanwhile::PageClosed, Meanwhile::ProgramEnds}) {
     SCOPED_TRACE(static_cast<int>(meanwhile));
     StartAfresh();
     SilenceNotices();
@@ -1250,6 +1250,21 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
         }
         shown = 0x77;
         LiveUntil([&] { return brought() > 0; });
+        // What the change wrote while the catch-up's reads were out is no change of the device's own.
+        EXPECT_EQ(Count(log, "the device's own change is taken"), 0u) << LogOf(log);
+        break;
+      }
+      case Meanwhile::ChangeAfterTheReads: {
+        // The reads are back, what they found not yet taken on the window's thread: the change written now
+        // is newer than what they found, and the merge takes none of it for the device's own.
+        {
+          const clocktest::ClockDriver clock(10, clocktest::ClockDriver::kSettled);
+          ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 60000, QS_ALLINPUT), WAIT_OBJECT_0);
+          PickColour(0x77);
+        }
+        shown = 0x77;
+        LiveUntil([&] { return brought() > 0; });
+        EXPECT_EQ(Count(log, "the device's own change is taken"), 0u) << LogOf(log);
         break;
       }
       case Meanwhile::Unplug:
@@ -1266,7 +1281,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
         page_->StopPageThreads();
         break;
     }
-    if (meanwhile != Meanwhile::Nothing && meanwhile != Meanwhile::Change) {
+    if (meanwhile != Meanwhile::Nothing && meanwhile != Meanwhile::Change && meanwhile != Meanwhile::ChangeAfterTheReads) {
       EXPECT_EQ(brought(), 0u);
       const Json::Value record =
           CJsonFile::ReadJsonFile(DuiLib::CDuiString(Utf8ToWide(FolderPath("device_record.json")).c_str()));
