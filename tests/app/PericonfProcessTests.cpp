@@ -14,6 +14,17 @@ namespace {
 
 using State = std::vector<std::string>;
 
+// Whether a model's dump shows a link question (0xAA) sent to the receiver.
+bool AsksTheReceiver(const std::string& dumped) {
+  std::istringstream dump(dumped);
+  for (std::string line; std::getline(dump, line);) {
+    std::istringstream fields(line);
+    std::string collection, kind, id, sum1, sum2, command;
+    if (fields >> collection >> kind >> id >> sum1 >> sum2 >> command && kind == "out" && command == "aa") return true;
+  }
+  return false;
+}
+
 TEST_F(PericonfProcessTest, PlugShowsTheEntryAndThePageUnplugHidesThem) {
   StartSimulator();
   StartPericonf();
@@ -379,15 +390,7 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   Hidsim({"event", "2", "sync"});
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
   ASSERT_TRUE(WaitReal([&] { return SelectedShown(L"6flag_option"); }, 10000)) << ProgramErrors();
-  auto receiverQueried = [&] {
-    std::istringstream dump(Hidsim({"dump", "2"}));
-    for (std::string line; std::getline(dump, line);) {
-      std::istringstream fields(line);
-      std::string collection, kind, id, sum1, sum2, command;
-      if (fields >> collection >> kind >> id >> sum1 >> sum2 >> command && kind == "out" && command == "aa") return true;
-    }
-    return false;
-  };
+  auto receiverQueried = [&] { return AsksTheReceiver(Hidsim({"dump", "2"})); };
   EXPECT_TRUE(WaitReal(receiverQueried, 10000)) << Hidsim({"dump", "2"});
 }
 
@@ -401,15 +404,7 @@ TEST_F(PericonfProcessTest, AKeyboardBackInItsReceiversReachIsReadAndKeepsWhatIt
   Hidsim({"unplug", "1"});
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
   // The page talks through the receiver: its link watch asks the receiver (0xAA).
-  auto receiverQueried = [&] {
-    std::istringstream dump(Hidsim({"dump", "2"}));
-    for (std::string line; std::getline(dump, line);) {
-      std::istringstream fields(line);
-      std::string collection, kind, id, sum1, sum2, command;
-      if (fields >> collection >> kind >> id >> sum1 >> sum2 >> command && kind == "out" && command == "aa") return true;
-    }
-    return false;
-  };
+  auto receiverQueried = [&] { return AsksTheReceiver(Hidsim({"dump", "2"})); };
   ASSERT_TRUE(WaitReal(receiverQueried, 30000)) << ProgramErrors();
   ASSERT_EQ(ConfigByte("2", 21), 0);
 

@@ -216,12 +216,7 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
   }
   // A spell in which the window asked nothing of the device leaves it as it is.
   model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
-  OnWindowThread([&] {
-    std::thread([&] {
-      BYTE current = 0;
-      page_->GetCommandChannel().ReadConfig(&current, 1, 0);
-    }).join();
-  });
+  AskOffTheWindowsThread();
   EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
   model_->ClearFaults();
   const std::vector<Bytes> held = Areas();
@@ -689,12 +684,7 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
       if (way == Way::SilenceEnded) {
         if (who == Who::Device) {
           // Silent without a change of the screen's: the page learns of it by an exchange off its thread.
-          OnWindowThread([&] {
-            std::thread([&] {
-              BYTE current = 0;
-              page_->GetCommandChannel().ReadConfig(&current, 1, 0);
-            }).join();
-          });
+          AskOffTheWindowsThread();
         }
         ASSERT_TRUE(page_->GetCommandChannel().IsSilent());
         model_->ClearFaults();
