@@ -76,6 +76,30 @@ void CDeviceCatchUp::TakeReads() {
   m_baseProfile.clear();
 }
 
+bool CDeviceCatchUp::HandConnectReadsOver() {
+  const CHidCommandChannel& channel = m_host.Channel();
+  // An exchange of an earlier connection still out would meet these reads on the one channel.
+  if (!m_connecting || !channel.IsOpen() || m_finishing || m_catchingUp) return false;
+  m_comeBackRead = false;
+  m_answeredMeanwhile = false;
+  m_jobConnection = Connection();
+  m_finishing = m_host.StartConnectReads(true);
+  if (!m_finishing) return false;
+  m_connecting = false;
+  m_handedOver = Connection();
+  // Under way as a connect cut short is: a change made meanwhile waits for the reads, laid over them.
+  m_connectCut = Connection();
+  if (m_behind && HasChangeBase()) {
+    // The changes kept at BeginConnect stay on screen over the profile read from its file (which takes
+    // what the keys hold within the bounds of a device not read yet): kept again when the reads are back.
+    m_host.LayChangesOverDevice();
+  } else if (!m_behind && !m_host.ShownProfile().IsEmpty()) {
+    m_host.KeepChangeBase();
+    m_baseProfile = m_host.ShownProfile().GetData();
+  }
+  return true;
+}
+
 void CDeviceCatchUp::NoteConnectRead(HidCommandResult result) {
   if (!m_connecting || result == HID_CMD_OK) return;
   m_cutCause = m_host.Channel().IsSilent() ? MissCause::Silent : CauseOf(result);
@@ -147,8 +171,9 @@ void CDeviceCatchUp::NoteNotTaken(MissCause cause, bool tell) {
 
 void CDeviceCatchUp::NoteRefusedBeforeConnectFinished() {
   if (m_connecting || IsConnectFinished() || !m_host.Channel().IsOpen()) return;
-  if (!ConnectBegun()) {
-    // The connect to come reads the device and then writes the change: late only if it is cut short.
+  if (!ConnectBegun() || IsConnectReading()) {
+    // The connect to come (or reading now) reads the device and then writes the change: late only if it
+    // is cut short.
     MarkBehind(MissCause::Silent, false);
     return;
   }
@@ -226,10 +251,14 @@ void CDeviceCatchUp::OnDeviceBack() {
   CatchUp();
 }
 
-void CDeviceCatchUp::OnAnswered() { CatchUp(); }
+void CDeviceCatchUp::OnAnswered() {
+  if (m_finishing) m_answeredMeanwhile = true;
+  CatchUp();
+}
 
 void CDeviceCatchUp::OnSilenceEnded() {
   m_probeBackoff.Succeeded();
+  if (m_finishing) m_answeredMeanwhile = true;
   // What the device holds after its silence is read before anything is written into it.
   NoteOutOfTouch();
   CatchUp();
@@ -247,6 +276,7 @@ void CDeviceCatchUp::CatchUp() {
     // The connect's reads again, or the reads of a device that comes back, before anything is written from
     // what they read.
     m_comeBackRead = !ConnectCut();
+    m_answeredMeanwhile = false;
     m_finishing = m_host.StartConnectReads(true);
     if (!m_finishing) {
       DebugLog(L"the reads of the connect could not be handed on; the next answer tries again");
@@ -285,9 +315,21 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
   m_connecting = true;
   const bool done = m_host.TakeConnectReads(!PrepareReads());
   m_connecting = false;
+  const bool connect = std::exchange(m_handedOver, 0) == Connection();
   if (!done) {
     // Its merge is decided again when the reads are finished.
     m_lacking = false;
+    if (connect) {
+      DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
+      // A change made before or during the connect is late now: the user hears of it once.
+      if (m_behind) MarkBehind(m_host.Channel().IsSilent() ? MissCause::Silent : m_cutCause, true);
+      DebugLog(L"device connect cut short: " + m_host.DeviceKey());
+    }
+    // An answer that came while they were out found them under way: they go again now.
+    if (std::exchange(m_answeredMeanwhile, false) && !m_host.Channel().IsSilent()) {
+      GoAgain();
+      return;
+    }
     m_host.ScheduleProbe();
     return;
   }
@@ -296,7 +338,9 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
   m_readOwed = 0;
   TakeReads();
   if (std::exchange(m_lacking, false)) NoteDeviceLacks();
-  if (m_comeBackRead) {
+  if (connect) {
+    DebugLog(L"device connect finished: " + m_host.DeviceKey());
+  } else if (m_comeBackRead) {
     DebugLog(L"the device that came back is read and merged with the profile on screen: " + m_host.DeviceKey());
   } else {
     DebugLog(L"the connect that the device's silence cut short is finished");

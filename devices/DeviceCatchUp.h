@@ -99,6 +99,13 @@ class CDeviceCatchUp {
   // After the connect's last exchange, with whether every read passed. A connect cut short is finished
   // when the device answers; a device behind the screen is then brought to it.
   void EndConnect(bool readsDone);
+  // Right after BeginConnect: the connect's reads handed to the exchange thread, so that a device that
+  // answers late costs the window nothing. True when they were (the connect then ends when they are back,
+  // and logs its end); false when they could not be (an exchange of the catch-up still out), and the caller
+  // reads in line. What the user changes meanwhile waits in the profile and is laid over what they read.
+  bool HandConnectReadsOver();
+  // Whether the connect handed over is still reading the device.
+  bool IsConnectReading() const { return m_handedOver != 0 && m_handedOver == Connection() && m_finishing; }
   bool IsConnecting() const { return m_connecting; }
   // Whether the reads of the present connection's connect are all done.
   bool IsConnectFinished() const;
@@ -211,6 +218,10 @@ class CDeviceCatchUp {
   // way are such a read (not a connect's).
   unsigned m_readOwed = 0;
   bool m_comeBackRead = false;
+  // The connection whose connect's reads were handed over (0: none): its end is logged when they are back.
+  unsigned m_handedOver = 0;
+  // The device answered (its silence ended) while reads were out: reads it could not answer go again.
+  bool m_answeredMeanwhile = false;
   // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
   std::wstring m_baseProfile;
   bool m_connecting = false;

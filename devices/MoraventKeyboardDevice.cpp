@@ -4,6 +4,7 @@
 // tables and the macro upload in KeyboardDeviceUploads.cpp.
 #include "MoraventKeyboardDevice.h"
 
+#include <utility>
 #include <cstring>
 #include <string>
 
@@ -184,9 +185,14 @@ void CMoraventKeyboardDevice::OnDeviceConnected() {
   // The colour groups an earlier connection or run could not write.
   TakeColorMarksFromRecord();
   ForgetConnectReads();
-  ConnectReadsJob(true)();
   // The profile shown as the files hold it; nothing of it is written before the device is merged with it.
   ReloadProfile();
+  // The reads on the exchange thread; the stream waits for this connection's LED positions.
+  if (HandConnectReadsOver()) {
+    StartLightThread();
+    return;
+  }
+  ConnectReadsJob(true)();
   const bool readsDone = TakeConnectReads(keepProfile);
   StartLightThread();
   EndConnect(readsDone);

@@ -3,6 +3,7 @@
 // table, macro and recoil uploads in MouseDeviceUploads.cpp.
 #include "MoraventMouseDevice.h"
 
+#include <utility>
 #include <cstring>
 #include <string>
 
@@ -219,8 +220,13 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   if (DeviceProfileRecord(GetDeviceDataFolder()).LacksRecoil(DeviceKey())) m_shootDataMissed = true;
   const bool keepProfile = BeginConnect();
   ForgetConnectReads();
-  ConnectReadsJob(true)();
   ReloadProfile();
+  // The reads on the exchange thread; what they find is taken when they are back.
+  if (HandConnectReadsOver()) {
+    StartLightThread();
+    return;
+  }
+  ConnectReadsJob(true)();
   const bool readsDone = TakeConnectReads(keepProfile);
   StartLightThread();
   EndConnect(readsDone);

@@ -213,6 +213,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // Whether the reads of the present connection's connect are all done (user-interface thread). False
   // from the channel's opening until the keyboard's or the mouse's connect has read the device.
   bool IsConnectFinished() const { return m_catchUp.IsConnectFinished(); }
+  // Whether the connect's reads are out on the exchange thread; the connect logs its end when they are back.
+  bool IsConnectReading() const { return m_catchUp.IsConnectReading(); }
   // The device's command channel is open and its connect is to come (the list entry's connect timer): the
   // page shows its profile now and keeps a change made meanwhile in it, which the connect writes once it
   // read the device. Nothing on a page whose connect does not read the device. User-interface thread.
@@ -480,6 +482,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   }
   void NoteConnectRead(HidCommandResult result) { m_catchUp.NoteConnectRead(result); }
   void EndConnect(bool readsDone) { m_catchUp.EndConnect(readsDone); }
+  // Right after BeginConnect: the connect's reads handed to the exchange thread (false: read them in line).
+  bool HandConnectReadsOver() { return m_catchUp.HandConnectReadsOver(); }
   // The keyboard's and the mouse's constructors: their connect reads the device, and a change made before
   // it waits for it.
   void ReadsDeviceAtConnect() { m_catchUp.SetReadsAtConnect(true); }

@@ -339,8 +339,10 @@ void CDeviceOptionUI::ConnectPage() {
   m_device->OnDeviceConnected();
   // Automation waits for this line before it acts on the device: the connect ran, and what the user
   // changes from now on is handled as the connect left it (read, or cut short and finished later).
-  DebugLog((m_device->IsConnectFinished() ? L"device connect finished: " : L"device connect cut short: ") +
-           m_device->DeviceKey());
+  // A connect whose reads are out logs its end when they are back.
+  if (!m_device->IsConnectReading())
+    DebugLog((m_device->IsConnectFinished() ? L"device connect finished: " : L"device connect cut short: ") +
+             m_device->DeviceKey());
   if (m_device->HasPowerStatus() && channel.IsOpen()) Arm(TIMER_DEVICE_POWER, kPowerFirstMs);
   if (channel.IsOpen()) {
     m_frameTicking = true;

@@ -394,10 +394,13 @@ class DeviceBehindTheScreenTest : public SilentSpellTest {
     if (auto* keyboard = dynamic_cast<devsim::KeyboardModel*>(model_.get())) options.keyboard = keyboard->SharedState();
     return GetParam().attach(options);
   }
-  // The page connects its device, as the device list entry has it do, on the window's thread.
-  void ConnectOnWindowThread() {
+  // The page connects its device, as the device list entry has it do, on the window's thread. The connect's
+  // reads run on the page's exchange thread; unless `awaitReads` is false the test goes on once they are
+  // back, as automation waits for the connect's log line.
+  void ConnectOnWindowThread(bool awaitReads = true) {
     OnWindowThread([&] { page_->OnDeviceConnected(); });
     page_->StopLightThread();
+    if (awaitReads) HandleMessages();
   }
   CMoraventKeyboardDevice* Keyboard() { return dynamic_cast<CMoraventKeyboardDevice*>(page_); }
   // The user's change: a light colour (the keyboard's in its per-key mode, with a key painted) and a key
@@ -1000,7 +1003,7 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
         model_->InjectFault(moment == ConnectMoment::SilentAtConnect
                                 ? devsim::Fault{.kind = devsim::FaultKind::NoReply, .count = -1}
                                 : devsim::Fault{.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 6000});
-        ConnectOnWindowThread();
+        ConnectOnWindowThread(false);
         EXPECT_FALSE(page_->IsConnectFinished());
         OnWindowThread([&] { Make(change); });
         model_->ClearFaults();
@@ -1011,8 +1014,22 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
       EXPECT_FALSE(page_->IsBehindScreen());
       EXPECT_FALSE(Marked());
       EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
-      // Told once where the change waited for the device to answer; not where the connect followed it.
-      EXPECT_EQ(SilenceNotices(), beforeTimer ? 0u : 1u);
+      // Told once where the change waited for the device to answer (the connect's reads were cut short);
+      // not where the connect read the device and followed it. The reads run on the exchange thread: a
+      // change made while they are out is late only if the device did not answer them.
+      const bool cut = Count(log, "the connect could not read the device whole") > 0;
+      if (beforeTimer) {
+        EXPECT_FALSE(cut);
+      }
+      if (moment == ConnectMoment::SilentAtConnect) {
+        EXPECT_TRUE(cut);
+      }
+      // A change whose own exchange met the late device is told of then; never twice.
+      const size_t notices = SilenceNotices();
+      EXPECT_LE(notices, beforeTimer ? 0u : 1u);
+      if (cut) {
+        EXPECT_EQ(notices, 1u);
+      }
       ExpectShown(change, firstProfile);
       if (change != UserChange::Light && change != UserChange::ProfileSwitch) {
         EXPECT_EQ(page_->GetLightParams().Red, kDevicesOwnRed);
