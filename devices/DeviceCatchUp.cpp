@@ -141,6 +141,10 @@ void CDeviceCatchUp::EndConnect(bool readsDone) {
 void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
   // What the connect's own exchanges miss is read again when the device answers: no change of the user's.
   if (m_connecting) return;
+  if (result != HID_CMD_OK && TookHeldExchanges()) {
+    NoteHeldForCatchUp();
+    return;
+  }
   if (result == HID_CMD_OK) {
     // Handed on, so that the rest of the user's action runs first.
     if (m_behind && !IsCatchingUp() && !m_catchUpPosted) {
@@ -154,6 +158,28 @@ void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
   if (!channel.IsOpen()) return;
   // A silent device fails every step of an upload (through the receiver as "not in reach"): one cause.
   MarkBehind(channel.IsSilent() ? MissCause::Silent : CauseOf(result), true);
+}
+
+bool CDeviceCatchUp::TookHeldExchanges() {
+  const unsigned held = m_host.Channel().HeldWindowExchanges();
+  return std::exchange(m_heldSeen, held) != held;
+}
+
+void CDeviceCatchUp::NoteHeldForCatchUp() {
+  // No miss of the device's: the catch-up under way is handed back first, and the change is written after
+  // it (a write finds the screen changed since it was planned, a read finds the profile changed since the
+  // base). Behind meanwhile, so that a replug or a restart does not read the device over it.
+  if (!m_behind) DebugLog(L"a change made while the device is brought up to date waits in the profile; it is written after");
+  m_behind = true;
+  m_heldWaiting = true;
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (!profile.IsEmpty() && m_markedProfiles.insert(profile.GetData()).second) m_markUnwritten = true;
+  if (m_markUnwritten) WriteMark();
+}
+
+void CDeviceCatchUp::TellHeldLate(MissCause cause) {
+  // The catch-up the change waited for did not reach the device: the change is late now, told once.
+  if (std::exchange(m_heldWaiting, false)) MarkBehind(cause, true);
 }
 
 void CDeviceCatchUp::NoteWindowMissed() {
@@ -325,6 +351,7 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
       if (m_behind) MarkBehind(m_host.Channel().IsSilent() ? MissCause::Silent : m_cutCause, true);
       DebugLog(L"device connect cut short: " + m_host.DeviceKey());
     }
+    TellHeldLate(m_host.Channel().IsSilent() ? MissCause::Silent : m_cutCause);
     // An answer that came while they were out found them under way: they go again now.
     if (std::exchange(m_answeredMeanwhile, false) && !m_host.Channel().IsSilent()) {
       GoAgain();
@@ -370,6 +397,9 @@ void CDeviceCatchUp::BringDeviceToScreen(const wchar_t* why) {
 
 void CDeviceCatchUp::OnScreenWritten(WriteOutcome outcome) {
   m_catchingUp = false;
+  // A change held back for this write is written again at once (overtaken), or waits with the rest of
+  // the screen, whose failures the user was told of as they came.
+  m_heldWaiting = false;
   if (!IsPresentConnection()) {
     CatchUp();
     return;

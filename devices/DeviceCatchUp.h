@@ -118,6 +118,9 @@ class CDeviceCatchUp {
   void NoteUploadResult(HidCommandResult result);
   // An exchange of the window found no answer (the channel's report).
   void NoteWindowMissed();
+  // The channel held the window's exchanges back while a catch-up had the device (see
+  // CHidCommandChannel::HoldWindowExchanges); the hold has ended, its catch-up is being handed back.
+  void OnWindowHoldEnded() { m_heldSeen = m_host.Channel().HeldWindowExchanges(); }
   // The device did not take a change of the profile on screen for `cause` (a step that was skipped, or
   // a change another page made for it): behind the screen, the user told once (unless `tell` is false,
   // when the caller told already), caught up when it answers.
@@ -186,6 +189,12 @@ class CDeviceCatchUp {
   bool ReadOwed() const { return m_readsAtConnect && m_readOwed != 0 && m_readOwed == Connection() && IsConnectFinished(); }
   bool ConnectBegun() const;
   void MarkBehind(MissCause cause, bool tell);
+  // Whether the window's exchanges were held back since the last upload outcome (the failure is such a
+  // hold, not the device's), and what a held-back change leaves: behind, untold, written after the
+  // catch-up; told once as late when that catch-up does not reach the device.
+  bool TookHeldExchanges();
+  void NoteHeldForCatchUp();
+  void TellHeldLate(MissCause cause);
   void WriteMark();
   void ClearMarks();
   void CatchUp();
@@ -222,6 +231,10 @@ class CDeviceCatchUp {
   unsigned m_handedOver = 0;
   // The device answered (its silence ended) while reads were out: reads it could not answer go again.
   bool m_answeredMeanwhile = false;
+  // The channel's count of held-back window exchanges last seen, and whether a change held back waits for
+  // the catch-up under way.
+  unsigned m_heldSeen = 0;
+  bool m_heldWaiting = false;
   // The profile whose base of changes the page keeps (empty: none): taken while the device was not behind.
   std::wstring m_baseProfile;
   bool m_connecting = false;
