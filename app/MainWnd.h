@@ -136,6 +136,11 @@ class CMainWnd : public DuiLib::WindowImplBase,
   bool IsPartnerInterfaceAttached(int row) const;
   bool FindPartnerPage(int row);
   void QueryLinkMode(int row, int subType);
+  // The move to the receiver: asks it, off the window's thread, whether its device is in reach, again
+  // kLinkQueryPauseMs after each no within the tries and the budget, then polls the power and connects the
+  // page (ConnectOnReceiver). False when the question could not be handed over.
+  bool AskReceiverThenConnect(CMoraventUSBDevice* page, int attempt, uint64_t start, unsigned connection);
+  void ConnectOnReceiver(CMoraventUSBDevice* page);
   bool OpenDeviceObjects(int row, int typeCode);
   void CloseDeviceObjects(int row, int typeCode);
 

@@ -1,6 +1,7 @@
 // CMainWnd: device attach and detach as the discovery thread reports them, the creation of a device's
 // page, list entry and power panel, the opening and closing of its interfaces, and the switch of a
 // page's command channel between cable and receiver.
+#include <memory>
 #include <string>
 
 #include "AppGlobals.h"
@@ -397,23 +398,10 @@ void CMainWnd::QueryLinkMode(int a, int /*subType*/) {
   CDeviceOptionUI* entry = page->GetDeviceOption();
   if (!wasReceiver) {
     channel.SetLinkMode(CHidCommandChannel::LINK_KIND_RECEIVER);
-    if (page->HasPowerStatus()) {
-      // Bounded: after the budget the entry's link watch takes over.
-      const DWORD start = GetTickCount();
-      for (int attempt = 1; attempt <= kLinkQueryTries; ++attempt) {
-        if (channel.QueryLinkOnline()) break;
-        if (GetTickCount() - start >= kLinkQueryBudgetMs) break;
-        Sleep(kLinkQueryPauseMs);
-        if (attempt < kLinkQueryTries) DebugLog(L"获取2.4G模式失败");
-      }
-      DebugLog(L"获取2");
-      page->PollPowerStatus();
-    }
-    if (entry != nullptr) {
-      entry->StartPresenceTimer(2000);
-      page->OnDeviceConnected();
-      if (m_SettingsWnd != nullptr) ::SendMessageW(m_SettingsWnd, WM_CLOSE, 0, 0);
-    }
+    // The receiver is asked on the page's exchange thread: one that answers late costs the window nothing.
+    if (page->HasPowerStatus() && AskReceiverThenConnect(page, 1, GetTickCount64(), channel.GetConnectionCount()))
+      return;
+    ConnectOnReceiver(page);
   } else {
     channel.SetLinkMode(CHidCommandChannel::LINK_KIND_CABLE);
     if (entry != nullptr) {
@@ -423,6 +411,37 @@ void CMainWnd::QueryLinkMode(int a, int /*subType*/) {
     }
     if (page->HasPowerStatus()) page->PollPowerStatus();
   }
+}
+
+bool CMainWnd::AskReceiverThenConnect(CMoraventUSBDevice* page, int attempt, uint64_t start, unsigned connection) {
+  auto online = std::make_shared<bool>(false);
+  CHidCommandChannel* channel = &page->GetCommandChannel();
+  // The outcome runs on this thread, handed back by the page's own exchange thread: never after the page.
+  return page->RunPeriodicExchange(
+      CExchangeWorker::LinkQuestion, [channel, online] { *online = channel->QueryLinkOnline(); },
+      [this, page, online, attempt, start, connection](bool gaveWay) {
+        const CHidCommandChannel& now = page->GetCommandChannel();
+        // A detach, a reconnect or a switch back to the cable meanwhile has its own connect.
+        if (!now.IsOpen() || now.GetConnectionCount() != connection || !now.IsReceiverLink()) return;
+        // Bounded: after the budget the entry's link watch takes over.
+        // A question that gave way to the window counts as a no.
+        if (!*online && attempt < kLinkQueryTries && GetTickCount64() - start < kLinkQueryBudgetMs) {
+          if (!gaveWay) DebugLog(L"获取2.4G模式失败");
+          if (AskReceiverThenConnect(page, attempt + 1, start, connection)) return;
+        }
+        DebugLog(L"获取2");
+        if (CDeviceOptionUI* entry = page->GetDeviceOption()) entry->StartPowerPoll();
+        ConnectOnReceiver(page);
+      },
+      attempt == 1 ? 0 : kLinkQueryPauseMs);
+}
+
+void CMainWnd::ConnectOnReceiver(CMoraventUSBDevice* page) {
+  CDeviceOptionUI* entry = page->GetDeviceOption();
+  if (entry == nullptr) return;
+  entry->StartPresenceTimer(2000);
+  page->OnDeviceConnected();
+  if (m_SettingsWnd != nullptr) ::SendMessageW(m_SettingsWnd, WM_CLOSE, 0, 0);
 }
 
 // ---- Loss ------------------------------------------------------------------------------------------

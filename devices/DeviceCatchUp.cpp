@@ -169,7 +169,7 @@ void CDeviceCatchUp::NoteHeldForCatchUp() {
   // No miss of the device's: the catch-up under way is handed back first, and the change is written after
   // it (a write finds the screen changed since it was planned, a read finds the profile changed since the
   // base). Behind meanwhile, so that a replug or a restart does not read the device over it.
-  if (!m_behind) DebugLog(L"a change made while the device is brought up to date waits in the profile; it is written after");
+  DebugLog(L"a change made while the device is brought up to date waits in the profile; it is written after");
   m_behind = true;
   m_heldWaiting = true;
   const DuiLib::CDuiString profile = m_host.ShownProfile();

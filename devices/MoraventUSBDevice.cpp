@@ -550,16 +550,16 @@ void CMoraventUSBDevice::ShowPowerReading(const PowerReading& reading) {
 }
 
 bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
-                                             CExchangeWorker::Outcome outcome) {
+                                             CExchangeWorker::Outcome outcome, DWORD delayMs) {
   if (m_commandChannel.IsSilent()) return false;
-  if (kind != CExchangeWorker::CatchUp) return m_exchanges->Run(kind, std::move(exchange), std::move(outcome));
+  if (kind != CExchangeWorker::CatchUp) return m_exchanges->Run(kind, std::move(exchange), std::move(outcome), delayMs);
   // While the catch-up has the device, a change of the window's waits in the profile for it, written after.
   CHidCommandChannel& channel = m_commandChannel;
   const bool handed = m_exchanges->Run(kind, std::move(exchange), [this, outcome = std::move(outcome)](bool gaveWay) {
     m_commandChannel.HoldWindowExchanges(0);
     m_catchUp.OnWindowHoldEnded();
     if (outcome) outcome(gaveWay);
-  });
+  }, delayMs);
   if (handed) channel.HoldWindowExchanges(channel.GetConnectionCount());
   return handed;
 }

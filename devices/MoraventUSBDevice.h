@@ -169,7 +169,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // (nothing runs) while one of the kind is under way, or while the device is silent: then only the
   // page's probe asks it.
   bool RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
-                           CExchangeWorker::Outcome outcome);
+                           CExchangeWorker::Outcome outcome, DWORD delayMs = 0);
   // Nothing under way (tests wait for it).
   bool ArePeriodicExchangesIdle() const { return m_exchanges->IsIdle(); }
   // Stops the exchange thread, cancelling an exchange that waits on the device (the program's end).

@@ -92,6 +92,8 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void StartConnectTimer();
   // Arms the link watch only while a page is attached and its command channel is open.
   void StartPresenceTimer(UINT ms);
+  // One power poll, its read off the user-interface thread.
+  void StartPowerPoll();
   // The listener's sync request, on the user-interface thread. A request while the timer is armed
   // restarts it, so a burst of requests gives one sync.
   void StartSyncTimer(UINT ms);
@@ -130,8 +132,6 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void OnLinkWatchAnswer(LinkAnswer answer);
   // The rest of the connect step once the device is known to be there.
   void ConnectPage();
-  // One power poll, its read off the user-interface thread.
-  void StartPowerPoll();
 
   CMoraventUSBDevice* m_device = nullptr;
   DuiLib::CControlUI* m_refreshControl = nullptr;

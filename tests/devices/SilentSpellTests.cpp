@@ -1169,13 +1169,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpTest, testing::ValuesIn(kKinds, kKinds + 
 // user's change, an unplug, the page going, the program's end), the change is kept and written after it,
 // a device gone is brought by its next connect, and "brought" is logged only once the device holds the
 // screen. The replies come within their time-outs, so the clock moves only while every thread is at rest.
-enum class Meanwhile { Nothing, Change, ChangeAfterTheReads, Unplug, PageClosed, ProgramEnds };
+// A change made while the catch-up's reads or its write are out costs the window no exchange: it is made
+// with the clock standing still.
+enum class Meanwhile { Nothing, Change, ChangeAfterTheReads, ChangeDuringTheWrite, Unplug, PageClosed, ProgramEnds };
 
 class CatchUpOffTheWindowTest : public SilentSpellTest {
  protected:
   // What the window's thread was handed, taken with the clock standing still: a catch-up made on this
   // thread would wait for the late device for ever, so a watchdog ends the test process then.
-  void HandOverWithTheClockStill() {
+  void HandOverWithTheClockStill() { WithTheClockStill([] { clocktest::HandleMessages(); }); }
+  void WithTheClockStill(const std::function<void()>& step) {
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
@@ -1184,7 +1187,7 @@ class CatchUpOffTheWindowTest : public SilentSpellTest {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
-    clocktest::HandleMessages();
+    step();
     done.store(true);
     watchdog.join();
   }
@@ -1216,8 +1219,9 @@ class CatchUpOffTheWindowTest : public SilentSpellTest {
 };
 
 TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhileIsKept) {
-  for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Change, Meanwhile::ChangeAfterTheReads, Meanwhile::Unplug,
-                              Meanwhile::PageClosed, Meanwhile::ProgramEnds}) {
+  for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Change, Meanwhile::ChangeAfterTheReads,
+                              Meanwhile::ChangeDuringTheWrite, Meanwhile::Unplug, Meanwhile::PageClosed,
+                              Meanwhile::ProgramEnds}) {
     SCOPED_TRACE(static_cast<int>(meanwhile));
     StartAfresh();
     SilenceNotices();
@@ -1249,26 +1253,33 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
     BYTE shown = 0x41;
     switch (meanwhile) {
       case Meanwhile::Nothing: LiveUntil([&] { return brought() > 0; }); break;
-      case Meanwhile::Change: {
-        // The user's change goes at once; the catch-up gives way to it and writes the screen after it.
-        {
-          const clocktest::ClockDriver clock(10, clocktest::ClockDriver::kSettled);
-          PickColour(0x77);
+      case Meanwhile::Change:
+      case Meanwhile::ChangeDuringTheWrite: {
+        // The user's change waits in the profile for the catch-up, without an exchange of the window's, and
+        // is written after it: the reads find the profile changed, the write finds the screen changed.
+        if (meanwhile == Meanwhile::ChangeDuringTheWrite) {
+          ASSERT_TRUE(clocktest::AdvanceUntil([&] { return Count(log, "came back is read and merged") > 0; }, 10,
+                                              clocktest::kNoLimit, clocktest::HandleMessages));
+          ASSERT_TRUE(page_->IsCatchingUp()) << LogOf(log);
         }
+        WithTheClockStill([&] { PickColour(0x77); });
+        EXPECT_EQ(plat::ClockNowMs() == handedOver, meanwhile == Meanwhile::Change);
+        EXPECT_EQ(Count(log, "waits in the profile; it is written after"), 1u) << LogOf(log);
         shown = 0x77;
         LiveUntil([&] { return brought() > 0; });
-        // What the change wrote while the catch-up's reads were out is no change of the device's own.
+        // What the change left in the profile while the catch-up's reads were out is no change of the
+        // device's own.
         EXPECT_EQ(Count(log, "the device's own change is taken"), 0u) << LogOf(log);
         break;
       }
       case Meanwhile::ChangeAfterTheReads: {
-        // The reads are back, what they found not yet taken on the window's thread: the change written now
+        // The reads are back, what they found not yet taken on the window's thread: the change made now
         // is newer than what they found, and the merge takes none of it for the device's own.
         {
           const clocktest::ClockDriver clock(10, clocktest::ClockDriver::kSettled);
           ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 60000, QS_ALLINPUT), WAIT_OBJECT_0);
-          PickColour(0x77);
         }
+        WithTheClockStill([&] { PickColour(0x77); });
         shown = 0x77;
         LiveUntil([&] { return brought() > 0; });
         EXPECT_EQ(Count(log, "the device's own change is taken"), 0u) << LogOf(log);
@@ -1288,7 +1299,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
         page_->StopPageThreads();
         break;
     }
-    if (meanwhile != Meanwhile::Nothing && meanwhile != Meanwhile::Change && meanwhile != Meanwhile::ChangeAfterTheReads) {
+    if (meanwhile == Meanwhile::Unplug || meanwhile == Meanwhile::PageClosed || meanwhile == Meanwhile::ProgramEnds) {
       EXPECT_EQ(brought(), 0u);
       const Json::Value record =
           CJsonFile::ReadJsonFile(DuiLib::CDuiString(Utf8ToWide(FolderPath("device_record.json")).c_str()));
