@@ -396,6 +396,8 @@ void CMainWnd::QueryLinkMode(int a, int /*subType*/) {
   }
   channel.SetOpen(true);
   CDeviceOptionUI* entry = page->GetDeviceOption();
+  // A new connection: what the user changes before its connect has read the device waits for it.
+  page->TakeProfileBeforeConnect();
   if (!wasReceiver) {
     channel.SetLinkMode(CHidCommandChannel::LINK_KIND_RECEIVER);
     // The receiver is asked on the page's exchange thread: one that answers late costs the window nothing.

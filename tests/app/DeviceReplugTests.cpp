@@ -250,4 +250,68 @@ std::vector<Row> AllRows() {
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceReplugTest, ::testing::ValuesIn(AllRows()), RowName);
 
+// The cable pulled while the receiver stays, the device answering every exchange through the receiver
+// 1000 ms late: the page moves to the receiver, asks it (a mouse, which has a power status) and reads the
+// device on its exchange thread. The window handles the move in less of the clock than one late answer
+// takes, and a rate picked while the connect is under way reaches the device after it.
+class LateReceiverMoveTest : public DeviceReplugTest {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    driver_ = std::make_unique<HeldClockDriver>();
+    if (IsMouse()) {
+      auto cable = devsim::AttachWiredMouse();
+      page_ = window_->MousePages()[0];
+      ASSERT_TRUE(Ready()) << "the wired mouse was never connected";
+      model_ = devsim::AttachReceiverMouse({.mouse = cable->SharedState()});
+      cable_ = std::move(cable);
+    } else {
+      auto cable = devsim::AttachWiredKeyboard();
+      page_ = window_->KeyboardPages()[0];
+      ASSERT_TRUE(Ready()) << "the cable keyboard was never connected";
+      model_ = devsim::AttachReceiverKeyboard({.keyboard = cable->SharedState()});
+      cable_ = std::move(cable);
+    }
+    ASSERT_TRUE(apptest::PumpUntil([&] { return AttachedRows() == 4; })) << "the receiver was never attached";
+  }
+  void TearDown() override {
+    cable_.reset();
+    DeviceReplugTest::TearDown();
+  }
+  size_t AttachedRows() {
+    size_t rows = 0;
+    for (const HidInterfaceRecord& row : window_->HidInterfaces()) rows += row.attached != 0;
+    return rows;
+  }
+
+  std::unique_ptr<devsim::DeviceModel> cable_;
+};
+
+TEST_P(LateReceiverMoveTest, TheMoveCostsTheWindowNothingAndARatePickedMeanwhileReachesTheDevice) {
+  constexpr uint64_t kLate = 1000;
+  plat::DebugCapture log;
+  CHidCommandChannel& channel = page_->GetCommandChannel();
+  const int rate = DeviceRate() % 3 + 1;
+  model_->InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = kLate});
+  const uint64_t pulled = plat::ClockNowMs();
+  cable_.reset();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return channel.IsOpen() && channel.IsReceiverLink(); }));
+  EXPECT_LT(plat::ClockNowMs() - pulled, kLate) << "the window waited on the receiver";
+  EXPECT_FALSE(page_->IsConnectFinished());
+  ASSERT_NO_FATAL_FAILURE(PickRate(rate));
+  EXPECT_LT(plat::ClockNowMs() - pulled, kLate) << "the pick waited on the device";
+  EXPECT_FALSE(page_->IsConnectFinished());
+  driver_->SetStep(25);  // every thread waits on the late device from here
+
+  ASSERT_TRUE(apptest::PumpUntil([&] { return Count(log, "device connect finished: ") > 0; })) << "never connected";
+  ASSERT_TRUE(Ready());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return DeviceRate() == rate; })) << "the pick did not reach the device";
+  EXPECT_EQ(Count(log, "device connect finished: "), 1u);
+  EXPECT_EQ(Count(log, "获取2.4G模式失败"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LateReceiverMoveTest,
+                         ::testing::Values(Row{Kind::WiredMouse, 0, When::Idle}, Row{Kind::CableKeyboard, 0, When::Idle}),
+                         RowName);
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -85,6 +86,21 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
   void OnWindowThread(Fn fn) {
     const clocktest::ClockDriver clock;
     fn();
+  }
+  // Runs `step` on the window's thread with the clock standing still: an exchange made on this thread with
+  // a late device would wait for ever, so a watchdog ends the test process then.
+  void WithTheClockStill(const std::function<void()>& step) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
+      while (!done.load()) {
+        if (std::chrono::steady_clock::now() > end) clocktest::Abandon("the window waited on the device");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    step();
+    done.store(true);
+    watchdog.join();
   }
   // What the page's thread has been handed (the answer after a silence among it), run there, until what
   // its catch-up handed to the exchange thread is back.
@@ -1005,7 +1021,11 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
                                 : devsim::Fault{.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 6000});
         ConnectOnWindowThread(false);
         EXPECT_FALSE(page_->IsConnectFinished());
-        OnWindowThread([&] { Make(change); });
+        // Made while the connect's reads are out: the window waits on no exchange of its own.
+        if (moment == ConnectMoment::DuringConnectReads)
+          WithTheClockStill([&] { Make(change); });
+        else
+          OnWindowThread([&] { Make(change); });
         model_->ClearFaults();
         AskOffTheWindowsThread();
       }
@@ -1015,8 +1035,8 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
       EXPECT_FALSE(Marked());
       EXPECT_EQ(Count(log, "brought to the profile on screen"), 1u);
       // Told once where the change waited for the device to answer (the connect's reads were cut short);
-      // not where the connect read the device and followed it. The reads run on the exchange thread: a
-      // change made while they are out is late only if the device did not answer them.
+      // not where the connect read the device and followed it. A change made while the reads are out waits
+      // for them without an exchange of its own: late only if they were cut short.
       const bool cut = Count(log, "the connect could not read the device whole") > 0;
       if (beforeTimer) {
         EXPECT_FALSE(cut);
@@ -1024,12 +1044,7 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
       if (moment == ConnectMoment::SilentAtConnect) {
         EXPECT_TRUE(cut);
       }
-      // A change whose own exchange met the late device is told of then; never twice.
-      const size_t notices = SilenceNotices();
-      EXPECT_LE(notices, beforeTimer ? 0u : 1u);
-      if (cut) {
-        EXPECT_EQ(notices, 1u);
-      }
+      EXPECT_EQ(SilenceNotices(), cut ? 1u : 0u) << LogOf(log);
       ExpectShown(change, firstProfile);
       if (change != UserChange::Light && change != UserChange::ProfileSwitch) {
         EXPECT_EQ(page_->GetLightParams().Red, kDevicesOwnRed);
@@ -1175,22 +1190,8 @@ enum class Meanwhile { Nothing, Change, ChangeAfterTheReads, ChangeDuringTheWrit
 
 class CatchUpOffTheWindowTest : public SilentSpellTest {
  protected:
-  // What the window's thread was handed, taken with the clock standing still: a catch-up made on this
-  // thread would wait for the late device for ever, so a watchdog ends the test process then.
+  // What the window's thread was handed, taken with the clock standing still.
   void HandOverWithTheClockStill() { WithTheClockStill([] { clocktest::HandleMessages(); }); }
-  void WithTheClockStill(const std::function<void()>& step) {
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-      const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
-      while (!done.load()) {
-        if (std::chrono::steady_clock::now() > end) clocktest::Abandon("the window waited on the device");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    step();
-    done.store(true);
-    watchdog.join();
-  }
   // The window's thread handles what it is handed while the clock moves on, until `until` holds.
   void LiveUntil(const std::function<bool()>& until) {
     ASSERT_TRUE(clocktest::AdvanceUntil([&] { return !page_->IsCatchingUp() && until(); }, 10, clocktest::kNoLimit,
