@@ -269,7 +269,14 @@ void CDeviceCatchUp::ClearMarks() {
 // ---- The device answers ------------------------------------------------------------------------------
 
 void CDeviceCatchUp::NoteOutOfTouch() {
+  if (!m_host.Channel().IsOpen()) return;
+  m_readOwed = Connection();
+  m_readWhole = true;
+}
+
+void CDeviceCatchUp::OnDeviceChanged() {
   if (m_host.Channel().IsOpen()) m_readOwed = Connection();
+  CatchUp();
 }
 
 void CDeviceCatchUp::OnDeviceBack() {
@@ -303,7 +310,7 @@ void CDeviceCatchUp::CatchUp() {
     // what they read.
     m_comeBackRead = !ConnectCut();
     m_answeredMeanwhile = false;
-    m_finishing = m_host.StartConnectReads(true);
+    m_finishing = m_host.StartConnectReads(ConnectCut() || m_readWhole);
     if (!m_finishing) {
       DebugLog(L"the reads of the connect could not be handed on; the next answer tries again");
       m_host.ScheduleProbe();
@@ -363,6 +370,7 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
   m_connectCut = 0;
   m_connectDone = Connection();
   m_readOwed = 0;
+  m_readWhole = false;
   TakeReads();
   if (std::exchange(m_lacking, false)) NoteDeviceLacks();
   if (connect) {

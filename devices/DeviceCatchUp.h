@@ -147,6 +147,9 @@ class CDeviceCatchUp {
   // The device is known to answer again or to hold something new of its own (the receiver's word that it
   // is back in reach, a stage pressed on it): it is read, merged and written now.
   void OnDeviceBack();
+  // The device says it changed what it holds (a sync request of its own): its settings block (and the keys
+  // when they are not known) is read, merged and what it lacks written, as when it comes back.
+  void OnDeviceChanged();
   // An exchange with the device succeeded (a probe, a poll): a connect to finish is finished, a device
   // that was out of touch is read, a device behind the screen is brought to it, unless a failed
   // catch-up's pause still runs.
@@ -227,6 +230,8 @@ class CDeviceCatchUp {
   // way are such a read (not a connect's).
   unsigned m_readOwed = 0;
   bool m_comeBackRead = false;
+  // Whether the read owed is whole (the device was out of touch) rather than of its settings block.
+  bool m_readWhole = false;
   // The connection whose connect's reads were handed over (0: none): its end is logged when they are back.
   unsigned m_handedOver = 0;
   // The device answered (its silence ended) while reads were out: reads it could not answer go again.

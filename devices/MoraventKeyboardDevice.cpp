@@ -324,9 +324,10 @@ void CMoraventKeyboardDevice::OnSyncRequest() {
     ReloadProfile();
     ClearKeyButtonStates();
   }
-  // The keyboard's own values read and merged with the profile: what it alone changed is the profile's.
+  // The keyboard's own values read off the window's thread and merged with the profile: what it alone
+  // changed is the profile's. Before its connect has read it, the connect does.
   m_commandChannel.SetSyncLighting(false);
-  if (ReadBlockCopy()) ReconcileDeviceRead();
+  if (IsConnectFinished()) OnDeviceChanged();
   RefreshControls();
 }
 

@@ -328,9 +328,10 @@ bool CMoraventMouseDevice::PushLedFrame() {
 void CMoraventMouseDevice::TriggerReactiveLeds() { m_mouseLightEngine->TriggerReactiveLeds(); }
 
 void CMoraventMouseDevice::OnSyncRequest() {
-  // The device's own values read and merged with the profile: what it alone changed is the profile's.
+  // The device's own values read off the window's thread and merged with the profile: what it alone
+  // changed is the profile's. Before its connect has read it, the connect does.
   m_commandChannel.SetSyncLighting(false);
-  if (ReadBlockCopy()) ReconcileDeviceRead();
+  if (IsConnectFinished()) OnDeviceChanged();
   RefreshControls();
 }
 

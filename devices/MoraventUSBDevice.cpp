@@ -684,14 +684,6 @@ void CMoraventUSBDevice::ReconcileWithDevice(bool keepProfile) {
   if (lacks || LacksBeyondValues()) m_catchUp.NoteDeviceLacks();
 }
 
-void CMoraventUSBDevice::ReconcileDeviceRead() {
-  // Changes the device never took are not read over.
-  ReconcileWithDevice(m_catchUp.IsBehindScreen());
-  // The device just answered: what it lacks goes now (unless a failed catch-up's pause still runs).
-  m_catchUp.OnAnswered();
-  m_agreement.Persist();
-}
-
 void CMoraventUSBDevice::TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots) {
   if (slots.empty()) return;
   std::vector<KeyAssignment> keys = GetKeyList();

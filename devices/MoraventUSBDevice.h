@@ -208,6 +208,7 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // reach, a press on it), and is read, merged and written at once. User-interface thread.
   void NoteDeviceOutOfTouch() { m_catchUp.NoteOutOfTouch(); }
   void OnDeviceBack() { m_catchUp.OnDeviceBack(); }
+  void OnDeviceChanged() { m_catchUp.OnDeviceChanged(); }
   // Whether the device lacks changes of the profile on screen (user-interface thread).
   bool IsBehindScreen() const { return m_catchUp.IsBehindScreen(); }
   // Whether the reads of the present connection's connect are all done (user-interface thread). False
@@ -541,9 +542,6 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // is taken into the profile; a device that lacks what the profile holds, or what the page keeps of it
   // beyond its block and keys (LacksBeyondValues), is brought to the screen by the catch-up.
   void ReconcileWithDevice(bool keepProfile);
-  // The same for a read the device asked for once its connect is finished (a sync, a stage pressed on
-  // it): a device that lacks something is brought to the screen at once; the record follows.
-  void ReconcileDeviceRead();
   // What the pages with a settings block give the merge: the settings their profiles fill, the profile on
   // screen over the device's bytes, the settings and keys the device alone changed taken into the
   // profile (saved; the controls are the caller's to refresh), and the device read into the profile as

@@ -1329,6 +1329,28 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
   }
 }
 
+// The device's own sync request, its exchanges answered late: the window hands the read over with the
+// clock standing still; the colour the device alone changed is the profile's once it is back.
+TEST_P(CatchUpOffTheWindowTest, TheDevicesOwnSyncRequestIsReadOffTheWindowsThread) {
+  StartAfresh();
+  plat::DebugCapture log;
+  const int current = model_->Engine().CurrentProfile();
+  std::vector<uint8_t> block = model_->Engine().SettingsBlock(current);
+  const bool keyboard = dynamic_cast<CMoraventKeyboardDevice*>(page_) != nullptr;
+  block[keyboard ? KeyboardSettingsBlock::kRed : MouseSettingsBlock::kRed] = 0x2D;
+  ASSERT_TRUE(model_->Engine().SetSettingsBlock(current, block));
+  model_->InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 900});
+  WithTheClockStill([&] { page_->OnSyncRequest(); });
+  EXPECT_TRUE(page_->IsCatchingUp());
+  LiveUntil([] { return true; });
+  EXPECT_EQ(page_->GetLightParams().Red, 0x2D) << LogOf(log);
+  EXPECT_EQ(Count(log, "the device's own change is taken"), 1u);
+  EXPECT_FALSE(page_->IsBehindScreen());
+  EXPECT_EQ(SilenceNotices(), 0u);
+  model_->ClearFaults();
+  ExpectDeviceHoldsTheScreen();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, CatchUpOffTheWindowTest, testing::ValuesIn(kKinds, kKinds + 3),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
