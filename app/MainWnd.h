@@ -304,6 +304,8 @@ class CMainWnd : public DuiLib::WindowImplBase,
 
   // ---- Firmware check and the model list of the tool window (MainWndFirmware.cpp) ----
   void CheckFirmwareUpgrade(WPARAM productId, LPARAM version);
+  // The upgrade question for `productId` with the package to start when the user agrees.
+  void AskFirmwareUpgrade(USHORT productId, LPCWSTR package);
   // An open upgrade question goes once every open device of its product reports firmware that needs no
   // upgrade (after an attach, and when an upgrade tool tells of its success).
   void ReviewFirmwareQuestions();

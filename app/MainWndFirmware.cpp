@@ -2,6 +2,7 @@
 // list sent to the tool window that asks for it.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "AppGlobals.h"
@@ -54,8 +55,6 @@ void PutInt(BYTE* block, int index, int32_t value) {
 }  // namespace
 
 void CMainWnd::CheckFirmwareUpgrade(WPARAM productId, LPARAM version) {
-  CDuiString folder = CPaintManagerUI::GetInstancePath();
-  folder += L"Update\\";
   const UpgradeRule* rule = RuleOf(productId);
   if (rule == nullptr || static_cast<ULONG_PTR>(version) >= rule->currentVersion) {
     g_bFirmwareCurrent = 1;
@@ -69,33 +68,59 @@ void CMainWnd::CheckFirmwareUpgrade(WPARAM productId, LPARAM version) {
   g_bFirmwareCurrent = 0;
   if (CControlUI* noDevice = m_pm.FindControl(L"No_device_Link")) noDevice->SetVisible(true);
 
-  LPCWSTR package = rule->package;
-  if (rule->highSpeedPackage != nullptr) {
-    // The receiver that reported the version is asked which chip it has.
-    CMoraventMouseDevice* reporter = nullptr;
-    for (CMoraventUSBDevice* page : m_MousePages) {
-      auto* mouse = page->GetDeviceType() == DeviceTypeMouse ? dynamic_cast<CMoraventMouseDevice*>(page) : nullptr;
-      if (mouse == nullptr || !mouse->GetCommandChannel().IsReceiverLink()) continue;
-      const HIDD_ATTRIBUTES& receiver = mouse->GetCommandChannel().ReceiverDevice().GetAttributes();
-      if (receiver.ProductID == productId && receiver.VersionNumber == static_cast<USHORT>(version)) {
-        reporter = mouse;
-        break;
-      }
-    }
-    bool highSpeed = false;
-    const HidCommandResult asked =
-        reporter != nullptr ? reporter->GetCommandChannel().QueryReceiverKind(highSpeed) : HID_CMD_NO_REPLY;
-    if (asked != HID_CMD_OK) {
-      DebugLog(L"the receiver's kind is not known: no upgrade package is proposed");
-      return;
-    }
-    if (highSpeed) package = rule->highSpeedPackage;
+  if (rule->highSpeedPackage == nullptr) {
+    AskFirmwareUpgrade(rule->productId, rule->package);
+    return;
   }
+  // The receiver that reported the version is asked which chip it has, on its page's exchange thread: one
+  // that answers late costs the window nothing.
+  CMoraventMouseDevice* reporter = nullptr;
+  for (CMoraventUSBDevice* page : m_MousePages) {
+    auto* mouse = page->GetDeviceType() == DeviceTypeMouse ? dynamic_cast<CMoraventMouseDevice*>(page) : nullptr;
+    if (mouse == nullptr || !mouse->GetCommandChannel().IsReceiverLink()) continue;
+    const HIDD_ATTRIBUTES& receiver = mouse->GetCommandChannel().ReceiverDevice().GetAttributes();
+    if (receiver.ProductID == productId && receiver.VersionNumber == static_cast<USHORT>(version)) {
+      reporter = mouse;
+      break;
+    }
+  }
+  struct KindAnswer {
+    HidCommandResult result = HID_CMD_NO_REPLY;
+    bool highSpeed = false;
+  };
+  auto answer = std::make_shared<KindAnswer>();
+  CHidCommandChannel* channel = reporter != nullptr ? &reporter->GetCommandChannel() : nullptr;
+  // The outcome is handed back by the reporter's own exchange thread: never after its page.
+  const bool asked =
+      channel != nullptr &&
+      reporter->RunPeriodicExchange(
+          CExchangeWorker::FirmwareQuestion, [channel, answer] { answer->result = channel->QueryReceiverKind(answer->highSpeed); },
+          [this, rule, productId, version, answer](bool gaveWay) {
+            // The window's own exchange went first: the receiver is asked again.
+            if (gaveWay) {
+              CheckFirmwareUpgrade(productId, version);
+              return;
+            }
+            if (answer->result != HID_CMD_OK) {
+              DebugLog(L"the receiver's kind is not known: no upgrade package is proposed");
+              return;
+            }
+            AskFirmwareUpgrade(rule->productId, answer->highSpeed ? rule->highSpeedPackage : rule->package);
+          });
+  if (!asked) DebugLog(L"the receiver's kind is not known: no upgrade package is proposed");
+}
 
-  const USHORT asked = rule->productId;
+void CMainWnd::AskFirmwareUpgrade(USHORT productId, LPCWSTR package) {
+  // A question opened while the receiver's kind was asked asks nothing twice.
+  if (m_FirmwareQuestions.count(productId) != 0) {
+    DebugLog(L"the firmware upgrade question of this device is open already");
+    return;
+  }
+  CDuiString folder = CPaintManagerUI::GetInstancePath();
+  folder += L"Update\\";
   const UINT answer =
-      ShowMessageBox(m_hWnd, L"tips_text", L"message_text_30", m_Dpi, 1, 1, &m_FirmwareQuestions[asked]);
-  m_FirmwareQuestions.erase(asked);
+      ShowMessageBox(m_hWnd, L"tips_text", L"message_text_30", m_Dpi, 1, 1, &m_FirmwareQuestions[productId]);
+  m_FirmwareQuestions.erase(productId);
   if (answer == kMessageBoxWithdrawn) {
     // The device was upgraded meanwhile: nothing is left to ask, and the program goes on.
     if (m_FirmwareQuestions.empty()) g_bFirmwareCurrent = 1;

@@ -36,7 +36,7 @@ class CHidCommandChannel;
 
 class CExchangeWorker {
  public:
-  enum Kind : int { LinkQuestion = 0, PowerPoll, Probe, ProfileShare, CatchUp, kKinds };
+  enum Kind : int { LinkQuestion = 0, PowerPoll, Probe, ProfileShare, CatchUp, FirmwareQuestion, kKinds };
   using Exchange = std::function<void()>;              // on the worker: device I/O only
   using Outcome = std::function<void(bool gaveWay)>;   // then on the user-interface thread
 

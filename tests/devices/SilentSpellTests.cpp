@@ -1020,6 +1020,11 @@ TEST_P(ChangeAtConnectTest, AChangeMadeAtAnyMomentOfTheConnectReachesTheDeviceOv
                                 ? devsim::Fault{.kind = devsim::FaultKind::NoReply, .count = -1}
                                 : devsim::Fault{.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 6000});
         ConnectOnWindowThread(false);
+        // Silent at its connect: the connect's reads off the window's thread find the silence first.
+        if (moment == ConnectMoment::SilentAtConnect) {
+          ASSERT_TRUE(clocktest::AdvanceUntil([&] { return page_->GetCommandChannel().IsSilent(); }, 10,
+                                              clocktest::kNoLimit, clocktest::HandleMessages));
+        }
         EXPECT_FALSE(page_->IsConnectFinished());
         // Made while the connect's reads are out: the window waits on no exchange of its own.
         if (moment == ConnectMoment::DuringConnectReads)
