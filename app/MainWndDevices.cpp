@@ -394,18 +394,19 @@ void CMainWnd::QueryLinkMode(int a, int /*subType*/) {
     DebugLog(L"the other link did not open: " + std::wstring(path.GetData()));
     return;
   }
+  // The link is set before the channel opens again: no exchange of the new connection writes into the
+  // other link's object, closed now, which would take the device for gone.
+  channel.SetLinkMode(wasReceiver ? CHidCommandChannel::LINK_KIND_CABLE : CHidCommandChannel::LINK_KIND_RECEIVER);
   channel.SetOpen(true);
   CDeviceOptionUI* entry = page->GetDeviceOption();
   // A new connection: what the user changes before its connect has read the device waits for it.
   page->TakeProfileBeforeConnect();
   if (!wasReceiver) {
-    channel.SetLinkMode(CHidCommandChannel::LINK_KIND_RECEIVER);
     // The receiver is asked on the page's exchange thread: one that answers late costs the window nothing.
     if (page->HasPowerStatus() && AskReceiverThenConnect(page, 1, GetTickCount64(), channel.GetConnectionCount()))
       return;
     ConnectOnReceiver(page);
   } else {
-    channel.SetLinkMode(CHidCommandChannel::LINK_KIND_CABLE);
     if (entry != nullptr) {
       entry->StartConnectTimer();
       ::SendMessageW(m_hWnd, WM_LINK_STATE, static_cast<WPARAM>(page->GetModelIndex()), 1);
