@@ -3,6 +3,8 @@
 // Chinese text left behind (what a user typed, such as a profile's name, aside).
 #include <windows.h>
 
+#include <optional>
+
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -129,6 +131,11 @@ TEST_F(LanguageProcessTest, AfterTheSwitchToEnglishNoWindowShowsChineseText) {
     if (*d.closer) Act(dialog, d.closer, "click");
     else Act(dialog, L"", "syscommand", L"close");
     ASSERT_TRUE(WaitReal([&] { return ShownOf(d.cls) == nullptr; }, 10000)) << ProgramErrors();
+    // A modal dialog gives its owner back once its loop has ended, a moment after it is hidden.
+    ASSERT_TRUE(WaitReal([&] {
+      const std::optional<plat::WindowRecord> main = plat::DescribeWindow(window_);
+      return main && main->enabled;
+    }, 10000)) << ProgramErrors();
   }
 
   // The tray menu, and the about window it opens.
