@@ -340,6 +340,11 @@ TEST_F(RoutingProcessTest, ADisplayChangeKeepsTheWindowMinimisedOrMaximised) {
   };
   size_t changes = 0;
   auto record = [&] { return plat::DescribeWindow(window_).value_or(plat::WindowRecord{}); };
+  // The start-up layout (a one-shot timer, which a busy queue serves late) lays the window out at the
+  // screen's scale and keeps its state: it must be behind us, or it would still be going on when the
+  // change's result is read. At 1920 x 1080 it makes the window 1500 wide, from the skin's 800.
+  ASSERT_TRUE(WaitReal([&] { const RECT r = record().rect; return r.right - r.left == 1500; }, 10000))
+      << ProgramErrors();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state == WS_MINIMIZE ? "minimised" : "maximised");
     std::string error;
@@ -352,7 +357,7 @@ TEST_F(RoutingProcessTest, ADisplayChangeKeepsTheWindowMinimisedOrMaximised) {
     Tree();
     const plat::WindowRecord after = record();
     EXPECT_TRUE(after.shown);
-    EXPECT_NE(after.style & c.state, 0u);
+    EXPECT_NE(after.style & c.state, 0u) << ProgramErrors();
     EXPECT_EQ(after.rect.right - after.rect.left, c.laidOutWidth);
   }
   plat::ResetDesktopSettings();
