@@ -87,6 +87,15 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     const clocktest::ClockDriver clock;
     fn();
   }
+  // As the list entry connects a device plugged again: the page shows its profile (and paints the group
+  // shown) first, then connects on the window's thread.
+  void ConnectAsTheEntryDoes() {
+    OnWindowThread([&] {
+      page_->TakeProfileBeforeConnect();
+      page_->OnDeviceConnected();
+    });
+    page_->StopLightThread();
+  }
   // Runs `step` on the window's thread with the clock standing still: an exchange made on this thread with
   // a late device would wait for ever, so a watchdog ends the test process then.
   void WithTheClockStill(const std::function<void()>& step) {
@@ -354,12 +363,7 @@ TEST_P(KeyboardColorSpellTest, EveryGroupPaintedDuringTheSpellReachesItsBank) {
       model_.reset();
       BuildKindPage();
       Plug(std::move(again));
-      // As the list entry has it: the page shows its profile (and paints the group shown) first.
-      OnWindowThread([&] {
-        page_->TakeProfileBeforeConnect();
-        page_->OnDeviceConnected();
-      });
-      page_->StopLightThread();
+      ConnectAsTheEntryDoes();
     } else {
       model_->ClearFaults();
       AskOffTheWindowsThread();
@@ -718,11 +722,7 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
           BuildKindPage();
         }
         Plug(std::move(again));
-        OnWindowThread([&] {
-          page_->TakeProfileBeforeConnect();
-          page_->OnDeviceConnected();
-        });
-        page_->StopLightThread();
+        ConnectAsTheEntryDoes();
       }
       HandleMessages();
       EXPECT_FALSE(page_->IsBehindScreen());
