@@ -251,6 +251,23 @@ bool HasMark(const Json::Value& device) {
   return false;
 }
 
+// What a device's entry holds, for the log line of an entry that gives way.
+std::string Holding(const Json::Value& device) {
+  std::vector<std::string> parts;
+  for (const std::string& name : JsonGet(device, kProfiles).getMemberNames()) {
+    const Json::Value& profile = device[kProfiles][name];
+    if (IsTrue(JsonGet(profile, kUnsent))) parts.push_back("the changes of " + name + " it never took");
+    if (IsTrue(JsonGet(profile, kAllColors)) || JsonGet(profile, kColors).isString())
+      parts.push_back("the colours of " + name + " it lacks");
+  }
+  if (IsTrue(JsonGet(device, kRecoil))) parts.push_back("the recoil data it lacks");
+  const Json::Value& held = JsonGet(device, kHeld);
+  if (held.isObject()) parts.push_back("what it last agreed on with " + JsonGet(held, kProfile).asString());
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text.empty() ? "nothing" : text;
+}
+
 // What the program knows of each record file: the devices connected in this run, and the file as it was
 // last read or written, with its stamp then. Any thread, under the lock.
 struct Known {
@@ -356,22 +373,28 @@ Json::Value* DeviceProfileRecord::DeviceEntry(Json::Value& document, const std::
   }
   Json::Value& devices = document[kDevices];
   if (!devices.isMember(key) && devices.size() >= kMaxDevices) {
-    // A device in use, or one that lacks something of its profiles, keeps what it is owed.
-    std::string oldest;
-    uint64_t least = UINT64_MAX;
-    for (const std::string& name : devices.getMemberNames())
-      if (UseOf(devices[name]) < least && !HasMark(devices[name]) && !IsConnected(Path(), name)) {
-        least = UseOf(devices[name]);
-        oldest = name;
-      }
-    if (oldest.empty()) {
-      DebugLog(L"device record: the record is full of devices in use or behind their profiles; " + Utf8ToWide(key) +
-               L" is not recorded");
+    // The entry used longest ago gives way: one without a mark before one with a mark, which the device
+    // then loses; never the entry of a device in use.
+    std::string unmarked, marked;
+    for (const std::string& name : devices.getMemberNames()) {
+      if (IsConnected(Path(), name)) continue;
+      std::string& oldest = HasMark(devices[name]) ? marked : unmarked;
+      if (oldest.empty() || UseOf(devices[name]) < UseOf(devices[oldest])) oldest = name;
+    }
+    if (unmarked.empty() && marked.empty()) {
+      DebugLog(L"device record: the record is full of devices connected in this run; " + Utf8ToWide(key) +
+               L" is not recorded (it is read or written as at a first connect)");
       return nullptr;
     }
-    devices.removeMember(oldest);
-    DebugLog(L"device record: the record is full; the entry of " + Utf8ToWide(oldest) +
-             L", used longest ago, gives way to " + Utf8ToWide(key));
+    if (!unmarked.empty()) {
+      DebugLog(L"device record: the record is full; the entry of " + Utf8ToWide(unmarked) +
+               L", used longest ago, gives way to " + Utf8ToWide(key));
+    } else {
+      DebugLog(L"device record: the record is full of devices behind their profiles; the entry of " +
+               Utf8ToWide(marked) + L", absent longest, gives way to " + Utf8ToWide(key) + L": it loses " +
+               Utf8ToWide(Holding(devices[marked])) + L" (it is read or written as at a first connect)");
+    }
+    devices.removeMember(unmarked.empty() ? marked : unmarked);
   }
   Json::Value& entry = devices[key];
   if (!entry.isObject()) entry = Json::Value(Json::objectValue);

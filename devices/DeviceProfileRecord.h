@@ -13,13 +13,16 @@
 // each profile its own under it; one device's entry is never touched by another's. The record has bounds
 // by construction (16 devices, 64 profiles a device, the bytes of the largest block and key table); a
 // larger file, or one of another form, is set aside whole and every device is then read or written as at
-// its first connect. A full record makes room: the device entry used longest ago gives way (its "used" is
-// its last connect or change), never a device connected in this run nor one with a mark (a profile it is
-// behind, colours or recoil data it lacks); with every entry such, the new device is not recorded (it is
-// read or written as at a first connect). The file is parsed again only when it changed (its stamp), so
-// the questions of one action cost one read. The record of an earlier form (a "size" and "time" per profile) keeps its marks; the files
-// of an earlier version, a mark file and a file of the profiles taken, are folded into it, each device's
-// part once, when that device first uses the record. User-interface thread.
+// its first connect. A full record makes room, so that the device changed now is always recorded: the
+// entry used longest ago gives way (its "used" is its last connect or change), one without a mark (a
+// profile it is behind, colours or recoil data it lacks) before any with one; with every entry marked, the
+// marked one of the device absent longest gives way, logged with what it loses (it is then read or written
+// as at a first connect). A device connected in this run never gives way: with every entry such (more
+// devices at once than the record holds), the new device is not recorded, logged. The file is parsed again
+// only when it changed (its stamp), so the questions of one action cost one read. The record of an earlier
+// form (a "size" and "time" per profile) keeps its marks; the files of an earlier version, a mark file and
+// a file of the profiles taken, are folded into it, each device's part once, when that device first uses
+// the record. User-interface thread.
 #pragma once
 #include <UIlib.h>
 
@@ -107,8 +110,8 @@ class DeviceProfileRecord {
   // What Load gives, without a copy unless the older files are still to be folded.
   std::shared_ptr<const Json::Value> Current(const std::wstring& device);
   bool OldFilesThere() const;
-  // The entry of `device`, made when there is none (the entry used longest ago gives way in a full
-  // record); null when the name is beyond the record's bounds, or no entry may give way (logged).
+  // The entry of `device`, made when there is none (in a full record another gives way, as above); null
+  // when the name is beyond the record's bounds, or every entry is a device connected in this run (logged).
   Json::Value* DeviceEntry(Json::Value& document, const std::string& device);
   // Whether the change `change` makes to the entry of `device` needs a write, and the write.
   template <class Change>

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "PericonfProcessFixture.h"
 
@@ -36,6 +37,39 @@ class SharedFolderProcessTest : public PericonfProcessTest {
     ASSERT_TRUE(WaitForList({"10", "11", "00"}));
     Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
     EXPECT_TRUE(WaitReal([&] { return SelectedShown(option); }, 10000)) << ProgramErrors(program);
+  }
+  Json::Value Record() {
+    Json::Value record;
+    std::ifstream in(Folder() + "device_record.json");
+    Json::Reader().parse(in, record);
+    return record;
+  }
+  // The device record, with `others` devices that are not plugged, each behind a profile of its own and
+  // used before `keep`'s entries; of the record as it stands only `keep`'s entries stay.
+  void WriteRecordOfAwayDevices(unsigned others, const std::vector<std::string>& keep) {
+    const Json::Value before = Record();
+    Json::Value record(Json::objectValue);
+    record["form"] = 2;
+    record["devices"] = Json::Value(Json::objectValue);
+    for (unsigned i = 1; i <= others; ++i) {
+      Json::Value& device = record["devices"]["awaymouse" + std::to_string(i)];
+      device["used"] = i;
+      device["profiles"]["elsewhere" + std::to_string(i)]["unsent"] = true;
+    }
+    for (const std::string& name : keep) record["devices"][name] = before["devices"][name];
+    std::ofstream(Folder() + "device_record.json", std::ios::binary | std::ios::trunc) << record.toStyledString();
+  }
+  static bool Behind(const Json::Value& record, const std::string& device) {
+    for (const Json::Value& profile : record["devices"][device]["profiles"])
+      if (profile["unsent"].asBool()) return true;
+    return false;
+  }
+  // The names of the wired mouse and the receiver's mouse in the record, once both connected.
+  void DeviceNames(std::string& wired, std::string& receiver) {
+    for (const std::string& name : Record()["devices"].getMemberNames())
+      (name.find('@') != std::string::npos ? wired : receiver) = name;
+    ASSERT_FALSE(wired.empty());
+    ASSERT_FALSE(receiver.empty());
   }
   void StartBoth() {
     StartPericonf();
@@ -193,6 +227,95 @@ TEST_F(SharedFolderProcessTest, TheOtherMousesOwnChangeIsShownAtOnceByThePageOnS
   Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
   EXPECT_TRUE(WaitReal([&] { return SelectedShown(L"polling_rate_option_1"); }, 10000)) << ProgramErrors(1);
   EXPECT_FALSE(SelectedShown(L"polling_rate_option_3"));
+}
+
+// A record full of devices behind their profiles (16 other mice of the folder, none plugged) makes room for
+// the mice in use: the mark of a rate picked while the receiver's mouse was silent is kept, and after a
+// restart the rate is on both mice and in the file.
+TEST_F(SharedFolderProcessTest, AFullRecordOfMarkedDevicesKeepsTheMarkOfTheMouseSilentAtAChange) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  std::string wired, receiver;
+  ASSERT_NO_FATAL_FAILURE(DeviceNames(wired, receiver));
+  programs_.back()->Stop();
+  WriteRecordOfAwayDevices(16, {});
+
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  ASSERT_EQ(ConfigByte("1", 11), 3);
+  ASSERT_EQ(ConfigByte("2", 11), 3);
+  ASSERT_EQ(Hidsim({"fault", "2", "no-reply", "count=-1"}), "");
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  Desktopctl({"select", "class=MainWnd", "polling_rate_option_2", "1"});
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors(1);
+  EXPECT_TRUE(WaitReal([&] { return Behind(Record(), receiver); }, 30000)) << ProgramErrors(1);
+  EXPECT_EQ(ProgramErrorCount("is not recorded"), 0u);
+  programs_.back()->Stop();
+  const Json::Value record = Record();
+  EXPECT_EQ(record["devices"].size(), 16u);
+  EXPECT_TRUE(record["devices"].isMember(wired)) << "the wired mouse's base";
+
+  Hidsim({"fault", "2", "clear"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 2; }, 15000)) << ProgramErrors(2);
+  EXPECT_EQ(ConfigByte("1", 11), 2);
+  EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 2);
+  EXPECT_TRUE(WaitReal([&] { return !Behind(Record(), receiver); }, 10000)) << ProgramErrors(2);
+  ASSERT_NO_FATAL_FAILURE(ExpectBothPagesShow(L"polling_rate_option_2", 2));
+}
+
+// The mouse whose marked entry gave way in a full record, back on the profile, is read or written as at its
+// first connect: with another mouse behind the profile, the profile is newer than what it holds and is
+// written into it. The receiver's mouse is behind and away; the wired mouse, in use, takes its entry, and a
+// rate it misses (silent) is marked for it; the receiver's mouse is then plugged.
+TEST_F(SharedFolderProcessTest, AMouseWhoseMarkedEntryGaveWayIsWrittenWithTheProfileAnotherMouseIsBehind) {
+  std::filesystem::remove_all(Folder());
+  StartSimulator({"wired", "receiver2"});
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  std::string wired, receiver;
+  ASSERT_NO_FATAL_FAILURE(DeviceNames(wired, receiver));
+  programs_.back()->Stop();
+  // The receiver's mouse behind the profile and absent longest; 15 others behind theirs; no wired mouse.
+  WriteRecordOfAwayDevices(15, {receiver});
+  std::string profile;
+  {
+    Json::Value record = Record();
+    profile = record["devices"][receiver]["held"]["profile"].asString();
+    ASSERT_FALSE(profile.empty());
+    record["devices"][receiver]["used"] = 0;
+    record["devices"][receiver]["profiles"][profile]["unsent"] = true;
+    std::ofstream(Folder() + "device_record.json", std::ios::binary | std::ios::trunc) << record.toStyledString();
+  }
+  Hidsim({"unplug", "2"});
+
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
+  ASSERT_TRUE(WaitReal([&] { return !Record()["devices"].isMember(receiver); }, 10000)) << ProgramErrors(1);
+  EXPECT_TRUE(Record()["devices"].isMember(wired));
+  const std::string errors = ProgramErrors(1);
+  EXPECT_NE(errors.find("the entry of " + receiver + ", absent longest, gives way to " + wired +
+                        ": it loses the changes of " + profile + " it never took, what it last agreed on with " + profile),
+            std::string::npos)
+      << errors;
+  ASSERT_EQ(Hidsim({"fault", "1", "no-reply", "count=-1"}), "");
+  Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
+  std::thread pick([&] { Desktopctl({"select", "class=MainWnd", "polling_rate_option_1", "1"}); });
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitReal([&] { return (box = ShownWindow(program.Pid(), L"MsgWnd")) != nullptr; }, 30000))
+      << ProgramErrors(1);
+  Perform(L"confirm_btn", "click", L"", box);
+  pick.join();
+  ASSERT_TRUE(WaitReal([&] { return Behind(Record(), wired); }, 10000)) << ProgramErrors(1);
+
+  Hidsim({"replug", "2"});
+  ASSERT_TRUE(WaitForList({"11", "10", "00"})) << ProgramErrors(1);
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 1; }, 15000)) << ProgramErrors(1);
+  EXPECT_NE(ProgramErrors(1).find("the profile holds changes another device never took"), std::string::npos);
+  EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 1) << "its own rate never reaches the file";
+  Hidsim({"fault", "1", "clear"});
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 1; }, 30000)) << ProgramErrors(1);
+  EXPECT_TRUE(WaitReal([&] { return !Behind(Record(), wired) && !Behind(Record(), receiver); }, 10000));
+  EXPECT_EQ(ProfileEntry()["ReportStages"]["StageActive"].asInt(), 1);
 }
 
 }  // namespace

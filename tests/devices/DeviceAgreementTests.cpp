@@ -285,25 +285,33 @@ TEST(DeviceProfileRecordTest, EachDeviceAndEachProfileHasAnEntryOfItsOwn) {
   EXPECT_TRUE(folder.Exists("device_record.json")) << "it still holds what the second device holds";
 }
 
-// A full record makes room for a new device: the entry used longest ago (its last connect or change) gives
-// way, never a device connected in this run, nor one with a mark (behind a profile, lacking its recoil data
-// or colours); when every entry is such, the new device is not recorded and nothing gives way.
-TEST(DeviceProfileRecordTest, AFullRecordMakesRoomButNeverWithTheDeviceInUseOrAMarkedOne) {
+// A full record makes room for the device changed now: the entry used longest ago (its last connect or
+// change) gives way, one without a mark (behind a profile, lacking its recoil data or colours) before one
+// with a mark; with every entry marked, the marked one of the device absent longest gives way, logged with
+// what it loses; never a device connected in this run: when every entry is such, the new device is not
+// recorded and nothing gives way.
+TEST(DeviceProfileRecordTest, AFullRecordMakesRoomForTheDeviceChangedNowButNeverWithADeviceInUse) {
   const std::wstring wired = L"mousedevice@320F:225A";
-  enum class Oldest { Unmarked, ConnectedSince, ConnectedBefore, Behind, LacksRecoil, LacksColours, EveryOneMarked };
+  enum class Oldest { Unmarked, ConnectedSince, ConnectedBefore, Behind, LacksRecoil, LacksColours };
+  enum class Others { Held, Marked, Connected };
   struct Case {
     const char* what;
-    Oldest oldest;
-    bool wiredKept;
+    Oldest oldest;  // the wired mouse, whose entry is the first made
+    Others others;  // the 15 entries made after it
+    const char* gone;  // the entry that gives way; nullptr: none, the new device is not recorded
   };
   const Case cases[] = {
-      {"nothing keeps it: it gives way", Oldest::Unmarked, false},
-      {"connected again since, without a change: no longer the oldest", Oldest::ConnectedSince, true},
-      {"connected in this run, 15 others used since: kept", Oldest::ConnectedBefore, true},
-      {"behind its profile: kept", Oldest::Behind, true},
-      {"lacking its recoil data: kept", Oldest::LacksRecoil, true},
-      {"lacking colours: kept", Oldest::LacksColours, true},
-      {"every entry marked: the new device is not recorded", Oldest::EveryOneMarked, true},
+      {"nothing keeps it: it gives way", Oldest::Unmarked, Others::Held, "mousedevice@320F:225A"},
+      {"connected again since, without a change: no longer the oldest", Oldest::ConnectedSince, Others::Held, "other1"},
+      {"connected in this run, 15 others used since: kept", Oldest::ConnectedBefore, Others::Held, "other1"},
+      {"behind its profile, the others not: kept", Oldest::Behind, Others::Held, "other1"},
+      {"lacking its recoil data: kept", Oldest::LacksRecoil, Others::Held, "other1"},
+      {"lacking colours: kept", Oldest::LacksColours, Others::Held, "other1"},
+      {"every entry marked: the device absent longest gives way", Oldest::Behind, Others::Marked, "mousedevice@320F:225A"},
+      {"every entry marked, the oldest in use: the next absent longest gives way", Oldest::ConnectedBefore,
+       Others::Marked, "other1"},
+      {"every entry a device in use: the new device is not recorded", Oldest::ConnectedBefore, Others::Connected,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,10 +325,13 @@ TEST(DeviceProfileRecordTest, AFullRecordMakesRoomButNeverWithTheDeviceInUseOrAM
     if (c.oldest == Oldest::LacksColours) { ASSERT_TRUE(record.SetUnwrittenColors(wired, L"p", {4})); }
     for (unsigned i = 1; i < DeviceProfileRecord::kMaxDevices; ++i) {
       const std::wstring other = L"other" + std::to_wstring(i);
-      ASSERT_TRUE(c.oldest == Oldest::EveryOneMarked ? record.SetBehind(other, L"p")
-                                                     : record.SetHeld(other, L"p", Values(kKeyboardBlock)));
+      if (c.others == Others::Marked) {
+        ASSERT_TRUE(record.SetBehind(other, (L"q" + std::to_wstring(i)).c_str()));
+      } else {
+        ASSERT_TRUE(record.SetHeld(other, L"p", Values(kKeyboardBlock)));
+      }
+      if (c.others == Others::Connected) { ASSERT_TRUE(record.NoteConnected(other)); }
     }
-    if (c.oldest == Oldest::EveryOneMarked) { ASSERT_TRUE(record.SetBehind(wired, L"p")); }
     if (c.oldest == Oldest::ConnectedSince) {
       // A connect that changes nothing is a use: it is the newest now (as a restart's would be, with
       // nothing connected in the run that follows).
@@ -331,19 +342,35 @@ TEST(DeviceProfileRecordTest, AFullRecordMakesRoomButNeverWithTheDeviceInUseOrAM
           EXPECT_LT(devices[name]["used"].asUInt64(), devices[WideToUtf8(wired.c_str())]["used"].asUInt64());
         }
     }
-    const bool recorded = record.SetHeld(L"mousedevice1", L"p", Values(kMouseBlock));
-    EXPECT_EQ(recorded, c.oldest != Oldest::EveryOneMarked);
-    EXPECT_EQ(record.HeldBy(L"mousedevice1").has_value(), recorded);
-    EXPECT_EQ(record.HeldBy(wired).has_value(), c.wiredKept) << "the wired mouse's base";
-    const Json::Value devices = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"))["devices"];
+    const Json::Value before = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"));
+    // The new device's change is a mark: a profile it is behind (a change that missed it).
+    const bool recorded = record.SetBehind(L"mousedevice1", L"p");
+    EXPECT_EQ(recorded, c.gone != nullptr);
+    EXPECT_EQ(record.IsBehind(L"mousedevice1", L"p"), recorded) << "the new device's mark";
+    const Json::Value after = CJsonFile::ReadJsonFile(folder.WidePath("device_record.json"));
+    const Json::Value& devices = after["devices"];
     EXPECT_EQ(devices.size(), DeviceProfileRecord::kMaxDevices);
-    if (c.oldest == Oldest::EveryOneMarked) {
+    if (c.gone == nullptr) {
+      EXPECT_EQ(after, before) << "nothing gives way";
       EXPECT_EQ(Count(log, "gives way"), 0u);
       EXPECT_EQ(Count(log, "mousedevice1 is not recorded"), 1u);
-    } else {
-      EXPECT_EQ(Count(log, "used longest ago, gives way"), 1u);
-      // With the wired mouse kept, the next oldest went: the first of the others.
-      EXPECT_EQ(devices.isMember("other1"), !c.wiredKept);
+      continue;
+    }
+    // Only the entry that gave way went; every other entry is as it was.
+    for (const std::string& name : before["devices"].getMemberNames()) {
+      EXPECT_EQ(devices.isMember(name), name != c.gone) << name;
+      if (name != c.gone) { EXPECT_EQ(devices[name], before["devices"][name]) << name; }
+    }
+    EXPECT_EQ(Count(log, "gives way"), 1u);
+    const std::string line = "the entry of " + std::string(c.gone) +
+                             (c.others == Others::Marked ? ", absent longest, gives way to mousedevice1: it loses "
+                                                         : ", used longest ago, gives way to mousedevice1");
+    EXPECT_EQ(Count(log, line), 1u) << line;
+    if (c.others == Others::Marked && c.oldest == Oldest::Behind) {
+      // What it loses, named: the changes of its profile and its base.
+      EXPECT_EQ(Count(log, "the changes of p it never took, what it last agreed on with p"), 1u);
+      // Back on the profile, it is written with it: another device is marked behind the profile.
+      EXPECT_TRUE(record.OtherBehind(wired, L"p"));
     }
   }
 }
