@@ -44,9 +44,12 @@ class SharedFolderProcessTest : public PericonfProcessTest {
     Json::Reader().parse(in, record);
     return record;
   }
-  // The device record, with `others` devices that are not plugged, each behind a profile of its own and
+  void WriteRecord(const Json::Value& record) {
+    std::ofstream(Folder() + "device_record.json", std::ios::binary | std::ios::trunc) << record.toStyledString();
+  }
+  // The device record with `others` devices that are not plugged, each behind a profile of its own and
   // used before `keep`'s entries; of the record as it stands only `keep`'s entries stay.
-  void WriteRecordOfAwayDevices(unsigned others, const std::vector<std::string>& keep) {
+  Json::Value RecordOfAwayDevices(unsigned others, const std::vector<std::string>& keep) {
     const Json::Value before = Record();
     Json::Value record(Json::objectValue);
     record["form"] = 2;
@@ -57,19 +60,24 @@ class SharedFolderProcessTest : public PericonfProcessTest {
       device["profiles"]["elsewhere" + std::to_string(i)]["unsent"] = true;
     }
     for (const std::string& name : keep) record["devices"][name] = before["devices"][name];
-    std::ofstream(Folder() + "device_record.json", std::ios::binary | std::ios::trunc) << record.toStyledString();
+    return record;
   }
   static bool Behind(const Json::Value& record, const std::string& device) {
     for (const Json::Value& profile : record["devices"][device]["profiles"])
       if (profile["unsent"].asBool()) return true;
     return false;
   }
-  // The names of the wired mouse and the receiver's mouse in the record, once both connected.
-  void DeviceNames(std::string& wired, std::string& receiver) {
+  // A first run on a fresh folder with both mice, which makes the profile; the names the record gives the
+  // wired mouse and the receiver's.
+  void FirstRun(std::string& wired, std::string& receiver) {
+    std::filesystem::remove_all(Folder());
+    StartSimulator({"wired", "receiver2"});
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
     for (const std::string& name : Record()["devices"].getMemberNames())
       (name.find('@') != std::string::npos ? wired : receiver) = name;
     ASSERT_FALSE(wired.empty());
     ASSERT_FALSE(receiver.empty());
+    programs_.back()->Stop();
   }
   void StartBoth() {
     StartPericonf();
@@ -233,13 +241,9 @@ TEST_F(SharedFolderProcessTest, TheOtherMousesOwnChangeIsShownAtOnceByThePageOnS
 // the mice in use: the mark of a rate picked while the receiver's mouse was silent is kept, and after a
 // restart the rate is on both mice and in the file.
 TEST_F(SharedFolderProcessTest, AFullRecordOfMarkedDevicesKeepsTheMarkOfTheMouseSilentAtAChange) {
-  std::filesystem::remove_all(Folder());
-  StartSimulator({"wired", "receiver2"});
-  ASSERT_NO_FATAL_FAILURE(StartBoth());
   std::string wired, receiver;
-  ASSERT_NO_FATAL_FAILURE(DeviceNames(wired, receiver));
-  programs_.back()->Stop();
-  WriteRecordOfAwayDevices(16, {});
+  ASSERT_NO_FATAL_FAILURE(FirstRun(wired, receiver));
+  WriteRecord(RecordOfAwayDevices(16, {}));
 
   ASSERT_NO_FATAL_FAILURE(StartBoth());
   ASSERT_EQ(ConfigByte("1", 11), 3);
@@ -269,23 +273,15 @@ TEST_F(SharedFolderProcessTest, AFullRecordOfMarkedDevicesKeepsTheMarkOfTheMouse
 // written into it. The receiver's mouse is behind and away; the wired mouse, in use, takes its entry, and a
 // rate it misses (silent) is marked for it; the receiver's mouse is then plugged.
 TEST_F(SharedFolderProcessTest, AMouseWhoseMarkedEntryGaveWayIsWrittenWithTheProfileAnotherMouseIsBehind) {
-  std::filesystem::remove_all(Folder());
-  StartSimulator({"wired", "receiver2"});
-  ASSERT_NO_FATAL_FAILURE(StartBoth());
   std::string wired, receiver;
-  ASSERT_NO_FATAL_FAILURE(DeviceNames(wired, receiver));
-  programs_.back()->Stop();
+  ASSERT_NO_FATAL_FAILURE(FirstRun(wired, receiver));
   // The receiver's mouse behind the profile and absent longest; 15 others behind theirs; no wired mouse.
-  WriteRecordOfAwayDevices(15, {receiver});
-  std::string profile;
-  {
-    Json::Value record = Record();
-    profile = record["devices"][receiver]["held"]["profile"].asString();
-    ASSERT_FALSE(profile.empty());
-    record["devices"][receiver]["used"] = 0;
-    record["devices"][receiver]["profiles"][profile]["unsent"] = true;
-    std::ofstream(Folder() + "device_record.json", std::ios::binary | std::ios::trunc) << record.toStyledString();
-  }
+  Json::Value record = RecordOfAwayDevices(15, {receiver});
+  const std::string profile = record["devices"][receiver]["held"]["profile"].asString();
+  ASSERT_FALSE(profile.empty());
+  record["devices"][receiver]["used"] = 0;
+  record["devices"][receiver]["profiles"][profile]["unsent"] = true;
+  WriteRecord(record);
   Hidsim({"unplug", "2"});
 
   Child& program = StartPericonf();
