@@ -283,6 +283,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnDpiEnableCheck(int stage);
   // The colour of DPI stage n from the colour dialog; the colour chosen, or 0 when nothing changed.
   DWORD OpenColorDialog(int stage);
+  void ShowActiveDpiStage();
   void OnPollingRateSelect(int option);
   void OnSilentAltitudeSelect(int option);
   void OnDeepSleepSelect(int option);
