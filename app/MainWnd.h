@@ -669,6 +669,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   DuiLib::CDuiString m_AudioFilePath;
   HWND m_AudioHelperWnd = nullptr;
   bool m_AudioHelperReleased = false;  // told to let the window go, not named again since
+  HWND m_AudioHelperNamed = nullptr;   // the helper window the last style block went to
 
   CJsonFile m_JsonFile;
   DuiLib::CTrayIcon m_TrayIcon;
