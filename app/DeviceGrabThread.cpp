@@ -50,7 +50,8 @@ HidInterfaceRecord CandidateFromPath(LPCWSTR path) {
 CDeviceGrabber::CDeviceGrabber()
     : m_rows(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount),
       m_held(m_rows.size(), INVALID_HANDLE_VALUE),
-      m_listedAfter(m_rows.size(), 0) {}
+      m_listedAfter(m_rows.size(), 0),
+      m_goneUnheard(m_rows.size(), false) {}
 
 CDeviceGrabber::~CDeviceGrabber() {
   for (HANDLE& h : m_held)
@@ -143,6 +144,7 @@ bool CDeviceGrabber::AttachPass(HWND target, uint64_t listedAfter) {
 }
 
 void CDeviceGrabber::Detach(HWND target, size_t i) {
+  m_goneUnheard[i] = false;
   HidInterfaceRecord& row = m_rows[i];
   row.attached = 0;
   row.devicePath = L"";
@@ -165,11 +167,75 @@ bool CDeviceGrabber::RemovalPass(HWND target, LPCWSTR path, uint64_t change) {
   return freed;
 }
 
+bool CDeviceGrabber::RowGone(size_t i) const {
+  return m_rows[i].attached && (m_held[i] == INVALID_HANDLE_VALUE || !StillThere(m_held[i]));
+}
+
+bool CDeviceGrabber::AnyRowGone() const {
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (RowGone(i)) return true;
+  return false;
+}
+
+CDeviceGrabber::PassOutcome CDeviceGrabber::Pass(HWND target, IInterfaceChanges& changes) {
+  PassOutcome outcome;
+  bool listedSinceFreed = false;  // a listing after the last row freed: another finds nothing new
+  auto list = [&] {
+    if (outcome.listingFailed || AllHidInterfacesAttached()) return;
+    if (!AttachPass(target, changes.Announced())) {
+      outcome.listingFailed = true;
+      return;
+    }
+    outcome.listed = true;
+    outcome.retry = outcome.retry || m_retry;
+    listedSinceFreed = true;
+  };
+  // The changes in the order announced: what arrived before a removal is listed before that removal is
+  // taken, and a device that left and came back on the same path is detached before the listing attaches
+  // it again.
+  auto takeAnnounced = [&] {
+    bool arrived = false;
+    for (const InterfaceChange& change : changes.Take()) {
+      if (change.arrived) {
+        arrived = true;
+        continue;
+      }
+      if (std::exchange(arrived, false)) list();
+      if (RemovalPass(target, change.path.c_str(), change.number)) {
+        outcome.freed = true;
+        listedSinceFreed = false;
+      }
+    }
+    // What arrived after the last removal is listed while the rows of what may leave after it are held.
+    if (arrived) list();
+  };
+  takeAnnounced();
+  // An interface found gone whose removal was not taken: the system announces it after the arrivals
+  // that came before it, which are listed first; its removal is usually announced by now.
+  if (AnyRowGone()) takeAnnounced();
+  // What has gone without a removal heard: with announcements, found so for the first time, it waits for
+  // the next pass (its rows held meanwhile, so what is listed now does not take them).
+  bool waitForRemoval = false;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    if (!RowGone(i)) continue;
+    if (m_announced && !m_goneUnheard[i]) {
+      m_goneUnheard[i] = true;
+      waitForRemoval = true;
+      continue;
+    }
+    Detach(target, i);
+    outcome.freed = true;
+    listedSinceFreed = false;
+  }
+  outcome.goneUnheard = waitForRemoval;
+  if (!listedSinceFreed) list();
+  return outcome;
+}
+
 bool CDeviceGrabber::ProbePass(HWND target) {
   bool freed = false;
   for (size_t i = 0; i < m_rows.size(); ++i) {
-    if (!m_rows[i].attached) continue;
-    if (m_held[i] != INVALID_HANDLE_VALUE && StillThere(m_held[i])) continue;
+    if (!RowGone(i)) continue;
     Detach(target, i);
     freed = true;
   }
@@ -180,24 +246,19 @@ namespace {
 
 // The changes of the HID interfaces as the system announces them, in order, each with its path, for the
 // discovery thread; the callback only records them and wakes the thread.
-struct InterfaceChanges {
-  struct Change {
-    bool arrived;
-    std::wstring path;
-    uint64_t number;  // counted from 1
-  };
+struct InterfaceChanges : IInterfaceChanges {
   HANDLE event = nullptr;
   std::mutex lock;
-  std::deque<Change> pending;
+  std::deque<InterfaceChange> pending;
   uint64_t announced = 0;
 
-  uint64_t Announced() {
+  uint64_t Announced() override {
     std::lock_guard<std::mutex> hold(lock);
     return announced;
   }
-  std::deque<Change> Take() {
+  std::deque<InterfaceChange> Take() override {
     std::lock_guard<std::mutex> hold(lock);
-    std::deque<Change> taken;
+    std::deque<InterfaceChange> taken;
     taken.swap(pending);
     return taken;
   }
@@ -249,6 +310,7 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
              std::to_wstring(CDeviceGrabber::kPassPauseMs) + L" ms");
     notification = nullptr;
   }
+  grabber.SetAnnounced(notification != nullptr);
   if (changed != nullptr) {
     std::lock_guard<std::mutex> hold(g_wakeLock);
     g_wakeEvent = changed;
@@ -261,44 +323,23 @@ unsigned WINAPI DeviceGrabThread(void* argument) {
       break;
     }
     DWORD pauseMs = notification != nullptr ? CDeviceGrabber::kQuietPauseMs : CDeviceGrabber::kPassPauseMs;
-    bool listingFailed = false;
-    bool retry = false;
-    auto attachPass = [&] {
-      if (listingFailed || grabber.AllHidInterfacesAttached()) return;
-      if (grabber.AttachPass(target, changes.Announced())) {
-        retryMs = CDeviceGrabber::kFirstRetryMs;
-        retry = retry || grabber.RetryWanted();
-      } else {
-        // A failed enumeration is retried later; discovery never ends by itself.
-        DebugLog(L"HID enumeration failed; retrying in " + std::to_wstring(retryMs) + L" ms");
-        listingFailed = true;
-        pauseMs = retryMs;
-        retryMs = retryMs * 2 > CDeviceGrabber::kLongestRetryMs ? CDeviceGrabber::kLongestRetryMs : retryMs * 2;
-      }
-      if (firstPass) {
-        firstPass = false;
-        PostMessageW(target, WM_SHOW_INSTANCE_MSG, 0, 0);
-      }
-    };
-    // The changes in the order announced: what arrived before a removal is listed before that removal is
-    // taken (a keyboard's receiver plugged before its cable is pulled takes the receiver's rows), and a
-    // device that left and came back on the same path is detached before the listing attaches it again.
-    bool freed = false;
-    bool arrived = false;
-    for (const InterfaceChanges::Change& change : changes.Take()) {
-      if (change.arrived) {
-        arrived = true;
-        continue;
-      }
-      if (std::exchange(arrived, false)) attachPass();
-      freed = grabber.RemovalPass(target, change.path.c_str(), change.number) || freed;
+    const CDeviceGrabber::PassOutcome pass = grabber.Pass(target, changes);
+    if (pass.listingFailed) {
+      // A failed enumeration is retried later; discovery never ends by itself.
+      DebugLog(L"HID enumeration failed; retrying in " + std::to_wstring(retryMs) + L" ms");
+      pauseMs = retryMs;
+      retryMs = retryMs * 2 > CDeviceGrabber::kLongestRetryMs ? CDeviceGrabber::kLongestRetryMs : retryMs * 2;
+    } else if (pass.listed) {
+      retryMs = CDeviceGrabber::kFirstRetryMs;
+      if (pass.retry) pauseMs = CDeviceGrabber::kPassPauseMs;
     }
-    // Then what no longer answers, and a listing for what is free now.
-    freed = grabber.ProbePass(target) || freed;
-    attachPass();
-    if (retry && !listingFailed) pauseMs = CDeviceGrabber::kPassPauseMs;
-    // A row freed in this pass may be taken by another interface that no change will announce.
-    if (freed && pauseMs > CDeviceGrabber::kPassPauseMs) pauseMs = CDeviceGrabber::kPassPauseMs;
+    if (firstPass) {
+      firstPass = false;
+      PostMessageW(target, WM_SHOW_INSTANCE_MSG, 0, 0);
+    }
+    // A row freed in this pass may be taken by another interface that no change will announce; one found
+    // gone waits for its removal until the next pass.
+    if ((pass.freed || pass.goneUnheard) && pauseMs > CDeviceGrabber::kPassPauseMs) pauseMs = CDeviceGrabber::kPassPauseMs;
     // The lowest index wins: a stop is seen before a change that came with it.
     // Without notifications the event still carries a page's wake.
     DWORD woke = changed != nullptr ? WaitForMultipleObjects(2, wakers, FALSE, pauseMs) : WaitForSingleObject(stop, pauseMs);

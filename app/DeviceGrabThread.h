@@ -8,11 +8,13 @@
 // system announces is taken with its path, in order, and detaches the row that holds that path (unless
 // the row took the path from a listing made after the removal), however soon the arrival follows; and
 // each attached row keeps a handle of its own on the interface it took, so that a row whose interface
-// has gone is freed even when no removal was heard and the path opens again.
+// has gone is freed even when no removal was heard and the path opens again (a pass later, while the system
+// announces changes: what arrived before the removal it has yet to announce is listed first).
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,23 @@ class CMainWnd;
 struct WorkerThreadArgs {
   CMainWnd* window = nullptr;
   HANDLE stopEvent = nullptr;
+};
+
+// A change of the HID interfaces as the system announced it.
+struct InterfaceChange {
+  bool arrived;
+  std::wstring path;
+  uint64_t number;  // counted from 1, in the order announced
+};
+
+// Where a pass takes the announced changes from: the thread's notifications, or a test's script.
+class IInterfaceChanges {
+ public:
+  virtual ~IInterfaceChanges() = default;
+  // How many changes were announced so far.
+  virtual uint64_t Announced() = 0;
+  // The changes announced since the last take, in order.
+  virtual std::deque<InterfaceChange> Take() = 0;
 };
 
 class CDeviceGrabber {
@@ -70,17 +89,43 @@ class CDeviceGrabber {
   // interface has gone and sends WM_DEVICE_DETACH for it. True when it freed a row (another interface,
   // or the same device back, may take it now).
   bool ProbePass(HWND target);
+  // Whether some attached row's interface has gone (what ProbePass would free).
+  bool AnyRowGone() const;
+  // With announcements, a row found gone whose removal was not heard waits one pass for it (a removal the
+  // system has not announced yet may follow arrivals not announced yet either); without, it is freed at once.
+  void SetAnnounced(bool announced) { m_announced = announced; }
+
+  // What a pass did.
+  struct PassOutcome {
+    bool listed = false;         // a listing was made
+    bool listingFailed = false;  // one failed: the rest of the pass made none
+    bool retry = false;          // an interface of a free row is to be tried again after kPassPauseMs
+    bool freed = false;          // a row was freed (another interface may take it without a change announced)
+    bool goneUnheard = false;    // a row found gone waits for its removal: the next pass is to come soon
+  };
+  // One pass of the thread: the changes in the order announced, each removal taken after the arrivals
+  // announced before it are listed; then, before a row whose interface has gone is freed without its
+  // removal heard, the changes announced meanwhile (the removal comes after the arrivals that preceded
+  // it, and what arrived while the row was held is listed while it is held); then a listing for what is
+  // free now. So an interface never takes the rows of one that left after it arrived: a keyboard's
+  // receiver plugged just before its cable is pulled keeps the receiver's rows, whichever the pass meets
+  // first (the cable's rows come first for the keyboard's alike rows).
+  PassOutcome Pass(HWND target, IInterfaceChanges& changes);
 
   const std::vector<HidInterfaceRecord>& Rows() const { return m_rows; }
 
  private:
   // Frees row i (its handle closed) and tells the window.
   void Detach(HWND target, size_t i);
+  // Row i is attached and its interface has gone.
+  bool RowGone(size_t i) const;
   std::vector<HidInterfaceRecord> m_rows;
   // Per row: a handle without access rights on the interface the row took (opened before the trial open,
   // so never newer than the window's own), and the count of changes announced before its listing.
   std::vector<HANDLE> m_held;
   std::vector<uint64_t> m_listedAfter;
+  std::vector<bool> m_goneUnheard;  // per row: found gone by a pass, its removal not heard since
+  bool m_announced = false;
   CHidDevice m_probe;  // enumeration and trial opens; used by this thread only
   bool m_retry = false;
 };

@@ -283,6 +283,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void OnDpiEnableCheck(int stage);
   // The colour of DPI stage n from the colour dialog; the colour chosen, or 0 when nothing changed.
   DWORD OpenColorDialog(int stage);
+  void ShowActiveDpiStage();
   void OnPollingRateSelect(int option);
   void OnSilentAltitudeSelect(int option);
   void OnDeepSleepSelect(int option);
@@ -668,6 +669,7 @@ class CMainWnd : public DuiLib::WindowImplBase,
   DuiLib::CDuiString m_AudioFilePath;
   HWND m_AudioHelperWnd = nullptr;
   bool m_AudioHelperReleased = false;  // told to let the window go, not named again since
+  HWND m_AudioHelperNamed = nullptr;   // the helper window the last style block went to
 
   CJsonFile m_JsonFile;
   DuiLib::CTrayIcon m_TrayIcon;

@@ -161,8 +161,10 @@ void CMainWnd::SendAudioStyleToHelper(const AudioLightGroups& groups) {
   message.owner = m_hWnd;
   message.block = BuildAudioStyleBlock(groups);
   message.timeoutMs = kAudioHelperTimeoutMs;
-  if (m_AudioHelperSender.Request(message, m_StopEvents[kAudioHelperSlot], &m_WorkerThreads[kAudioHelperSlot]))
+  if (m_AudioHelperSender.Request(message, m_StopEvents[kAudioHelperSlot], &m_WorkerThreads[kAudioHelperSlot])) {
     m_AudioHelperReleased = false;  // the block names this window as the one the helper feeds
+    m_AudioHelperNamed = m_AudioHelperWnd;
+  }
   DebugLog(L"2222222222");
 }
 
@@ -247,6 +249,11 @@ void CMainWnd::ReleaseUnwantedAudioHelper() {
   DebugLog(L"no page shows the audio helper's blocks: it lets the window go until one does");
 }
 
+// A helper let go is named again, and so is one started since the last style block: it feeds no window
+// until a style block names one.
 void CMainWnd::FollowAudioInputDemand() {
-  if (m_AudioHelperReleased && AudioInputWanted()) SendAudioStyleToHelper(LoadAudioLightInfo());
+  if (!AudioInputWanted()) return;
+  const HWND helper = FindAudioHelper();
+  if (helper != nullptr && (m_AudioHelperReleased || helper != m_AudioHelperNamed))
+    SendAudioStyleToHelper(LoadAudioLightInfo());
 }

@@ -253,17 +253,19 @@ void CMainWnd::OnDpiEnableCheck(int stage) {
   ChangeDpiStage(mouse, stage, [&](DpiStageRecord& record) { record.StageActive = active; });
 }
 
+// A stage's check opens the stage's colour and picks no stage. The check takes its click's selection only
+// once the click's handler, and with it the colour dialog, has ended: its change of selection comes after
+// the dialog, however it closed, and the checks show the stage the profile holds again.
+void CMainWnd::ShowActiveDpiStage() {
+  CMoraventMouseDevice* mouse = CurrentMouse();
+  if (mouse != nullptr) mouse->SelectDpiStage(mouse->Profile().GetStageActive());
+}
+
 DWORD CMainWnd::OpenColorDialog(int stage) {
   if (m_ColorWnd != nullptr) return 0;
   CMoraventMouseDevice* mouse = CurrentMouse();
   if (mouse == nullptr || !IsDpiStage(stage)) return 0;
   const DWORD current = mouse->GetDpiStageColor(stage);
-  // The click on a stage's check selected it; the check opens the colour dialog and picks no stage: the
-  // checks show the stage the profile and the device have, however the dialog ends.
-  struct ActiveStageShown {
-    CMoraventMouseDevice* mouse;
-    ~ActiveStageShown() { mouse->SelectDpiStage(mouse->Profile().GetStageActive()); }
-  } shownAfter{mouse};
   CColorSelectWnd dialog;
   if (dialog.Create(m_hWnd, L"PalletDialog", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr) {
     DebugLog(L"the colour dialog could not be created");

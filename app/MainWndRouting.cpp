@@ -264,8 +264,9 @@ const std::vector<CMainWnd::RouteGroup>* CMainWnd::RouteGroupsOf(LPCWSTR type) {
   static const std::vector<RouteGroup> selectChanged = {{
       R{L"DPI_enable_check_", Match::Prefix, kAnyPage, L"OnDpiEnableCheck",
         [](CMainWnd& w, RouteArgs& a) { w.OnDpiEnableCheck(a.number); }},
-      // Its click opens the stage colour.
-      R{L"DPI_select_check_", Match::Prefix, kAnyPage, L"none", [](CMainWnd&, RouteArgs&) {}},
+      // Its click opens the stage colour; the selection the click leaves picks no stage.
+      R{L"DPI_select_check_", Match::Prefix, kAnyPage, L"ShowActiveDpiStage",
+        [](CMainWnd& w, RouteArgs&) { w.ShowActiveDpiStage(); }},
       R{L"polling_rate_option_", Match::Prefix, kMousePage | kKeyboardPage, L"OnPollingRateSelect",
         [](CMainWnd& w, RouteArgs& a) {
           if (w.CurrentKeyboard() != nullptr) w.OnKeyboardSetting(a.msg);

@@ -229,6 +229,15 @@ class AudioMainWndTest : public ::testing::Test {
     return dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0])->GetKeyboardLightEngine();
   }
 
+  // A light mode picked on the keyboard's page, as its light panel has it taken.
+  void PickKeyboardMode(BYTE mode) {
+    auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
+    LightParams p = keyboard->GetLightParams();
+    p.LightMode = mode;
+    keyboard->Profile().SetLightInfo(p);
+    keyboard->ApplyLightSettings();
+  }
+
   void AttachKeyboardRow() {
     HidInterfaceRecord row;
     row.interfaceType = 1;
@@ -354,12 +363,7 @@ TEST_F(AudioMainWndTest, SpectraReachTheFirstKeyboardPageEveryThirdBlockAndBadBl
 // the keyboard's light takes them.
 TEST_F(AudioMainWndTest, TheHelperFeedsTheWindowOnlyWhileAPageShowsItsBlocks) {
   auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
-  auto pickMode = [&](BYTE mode) {
-    LightParams p = keyboard->GetLightParams();
-    p.LightMode = mode;
-    keyboard->Profile().SetLightInfo(p);
-    keyboard->ApplyLightSettings();
-  };
+  auto pickMode = [&](BYTE mode) { PickKeyboardMode(mode); };
   std::vector<int32_t> spectrum(500, 3);
   const int32_t colour[6] = {10, 20, 30, 0, 0, 0};
   struct Step {
@@ -391,6 +395,46 @@ TEST_F(AudioMainWndTest, TheHelperFeedsTheWindowOnlyWhileAPageShowsItsBlocks) {
     EXPECT_EQ(helper_->styleBlocks.size(), step.styles);
   }
   EXPECT_EQ(KeyboardEngine().Music().ExternalValue(0), 10);  // the blocks that came were taken all the same
+}
+
+// The helper started again while the program runs feeds no window until a style block names one: the
+// keyboard's light taking its blocks names it, as it names a helper that was let go; once named, the
+// next mode picked sends nothing more.
+TEST_F(AudioMainWndTest, AHelperStartedAgainIsNamedAsSoonAsTheKeyboardsLightTakesItsBlocks) {
+  ASSERT_TRUE(apptest::PumpUntil([&] { return helper_->styleBlocks.size() == 1; }));  // the start-up's
+  OpenKeyboard();
+  PickKeyboardMode(29);
+  apptest::Pump();
+  EXPECT_EQ(helper_->styleBlocks.size(), 1u);  // named already
+
+  struct Case {
+    const char* when;
+    std::function<void()> pick;
+  };
+  const Case cases[] = {
+      {"the music mode picked again", [&] { PickKeyboardMode(29); }},
+      {"another mode, then the music mode", [&] { PickKeyboardMode(6); PickKeyboardMode(29); }},
+      {"the external-colour mode", [&] { PickKeyboardMode(30); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    helper_.reset();
+    helper_ = std::make_unique<HelperStandIn>();
+    c.pick();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !helper_->styleBlocks.empty(); }));
+    PickKeyboardMode(29);
+    apptest::Pump();
+    EXPECT_EQ(helper_->styleBlocks.size(), 1u);
+  }
+  // A helper started again while no page takes its blocks is left alone until one does.
+  PickKeyboardMode(6);
+  helper_.reset();
+  helper_ = std::make_unique<HelperStandIn>();
+  PickKeyboardMode(7);
+  apptest::Pump();
+  EXPECT_TRUE(helper_->styleBlocks.empty());
+  PickKeyboardMode(29);
+  EXPECT_TRUE(apptest::PumpUntil([&] { return helper_->styleBlocks.size() == 1; }));
 }
 
 TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {

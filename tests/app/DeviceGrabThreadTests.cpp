@@ -2,9 +2,12 @@
 // window (the rows and the records handed in the messages), and how it stops.
 #include <gtest/gtest.h>
 #include <plat/debug.h>
+#include <cfgmgr32.h>
+#include <hidsdi.h>
 #include <process.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +348,146 @@ TEST_F(DiscoveryTest, AnArrivalBeforeARemovalIsListedFirst) {
   EXPECT_TRUE(latest[2].attach);
   EXPECT_EQ(latest[2].record.devicePath, CDuiString(receiver->CommandPath().c_str()));
   EXPECT_FALSE(latest[0].attach);
+}
+
+// The bus's announcements as the test lets a pass have them: each is recorded as the bus makes it, and each
+// take of a pass hands over only as many more as the test's script says (the rest wait for a later take),
+// so that a pass meets the bus ahead of what it was told, in the order the test chooses.
+class HeldAnnouncements : public IInterfaceChanges {
+ public:
+  HeldAnnouncements() {
+    CM_NOTIFY_FILTER filter = {};
+    filter.cbSize = sizeof filter;
+    filter.FilterType = CM_NOTIFY_FILTER_TYPE_DEVICEINTERFACE;
+    HidD_GetHidGuid(&filter.u.DeviceInterface.ClassGuid);
+    EXPECT_EQ(CM_Register_Notification(&filter, this, &HeldAnnouncements::Heard, &notification_), CR_SUCCESS);
+  }
+  ~HeldAnnouncements() override { CM_Unregister_Notification(notification_); }
+  // The counts the next takes hand over, one a take; a take past the script hands over nothing.
+  void Script(std::deque<size_t> takes) { takes_ = std::move(takes); }
+  void ReleaseAll() { takes_ = {heard_.size() - given_}; }
+  bool AllGiven() const { return given_ == heard_.size(); }
+
+  uint64_t Announced() override { return heard_.size(); }
+  std::deque<InterfaceChange> Take() override {
+    size_t count = 0;
+    if (!takes_.empty()) {
+      count = std::min(takes_.front(), heard_.size() - given_);
+      takes_.pop_front();
+    }
+    std::deque<InterfaceChange> taken(heard_.begin() + static_cast<std::ptrdiff_t>(given_),
+                                      heard_.begin() + static_cast<std::ptrdiff_t>(given_ + count));
+    given_ += count;
+    return taken;
+  }
+
+ private:
+  static DWORD CALLBACK Heard(HCMNOTIFICATION, PVOID context, CM_NOTIFY_ACTION action, PCM_NOTIFY_EVENT_DATA data,
+                              DWORD) {
+    auto* self = static_cast<HeldAnnouncements*>(context);
+    self->heard_.push_back({action == CM_NOTIFY_ACTION_DEVICEINTERFACEARRIVAL, data->u.DeviceInterface.SymbolicLink,
+                            self->heard_.size() + 1});
+    return ERROR_SUCCESS;
+  }
+  HCMNOTIFICATION notification_ = nullptr;
+  std::vector<InterfaceChange> heard_;  // the bus announces on the test's thread
+  size_t given_ = 0;
+  std::deque<size_t> takes_;
+};
+
+// A keyboard's receiver plugged, then its cable pulled (the keyboard's cable and receiver rows are alike:
+// the cable's come first). The four announcements (the receiver's two arrivals, the cable's two removals)
+// reach the passes in each order a pass can meet them: the receiver keeps the receiver's rows, and the
+// cable's rows are freed, whichever the pass meets first.
+TEST_F(DiscoveryTest, AReceiverPluggedJustBeforeItsCableIsPulledKeepsItsRowsInEveryOrderThePassMeetsThem) {
+  struct Case {
+    const char* order;
+    std::vector<std::deque<size_t>> passes;  // per pass, the announcements each of its takes hands over
+  };
+  const Case cases[] = {
+      {"all four announced before the pass", {{4}}},
+      {"the arrivals taken, the removals announced once the pass finds the cable gone", {{2, 2}}},
+      {"the arrivals taken, the removals only by the next pass", {{2, 0}, {2}}},
+      {"one arrival taken, the rest by the next pass", {{1, 0}, {3}}},
+      {"nothing taken until the pass finds the cable gone", {{0, 4}}},
+      {"the pass meets both before either is announced", {{0, 0}, {4}}},
+      {"the pass meets both before either is announced, twice", {{0, 0}, {0, 0}, {4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    HeldAnnouncements announcements;
+    CDeviceGrabber grabber;
+    grabber.SetAnnounced(true);
+    auto cable = devsim::AttachWiredKeyboard();
+    announcements.ReleaseAll();
+    grabber.Pass(window_, announcements);
+    EXPECT_EQ(Latest()[0].record.devicePath, CDuiString(cable->CommandPath().c_str()));
+    reports_.clear();
+
+    auto receiver = devsim::AttachReceiverKeyboard({.keyboard = cable->SharedState()});
+    cable->Unplug();
+    for (const auto& takes : c.passes) {
+      announcements.Script(takes);
+      grabber.Pass(window_, announcements);
+    }
+    // What the script left is taken by the next pass; passes after it change nothing.
+    announcements.ReleaseAll();
+    for (int pass = 0; pass < 3; ++pass) grabber.Pass(window_, announcements);
+    ASSERT_TRUE(announcements.AllGiven());
+
+    for (const Report& r : reports_) {
+      SCOPED_TRACE(r.row);
+      if (!r.attach) continue;
+      EXPECT_TRUE(r.row == 2 || r.row == 3) << "the receiver took another row";
+    }
+    auto latest = Latest();
+    EXPECT_TRUE(latest.count(0) && latest.count(1) && latest.count(2) && latest.count(3));
+    EXPECT_FALSE(latest[0].attach);
+    EXPECT_FALSE(latest[1].attach);
+    EXPECT_EQ(latest[2].record.devicePath, CDuiString(receiver->CommandPath().c_str()));
+    EXPECT_EQ(latest[3].record.devicePath, CDuiString(receiver->EventPath().c_str()));
+    EXPECT_EQ(latest[2].record.interfaceType, 9);
+    EXPECT_TRUE(grabber.Rows()[0].devicePath.IsEmpty());
+    EXPECT_EQ(grabber.Rows()[2].devicePath, CDuiString(receiver->CommandPath().c_str()));
+    receiver.reset();
+    cable.reset();
+    reports_.clear();
+  }
+}
+
+// The same through the running thread, 50 times: the cable pulled 0 to 40 ms of the clock after its
+// receiver was plugged (the thread's pass, its waits for the bus to settle and the test's steps fall as
+// they may), the receiver keeps its rows; then the receiver goes, and the cable comes back on its own.
+TEST_F(DiscoveryTest, AReceiverPluggedUpTo40MsBeforeItsCableIsPulledKeepsItsRowsEveryTime) {
+  Start();
+  Passes(1);
+  auto cable = devsim::AttachWiredKeyboard();
+  Passes(1);
+  ASSERT_EQ(Latest()[0].record.devicePath, CDuiString(cable->CommandPath().c_str()));
+  for (int round = 0; round < 50; ++round) {
+    const int gap = round * 41 / 50;  // 0 .. 40 ms
+    SCOPED_TRACE(gap);
+    reports_.clear();
+    auto receiver = devsim::AttachReceiverKeyboard({.keyboard = cable->SharedState()});
+    for (int ms = 0; ms < gap; ++ms) ASSERT_TRUE(apptest::PumpAndAdvance(1));
+    cable->Unplug();
+    Passes(2);
+    auto latest = Latest();
+    ASSERT_TRUE(latest.count(2) && latest.count(3));
+    EXPECT_EQ(latest[2].record.devicePath, CDuiString(receiver->CommandPath().c_str()));
+    EXPECT_EQ(latest[3].record.devicePath, CDuiString(receiver->EventPath().c_str()));
+    EXPECT_TRUE(latest.count(0) && !latest[0].attach);
+    for (const Report& r : reports_) {
+      EXPECT_TRUE(!r.attach || r.row == 2 || r.row == 3) << "the receiver took row " << r.row;
+    }
+    if (HasFailure()) return;
+    // The receiver goes; the cable back alone takes the cable's rows.
+    receiver.reset();
+    Passes(1);
+    cable->Plug();
+    Passes(1);
+    ASSERT_EQ(Latest()[0].record.devicePath, CDuiString(cable->CommandPath().c_str()));
+  }
 }
 
 // Without a removal heard (the pass alone), a row whose interface has left is freed even though its path

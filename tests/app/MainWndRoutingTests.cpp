@@ -77,7 +77,7 @@ TEST_F(RoutingTest, EachNameReachesTheActionOfItsRule) {
       {L"click", L"minbtn", {}},
       {L"click", L"nothing_known_here", {}},
       {L"selectchanged", L"polling_rate_option_3", {{L"OnPollingRateSelect", 3}}},
-      {L"selectchanged", L"DPI_select_check_1", {{L"none", 1}}},
+      {L"selectchanged", L"DPI_select_check_1", {{L"ShowActiveDpiStage", 1}}},
       {L"selectchanged", L"key_Op_tab", {{L"SelectOperationTab", 0}}},
       {L"selectchanged", L"7241_eq_option_5", {{L"OnEqPresetSelect", 5}}},
       {L"selectchanged", L"device_select", {{L"UpdateSelectedDevice", 0}}},
@@ -556,8 +556,8 @@ TEST_F(RoutingTest, AStageColourFromTheDialogStoresItsThreeBytes) {
   EXPECT_EQ(stage.StageColorB, 0x30);
   EXPECT_EQ(mouse->GetDpiStageColor(2), 0xFF102030u);
 
-  // Cancelled: nothing changes. The stage's check, selected by the click that opened the dialog, picks no
-  // stage: the checks show the active stage alone, closed with OK or not.
+  // Cancelled: nothing changes. The stage's check, which the option selects once the dialog its click
+  // opened has ended, picks no stage: the checks show the active stage alone, closed with OK or not.
   const int active = mouse->Profile().GetStageActive();
   auto selectedChecks = [&] {
     std::vector<int> selected;
@@ -570,14 +570,15 @@ TEST_F(RoutingTest, AStageColourFromTheDialogStoresItsThreeBytes) {
   const int clicked = active == 3 ? 2 : 3;
   for (LPCWSTR closer : {L"closebtn", L"okbtn"}) {
     SCOPED_TRACE(closer);
-    dynamic_cast<COptionUI*>(OnPage(mouse, (L"DPI_select_check_" + std::to_wstring(clicked)).c_str()))->Selected(true, false);
     std::thread canceller([&] {
       HWND dlg = apptest::WaitForWindow(L"ColorSelectWnd");
       ASSERT_NE(dlg, nullptr);
       if (std::wstring(closer) == L"closebtn") Do(dlg, L"color_edit_r", "text", L"200");
       Do(dlg, closer, "click");
     });
-    window_->OpenColorDialog(clicked);
+    std::string error;
+    EXPECT_TRUE(plat::AutomationPerform(hwnd_, L"DPI_select_check_" + std::to_wstring(clicked), "click", L"", &error))
+        << error;
     canceller.join();
     EXPECT_EQ(mouse->GetDpiStages().at(2).StageColorR, 0x10);
     EXPECT_EQ(mouse->Profile().GetStageActive(), active);

@@ -98,6 +98,15 @@ class PericonfProcessTest : public ::testing::Test {
     return program;
   }
 
+  // The keyboard's receiver plugged after its cable (model 1), sharing its keyboard, as the README plugs it:
+  // it is model 2 and has both its interfaces attached when this returns, so that the cable pulled next
+  // leaves after the receiver was found (the keyboard's cable and receiver rows are alike).
+  void PlugTheKeyboardsReceiver() {
+    const size_t attached = ProgramErrorCount("添加一个键盘设备");
+    ASSERT_EQ(Hidsim({"plug", "keyboard-receiver", "--share", "1"}), "2\n");
+    ASSERT_TRUE(WaitReal([&] { return ProgramErrorCount("添加一个键盘设备") >= attached + 2; }, 10000)) << ProgramErrors();
+  }
+
   // A shown window of the program: its main window, or one of another class (a message box: "MsgWnd").
   static HWND ShownWindow(pid_t pid, const wchar_t* cls = L"MainWnd") {
     for (const auto& w : plat::ListDesktopWindows())

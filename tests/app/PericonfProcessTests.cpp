@@ -382,7 +382,8 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
   // Its receiver plugged as the README plugs it, after the cable and sharing its keyboard (the keyboard's
   // cable and receiver rows are alike: the first keyboard found is the cable one). When the cable goes,
   // the page stays and talks through the receiver, each request after the receiver's query 0xAA.
-  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver", "--share", "1"}), "2\n");
+  PlugTheKeyboardsReceiver();
+  if (HasFatalFailure()) return;
   Hidsim({"unplug", "1"});
   Hidsim({"set", "2", "config", "20", "1"});  // six-key mode
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
@@ -400,7 +401,8 @@ TEST_F(PericonfProcessTest, APluggedKeyboardIsShownWithItsSettingsAndWritesThem)
 TEST_F(PericonfProcessTest, AKeyboardBackInItsReceiversReachIsReadAndKeepsWhatItChangedMeanwhile) {
   StartOnTheCableKeyboardsSettings();
   if (HasFailure()) return;
-  ASSERT_EQ(Hidsim({"plug", "keyboard-receiver", "--share", "1"}), "2\n");
+  PlugTheKeyboardsReceiver();
+  if (HasFatalFailure()) return;
   Hidsim({"unplug", "1"});
   ASSERT_TRUE(WaitForList({"00", "00", "11"})) << ProgramErrors();
   // The page talks through the receiver: its link watch asks the receiver (0xAA).

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "AppTestSupport.h"
+#include "MouseProfileFile.h"
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -193,6 +194,62 @@ TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 7), 0x20);
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 8), 0x30);
   EXPECT_TRUE(std::filesystem::exists(ProcessRoot() + "data/KORVA-R512Zedar/color_option_info.config"));
+}
+
+// The stage colour opened from the stage's colour swatch or from its check, and closed each way it can
+// be (OK, cancel, its close button, the main window's tray icon closing it from outside): the checks show
+// one stage, the one the file and the mouse hold. The check takes its click's selection only after the
+// click's dialog has ended.
+TEST_F(RoutingProcessTest, TheStageColourDialogLeavesOneStageShownHoweverItOpensAndCloses) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(WaitReal([&] { return Hidsim({"capture", "1"}).find("col04 out") != std::string::npos; }, 15000));
+  ASSERT_TRUE(Perform(L"device_function_switch", "select", L"3"));
+  ASSERT_TRUE(Perform(L"DPI_edit_1", "click"));  // stage 1 is the active one
+  const std::string folder = ProcessRoot() + "data/KORVA-R512Zedar/mouse/";
+  ASSERT_EQ(CurrentProfileEntry(folder)["DPIStages"]["StageActive"].asInt(), 1);
+  const auto shownStages = [&] {
+    std::vector<int> shown;
+    for (int n = 0; n < 6; ++n)
+      if (SelectedShown(L"DPI_select_check_" + std::to_wstring(n))) shown.push_back(n);
+    return shown;
+  };
+  ASSERT_EQ(shownStages(), std::vector<int>{1});
+
+  const std::wstring openers[] = {L"DPI_color_option_", L"DPI_select_check_"};
+  const std::wstring closers[] = {L"okbtn", L"laterbtn", L"closebtn", L"tray"};
+  int stage = 2;
+  for (const std::wstring& opener : openers) {
+    for (const std::wstring& closer : closers) {
+      const std::wstring round = opener + std::to_wstring(stage) + L" closed by " + closer;
+      SCOPED_TRACE(std::string(round.begin(), round.end()));
+      std::thread click([&] { Perform(opener + std::to_wstring(stage), "click"); });
+      HWND dialog = WindowOf(program.Pid(), L"ColorSelectWnd");
+      ASSERT_NE(dialog, nullptr) << ProgramErrors();
+      ASSERT_TRUE(WaitReal([&] { return !IsWindowEnabled(window_); }, 10000));
+      if (closer == L"tray") {
+        EXPECT_TRUE(plat::ClickTrayIcon(window_, 107, WM_LBUTTONUP));
+      } else {
+        Perform(L"color_edit_r", "text", L"16", dialog);
+        Perform(closer, "click", L"", dialog);
+      }
+      click.join();
+      // The dialog has given its owner back; after the tray's close the window is in the tray: shown again.
+      ASSERT_TRUE(WaitReal([&] { return IsWindowEnabled(window_) != FALSE; }, 10000)) << ProgramErrors();
+      if (closer == L"tray") {
+        ASSERT_TRUE(WaitReal([&] { return !IsWindowVisible(window_); }, 10000));
+        EXPECT_TRUE(plat::ClickTrayIcon(window_, 107, WM_LBUTTONUP));
+        ASSERT_TRUE(WaitReal([&] { return IsWindowVisible(window_) != FALSE; }, 10000));
+      }
+      EXPECT_EQ(shownStages(), std::vector<int>{1}) << ProgramErrors();
+      EXPECT_EQ(CurrentProfileEntry(folder)["DPIStages"]["StageActive"].asInt(), 1);
+      EXPECT_EQ(ConfigByte("1", 12), 1);
+      stage = stage % 5 + 1 == 1 ? 2 : stage % 5 + 1;  // 2, 3, 4, 5, then 2 again: never the active one
+    }
+  }
+  // What OK chose is the stage's colour all the same.
+  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 6), 0x10);
 }
 
 TEST_F(RoutingProcessTest, TheKeyboardsLightPanelListsItsModesAndAModeChosenReachesTheKeyboard) {

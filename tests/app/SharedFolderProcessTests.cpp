@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "MouseProfileFile.h"
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -16,19 +17,7 @@ class SharedFolderProcessTest : public PericonfProcessTest {
  protected:
   std::string Folder() const { return ProcessRoot() + "data/KORVA-R512Zedar/mouse/"; }
   // The current profile's entry, through the list file.
-  Json::Value ProfileEntry() {
-    Json::Value list, profile;
-    std::ifstream listIn(Folder() + "ProfileList.ini");
-    Json::Reader().parse(listIn, list);
-    const Json::Value& entries = list["profilelist"];
-    const int selected = list["profileselect"].asInt();
-    std::string uuid;
-    for (const Json::Value& e : entries)
-      if (e.isObject() && (uuid.empty() || &e == &entries[selected])) uuid = e["profileUUID"].asString();
-    std::ifstream in(Folder() + uuid + ".Json");
-    Json::Reader().parse(in, profile);
-    return profile["Device"][0u];
-  }
+  Json::Value ProfileEntry() { return CurrentProfileEntry(Folder()); }
   // Both pages, each made current in turn, show `option` selected on their settings tab.
   void ExpectBothPagesShow(const std::wstring& option, size_t program) {
     Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
