@@ -1,5 +1,9 @@
 // The macro panel's list and files on real folders: names of new and imported macros, rename, delete,
 // how an event is shown, save and reload, import and export.
+#include <functional>
+#include <set>
+
+#include "../common/WriteFailures.h"
 #include "MacroPanelTestSupport.h"
 
 namespace {
@@ -7,6 +11,8 @@ namespace {
 using namespace macrotest;
 
 using Texts = std::vector<std::wstring>;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 TEST_F(MacroPanelTest, NewMacrosTakeTheSmallestFreeNumberAndGetTheirOwnFiles) {
   ASSERT_NE(OpenWith({"macro_1", "MACRO_3"}), nullptr);
@@ -366,6 +372,86 @@ TEST_F(MacroPanelTest, ADamagedMacroFileIsSetAsideAndALongOneCutToWhatADeviceTak
   SelectMacro(1);
   EXPECT_EQ(panel_->GetActionCount(), MacroListFile::kMaxEventsPerMacro);
   EXPECT_EQ(folder_.Read("g1.mac.bad"), longMacro);
+}
+
+// Two macros sharing a "Guid" would share a file: each after the first gets one of its own when the list is
+// read, by the panel or by a device's upload alike, with a copy of the file, so that a delete of one leaves the
+// other its actions. The files are a table: a Guid in another case names the same file.
+TEST_F(MacroPanelTest, MacrosSharingAGuidEachGetTheirOwnWithACopyOfTheFile) {
+  const std::string actions = MacroFileText("a", "g0", {Event(10, "down", 4, "20"), Event(10, "up", 4, "5")});
+  for (bool deviceReadsFirst : {false, true}) {
+    SCOPED_TRACE(deviceReadsFirst ? "the device's upload reads the list first" : "the panel reads it first");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Root())) std::filesystem::remove_all(entry);
+    folder_.Write("macro.config", R"({"MacroInfo":[{"MacroName":"a","Guid":"g0"},{"MacroName":"b","Guid":"g0"},)"
+                                  R"({"MacroName":"c","Guid":"G0"},{"MacroName":"d","Guid":"none"},)"
+                                  R"({"MacroName":"e","Guid":"none"}]})");
+    folder_.Write("g0.mac", actions);
+    if (deviceReadsFirst) {
+      const MacroListFile list = MacroListFile::Read(folder_.WidePath(""));
+      ASSERT_EQ(list.Count(), 5);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Events(i).size(), 2u) << i;
+    }
+    ASSERT_NE(Open(), nullptr);
+    const Json::Value macros = ListFile()["MacroInfo"];
+    ASSERT_EQ(macros.size(), 5u);
+    std::set<std::string> guids;
+    for (const Json::Value& m : macros) guids.insert(m["Guid"].asString());
+    EXPECT_EQ(guids.size(), 5u);
+    EXPECT_EQ(macros[0u]["Guid"].asString(), "g0");  // the first keeps its own
+    EXPECT_EQ(macros[3u]["Guid"].asString(), "none");
+    for (Json::ArrayIndex i = 0; i < 5; ++i) {
+      EXPECT_EQ(Str(panel_->GetMacroGuid(static_cast<int>(i))), Wide(macros[i]["Guid"].asString()));
+      EXPECT_EQ(macros[i]["MacroName"].asString(), std::string(1, static_cast<char>('a' + i)));
+    }
+    EXPECT_EQ(folder_.Read(macros[1u]["Guid"].asString() + ".mac"), actions);
+    EXPECT_EQ(folder_.Read(macros[2u]["Guid"].asString() + ".mac"), actions);
+    EXPECT_FALSE(folder_.Exists(macros[4u]["Guid"].asString() + ".mac"));  // a Guid without a file gets none
+    EXPECT_FALSE(folder_.Exists("macro.config.bad"));                     // nothing was lost to set aside
+
+    // A delete of the first leaves the others their actions.
+    SelectMacro(0);
+    EXPECT_EQ(panel_->DeleteMacro(), 0);
+    EXPECT_FALSE(folder_.Exists("g0.mac"));
+    for (int i = 0; i < 2; ++i) {
+      SelectMacro(i);
+      EXPECT_EQ(Rows(), (std::vector<std::string>{"10 down 4 20", "10 up 4 5"})) << i;
+    }
+    EXPECT_TRUE(NoTemporaryFiles());
+  }
+}
+
+// While the list cannot be written, it stays as it is and no copy is left behind; a delete is then refused
+// as the list's, and the next read once it can be written gives each its own.
+TEST_F(MacroPanelTest, AListWithASharedGuidThatCannotBeWrittenStaysAsItIs) {
+  const std::string list = R"({"MacroInfo":[{"MacroName":"a","Guid":"g0"},{"MacroName":"b","Guid":"g0"}]})";
+  folder_.Write("macro.config", list);
+  folder_.Write("g0.mac", MacroFileText("a", "g0", {Event(10, "down", 4, "20")}));
+  for (bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+    auto failing = [&](const std::function<void()>& action) {
+      if (fullDisk) {
+        writefail::FullDisk full;
+        action();
+      } else {
+        writefail::BlockedSave blocked(folder_.Path("macro.config"));
+        action();
+      }
+    };
+    failing([&] {
+      ASSERT_NE(Open(), nullptr);
+      ASSERT_EQ(panel_->GetMacroCount(), 2);
+      SelectMacro(1);
+      CMacroControlUI::MacroChange result = CMacroControlUI::MacroChange::Done;
+      EXPECT_EQ(panel_->DeleteMacro(&result), -1);
+      EXPECT_EQ(result, CMacroControlUI::MacroChange::NotWritten);
+    });
+    EXPECT_EQ(folder_.Read("macro.config"), list);
+    EXPECT_EQ(folder_.FileCount(), 2u);  // the list and the one file
+    EXPECT_EQ(Names(), (Texts{L"a", L"b"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"10 down 4 20"}));
+  }
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_NE(ListFile()["MacroInfo"][1u]["Guid"].asString(), "g0");
 }
 
 }  // namespace
