@@ -10,6 +10,7 @@
 #include "DebugLog.h"
 #include "DeviceProfileUI.h"
 #include "DeviceType.h"
+#include "FileCopy.h"
 #include "JsonFile.h"
 #include "JsonValueAccess.h"
 #include "KeySetControlUI.h"
@@ -53,15 +54,16 @@ bool RenumberMacroKeys(std::vector<KeyAssignment>& keys, int removed) {
   return changed;
 }
 
-// A profile file a macro delete rewrote, as it was before.
+// A profile file a macro delete rewrote, and the copy of its bytes as they were.
 struct RenumberedFile {
   CDuiString path;
-  Json::Value asRead;
+  CDuiString copy;
 };
 
-// Renumbers the macro keys of the profile file for the macro removed and writes it when any changed; false
-// when it could not be written (the file is then as it was). The profile object's second document reads
-// it as every profile is read (a damaged file is repaired first).
+// Renumbers the macro keys of the profile file for the macro removed and writes it when any changed, its
+// bytes copied aside first for the way back; false when it could not be written (the file is then as it
+// was). The profile object's second document reads it as every profile is read (a damaged file is repaired
+// first).
 bool RenumberProfileFile(CBasicProfiledata& profile, const CDuiString& path, int removed,
                          std::vector<RenumberedFile>& rewritten) {
   profile.LoadOtherProfile(path);
@@ -69,16 +71,18 @@ bool RenumberProfileFile(CBasicProfiledata& profile, const CDuiString& path, int
   if (!RenumberMacroKeys(keys, removed)) return true;
   Json::Value file = CBasicProfiledata::ReadProfileFile(path);
   if (!file.isObject()) return true;  // gone meanwhile: no list names it, nothing calls the macros
-  RenumberedFile before{path, file};
+  const RenumberedFile before{path, path + L".undo"};
   profile.SetOtherProfileKeyList(keys);
   JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(profile.GetDeviceIndex())) =
       profile.GetOtherProfileDocument();
   // The caller tells of a failure: the user asked for the delete.
-  if (CJsonFile::WriteJsonFile(path, file, CJsonFile::FailureNotice::Caller) != 0) {
+  if (!CopyFileReplacing(path, before.copy) ||
+      CJsonFile::WriteJsonFile(path, file, CJsonFile::FailureNotice::Caller) != 0) {
     DebugLog(std::wstring(L"macro delete: a profile could not be rewritten: ") + path.GetData());
+    DeleteFileW(before.copy);
     return false;
   }
-  rewritten.push_back(std::move(before));
+  rewritten.push_back(before);
   return true;
 }
 
@@ -216,11 +220,16 @@ void CMainWnd::DeleteMacro() {
   if (deleted < 0) {
     if (change == CMacroControlUI::MacroChange::NotWritten) notWritten.push_back(L"macro.config");
     std::vector<CDuiString> notRestored;
-    for (auto file = rewritten.rbegin(); file != rewritten.rend(); ++file)
-      if (CJsonFile::WriteJsonFile(file->path, file->asRead, CJsonFile::FailureNotice::Caller) != 0) {
-        DebugLog(std::wstring(L"macro delete: a profile could not be put back as it was: ") + file->path.GetData());
-        notRestored.push_back(ProfileNameOf(file->path));
+    for (auto file = rewritten.rbegin(); file != rewritten.rend(); ++file) {
+      if (CopyFileReplacing(file->copy, file->path)) {
+        DeleteFileW(file->copy);
+        continue;
       }
+      // The copy keeps the bytes the user had.
+      DebugLog(std::wstring(L"macro delete: a profile could not be put back as it was; it is kept as ") +
+               file->copy.GetData());
+      notRestored.push_back(ProfileNameOf(file->path));
+    }
     if (notWritten.empty()) return;  // the macro went elsewhere meanwhile: the profiles are as they were
     DebugLog(L"macro not deleted: a file it changes could not be written");
     // Told at every try, with the files that stopped it (or that now call other macros).
@@ -232,8 +241,10 @@ void CMainWnd::DeleteMacro() {
     return;
   }
   // A device that shows one of these profiles on its page holds the keys as they were: it is written too.
-  for (const RenumberedFile& file : rewritten)
+  for (const RenumberedFile& file : rewritten) {
+    DeleteFileW(file.copy);
     ShareProfileFile(file.path, CMoraventMouseDevice::ShareBlock | CMoraventMouseDevice::ShareKeys, page);
+  }
   const bool currentChanged = RenumberMacroKeys(current, removed);
   if (currentChanged) {
     // The page's own profile holds the renumbered keys (the device gets them below).
