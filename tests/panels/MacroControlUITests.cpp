@@ -454,4 +454,66 @@ TEST_F(MacroPanelTest, AListWithASharedGuidThatCannotBeWrittenStaysAsItIs) {
   EXPECT_NE(ListFile()["MacroInfo"][1u]["Guid"].asString(), "g0");
 }
 
+// The list file in each state another writer or a damage may leave it in while the panel shows macros a and
+// b, then each change the user makes, or a restart: the page, the device's reading of the folder and the
+// files agree afterwards, a damaged list lies aside once, and no two macros share a Guid.
+TEST_F(MacroPanelTest, WhateverTheListFileBecameThePageTheDeviceAndTheFilesAgreeAfterEachChange) {
+  std::vector<std::string> fifty;
+  for (int i = 0; i < 51; ++i) fifty.push_back("m" + std::to_string(i));
+  struct State {
+    const char* what;
+    const char* bytes;  // nullptr: the file is gone
+    bool setAside;
+  };
+  const std::string pastBound = MacroListText(fifty);
+  const State states[] = {
+      {"sound", nullptr, false},  // written below as the panel opened it
+      {"gone", nullptr, false},
+      {"empty", "", true},
+      {"not JSON", "{\"MacroInfo\": [", true},
+      {"of another form", "{\"MacroInfo\": {\"a\": 1}}", true},
+      {"a shared Guid", R"({"MacroInfo":[{"MacroName":"a","Guid":"g0"},{"MacroName":"b","Guid":"g0"}]})", false},
+      {"past the bound of 50", pastBound.c_str(), true},
+  };
+  enum Action { Add, Delete, Import, Restart };
+  const char* actionNames[] = {"add", "delete", "import", "restart"};
+  outside_.Write("Fire.mac", MacroFileText("Fire", "f", {Event(10, "down", 4, "20"), Event(10, "up", 4, "0")}));
+  for (const State& state : states) {
+    for (Action action : {Add, Delete, Import, Restart}) {
+      SCOPED_TRACE(std::string(state.what) + ", " + actionNames[action]);
+      for (const auto& entry : std::filesystem::directory_iterator(folder_.Root())) std::filesystem::remove_all(entry);
+      folder_.Write("g0.mac", MacroFileText("a", "g0", {Event(1, "down", 1, "5")}));
+      folder_.Write("g1.mac", MacroFileText("b", "g1", {Event(1, "down", 2, "5"), Event(1, "up", 2, "5")}));
+      ASSERT_NE(OpenWith({"a", "b"}), nullptr);
+      if (std::string(state.what) == "gone") std::filesystem::remove(folder_.Path("macro.config"));
+      else if (state.bytes != nullptr) folder_.Write("macro.config", state.bytes);
+      switch (action) {
+        case Add: panel_->AddNewMacro(); break;
+        case Delete: panel_->DeleteMacro(); break;
+        case Import: panel_->ImportMacro(outside_.WidePath("Fire.mac")); break;
+        case Restart: ASSERT_NE(Open(), nullptr); break;
+      }
+      EXPECT_EQ(folder_.Exists("macro.config.bad"), state.setAside);
+      EXPECT_FALSE(folder_.Exists("macro.config.bad.1"));
+      // The rows are the list file's entries, the device reads the same list, and every macro shows the
+      // actions the device is sent.
+      const Json::Value listed = ListFile()["MacroInfo"];
+      const MacroListFile device = MacroListFile::Read(folder_.WidePath(""));
+      ASSERT_EQ(panel_->GetMacroCount(), static_cast<int>(listed.size()));
+      ASSERT_EQ(device.Count(), panel_->GetMacroCount());
+      std::set<std::string> guids;
+      for (int i = 0; i < panel_->GetMacroCount(); ++i) {
+        const Json::Value& entry = listed[static_cast<Json::ArrayIndex>(i)];
+        EXPECT_EQ(Names()[static_cast<size_t>(i)], Wide(entry["MacroName"].asString())) << i;
+        EXPECT_EQ(Str(panel_->GetMacroGuid(i)), Wide(entry["Guid"].asString())) << i;
+        guids.insert(entry["Guid"].asString());
+        SelectMacro(i);
+        EXPECT_EQ(static_cast<size_t>(panel_->GetActionCount()), device.Events(i).size()) << i;
+      }
+      EXPECT_EQ(guids.size(), listed.size());
+      EXPECT_TRUE(NoTemporaryFiles());
+    }
+  }
+}
+
 }  // namespace
