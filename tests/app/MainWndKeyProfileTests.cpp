@@ -993,6 +993,30 @@ TEST_F(FailedWritesTest, AMacroDeleteChangesNoFileUntilEveryOneCanBeWritten) {
     }
   }
 
+  // The list fails after every profile was written, and the first profile cannot be put back (its folder
+  // turned read-only meanwhile): the user is told that its keys now call the next macro, and the bytes it had
+  // are kept beside it.
+  static fs::path putBackFails;
+  static std::unique_ptr<writefail::BlockedSave> blocker;
+  putBackFails = profiles[0];
+  CJsonFile::SetReplaceHookForTesting([](const CDuiString& temp) {
+    if (std::wstring(temp.GetData()).find(L"macro.config") == std::wstring::npos) return true;
+    DeleteFileW(temp);  // the list's write fails
+    blocker = std::make_unique<writefail::BlockedSave>(putBackFails.string());
+    return false;
+  });
+  EXPECT_EQ(Shown(deleteFirst, {L"confirm_btn", L"confirm_btn"}),
+            (std::vector<std::wstring>{question, Text(L"message_text_macro_delete_undone_in_part") + L"\n" + names[0]}));
+  CJsonFile::SetReplaceHookForTesting(nullptr);
+  blocker.reset();
+  EXPECT_EQ(keyOf(profiles[0]), 0x700001);
+  const fs::path kept = profiles[0].string() + ".undo";
+  EXPECT_EQ(FileText(kept), files.at(profiles[0].filename().string()));
+  for (size_t j = 1; j < profiles.size(); ++j) EXPECT_EQ(keyOf(profiles[j]), 0x700101) << j;
+  EXPECT_EQ(macros->GetMacroCount(), 3);
+  fs::rename(kept, profiles[0]);  // as the user puts it back
+  EXPECT_EQ(FolderFiles(), files);
+
   // Every file can be written: the delete asks and tells nothing more, and every key follows its macro down.
   EXPECT_EQ(Shown(deleteFirst, {L"confirm_btn"}), std::vector<std::wstring>{question});
   for (const fs::path& file : profiles) EXPECT_EQ(keyOf(file), 0x700001) << file;
