@@ -225,11 +225,11 @@ TEST_F(MacroFilesProcessTest, ADeleteChangesNoFileWhileAnotherProfileCannotBeWri
 
   ASSERT_NO_FATAL_FAILURE(StartOnTheMacroPage());
   const Child& program = *programs_.back();
-  // The user's files (the device's record is the connect's to write).
+  // The user's files (the device's record, and its write in progress, are the connect's).
   auto files = [&] {
     std::map<std::string, std::string> all;
     for (const auto& f : std::filesystem::directory_iterator(MouseFolder()))
-      if (f.is_regular_file() && f.path().filename() != "device_record.json")
+      if (f.is_regular_file() && f.path().filename().string().rfind("device_record.json", 0) != 0)
         all[f.path().filename().string()] = ReadFile(f.path().string());
     return all;
   };
