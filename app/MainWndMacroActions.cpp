@@ -3,17 +3,23 @@
 // of the macro references in every profile's key assignments when a macro goes.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
+#include "BasicProfiledata.h"
 #include "DebugLog.h"
 #include "DeviceProfileUI.h"
 #include "DeviceType.h"
+#include "FileCopy.h"
+#include "JsonFile.h"
+#include "JsonValueAccess.h"
 #include "KeySetControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventKeyboardDevice.h"
 #include "MoraventMouseDevice.h"
 #include "MsgWnd.h"
+#include "ProfileListFile.h"
 
 using namespace DuiLib;
 
@@ -46,6 +52,44 @@ bool RenumberMacroKeys(std::vector<KeyAssignment>& keys, int removed) {
     }
   }
   return changed;
+}
+
+// A profile file a macro delete rewrote, and the copy of its bytes as they were.
+struct RenumberedFile {
+  CDuiString path;
+  CDuiString copy;
+};
+
+// Renumbers the macro keys of the profile file for the macro removed and writes it when any changed, its
+// bytes copied aside first for the way back; false when it could not be written (the file is then as it
+// was). The profile object's second document reads it as every profile is read (a damaged file is repaired
+// first).
+bool RenumberProfileFile(CBasicProfiledata& profile, const CDuiString& path, int removed,
+                         std::vector<RenumberedFile>& rewritten) {
+  profile.LoadOtherProfile(path);
+  std::vector<KeyAssignment> keys = profile.GetOtherProfileKeyList();
+  if (!RenumberMacroKeys(keys, removed)) return true;
+  Json::Value file = CBasicProfiledata::ReadProfileFile(path);
+  if (!file.isObject()) return true;  // gone meanwhile: no list names it, nothing calls the macros
+  const RenumberedFile before{path, path + L".undo"};
+  profile.SetOtherProfileKeyList(keys);
+  JsonElement(JsonMember(file, "Device"), static_cast<Json::ArrayIndex>(profile.GetDeviceIndex())) =
+      profile.GetOtherProfileDocument();
+  // The caller tells of a failure: the user asked for the delete.
+  if (!CopyFileReplacing(path, before.copy) ||
+      CJsonFile::WriteJsonFile(path, file, CJsonFile::FailureNotice::Caller) != 0) {
+    DebugLog(std::wstring(L"macro delete: a profile could not be rewritten: ") + path.GetData());
+    DeleteFileW(before.copy);
+    return false;
+  }
+  rewritten.push_back(before);
+  return true;
+}
+
+// The name the profile list gives the profile file, for a notice; its file name when none does.
+CDuiString ProfileNameOf(const CDuiString& path) {
+  CDuiString name;
+  return CProfileListFile::ListedName(path, name) ? name : CJsonFile::GetBaseName(path);
 }
 
 bool UsesMacro(const std::vector<KeyAssignment>& keys, int index) {
@@ -157,32 +201,56 @@ void CMainWnd::DeleteMacro() {
   std::vector<KeyAssignment> current = keys.GetKeyList();
   if (UsesMacro(current, removed) && ShowMessageBox(m_hWnd, L"", L"message_text_2", m_Dpi, 1, 1) != 1) return;
 
+  // A macro key calls its macro by its place in the list, in every profile of the folder: the list loses
+  // the macro only once every profile file whose keys call it or a later one holds them renumbered. When
+  // one of those files, or the list, cannot be written, none is changed: the ones written go back.
+  std::vector<RenumberedFile> rewritten;
+  std::vector<CDuiString> notWritten;
   if (auto* profiles = dynamic_cast<CDeviceProfileUI*>(m_pm.FindSubControlByName(page, L"DeviceProfileItem"))) {
     const int count = profiles->ReloadProfileList();
-    const int selected = profiles->GetCurSel();
-    for (int j = 0; j < count; ++j) {
-      if (j == selected) continue;
+    // The page's own profile too: its file is written here before the list, its keys on the page below.
+    for (int j = 0; j < count && notWritten.empty(); ++j) {
       const CDuiString path = profiles->GetProfileFilePath(j);
-      if (path.IsEmpty()) continue;
-      keys.Profile().LoadOtherProfile(path);
-      std::vector<KeyAssignment> other = keys.Profile().GetOtherProfileKeyList();
-      if (!RenumberMacroKeys(other, removed)) continue;
-      keys.Profile().SetOtherProfileKeyList(other);
-      if (keys.Profile().SaveOtherProfile(path) != 0) {
-        // A device on it keeps its macros and the keys that call them, as the file does.
-        DebugLog(std::wstring(L"macro delete: a profile could not be rewritten: ") + path.GetData());
-        continue;
-      }
-      // A device that shows this profile on its page holds the keys as they were: it is written too.
-      ShareProfileFile(path, CMoraventMouseDevice::ShareBlock | CMoraventMouseDevice::ShareKeys, page);
+      if (!path.IsEmpty() && !RenumberProfileFile(keys.Profile(), path, removed, rewritten))
+        notWritten.push_back(ProfileNameOf(path));
     }
   }
+  CMacroControlUI::MacroChange change = CMacroControlUI::MacroChange::Skipped;
+  const int deleted = notWritten.empty() ? panel->DeleteMacro(&change) : -1;
+  if (deleted < 0) {
+    if (change == CMacroControlUI::MacroChange::NotWritten) notWritten.push_back(L"macro.config");
+    std::vector<CDuiString> notRestored;
+    for (auto file = rewritten.rbegin(); file != rewritten.rend(); ++file) {
+      if (CopyFileReplacing(file->copy, file->path)) {
+        DeleteFileW(file->copy);
+        continue;
+      }
+      // The copy keeps the bytes the user had.
+      DebugLog(std::wstring(L"macro delete: a profile could not be put back as it was; it is kept as ") +
+               file->copy.GetData());
+      notRestored.push_back(ProfileNameOf(file->path));
+    }
+    if (notWritten.empty()) return;  // the macro went elsewhere meanwhile: the profiles are as they were
+    DebugLog(L"macro not deleted: a file it changes could not be written");
+    // Told at every try, with the files that stopped it (or that now call other macros).
+    std::wstring text = ResolveLanguageText(notRestored.empty() ? L"message_text_macro_not_deleted"
+                                                                : L"message_text_macro_delete_undone_in_part")
+                            .GetData();
+    for (const CDuiString& name : notRestored.empty() ? notWritten : notRestored) text += L"\n" + std::wstring(name.GetData());
+    ShowMessageBox(m_hWnd, L"", text.c_str(), m_Dpi, 0, 0);
+    return;
+  }
+  // A device that shows one of these profiles on its page holds the keys as they were: it is written too.
+  for (const RenumberedFile& file : rewritten) {
+    DeleteFileW(file.copy);
+    ShareProfileFile(file.path, CMoraventMouseDevice::ShareBlock | CMoraventMouseDevice::ShareKeys, page);
+  }
   const bool currentChanged = RenumberMacroKeys(current, removed);
-  if (currentChanged) keys.SetKeyList(current);
-
-  const int deleted = panel->DeleteMacro();
-  // The page's own profile holds the renumbered keys (the device gets them below).
-  if (currentChanged) page->SaveProfile();
+  if (currentChanged) {
+    // The page's own profile holds the renumbered keys (the device gets them below).
+    keys.SetKeyList(current);
+    page->SaveProfile();
+  }
   if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->RemoveMacroName(deleted);
   page->LoadNameLists();
   if (currentChanged) {
@@ -239,10 +307,15 @@ void CMainWnd::ImportMacro() {
   if (panel == nullptr) return;
   CDuiString path;
   if (!ShowOpenFileDialog(kMacroFilterText, kMacroFilterPattern, m_hWnd, path) || path.IsEmpty()) return;
-  const CDuiString name = panel->ImportMacro(path);
+  CMacroControlUI::MacroChange change = CMacroControlUI::MacroChange::Skipped;
+  const CDuiString name = panel->ImportMacro(path, &change);
   if (name.IsEmpty()) {
     DebugLog(std::wstring(L"macro not imported: ") + path.GetData());
-    TellOfMacroNotAdded(panel, L"message_text_macro_not_imported");
+    // A file that does not read adds nothing, and is told as such at every try.
+    if (change == CMacroControlUI::MacroChange::Unreadable)
+      ShowMessageBox(m_hWnd, L"", L"message_text_macro_file_unreadable", m_Dpi, 1, 0);
+    else
+      TellOfMacroNotAdded(panel, L"message_text_macro_not_imported");
     return;
   }
   if (CKeySetControlUI* keyPanel = KeyPanelOf(page)) keyPanel->AddMacroName(name);

@@ -9,11 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "JsonValueAccess.h"
+#include "MacroEventBounds.h"
 
 namespace {
 
-// The C runtime's text-to-integer conversions: leading white space, a sign, the leading digits;
+// The C runtime's text-to-integer conversion: leading white space, a sign, the leading digits;
 // 0 when there are none; the int limits when the digits run beyond them.
 int ClampToInt(long long v) {
   if (v > INT_MAX) return INT_MAX;
@@ -24,12 +24,6 @@ int ClampToInt(long long v) {
 int WideTextToInt(const wchar_t* text) {
   errno = 0;
   long long v = wcstoll(text, nullptr, 10);
-  return ClampToInt(v);
-}
-
-int TextToInt(const char* text) {
-  errno = 0;
-  long long v = strtoll(text, nullptr, 10);
   return ClampToInt(v);
 }
 
@@ -44,14 +38,12 @@ bool SplitIndexedName(const DuiLib::CDuiString& name, DuiLib::CDuiString& prefix
 }
 
 bool MacroEventToDevice(const Json::Value& event, MacroEventRecord& record) {
-  const Json::Value& action = JsonGet(event, "Action");
-  bool down = action.isString() && action.asString() == "down";
-  record.Button = JsonByte(JsonGet(event, "Button"));
-  // "Delay" is a decimal text in macro files and a number in shoot files: both read through the text.
-  int delay = TextToInt(JsonText(JsonGet(event, "Delay")).c_str());
-  record.DelayLow = static_cast<BYTE>(delay & 0xFF);
-  record.DelayHigh = static_cast<BYTE>((delay >> 8) & 0xFF);
-  record.Type = static_cast<BYTE>(JsonByte(JsonGet(event, "Type")) | (down ? 0x80 : 0));
+  // The values the pages show and write back: a value past its bytes is their largest, not its low bits.
+  const MacroEventValues values = MacroEventValues::Of(event);
+  record.Button = static_cast<BYTE>(values.button);
+  record.DelayLow = static_cast<BYTE>(values.delay & 0xFF);
+  record.DelayHigh = static_cast<BYTE>((values.delay >> 8) & 0xFF);
+  record.Type = static_cast<BYTE>(values.type | (values.down ? 0x80 : 0));
   return true;
 }
 

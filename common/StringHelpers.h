@@ -20,7 +20,8 @@ static_assert(sizeof(MacroEventRecord) == 4);
 // "DPI_slider_3" gives prefix "DPI_slider_" and number 3. False, outputs untouched, without '_'.
 bool SplitIndexedName(const DuiLib::CDuiString& name, DuiLib::CDuiString& prefix, int& number);
 
-// One macro event object ("Type", "Action", "Button", "Delay") in its device form. Always true.
+// One macro event object ("Type", "Action", "Button", "Delay") in its device form, each member within its
+// bytes (MacroEventValues). Always true.
 bool MacroEventToDevice(const Json::Value& event, MacroEventRecord& record);
 
 DuiLib::CDuiString Utf8ToDuiString(const std::string& text);

@@ -2,9 +2,13 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "DebugLog.h"
+#include "FileCopy.h"
 #include "JsonFile.h"
 #include "JsonValueAccess.h"
 #include "StringHelpers.h"
@@ -36,10 +40,81 @@ bool TrimMacro(Json::Value& document) {
   return CutArray(document, "Events", MacroListFile::kMaxEventsPerMacro, L"events in a macro");
 }
 
+// One read (and repair) of a list file at a time in the process: two readers never give one duplicate
+// two new Guids.
+std::mutex g_listReadLock;
+
+DuiLib::CDuiString FolderOf(const DuiLib::CDuiString& path) {
+  const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+  return slash >= 0 ? path.Left(slash + 1) : DuiLib::CDuiString();
+}
+
+bool SameGuid(const DuiLib::CDuiString& a, const DuiLib::CDuiString& b) {
+  // Names of files, and files are found without case.
+  return a.CompareNoCase(b) == 0;
+}
+
+bool Listed(const std::vector<DuiLib::CDuiString>& guids, const DuiLib::CDuiString& guid) {
+  return std::any_of(guids.begin(), guids.end(), [&](const DuiLib::CDuiString& g) { return SameGuid(g, guid); });
+}
+
+// A Guid that no macro of the list has and that names no file of the folder yet.
+DuiLib::CDuiString FreshGuid(const DuiLib::CDuiString& folder, const std::vector<DuiLib::CDuiString>& taken) {
+  const DuiLib::CDuiString stamp = Utf8ToDuiString(CJsonFile::MakeTimeStampId());
+  DuiLib::CDuiString guid = stamp;
+  for (int k = 1; Listed(taken, guid) || PathFileExistsW(folder + guid + L".mac"); ++k)
+    guid = stamp + L"_" + std::to_wstring(k).c_str();
+  return guid;
+}
+
+// Two macros of the list that share a "Guid" share its file: a change of one would be a change of the other,
+// and a delete of one would take the other's actions. Every macro after the first gets a Guid of its own,
+// with a copy of the file, and the list is written so; the files first, so that the list never names a
+// file that is not there. When that cannot be written the list stays as it was (the copies go again).
+void GiveEachMacroItsOwnGuid(Json::Value& document, const DuiLib::CDuiString& path) {
+  if (JsonArraySize(JsonGet(document, "MacroInfo")) < 2) return;
+  Json::Value& macros = document["MacroInfo"];
+  const DuiLib::CDuiString folder = FolderOf(path);
+  std::vector<DuiLib::CDuiString> guids;
+  for (const Json::Value& macro : macros) guids.push_back(Utf8ToDuiString(JsonText(JsonGet(macro, "Guid"))));
+  const Json::Value asRead = document;
+  std::vector<DuiLib::CDuiString> copies;
+  bool changed = false;
+  auto undo = [&](const wchar_t* why) {
+    for (const DuiLib::CDuiString& copy : copies) DeleteFileW(copy);
+    document = asRead;
+    DebugLog(std::wstring(L"macros share a Guid, and ") + why + L"; the list is left as it is: " + path.GetData());
+  };
+  for (Json::ArrayIndex i = 1; i < macros.size(); ++i) {
+    const DuiLib::CDuiString shared = guids[i];
+    bool earlier = false;
+    for (Json::ArrayIndex j = 0; j < i && !earlier; ++j) earlier = !shared.IsEmpty() && SameGuid(guids[j], shared);
+    if (!earlier) continue;
+    const DuiLib::CDuiString fresh = FreshGuid(folder, guids);
+    const DuiLib::CDuiString source = folder + shared + L".mac";
+    if (IsBareFileName(shared) && PathFileExistsW(source)) {
+      const DuiLib::CDuiString copy = folder + fresh + L".mac";
+      if (!CopyFileReplacing(source, copy)) return undo(L"a copy of their file could not be made");
+      copies.push_back(copy);
+    }
+    DebugLog(L"macro " + std::to_wstring(i) + L" shares the Guid \"" + shared.GetData() + L"\" with an earlier one; it is given \"" +
+             fresh.GetData() + L"\" with a copy of its file");
+    guids[i] = fresh;
+    JsonMember(macros[i], "Guid") = WideToUtf8(fresh);
+    changed = true;
+  }
+  if (!changed) return;
+  // A repair the user did not ask for: its failure is logged, and what the user does next is told.
+  if (CJsonFile::WriteJsonFile(path, document, CJsonFile::FailureNotice::Caller) != 0) undo(L"the list could not be written");
+}
+
 }  // namespace
 
 Json::Value MacroListFile::ReadListDocument(const DuiLib::CDuiString& path) {
-  return CJsonFile::ReadUserJsonFile(path, IsListDocument, TrimList);
+  std::lock_guard<std::mutex> hold(g_listReadLock);
+  Json::Value document = CJsonFile::ReadUserJsonFile(path, IsListDocument, TrimList);
+  GiveEachMacroItsOwnGuid(document, path);
+  return document;
 }
 
 Json::Value MacroListFile::ReadMacroDocument(const DuiLib::CDuiString& path) {

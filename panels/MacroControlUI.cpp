@@ -4,6 +4,7 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
@@ -176,11 +177,17 @@ bool CMacroControlUI::FollowListDocument(const Json::Value& doc) {
 }
 
 int CMacroControlUI::ListedIndexOf(const CDuiString& guid) {
+  return IndexIn(JsonGet(MacroListFile::ReadListDocument(MacroConfigPath()), "MacroInfo"), guid, -1);
+}
+
+int CMacroControlUI::IndexIn(const Json::Value& macros, const CDuiString& guid, int row) {
   if (guid.IsEmpty()) return -1;
-  const Json::Value doc = MacroListFile::ReadListDocument(MacroConfigPath());
-  const Json::Value& macros = JsonGet(doc, "MacroInfo");
+  auto names = [&](Json::ArrayIndex i) { return Wide(JsonText(JsonGet(JsonGet(macros, i), "Guid"))) == guid; };
+  // The row's own entry where the file holds it there (a list whose Guids could not be made unique yet).
+  if (row >= 0 && static_cast<Json::ArrayIndex>(row) < JsonArraySize(macros) && names(static_cast<Json::ArrayIndex>(row)))
+    return row;
   for (Json::ArrayIndex i = 0; i < JsonArraySize(macros); ++i)
-    if (Wide(JsonText(JsonGet(JsonGet(macros, i), "Guid"))) == guid) return static_cast<int>(i);
+    if (names(i)) return static_cast<int>(i);
   return -1;
 }
 
@@ -242,15 +249,13 @@ void CMacroControlUI::OnMacroSelected() {
   SetNameEditText(NameList()->GetItemAt(s)->GetText());
 }
 
-CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name) {
-  CListUI* list = NameList();
-  if (list == nullptr) return CDuiString();
-  const CDuiString guid = NewGuid();
+Json::Value CMacroControlUI::ListForChange() {
   Json::Value doc = ReadListForChange(MacroConfigPath());
-  // Appended to the list as the file holds it (the rows have just followed it): a macro another page
-  // added is not written over. A list that does not read is made again from the rows shown.
+  // The list as the file holds it (the rows have just followed it): a macro another page added is not
+  // written over. A list that does not read is made again from the rows shown.
+  CListUI* list = NameList();
   Json::Value& macros = JsonMember(doc, "MacroInfo");
-  if (!macros.isArray() || macros.size() != static_cast<Json::ArrayIndex>(list->GetCount())) {
+  if (list != nullptr && (!macros.isArray() || macros.size() != static_cast<Json::ArrayIndex>(list->GetCount()))) {
     macros = Json::Value(Json::arrayValue);
     for (int i = 0; i < list->GetCount(); ++i) {
       Json::Value& shown = macros.append(Json::Value(Json::objectValue));
@@ -258,6 +263,14 @@ CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name) {
       shown["Guid"] = WideToUtf8(list->GetItemAt(i)->GetUserData());
     }
   }
+  return doc;
+}
+
+CDuiString CMacroControlUI::AddMacroNamed(const CDuiString& name, const CDuiString& guid) {
+  CListUI* list = NameList();
+  if (list == nullptr) return CDuiString();
+  Json::Value doc = ListForChange();
+  Json::Value& macros = JsonMember(doc, "MacroInfo");
   if (macros.size() >= static_cast<Json::ArrayIndex>(kMaxMacros)) return CDuiString();
   Json::Value& entry = macros.append(Json::Value(Json::objectValue));
   entry["MacroName"] = WideToUtf8(name);
@@ -283,17 +296,22 @@ CDuiString CMacroControlUI::AddNewMacro() {
     name = (L"macro_" + std::to_wstring(k)).c_str();
     if (!NameTaken(name)) break;
   }
-  return AddMacroNamed(name);
+  return AddMacroNamed(name, NewGuid());
 }
 
-CDuiString CMacroControlUI::AddNamedMacro() {
+CDuiString CMacroControlUI::ImportName() {
   FollowMacroList();
   CListUI* list = NameList();
   if (list == nullptr || list->GetCount() >= kMaxMacros) return CDuiString();
   if (auto* ex = static_cast<CListExUI*>(list->GetInterface(DUI_CTR_LISTEX))) ex->InitListCtrl();
   CDuiString name = CJsonFile::GetBaseName(m_ImportPath);
   for (int k = 1; NameTaken(name); ++k) name += (L"_" + std::to_wstring(k)).c_str();
-  return AddMacroNamed(name);
+  return name;
+}
+
+CDuiString CMacroControlUI::AddNamedMacro() {
+  const CDuiString name = ImportName();
+  return name.IsEmpty() ? name : AddMacroNamed(name, NewGuid());
 }
 
 CDuiString CMacroControlUI::RenameMacro(int& index) {
@@ -332,7 +350,8 @@ CDuiString CMacroControlUI::RenameMacro(int& index) {
   return name;
 }
 
-int CMacroControlUI::DeleteMacro() {
+int CMacroControlUI::DeleteMacro(MacroChange* result) {
+  if (result != nullptr) *result = MacroChange::Skipped;
   CListUI* list = NameList();
   const CDuiString shownGuid = GetSelectedMacroIndex() >= 0 ? GetMacroGuid(GetSelectedMacroIndex()) : CDuiString();
   if (FollowMacroList() && (shownGuid.IsEmpty() || ListedIndexOf(shownGuid) < 0)) {
@@ -344,19 +363,24 @@ int CMacroControlUI::DeleteMacro() {
   const CDuiString guid = GetMacroGuid(s);
 
   // The list file first: while it cannot be written the macro stays whole.
-  Json::Value doc = ReadListForChange(MacroConfigPath());
+  Json::Value doc = ListForChange();
   Json::Value& macros = JsonMember(doc, "MacroInfo");
-  if (!macros.isArray()) macros = Json::Value(Json::arrayValue);
-  Json::Value removed;
-  // The entry of the macro's Guid goes, wherever the file holds it.
-  const int listed = ListedIndexOf(guid);
-  if (listed >= 0) macros.removeIndex(static_cast<Json::ArrayIndex>(listed), &removed);
-  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc) != 0) {
+  const int listed = IndexIn(macros, guid, s);
+  if (listed >= 0) macros.removeIndex(static_cast<Json::ArrayIndex>(listed), nullptr);
+  // The user asked for it: the main window tells of the failure, every time.
+  if (m_JsonFile.WriteJsonFile(MacroConfigPath(), doc, CJsonFile::FailureNotice::Caller) != 0) {
     Log(L"\"macro.config\" could not be written; the macro was not deleted");
+    if (result != nullptr) *result = MacroChange::NotWritten;
     return -1;
   }
+  // A file another macro still names (a list whose Guids could not be made unique) keeps its actions.
   const CDuiString path = MacroFilePath(guid);
-  if (!path.IsEmpty() && PathFileExistsW(path) && !DeleteFileW(path))
+  bool shared = false;
+  for (Json::ArrayIndex i = 0; i < JsonArraySize(macros); ++i)
+    shared = shared || Wide(JsonText(JsonGet(JsonGet(macros, i), "Guid"))).CompareNoCase(guid) == 0;
+  if (shared)
+    Log(L"the macro's file is another macro's too; it is kept");
+  else if (!path.IsEmpty() && PathFileExistsW(path) && !DeleteFileW(path))
     Log(L"the macro's file \"" + std::wstring(path.GetData()) + L"\" could not be deleted");
 
   list->RemoveAt(s);
@@ -368,6 +392,7 @@ int CMacroControlUI::DeleteMacro() {
     EnableMacroControls(false);
     SetNameEditText(L"");
   }
+  if (result != nullptr) *result = MacroChange::Done;
   return s;
 }
 
@@ -388,24 +413,64 @@ bool CMacroControlUI::ExportMacro(const CDuiString& path) {
   return CopyFileReplacing(source, path);
 }
 
-CDuiString CMacroControlUI::ImportMacro(const CDuiString& path) {
+CDuiString CMacroControlUI::ImportMacro(const CDuiString& path, MacroChange* result) {
+  auto outcome = [&](MacroChange r) {
+    if (result != nullptr) *result = r;
+    return CDuiString();
+  };
+  outcome(MacroChange::Skipped);
   if (path.IsEmpty()) return CDuiString();
-  if (!PathFileExistsW(path)) {
-    Log(L"the macro file to import \"" + std::wstring(path.GetData()) + L"\" does not exist");
-    return CDuiString();
-  }
+  // Read as the folder's own macro files are, and added only when it reads: what the list then shows is
+  // what the file holds, after a restart too.
+  Json::Value events;
+  if (!ReadImportedEvents(path, events)) return outcome(MacroChange::Unreadable);
   m_ImportPath = path;
-  const CDuiString name = AddNamedMacro();
-  if (name.IsEmpty()) return CDuiString();
-  const int s = GetSelectedMacroIndex();
-  if (!CopyFileReplacing(path, MacroFilePath(GetMacroGuid(s)))) {
-    // The macro goes again rather than staying without its file.
-    Log(L"the macro file could not be copied; the macro was not imported");
-    DeleteMacro();
-    return CDuiString();
+  const CDuiString name = ImportName();
+  if (name.IsEmpty()) return outcome(MacroChange::ListFull);
+  // The macro's file before the list that names it: the list never names a file that is not there.
+  const CDuiString guid = NewGuid();
+  Json::Value doc(Json::objectValue);
+  doc["MacroName"] = WideToUtf8(name);
+  doc["Guid"] = WideToUtf8(guid);
+  doc["Events"] = std::move(events);
+  doc["Version"] = kMacroFileVersion;
+  const CDuiString file = MacroFilePath(guid);
+  if (m_JsonFile.WriteJsonFile(file, doc, CJsonFile::FailureNotice::Caller) != 0) {
+    Log(L"the imported macro's file could not be written; nothing was imported");
+    return outcome(MacroChange::NotWritten);
+  }
+  if (AddMacroNamed(name, guid).IsEmpty()) {
+    DeleteFileW(file);
+    return outcome(GetMacroCount() >= kMaxMacros ? MacroChange::ListFull : MacroChange::NotWritten);
   }
   OnMacroSelected();
+  if (result != nullptr) *result = MacroChange::Done;
   return name;
+}
+
+bool CMacroControlUI::ReadImportedEvents(const CDuiString& path, Json::Value& events) {
+  const std::wstring shown = path.GetData();
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    Log(L"the macro file to import \"" + shown + L"\" is not there");
+    return false;
+  }
+  // The file the user picked stays as it is, whatever it holds.
+  bool tooLarge = false;
+  const Json::Value doc = CJsonFile::ReadJsonFile(path, CJsonFile::kMaxUserFileSize, &tooLarge);
+  const Json::Value& read = JsonGet(doc, "Events");
+  if (tooLarge || !read.isArray()) {
+    Log(L"the macro file to import \"" + shown + L"\" " +
+        (tooLarge ? L"is larger than a macro file can be" : L"is no macro file") + L"; nothing was imported");
+    return false;
+  }
+  events = Json::Value(Json::arrayValue);
+  const Json::ArrayIndex kept = std::min<Json::ArrayIndex>(read.size(), MacroListFile::kMaxEventsPerMacro);
+  if (kept < read.size())
+    Log(L"the imported macro holds more events than a device takes; the first " + std::to_wstring(kept) + L" are kept");
+  // Only what a macro file holds, each event within its bounds.
+  for (Json::ArrayIndex i = 0; i < kept; ++i) events.append(MacroEventValues::Of(read[i]).ToJson());
+  return true;
 }
 
 // ---- Macro files ------------------------------------------------------------------------------------
@@ -463,6 +528,7 @@ bool CMacroControlUI::SaveMacroFile(const CDuiString& path) {
       continue;
     }
     event["Delay"] = delayText;
+    event = MacroEventValues::Of(event).WrittenOver(event);
     events.append(event);
     row.row->SetUserData(Wide(StyledJsonWriter::Write(event)));
   }
@@ -526,20 +592,20 @@ CMacroControlUI::ActionRow CMacroControlUI::PartsOf(CControlUI* control) {
 
 void CMacroControlUI::ShowEvent(const ActionRow& row, const Json::Value& event) {
   if (row.row == nullptr) return;
-  const bool down = JsonText(JsonGet(event, "Action")) == "down";
-  row.action->SetAttribute(L"style", down ? L"macro_label_down_style" : L"macro_label_up_style");
-  const int64_t type = JsonInteger(JsonGet(event, "Type"));
-  const int64_t button = JsonInteger(JsonGet(event, "Button"));
+  // Shown as the device is sent it, and kept so for the next save.
+  const MacroEventValues values = MacroEventValues::Of(event);
+  const int type = values.type;
+  row.action->SetAttribute(L"style", values.down ? L"macro_label_down_style" : L"macro_label_up_style");
   if (type == 10 || type == 9 || type == 1 || type == 4 || type == 5 || type == 2 || type == 3) {
     const bool key = type == 10 || type == 9;
     row.name->SetAttribute(L"style", key ? L"macro_label_keyboard_style" : L"macro_label_mouse_style");
-    if (LPCWSTR name = macro_events::EventNameKey(static_cast<int>(type), button, down)) row.name->SetText(name);
+    if (LPCWSTR name = macro_events::EventNameKey(type, values.button, values.down)) row.name->SetText(name);
     if (type == 4 || type == 5 || type == 2 || type == 3) row.action->SetAttribute(L"style", L"macro_label_text_style");
     if (type == 2 || type == 3) row.action->SetText(L"");
-    if (type == 4 || type == 5) row.action->SetText(std::to_wstring(button).c_str());
+    if (type == 4 || type == 5) row.action->SetText(std::to_wstring(values.button).c_str());
   }
-  row.delay->SetText(std::to_wstring(macro_events::ShownDelay(JsonText(JsonGet(event, "Delay")))).c_str());
-  row.row->SetUserData(Wide(StyledJsonWriter::Write(event)));
+  row.delay->SetText(std::to_wstring(values.delay).c_str());
+  row.row->SetUserData(Wide(StyledJsonWriter::Write(values.WrittenOver(event))));
 }
 
 int CMacroControlUI::GetActionCount() {

@@ -18,11 +18,12 @@
 
 #include <cstdint>
 #include <vector>
-#include "MacroListFile.h"
 
 #include "FileStamp.h"
 #include "JsonFile.h"
+#include "MacroEventBounds.h"
 #include "MacroEvents.h"
+#include "MacroListFile.h"
 
 // How a recording times its actions.
 enum MacroDelayMode : int {
@@ -40,8 +41,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
 
   static constexpr int kMaxMacros = MacroListFile::kMaxMacros;
   static constexpr int kMaxRecordedActions = 4000;
-  static constexpr int kMaxDelay = 65535;
-  static constexpr int kMaxButton = 255;
+  static constexpr int kMaxDelay = MacroEventValues::kMaxDelay;
+  static constexpr int kMaxButton = MacroEventValues::kMaxButton;
   static constexpr int kMacroFileVersion = 64;
   static constexpr int kRowHeight = 30;
   static constexpr UINT kScrollDelayMs = 50;
@@ -90,14 +91,23 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   // and "IsEmpty" for a blank name, the selected index and "" for a name in use (this macro's included),
   // else the selected index and the new name.
   CDuiString RenameMacro(int& index);
-  // Removes the selected macro (its file, its entry, its row); returns its index, -1 when none was removed.
-  int DeleteMacro();
+  // What became of a delete or an import the user asked for: done; nothing to do (no selection, the
+  // macro removed elsewhere, no path); the list holds 50 macros; a file could not be written; the file to
+  // import is not there, larger than a macro file can be (CJsonFile::kMaxUserFileSize), not JSON or no
+  // macro file (an object with an "Events" array). Whatever was not done left the rows and the files as
+  // they were.
+  enum class MacroChange { Done, Skipped, ListFull, NotWritten, Unreadable };
+  // Removes the selected macro (its entry, then its file, and its row); returns its index, -1 when none
+  // was removed.
+  int DeleteMacro(MacroChange* result = nullptr);
   // Copies the selected macro's file to the path. False (logged) when nothing was written: no path, no
   // selection, no file of the macro, or the copy failed; the destination is then unchanged.
   bool ExportMacro(const CDuiString& path);
-  // Adds a macro from a ".mac" file and shows it; returns its name, empty when nothing was added (the
-  // source missing, 50 macros, a write that failed).
-  CDuiString ImportMacro(const CDuiString& path);
+  // Adds a macro from a ".mac" file and shows it; returns its name, empty when nothing was added. The
+  // file is read as the folder's own macro files are; its events, at most
+  // MacroListFile::kMaxEventsPerMacro, are written within their bounds into the macro's own file, under
+  // the list's name and the macro's Guid.
+  CDuiString ImportMacro(const CDuiString& path, MacroChange* result = nullptr);
   // Replaces the action rows by the file's events (none when it does not read).
   void LoadMacroFile(const CDuiString& path);
   // Writes the selected macro's file from the action rows; false when nothing was written.
@@ -181,9 +191,20 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   // Appends a name row for the name and the Guid.
   void AppendNameRow(const CDuiString& name, const CDuiString& guid);
   bool NameTaken(const CDuiString& name);
-  // Adds a row for the name with a new Guid into "macro.config" and selects it; the name or empty.
-  CDuiString AddMacroNamed(const CDuiString& name);
+  // Adds a row for the name and the Guid into "macro.config" and selects it; the name or empty.
+  CDuiString AddMacroNamed(const CDuiString& name, const CDuiString& guid);
   CDuiString NewGuid();
+  // The name an import of m_ImportPath takes (after the list as the file holds it); empty when the list
+  // is full.
+  CDuiString ImportName();
+  // "macro.config" as a change starts from: as the file holds it, or as the rows show it when it does not
+  // read or holds another number of macros.
+  Json::Value ListForChange();
+  // The entry of the Guid in a "MacroInfo" array: the row's own when it names the Guid, else the first
+  // that does; -1 when none.
+  static int IndexIn(const Json::Value& macros, const CDuiString& guid, int row);
+  // The events of a file to import, each within its bounds; false (logged) when it does not read.
+  static bool ReadImportedEvents(const CDuiString& path, Json::Value& events);
 
   // A new action row with its three children, inserted at index (appended when out of range).
   ActionRow InsertActionRow(int index);

@@ -1,9 +1,5 @@
 #include "MacroEvents.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cwchar>
-
 #include "JsonValueAccess.h"
 #include "KeyTables.h"
 #include "StringHelpers.h"
@@ -22,27 +18,6 @@ constexpr WORD kFirstXButton = 1;   // back
 constexpr WORD kSecondXButton = 2;  // forward
 
 }  // namespace
-
-int64_t LeadingInteger(const wchar_t* text) {
-  if (text == nullptr) return 0;
-  errno = 0;
-  return std::wcstoll(text, nullptr, 10);  // saturates on overflow, 0 without digits
-}
-
-int64_t LeadingInteger(const std::string& text) {
-  errno = 0;
-  return std::strtoll(text.c_str(), nullptr, 10);
-}
-
-int ClampDelay(int64_t delay) {
-  if (delay < 0) return 0;
-  return delay > kMaxDelay ? kMaxDelay : static_cast<int>(delay);
-}
-
-int ShownDelay(const std::string& delayText) {
-  const uint32_t d = static_cast<uint32_t>(LeadingInteger(delayText));
-  return d >= static_cast<uint32_t>(kMaxDelay) ? kMaxDelay : static_cast<int>(d);
-}
 
 bool ParseEvent(const DuiLib::CDuiString& text, Json::Value& event) {
   if (text.IsEmpty()) return false;

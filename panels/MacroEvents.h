@@ -14,18 +14,6 @@
 
 namespace macro_events {
 
-constexpr int kMaxDelay = 65535;
-
-// The integer at the start of a text (white space, an optional sign, digits), 0 without digits; saturates
-// at the 64-bit limits.
-int64_t LeadingInteger(const wchar_t* text);
-int64_t LeadingInteger(const std::string& text);
-// A delay brought within 0..65535.
-int ClampDelay(int64_t delay);
-// The delay a row shows for an event's "Delay" text: read as an unsigned 32-bit number, at most 65535 (so a
-// negative one shows 65535).
-int ShownDelay(const std::string& delayText);
-
 // An action row's user data: true with the event when it is a JSON object.
 bool ParseEvent(const DuiLib::CDuiString& text, Json::Value& event);
 

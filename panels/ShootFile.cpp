@@ -5,6 +5,7 @@
 #include <string>
 
 #include "JsonValueAccess.h"
+#include "MacroEventBounds.h"
 #include "StringHelpers.h"
 
 namespace {
@@ -64,9 +65,8 @@ int64_t ShootFile::LeadingInteger(const wchar_t* text) {
 }
 
 int64_t ShootFile::NumberOf(const Json::Value& value) {
-  if (value.isString()) return LeadingInteger(Utf8ToWide(value.asString()).c_str());
-  if (value.isBool()) return 0;
-  return JsonInteger(value);
+  // As the upload reads it into the device form: the editor shows what the mouse plays.
+  return MacroEventNumber(value);
 }
 
 ShootBullet ShootFile::ReadBullet(const Json::Value& document, int bullet) {

@@ -57,7 +57,8 @@ class ShootFile {
   // anything had to change.
   static bool Conform(Json::Value& document);
 
-  // The number a JSON value stands for: an integer as it is, a real truncated, a text by its leading
+  // The number a JSON value stands for, as every macro event's member is read (MacroEventNumber): an
+  // integer as it is, a real truncated (one beyond every integer at its end), a text by its leading
   // decimal number; 0 for anything else.
   static int64_t NumberOf(const Json::Value& value);
   // The leading decimal number of a text (white space, then an optional sign), saturated to 64 bits; 0

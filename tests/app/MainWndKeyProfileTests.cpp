@@ -904,6 +904,132 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
   }
 }
 
+// A macro delete spans the folder's files: every profile whose keys call the macro or a later one, and the
+// list. Profiles P0, P1, P2 (the page's among them) each have a key on the second of three macros; the first
+// is deleted while one of the files cannot be written (a read-only folder, a full disk): no file changes, the
+// files written before it go back, the page, the key panel and the device keep what they had, and the user
+// is told once, with the file that stopped it. Once every file can be written the delete renumbers them all
+// and the device takes the page's keys.
+TEST_F(FailedWritesTest, AMacroDeleteChangesNoFileUntilEveryOneCanBeWritten) {
+  PlugMouse();
+  CMacroControlUI* macros = window_->CurrentMacroPanel();
+  ASSERT_NE(macros, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(macros->AddNewMacro().IsEmpty());
+    macros->AddLeftDownAction();
+    window_->SaveCurrentMacro();
+  }
+  const CDuiString firstMacroFile = macros->MacroFilePath(macros->GetMacroGuid(0));
+  mouse_->LoadNameLists();
+  Panel()->SetMacroNames(macros->GetMacroNames());
+  ASSERT_EQ(Profiles()->NewProfile(), CDeviceProfileUI::FileResult::Written);
+  ASSERT_EQ(Profiles()->NewProfile(), CDeviceProfileUI::FileResult::Written);
+  ASSERT_EQ(ProfileCount(), 3);
+  constexpr int kMacroKey = 2;
+  auto onMacro = [](std::vector<KeyAssignment> keys, BYTE macro) {
+    keys[kMacroKey].Current = KeyFunction{keys[kMacroKey].Current.Code, KeyTypeMacro, macro, 1, 0};
+    return keys;
+  };
+  std::vector<fs::path> profiles;
+  std::vector<std::wstring> names;
+  const std::wstring pageProfile = mouse_->GetProfileName().GetData();
+  CBasicProfiledata& data = mouse_->Profile();
+  for (int j = 0; j < 3; ++j) {
+    const CDuiString path = Profiles()->GetProfileFilePath(j);
+    profiles.push_back(plat::ToNativePath(path.GetData()));
+    names.push_back(Wide(CJsonFile::ReadJsonFile(path)["profilename"].asString()));
+    if (std::wstring(path.GetData()) == pageProfile) continue;
+    data.LoadOtherProfile(path);
+    data.SetOtherProfileKeyList(onMacro(data.GetOtherProfileKeyList(), 1));
+    ASSERT_EQ(data.SaveOtherProfile(path), 0);
+  }
+  mouse_->SetKeyList(onMacro(mouse_->GetKeyList(), 1));
+  mouse_->SaveProfile();
+  auto keyOf = [&](const fs::path& file) {
+    return CJsonFile::ReadJsonFile(Wide(file.string()).c_str())["Device"][0u]["KeyList"][kMacroKey]["Assignment"].asInt64();
+  };
+  for (const fs::path& file : profiles) ASSERT_EQ(keyOf(file), 0x700101) << file;
+  auto* nameList = dynamic_cast<CListUI*>(window_->PaintManager().FindSubControlByName(macros, L"macro_name_list"));
+  ASSERT_NE(nameList, nullptr);
+  auto deleteFirst = [&] {
+    nameList->SelectItem(0, false, false);
+    window_->OnMacroSelected();
+    window_->DeleteMacro();
+  };
+  const std::wstring question = Text(L"message_text_4");
+  const std::wstring notDeleted = Text(L"message_text_macro_not_deleted");
+
+  struct Case {
+    const char* what;
+    Failure failure;
+    fs::path failing;
+    std::wstring named;  // in the notice
+  };
+  const Case cases[] = {
+      {"the first profile", Failure::ReadOnly, profiles[0], names[0]},
+      {"the second, after the first was written", Failure::ReadOnly, profiles[1], names[1]},
+      {"the last, after two were written", Failure::ReadOnly, profiles[2], names[2]},
+      {"the list, after every profile was written", Failure::ReadOnly, Folder() / "macro.config", L"macro.config"},
+      {"a full disk", Failure::FullDisk, profiles[0], names[0]},
+  };
+  const auto files = FolderFiles();
+  const std::vector<KeyAssignment> pageKeys = mouse_->GetKeyList();
+  const Bytes deviceKeys = model_->State().AreaBytes(devsim::Area::KeyTable);
+  model_->ClearCapture();
+  for (const Case& c : cases) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(std::string(c.what) + (attempt ? ", again" : ""));
+      std::vector<std::wstring> texts;
+      Failing(c.failure, c.failing, [&] { texts = Shown(deleteFirst, {L"confirm_btn", L"confirm_btn"}); });
+      EXPECT_EQ(texts, (std::vector<std::wstring>{question, notDeleted + L"\n" + c.named}));
+      EXPECT_EQ(FolderFiles(), files);
+      EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
+      EXPECT_EQ(macros->GetMacroCount(), 3);
+      EXPECT_EQ(mouse_->GetMacroNames().size(), 3u);
+      EXPECT_EQ(mouse_->GetKeyList()[kMacroKey].Current.Packed(), pageKeys[kMacroKey].Current.Packed());
+      // Nothing of the keys or the macros went to the device (its polls go on).
+      for (int id : CommandIds()) EXPECT_TRUE(id != 0x09 && id != 0x15 && id != 0x01) << id;
+      EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable), deviceKeys);
+    }
+  }
+
+  // The list fails after every profile was written, and the first profile cannot be put back (its folder
+  // turned read-only meanwhile): the user is told that its keys now call the next macro, and the bytes it had
+  // are kept beside it.
+  static fs::path putBackFails;
+  static std::unique_ptr<writefail::BlockedSave> blocker;
+  putBackFails = profiles[0];
+  CJsonFile::SetReplaceHookForTesting([](const CDuiString& temp) {
+    if (std::wstring(temp.GetData()).find(L"macro.config") == std::wstring::npos) return true;
+    DeleteFileW(temp);  // the list's write fails
+    blocker = std::make_unique<writefail::BlockedSave>(putBackFails.string());
+    return false;
+  });
+  EXPECT_EQ(Shown(deleteFirst, {L"confirm_btn", L"confirm_btn"}),
+            (std::vector<std::wstring>{question, Text(L"message_text_macro_delete_undone_in_part") + L"\n" + names[0]}));
+  CJsonFile::SetReplaceHookForTesting(nullptr);
+  blocker.reset();
+  EXPECT_EQ(keyOf(profiles[0]), 0x700001);
+  const fs::path kept = profiles[0].string() + ".undo";
+  EXPECT_EQ(FileText(kept), files.at(profiles[0].filename().string()));
+  for (size_t j = 1; j < profiles.size(); ++j) EXPECT_EQ(keyOf(profiles[j]), 0x700101) << j;
+  EXPECT_EQ(macros->GetMacroCount(), 3);
+  fs::rename(kept, profiles[0]);  // as the user puts it back
+  EXPECT_EQ(FolderFiles(), files);
+
+  // Every file can be written: the delete asks and tells nothing more, and every key follows its macro down.
+  EXPECT_EQ(Shown(deleteFirst, {L"confirm_btn"}), std::vector<std::wstring>{question});
+  for (const fs::path& file : profiles) EXPECT_EQ(keyOf(file), 0x700001) << file;
+  EXPECT_EQ(CJsonFile::ReadJsonFile(Wide((Folder() / "macro.config").string()).c_str())["MacroInfo"].size(), 2u);
+  EXPECT_FALSE(fs::exists(plat::ToNativePath(firstMacroFile.GetData())));
+  EXPECT_EQ(mouse_->GetKeyList()[kMacroKey].Current.Packed(), 0x700001u);
+  EXPECT_EQ(mouse_->GetMacroNames().size(), 2u);
+  const std::vector<int> ids = CommandIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x15), ids.end());  // the macros
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x09), ids.end());  // and the key table
+  EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
+}
+
 // A rename of the profile on the page, its file sound, gone or damaged (set aside), and its write working or
 // failing (a read-only folder, a full disk): the page's profile is written under the new name, with the
 // settings the page holds, or the failure is told as a failed save: a sound file that did not take the name

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+
+#include "MacroEventBounds.h"
 
 namespace {
 
@@ -27,27 +30,47 @@ TEST(SplitIndexedName, Examples) {
   }
 }
 
-TEST(MacroEventToDevice, Examples) {
+// What a file's event is sent as and written back as: one value, each member within its device bytes.
+TEST(MacroEventToDevice, EveryMemberIsBoundedAsThePagesWriteItBack) {
   struct Case {
     const char* event;
-    BYTE bytes[4];
+    BYTE bytes[4];          // delay low, delay high, type | down, button
+    const char* writtenBack;  // type, action, button, delay
   };
   const Case cases[] = {
-      {R"({"Type":1,"Action":"down","Button":2,"Delay":"300"})", {0x2C, 0x01, 0x81, 0x02}},
-      {R"({"Type":1,"Action":"Down","Button":2,"Delay":"300"})", {0x2C, 0x01, 0x01, 0x02}},
-      {R"({"Type":4,"Action":"up","Button":9,"Delay":70000})", {0x70, 0x11, 0x04, 0x09}},
-      {R"({"Type":260,"Button":513,"Delay":" 12ms"})", {0x0C, 0x00, 0x04, 0x01}},
-      {R"({})", {0, 0, 0, 0}},
-      {R"({"Type":"1","Action":1,"Button":[1],"Delay":{}})", {0, 0, 0, 0}},
-      {R"(7)", {0, 0, 0, 0}},
+      {R"({"Type":1,"Action":"down","Button":2,"Delay":"300"})", {0x2C, 0x01, 0x81, 0x02}, "1 down 2 300"},
+      {R"({"Type":1,"Action":"Down","Button":2,"Delay":"300"})", {0x2C, 0x01, 0x01, 0x02}, "1 up 2 300"},
+      {R"({"Type":4,"Action":"up","Button":9,"Delay":70000})", {0xFF, 0xFF, 0x04, 0x09}, "4 up 9 65535"},
+      {R"({"Type":260,"Button":513,"Delay":" 12ms"})", {0x0C, 0x00, 0x7F, 0xFF}, "127 up 255 12"},
+      // bit 7 of the type is the press, never a type's own
+      {R"({"Type":129,"Action":"up","Button":1,"Delay":"0"})", {0, 0, 0x7F, 0x01}, "127 up 1 0"},
+      {R"({"Type":-1,"Action":"down","Button":-300,"Delay":"-1"})", {0, 0, 0x80, 0}, "0 down 0 0"},
+      {R"({"Type":1e300,"Action":"down","Button":1e300,"Delay":1e300})", {0xFF, 0xFF, 0xFF, 0xFF}, "127 down 255 65535"},
+      {R"({"Type":-1e300,"Button":-1e300,"Delay":-1e300})", {0, 0, 0, 0}, "0 up 0 0"},
+      {R"({"Type":18446744073709551615,"Button":9.7,"Delay":"99999999999999999999999"})", {0xFF, 0xFF, 0x7F, 9},
+       "127 up 9 65535"},
+      {R"({"Type":"10","Action":"down","Button":" 4","Delay":"1e300"})", {0x01, 0x00, 0x8A, 0x04}, "10 down 4 1"},
+      {R"({"Type":true,"Action":1,"Button":[1],"Delay":{}})", {0, 0, 0, 0}, "0 up 0 0"},
+      {R"({})", {0, 0, 0, 0}, "0 up 0 0"},
+      {R"(7)", {0, 0, 0, 0}, "0 up 0 0"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
     Json::Value event;
-    Json::Reader().parse(c.event, event);
+    ASSERT_TRUE(Json::Reader().parse(c.event, event));
     MacroEventRecord r{0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_TRUE(MacroEventToDevice(event, r));
     const BYTE got[4] = {r.DelayLow, r.DelayHigh, r.Type, r.Button};
-    EXPECT_EQ(0, memcmp(got, c.bytes, 4)) << c.event;
+    EXPECT_EQ(0, memcmp(got, c.bytes, 4));
+    const Json::Value written = MacroEventValues::Of(event).WrittenOver(event);
+    EXPECT_EQ(written["Type"].asString() + " " + written["Action"].asString() + " " + written["Button"].asString() + " " +
+                  written["Delay"].asString(),
+              c.writtenBack);
+    EXPECT_TRUE(written["Delay"].isString());
+    // Written back, it is sent the same.
+    MacroEventRecord again{};
+    MacroEventToDevice(written, again);
+    EXPECT_EQ(0, memcmp(&again, &r, 4));
   }
 }
 

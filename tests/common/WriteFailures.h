@@ -11,9 +11,13 @@
 
 namespace writefail {
 
-// The temporary file a save of the target makes on this thread (the writer's own naming).
+// The temporary file a save of the target makes on this thread (the writer's own naming), or on a thread of
+// another process.
+inline std::string TempPathOf(const std::string& target, unsigned long process, unsigned long thread) {
+  return target + "." + std::to_string(process) + "-" + std::to_string(thread) + ".tmp";
+}
 inline std::string TempPathOf(const std::string& target) {
-  return target + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetCurrentThreadId()) + ".tmp";
+  return TempPathOf(target, GetCurrentProcessId(), GetCurrentThreadId());
 }
 
 inline std::string Native(const DuiLib::CDuiString& path) {
@@ -26,6 +30,10 @@ inline std::string Native(const DuiLib::CDuiString& path) {
 class BlockedSave {
  public:
   explicit BlockedSave(const std::string& target) : blocker_(TempPathOf(target)) {
+    std::filesystem::create_directory(blocker_);
+  }
+  // The saves another process makes on its main thread (Periconf's window thread).
+  BlockedSave(const std::string& target, pid_t process) : blocker_(TempPathOf(target, process, process)) {
     std::filesystem::create_directory(blocker_);
   }
   ~BlockedSave() {

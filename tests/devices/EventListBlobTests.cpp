@@ -81,13 +81,13 @@ TEST(EventListBlobTest, JsonEventsTakeTheirDeviceForm) {
   up["Type"] = 5;
   up["Action"] = "up";
   up["Button"] = 7;
-  up["Delay"] = 70000;  // only the low 16 bits reach the device
+  up["Delay"] = 70000;  // past the 16 bits: their largest, as the page shows it
   events.append(up);
   events.append(Json::Value("not an event"));
   List list = EventListBlob::FromJsonEvents(events);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ((Bytes{list[0].DelayLow, list[0].DelayHigh, list[0].Type, list[0].Button}), (Bytes{0x2C, 0x01, 0x81, 1}));
-  EXPECT_EQ((Bytes{list[1].DelayLow, list[1].DelayHigh, list[1].Type, list[1].Button}), (Bytes{0x70, 0x11, 0x05, 7}));
+  EXPECT_EQ((Bytes{list[1].DelayLow, list[1].DelayHigh, list[1].Type, list[1].Button}), (Bytes{0xFF, 0xFF, 0x05, 7}));
   EXPECT_EQ((Bytes{list[2].DelayLow, list[2].DelayHigh, list[2].Type, list[2].Button}), (Bytes{0, 0, 0, 0}));
   EXPECT_TRUE(EventListBlob::FromJsonEvents(Json::Value("x")).empty());
   EXPECT_TRUE(EventListBlob::FromJsonEvents(Json::Value()).empty());

@@ -1,5 +1,9 @@
 // The macro panel's list and files on real folders: names of new and imported macros, rename, delete,
 // how an event is shown, save and reload, import and export.
+#include <functional>
+#include <set>
+
+#include "../common/WriteFailures.h"
 #include "MacroPanelTestSupport.h"
 
 namespace {
@@ -7,6 +11,8 @@ namespace {
 using namespace macrotest;
 
 using Texts = std::vector<std::wstring>;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 TEST_F(MacroPanelTest, NewMacrosTakeTheSmallestFreeNumberAndGetTheirOwnFiles) {
   ASSERT_NE(OpenWith({"macro_1", "MACRO_3"}), nullptr);
@@ -39,22 +45,89 @@ TEST_F(MacroPanelTest, FiftyMacrosAreTheLimit) {
   EXPECT_EQ(folder_.Read("macro.config"), before);
 }
 
-TEST_F(MacroPanelTest, ImportCopiesTheFileAndSuffixesTakenNames) {
+TEST_F(MacroPanelTest, ImportWritesTheFilesEventsUnderTheListsNameAndSuffixesTakenNames) {
   ASSERT_NE(OpenWith({"fire", "Fire_1"}), nullptr);
   const std::string text = MacroFileText("Elsewhere", "other-guid", {Event(10, "down", 4, "20"), Event(10, "up", 4, "0")});
   outside_.Write("Fire.mac", text);
-  EXPECT_EQ(Str(panel_->ImportMacro(outside_.WidePath("Fire.mac"))), L"Fire_1_2");
+  CMacroControlUI::MacroChange result = CMacroControlUI::MacroChange::Skipped;
+  EXPECT_EQ(Str(panel_->ImportMacro(outside_.WidePath("Fire.mac"), &result)), L"Fire_1_2");
+  EXPECT_EQ(result, CMacroControlUI::MacroChange::Done);
   const std::string guid = ListFile()["MacroInfo"][2]["Guid"].asString();
-  EXPECT_EQ(folder_.Read(guid + ".mac"), text);  // the bytes as they were, its own name and Guid included
+  EXPECT_NE(guid, "other-guid");
+  // The events as they were, under the name the list shows and the macro's own Guid.
+  EXPECT_EQ(folder_.Read(guid + ".mac"),
+            MacroFileText("Fire_1_2", guid, {Event(10, "down", 4, "20"), Event(10, "up", 4, "0")}));
+  EXPECT_EQ(outside_.Read("Fire.mac"), text);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"10 down 4 20", "10 up 4 0"}));
   EXPECT_EQ(Str(C(L"macro_edit_macroname")->GetText()), L"Fire_1_2");
 
   // A source that is not there adds nothing.
-  EXPECT_TRUE(panel_->ImportMacro(outside_.WidePath("Missing.mac")).IsEmpty());
+  EXPECT_TRUE(panel_->ImportMacro(outside_.WidePath("Missing.mac"), &result).IsEmpty());
+  EXPECT_EQ(result, CMacroControlUI::MacroChange::Unreadable);
   EXPECT_TRUE(panel_->ImportMacro(L"").IsEmpty());
   EXPECT_EQ(panel_->GetMacroCount(), 3);
   EXPECT_EQ(ListFile()["MacroInfo"].size(), 3u);
   EXPECT_TRUE(NoTemporaryFiles());
+}
+
+// A file to import is read as the folder's own macro files are: one that does not read adds nothing and is
+// left as it is; one that reads is taken within the bounds every macro file has.
+TEST_F(MacroPanelTest, AFileThatDoesNotReadAddsNothingAndOneThatReadsIsTakenWithinItsBounds) {
+  ASSERT_NE(OpenWith({"a"}), nullptr);
+  const std::string tooLarge = MacroFileText("big", "big", {}) + std::string(CJsonFile::kMaxUserFileSize, ' ');
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty: a folder in its place
+  };
+  const Case unreadable[] = {
+      {"not JSON", "{\"Events\": [ {\"Type\": 1"},
+      {"empty", " "},
+      {"JSON of another form", "[1, 2]"},
+      {"no events", "{\"MacroName\": \"x\"}"},
+      {"events that are no list", "{\"Events\": {\"Type\": 1}}"},
+      {"past the bound of a macro file", tooLarge},
+      {"a folder", ""},
+  };
+  const std::string listBefore = folder_.Read("macro.config");
+  const size_t filesBefore = folder_.FileCount();
+  for (const Case& c : unreadable) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(outside_.Path("x.mac"));
+    if (c.bytes.empty()) std::filesystem::create_directory(outside_.Path("x.mac"));
+    else outside_.Write("x.mac", c.bytes);
+    CMacroControlUI::MacroChange result = CMacroControlUI::MacroChange::Done;
+    EXPECT_TRUE(panel_->ImportMacro(outside_.WidePath("x.mac"), &result).IsEmpty());
+    EXPECT_EQ(result, CMacroControlUI::MacroChange::Unreadable);
+    EXPECT_EQ(Names(), (Texts{L"a"}));
+    EXPECT_EQ(folder_.Read("macro.config"), listBefore);
+    EXPECT_EQ(folder_.FileCount(), filesBefore);
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(outside_.Read("x.mac"), c.bytes);  // the user's file as it was
+    }
+  }
+  // Exactly at the bound it reads; its events past what a device takes are left out, each one within its
+  // bounds, and what is not a macro file's is not kept.
+  std::vector<Json::Value> events(MacroListFile::kMaxEventsPerMacro + 2, Event(1, "down", 4, "10"));
+  events[0] = Parse(R"({"Type":129,"Action":"down","Button":300,"Delay":-1,"Note":"x"})");
+  std::string atBound = MacroFileText("y", "y", events);
+  atBound.insert(atBound.size() - 3, CJsonFile::kMaxUserFileSize - atBound.size(), ' ');
+  ASSERT_EQ(atBound.size(), static_cast<size_t>(CJsonFile::kMaxUserFileSize));
+  std::filesystem::remove_all(outside_.Path("x.mac"));
+  outside_.Write("x.mac", atBound);
+  CMacroControlUI::MacroChange result = CMacroControlUI::MacroChange::Skipped;
+  ASSERT_EQ(Str(panel_->ImportMacro(outside_.WidePath("x.mac"), &result)), L"x");
+  EXPECT_EQ(result, CMacroControlUI::MacroChange::Done);
+  EXPECT_EQ(panel_->GetActionCount(), MacroListFile::kMaxEventsPerMacro);
+  EXPECT_EQ(Row(0), "127 down 255 0");
+  const std::string guid = ListFile()["MacroInfo"][1]["Guid"].asString();
+  const Json::Value written = Parse(folder_.Read(guid + ".mac"));
+  ASSERT_EQ(written["Events"].size(), static_cast<Json::ArrayIndex>(MacroListFile::kMaxEventsPerMacro));
+  EXPECT_EQ(written["Events"][0u], Parse(R"({"Type":127,"Action":"down","Button":255,"Delay":"0"})"));
+  // Read again as the folder's file, it is what the import showed: nothing is set aside.
+  SelectMacro(0);
+  SelectMacro(1);
+  EXPECT_EQ(panel_->GetActionCount(), MacroListFile::kMaxEventsPerMacro);
+  EXPECT_FALSE(folder_.Exists(guid + ".mac.bad"));
 }
 
 TEST_F(MacroPanelTest, RenameRefusesBlankAndTakenNames) {
@@ -128,31 +201,51 @@ TEST_F(MacroPanelTest, AGuidThatIsNoPlainFileNameNamesNoFile) {
   EXPECT_TRUE(std::filesystem::exists(outside_.Path("victim.mac")));
 }
 
-TEST_F(MacroPanelTest, EventsAreShownByTheirTablesAndDelaysWithinTheirRange) {
+// Each member of a file's event is shown within the bounds of its device bytes, as the device is sent it,
+// and the row keeps it so: a save writes back what the row shows.
+TEST_F(MacroPanelTest, EventsAreShownByTheirTablesAndEveryMemberWithinItsBounds) {
   struct Case {
     Json::Value event;
     std::vector<std::wstring> texts;  // name key, action label key or text, delay
     const wchar_t* nameStyle;
     const wchar_t* actionStyle;
+    const char* kept;  // the row's event: type, action, button, delay
   };
+  auto parsed = [](const char* text) { return Parse(text); };
   const Case cases[] = {
       {Event(10, "down", 0x04, "120"), {L"keyboard_key_A", L"macro_action_down_text", L"120"},
-       L"macro_label_keyboard_style", L"macro_label_down_style"},
+       L"macro_label_keyboard_style", L"macro_label_down_style", "10 down 4 120"},
       {Event(10, "up", 0x28, 7), {L"keyboard_key_Enter", L"macro_action_up_text", L"7"},  // an integer delay
-       L"macro_label_keyboard_style", L"macro_label_up_style"},
+       L"macro_label_keyboard_style", L"macro_label_up_style", "10 up 40 7"},
       {Event(9, "down", 0x10, "70000"), {L"keyboard_key_RCtrl", L"macro_action_down_text", L"65535"},
-       L"macro_label_keyboard_style", L"macro_label_down_style"},
-      {Event(1, "down", 16, "-5"), {L"mouse_key_forward", L"macro_action_down_text", L"65535"},
-       L"macro_label_mouse_style", L"macro_label_down_style"},
+       L"macro_label_keyboard_style", L"macro_label_down_style", "9 down 16 65535"},
+      // A negative delay is none, not the longest.
+      {Event(1, "down", 16, "-5"), {L"mouse_key_forward", L"macro_action_down_text", L"0"},
+       L"macro_label_mouse_style", L"macro_label_down_style", "1 down 16 0"},
+      {Event(1, "down", 16, -1), {L"mouse_key_forward", L"macro_action_down_text", L"0"},
+       L"macro_label_mouse_style", L"macro_label_down_style", "1 down 16 0"},
+      // A real beyond every integer is the longest, not its leading digit.
+      {Event(1, "up", 8, 1e300), {L"mouse_key_back", L"macro_action_up_text", L"65535"},
+       L"macro_label_mouse_style", L"macro_label_up_style", "1 up 8 65535"},
       {Event(1, "up", 8, "12ms"), {L"mouse_key_back", L"macro_action_up_text", L"12"},
-       L"macro_label_mouse_style", L"macro_label_up_style"},
+       L"macro_label_mouse_style", L"macro_label_up_style", "1 up 8 12"},
       {Event(4, "down", 30, "x"), {L"mouse_move_to_left_text", L"30", L"0"}, L"macro_label_mouse_style",
-       L"macro_label_text_style"},
-      {Event(5, "up", 2, "1"), {L"mouse_move_to_down_text", L"2", L"1"}, L"macro_label_mouse_style",
-       L"macro_label_text_style"},
-      {Event(3, "down", 2, "1"), {L"", L"", L"1"}, L"macro_label_mouse_style", L"macro_label_text_style"},
+       L"macro_label_text_style", "4 down 30 0"},
+      // A distance past the device's byte is its largest.
+      {Event(4, "up", 300, "1"), {L"mouse_move_to_right_text", L"255", L"1"}, L"macro_label_mouse_style",
+       L"macro_label_text_style", "4 up 255 1"},
+      {parsed(R"({"Type":5,"Action":"up","Button":-7,"Delay":"1"})"), {L"mouse_move_to_down_text", L"0", L"1"},
+       L"macro_label_mouse_style", L"macro_label_text_style", "5 up 0 1"},
+      {Event(3, "down", 2, "1"), {L"", L"", L"1"}, L"macro_label_mouse_style", L"macro_label_text_style",
+       "3 down 2 1"},
       {Event(10, "down", 0xEE, "1"), {L"", L"macro_action_down_text", L"1"}, L"macro_label_keyboard_style",
-       L"macro_label_down_style"},  // a usage no key has
+       L"macro_label_down_style", "10 down 238 1"},  // a usage no key has
+      // A type with the press bit set is no type of the device's: it is not sent as a press of type 1.
+      {parsed(R"({"Type":129,"Action":"up","Button":1,"Delay":"1"})"), {L"", L"macro_action_up_text", L"1"},
+       L"", L"macro_label_up_style", "127 up 1 1"},
+      {parsed(R"({"Type":"x","Action":["down"],"Button":null,"Delay":true})"), {L"", L"macro_action_up_text", L"0"},
+       L"", L"macro_label_up_style", "0 up 0 0"},
+      {Json::Value("no event"), {L"", L"macro_action_up_text", L"0"}, L"", L"macro_label_up_style", "0 up 0 0"},
   };
   std::vector<Json::Value> events;
   for (const Case& c : cases) events.push_back(c.event);
@@ -161,10 +254,33 @@ TEST_F(MacroPanelTest, EventsAreShownByTheirTablesAndDelaysWithinTheirRange) {
   ASSERT_EQ(panel_->GetActionCount(), static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(RowTexts(static_cast<int>(i)), cases[i].texts);
-    EXPECT_EQ(StyleOf(static_cast<int>(i), 0), cases[i].nameStyle);
-    EXPECT_EQ(StyleOf(static_cast<int>(i), 1), cases[i].actionStyle);
-    EXPECT_EQ(panel_->GetActionEvent(static_cast<int>(i)), cases[i].event);  // the event as the file has it
+    const int row = static_cast<int>(i);
+    EXPECT_EQ(RowTexts(row), cases[i].texts);
+    EXPECT_EQ(StyleOf(row, 0), cases[i].nameStyle);
+    EXPECT_EQ(StyleOf(row, 1), cases[i].actionStyle);
+    const Json::Value e = panel_->GetActionEvent(row);
+    EXPECT_EQ(e["Type"].asString() + " " + e["Action"].asString() + " " + e["Button"].asString() + " " +
+                  e["Delay"].asString(),
+              cases[i].kept);
+  }
+
+  // Saved, the file holds what the rows show, and the device is sent it: the two read the file alike.
+  ASSERT_TRUE(panel_->SaveCurrentMacro());
+  const Json::Value saved = Parse(folder_.Read("g0.mac"))["Events"];
+  const EventListBlob::EventList sent = MacroListFile::Read(folder_.WidePath("")).Events(0);
+  ASSERT_EQ(saved.size(), std::size(cases));
+  ASSERT_EQ(sent.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Json::Value& e = saved[static_cast<Json::ArrayIndex>(i)];
+    EXPECT_EQ(e["Type"].asString() + " " + e["Action"].asString() + " " + e["Button"].asString() + " " +
+                  e["Delay"].asString(),
+              cases[i].kept);
+    const std::wstring delay = RowTexts(static_cast<int>(i))[2];
+    const int down = e["Action"].asString() == "down" ? 0x80 : 0;
+    EXPECT_EQ(sent[i].DelayLow | sent[i].DelayHigh << 8, std::stoi(delay));
+    EXPECT_EQ(sent[i].Type, e["Type"].asInt() | down);
+    EXPECT_EQ(sent[i].Button, e["Button"].asInt());
   }
 }
 
@@ -256,6 +372,148 @@ TEST_F(MacroPanelTest, ADamagedMacroFileIsSetAsideAndALongOneCutToWhatADeviceTak
   SelectMacro(1);
   EXPECT_EQ(panel_->GetActionCount(), MacroListFile::kMaxEventsPerMacro);
   EXPECT_EQ(folder_.Read("g1.mac.bad"), longMacro);
+}
+
+// Two macros sharing a "Guid" would share a file: each after the first gets one of its own when the list is
+// read, by the panel or by a device's upload alike, with a copy of the file, so that a delete of one leaves the
+// other its actions. The files are a table: a Guid in another case names the same file.
+TEST_F(MacroPanelTest, MacrosSharingAGuidEachGetTheirOwnWithACopyOfTheFile) {
+  const std::string actions = MacroFileText("a", "g0", {Event(10, "down", 4, "20"), Event(10, "up", 4, "5")});
+  for (bool deviceReadsFirst : {false, true}) {
+    SCOPED_TRACE(deviceReadsFirst ? "the device's upload reads the list first" : "the panel reads it first");
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Root())) std::filesystem::remove_all(entry);
+    folder_.Write("macro.config", R"({"MacroInfo":[{"MacroName":"a","Guid":"g0"},{"MacroName":"b","Guid":"g0"},)"
+                                  R"({"MacroName":"c","Guid":"G0"},{"MacroName":"d","Guid":"none"},)"
+                                  R"({"MacroName":"e","Guid":"none"}]})");
+    folder_.Write("g0.mac", actions);
+    if (deviceReadsFirst) {
+      const MacroListFile list = MacroListFile::Read(folder_.WidePath(""));
+      ASSERT_EQ(list.Count(), 5);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(list.Events(i).size(), 2u) << i;
+    }
+    ASSERT_NE(Open(), nullptr);
+    const Json::Value macros = ListFile()["MacroInfo"];
+    ASSERT_EQ(macros.size(), 5u);
+    std::set<std::string> guids;
+    for (const Json::Value& m : macros) guids.insert(m["Guid"].asString());
+    EXPECT_EQ(guids.size(), 5u);
+    EXPECT_EQ(macros[0u]["Guid"].asString(), "g0");  // the first keeps its own
+    EXPECT_EQ(macros[3u]["Guid"].asString(), "none");
+    for (Json::ArrayIndex i = 0; i < 5; ++i) {
+      EXPECT_EQ(Str(panel_->GetMacroGuid(static_cast<int>(i))), Wide(macros[i]["Guid"].asString()));
+      EXPECT_EQ(macros[i]["MacroName"].asString(), std::string(1, static_cast<char>('a' + i)));
+    }
+    EXPECT_EQ(folder_.Read(macros[1u]["Guid"].asString() + ".mac"), actions);
+    EXPECT_EQ(folder_.Read(macros[2u]["Guid"].asString() + ".mac"), actions);
+    EXPECT_FALSE(folder_.Exists(macros[4u]["Guid"].asString() + ".mac"));  // a Guid without a file gets none
+    EXPECT_FALSE(folder_.Exists("macro.config.bad"));                     // nothing was lost to set aside
+
+    // A delete of the first leaves the others their actions.
+    SelectMacro(0);
+    EXPECT_EQ(panel_->DeleteMacro(), 0);
+    EXPECT_FALSE(folder_.Exists("g0.mac"));
+    for (int i = 0; i < 2; ++i) {
+      SelectMacro(i);
+      EXPECT_EQ(Rows(), (std::vector<std::string>{"10 down 4 20", "10 up 4 5"})) << i;
+    }
+    EXPECT_TRUE(NoTemporaryFiles());
+  }
+}
+
+// While the list cannot be written, it stays as it is and no copy is left behind; a delete is then refused
+// as the list's, and the next read once it can be written gives each its own.
+TEST_F(MacroPanelTest, AListWithASharedGuidThatCannotBeWrittenStaysAsItIs) {
+  const std::string list = R"({"MacroInfo":[{"MacroName":"a","Guid":"g0"},{"MacroName":"b","Guid":"g0"}]})";
+  folder_.Write("macro.config", list);
+  folder_.Write("g0.mac", MacroFileText("a", "g0", {Event(10, "down", 4, "20")}));
+  for (bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+    auto failing = [&](const std::function<void()>& action) {
+      if (fullDisk) {
+        writefail::FullDisk full;
+        action();
+      } else {
+        writefail::BlockedSave blocked(folder_.Path("macro.config"));
+        action();
+      }
+    };
+    failing([&] {
+      ASSERT_NE(Open(), nullptr);
+      ASSERT_EQ(panel_->GetMacroCount(), 2);
+      SelectMacro(1);
+      CMacroControlUI::MacroChange result = CMacroControlUI::MacroChange::Done;
+      EXPECT_EQ(panel_->DeleteMacro(&result), -1);
+      EXPECT_EQ(result, CMacroControlUI::MacroChange::NotWritten);
+    });
+    EXPECT_EQ(folder_.Read("macro.config"), list);
+    EXPECT_EQ(folder_.FileCount(), 2u);  // the list and the one file
+    EXPECT_EQ(Names(), (Texts{L"a", L"b"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"10 down 4 20"}));
+  }
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_NE(ListFile()["MacroInfo"][1u]["Guid"].asString(), "g0");
+}
+
+// The list file in each state another writer or a damage may leave it in while the panel shows macros a and
+// b, then each change the user makes, or a restart: the page, the device's reading of the folder and the
+// files agree afterwards, a damaged list lies aside once, and no two macros share a Guid.
+TEST_F(MacroPanelTest, WhateverTheListFileBecameThePageTheDeviceAndTheFilesAgreeAfterEachChange) {
+  std::vector<std::string> fifty;
+  for (int i = 0; i < 51; ++i) fifty.push_back("m" + std::to_string(i));
+  struct State {
+    const char* what;
+    const char* bytes;  // nullptr: the file is gone
+    bool setAside;
+  };
+  const std::string pastBound = MacroListText(fifty);
+  const State states[] = {
+      {"sound", nullptr, false},  // written below as the panel opened it
+      {"gone", nullptr, false},
+      {"empty", "", true},
+      {"not JSON", "{\"MacroInfo\": [", true},
+      {"of another form", "{\"MacroInfo\": {\"a\": 1}}", true},
+      {"a shared Guid", R"({"MacroInfo":[{"MacroName":"a","Guid":"g0"},{"MacroName":"b","Guid":"g0"}]})", false},
+      {"past the bound of 50", pastBound.c_str(), true},
+  };
+  enum Action { Add, Delete, Import, Restart };
+  const char* actionNames[] = {"add", "delete", "import", "restart"};
+  outside_.Write("Fire.mac", MacroFileText("Fire", "f", {Event(10, "down", 4, "20"), Event(10, "up", 4, "0")}));
+  for (const State& state : states) {
+    for (Action action : {Add, Delete, Import, Restart}) {
+      SCOPED_TRACE(std::string(state.what) + ", " + actionNames[action]);
+      for (const auto& entry : std::filesystem::directory_iterator(folder_.Root())) std::filesystem::remove_all(entry);
+      folder_.Write("g0.mac", MacroFileText("a", "g0", {Event(1, "down", 1, "5")}));
+      folder_.Write("g1.mac", MacroFileText("b", "g1", {Event(1, "down", 2, "5"), Event(1, "up", 2, "5")}));
+      ASSERT_NE(OpenWith({"a", "b"}), nullptr);
+      if (std::string(state.what) == "gone") std::filesystem::remove(folder_.Path("macro.config"));
+      else if (state.bytes != nullptr) folder_.Write("macro.config", state.bytes);
+      switch (action) {
+        case Add: panel_->AddNewMacro(); break;
+        case Delete: panel_->DeleteMacro(); break;
+        case Import: panel_->ImportMacro(outside_.WidePath("Fire.mac")); break;
+        case Restart: ASSERT_NE(Open(), nullptr); break;
+      }
+      EXPECT_EQ(folder_.Exists("macro.config.bad"), state.setAside);
+      EXPECT_FALSE(folder_.Exists("macro.config.bad.1"));
+      // The rows are the list file's entries, the device reads the same list, and every macro shows the
+      // actions the device is sent.
+      const Json::Value listed = ListFile()["MacroInfo"];
+      const MacroListFile device = MacroListFile::Read(folder_.WidePath(""));
+      ASSERT_EQ(panel_->GetMacroCount(), static_cast<int>(listed.size()));
+      ASSERT_EQ(device.Count(), panel_->GetMacroCount());
+      std::set<std::string> guids;
+      for (int i = 0; i < panel_->GetMacroCount(); ++i) {
+        const Json::Value& entry = listed[static_cast<Json::ArrayIndex>(i)];
+        EXPECT_EQ(Names()[static_cast<size_t>(i)], Wide(entry["MacroName"].asString())) << i;
+        EXPECT_EQ(Str(panel_->GetMacroGuid(i)), Wide(entry["Guid"].asString())) << i;
+        guids.insert(entry["Guid"].asString());
+        SelectMacro(i);
+        EXPECT_EQ(static_cast<size_t>(panel_->GetActionCount()), device.Events(i).size()) << i;
+      }
+      EXPECT_EQ(guids.size(), listed.size());
+      EXPECT_TRUE(NoTemporaryFiles());
+    }
+  }
 }
 
 }  // namespace

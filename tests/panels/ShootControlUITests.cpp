@@ -183,8 +183,8 @@ TEST_F(ShootEditorTest, ShowReadsDirectionsAndValuesWithinBounds) {
        {L"right", L"down", L"255", L"0", L"65535"}},
       {"reals and huge numbers",
        ev("up", 2.9, 5),
-       ev("up", 1e30, "99999999999999999999999"),
-       {L"right", L"down", L"2", L"0", L"65535"}},
+       ev("up", 1e30, "99999999999999999999999"),  // a real beyond every integer is the end it lies towards
+       {L"right", L"down", L"2", L"255", L"65535"}},
       {"events that are no objects", Json::Value(5), Json::Value("x"), {L"right", L"down", L"0", L"0", L"0"}},
   };
   ASSERT_NE(Open(), nullptr);
