@@ -783,7 +783,32 @@ class SilentSockets {
 // before the answering peer in pid order: a lookup from another process finds it within its time-out.
 // Among 1,000: so does a lookup from a process with few descriptors, one from a thread without windows,
 // and the broadcast of a process that ends right after it (a second copy of a program showing the first).
+// Spawns short-lived processes until the system hands out pids above `floor` (they wrap at the system's
+// pid_max); false if it never does within a bound.
+bool PidsPast(pid_t floor) {
+  for (int spawned = 0; spawned < 40000; ++spawned) {
+    pid_t pid = -1;
+    char* argv[] = {const_cast<char*>("true"), nullptr};
+    if (posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0) return false;
+    waitpid(pid, nullptr, 0);
+    if (pid > floor) return true;
+  }
+  return false;
+}
+
 TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
+  // The silent sockets take the pids 2 .. 1,001: this process and its peer must come after them. Pids
+  // wrap, so a run that started after a wrap hands the test to a copy of itself started once they are
+  // past them again.
+  constexpr pid_t kPastTheSilentOnes = 2 + 1000 + 64;
+  if (getpid() <= kPastTheSilentOnes) {
+    ASSERT_TRUE(PidsPast(kPastTheSilentOnes));
+    int status = 0;
+    const std::string out =
+        RunCommand("'" + g_self + "' --gtest_filter=UserBus.HundredsOfSilentSocketsHideNoPeer 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return;
+  }
   // The first copy's window, which a second copy's broadcast shows (the peers take no notice of it).
   const UINT show = RegisterWindowMessageW(L"UserBusTest.ShowInstance");
   int shown = 0;
@@ -797,6 +822,7 @@ TEST(UserBus, HundredsOfSilentSocketsHideNoPeer) {
   for (int count : {256, 300, 1000}) {
     SCOPED_TRACE(count);
     // A peer for each count: one lives half a minute at most.
+    ASSERT_TRUE(PidsPast(kPastTheSilentOnes));
     Child peer({"peer", "behind"});
     const HWND behind = WaitForPeer(L"behind");
     ASSERT_TRUE(behind);
