@@ -300,28 +300,93 @@ TEST_F(ProcessTest, TransferFailureIsOnlyLoggedAndEnablesTheButton) {
   EXPECT_NE(StopSimulator().find("mode boot-loader"), std::string::npos);
 }
 
-TEST_F(ProcessTest, ReceiverUnpluggedDuringTheTransfer) {
-  // Each status takes 10 ms: the transfer lasts seconds, and the unplug comes in the middle of it.
-  StartSimulator({"--boot-loader", "--reply-delay", "10"});
-  StartTool();
-  Click(L"1000");
-  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP device upgrade starts..."); }, 30000));
-  Child unplug({HIDSIM_EXECUTABLE, "unplug", "1"}, root_ + "/unplug.out");
-  ASSERT_TRUE(unplug.WaitExit(10000));
-  EXPECT_EQ(unplug.ExitCode(), 0);
-  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#17]"); }, 30000)) << LogLines().back();
-  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
-  for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+// The receiver leaves the bus during a pass (pulled, or gone at a packet, or gone at the closing command
+// after a refused packet): the pass's own error is told, after a line that says it left and what to do;
+// nothing is broadcast but the progress. Plugged in again, it is in its boot loader, and start upgrades it.
+TEST_F(ProcessTest, AReceiverThatLeavesDuringAPassIsToldWithThePasssError) {
+  const std::string left =
+      "the receiver left the bus during the upgrade, which did not finish: plug it in again, then press \"start "
+      "upgrade\"";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool unplug;  // pulled by hidsim once the first pass is under way
+  };
+  const Case cases[] = {
+      // Each status takes 10 ms: the first pass lasts seconds, and the unplug comes in the middle of it.
+      {"unplugged", {"--boot-loader", "--reply-delay", "10"}, true},
+      {"gone at a packet", {"--fault", "vanish:0x80:100"}, false},
+      {"refused, then gone at the closing command", {"--fault", "status:0x80:10", "--fault", "vanish:0x83"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe_->Clear();
+    StartSimulator(c.options);
+    StartTool();
+    Click(L"1000");
+    if (c.unplug) {
+      ASSERT_TRUE(WaitReal([&] { return std::stoi(Control(L"1002", true)) >= 12; }, 30000));
+      Child unplug({HIDSIM_EXECUTABLE, "unplug", "1"}, root_ + "/unplug.out");
+      ASSERT_TRUE(unplug.WaitExit(10000));
+      EXPECT_EQ(unplug.ExitCode(), 0);
+    }
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#15]"); }, 30000)) << LogLines().back();
+    const Texts failed = LogLines();
+    EXPECT_EQ(failed.at(failed.size() - 2), left);
+    EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
+    for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
 
-  // Plugged in again, it is still in its boot loader, and start upgrades it.
-  Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
-  ASSERT_TRUE(replug.WaitExit(10000));
-  Click(L"1001");
-  Click(L"1000");
-  ASSERT_TRUE(probe_->WaitFor(1, 60000));
-  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
-  CloseTool();
-  EXPECT_NE(StopSimulator().find("firmware 0x0201"), std::string::npos);
+    // As the line says: plugged in again, it is still in its boot loader, and start upgrades it.
+    Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
+    ASSERT_TRUE(replug.WaitExit(10000));
+    EXPECT_EQ(replug.ExitCode(), 0);
+    Click(L"1001");
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(1, 60000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    CloseTool();
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
+  }
+}
+
+// A boot loader that comes later than the search after the switch: the run fails before the transfer
+// (broadcast 3), says that the receiver was switched and to press start again; that press, made at
+// once, waits for the boot loader and upgrades the receiver (broadcast 1).
+TEST_F(ProcessTest, ALateBootLoaderIsToldAndTheNextPressUpgradesIt) {
+  for (const char* delay : {"9000", "7000"}) {
+    SCOPED_TRACE(delay);
+    probe_->Clear();
+    StartSimulator({"--switch-delay", delay});
+    StartTool();
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(3, 30000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("upgrade fail!"); }, 10000));
+    const Texts failed = LogLines();
+    EXPECT_EQ(Texts(failed.end() - 3, failed.end()),
+              (Texts{"no upgrade device was detected!",
+                     "the receiver was switched into its boot loader, which did not come on the bus within 5 s: press "
+                     "\"start upgrade\" again to upgrade it",
+                     "upgrade fail!"}));
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), "succeeded in jumping to upgrade mode"), 0);
+    ASSERT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
+
+    Click(L"1001");
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(1, 60000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    const Texts upgraded = LogLines();
+    EXPECT_EQ(upgraded.at(1),
+              "the receiver switched at the last press is looked for in its boot loader, and no other receiver is "
+              "switched");
+    EXPECT_EQ(Texts(upgraded.end() - 4, upgraded.end()),
+              (Texts{"IAP device connected", "succeeded in jumping to upgrade mode", "IAP device upgrade starts...",
+                     "IAP upgrade Success!"}));
+    CloseTool();
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\npackets 1071\nmode-switches 1\n"),
+              std::string::npos);
+  }
 }
 
 // The receiver does not come back in its application mode after the final command: Err#18, and the line
