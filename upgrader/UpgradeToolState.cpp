@@ -31,5 +31,7 @@ void UpgradeToolState::Reset() {
   appPathFragment.clear();
   useAppSettings = false;
   busy = false;
+  endRequested = false;
+  ending = false;
   configFolder.clear();
 }

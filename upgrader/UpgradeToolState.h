@@ -40,6 +40,10 @@ struct UpgradeToolState {
   // Set from the press of the start button until the worker threads no longer touch the dialog;
   // while set, the dialog cannot be ended.
   std::atomic<bool> busy{false};
+  // The tool was asked to end (a termination signal): it ends once no run is under way. `ending` is set
+  // (and waited on) once the dialog ends.
+  std::atomic<bool> endRequested{false};
+  std::atomic<bool> ending{false};
   // Folder of DevCfg.ini; empty: the folder of the executable (tests point it elsewhere).
   std::wstring configFolder;
 

@@ -590,6 +590,58 @@ TEST_F(ProcessTest, ASecondToolRefusesARunWhileTheFirstHoldsTheUpgrade) {
   CloseTool();
 }
 
+// A termination signal (the session ending): idle, the tool ends at once by its orderly way out; during a
+// run it says so, the run goes on to its end (logged, and broadcast on a success), and the tool ends then.
+TEST_F(ProcessTest, ATerminationSignalDuringARunEndsTheToolOnceTheRunIsOver) {
+  const std::string held = "the session is ending: Flashlift ends once this upgrade run is over";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // empty: no run
+    const char* result;
+    const char* state;  // what hidsim tells of the receiver after it
+  };
+  const Case cases[] = {
+      {"idle", {}, nullptr, "mode application\nfirmware 0x0100\npackets 0\n"},
+      // Each status takes 5 ms: the run lasts seconds.
+      {"upgraded", {"--reply-delay", "5"}, "IAP upgrade Success!", "mode application\nfirmware 0x0201\npackets 1071\n"},
+      {"refused", {"--reply-delay", "5", "--fault", "status:0x80:300"}, "IAP upgrade fail![Err#15]",
+       "mode boot-loader\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe_->Clear();
+    StartSimulator(c.options);
+    StartTool();
+    if (c.result != nullptr) {
+      Click(L"1000");
+      ASSERT_TRUE(WaitReal([&] { return std::stoi(Control(L"1002", true)) >= 15; }, 30000));
+    }
+    ASSERT_EQ(kill(flashlift_->Pid(), SIGTERM), 0);
+    if (c.result != nullptr) {
+      ASSERT_TRUE(WaitReal([&] { return LogEndsWith(held) || !flashlift_->Running(); }, 10000));
+      EXPECT_TRUE(flashlift_->Running());
+    }
+    ASSERT_TRUE(flashlift_->WaitExit(60000));
+    EXPECT_EQ(flashlift_->Signal(), 0);
+    EXPECT_EQ(flashlift_->ExitCode(), 0);
+    const std::string output = ReadFile(root_ + "/flashlift.out");
+    if (c.result != nullptr) {
+      EXPECT_NE(output.find(">> " + held + "\r\n"), std::string::npos) << output;
+      EXPECT_NE(output.find(std::string(">> ") + c.result + "\r\n"), std::string::npos) << output;
+    }
+    if (c.result != nullptr && std::string(c.result) == "IAP upgrade Success!") {
+      EXPECT_TRUE(probe_->WaitFor(1, 10000));
+    } else {
+      for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+    }
+    // The tool's bus socket went with its orderly end.
+    EXPECT_FALSE(std::filesystem::exists(ProcessDesktop() + "/desktop/bus-" + std::to_string(flashlift_->Pid()) +
+                                         ".sock"));
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find(c.state), std::string::npos);
+  }
+}
+
 TEST_F(ProcessTest, DevCfgBesideTheTool) {
   // A fragment in the wrong case names no device: the run fails before the transfer.
   std::ofstream(root_ + "/app/DevCfg.ini", std::ios::binary) << "320F 2260 MI_02";
