@@ -1,12 +1,12 @@
 #include "TerminationSignals.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -14,35 +14,36 @@
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+// The handler's wake-up of the watcher: a semaphore, which costs the process no descriptor (a program
+// short of them still gets its end).
+sem_t g_signalled;
+std::atomic<int> g_firstSignal{0};
 
 void OnTerminationSignal(int sig) {
-  const auto byte = static_cast<char>(sig);
-  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
+  int none = 0;
+  g_firstSignal.compare_exchange_strong(none, sig);
+  sem_post(&g_signalled);
 }
 
 // Waits for the process to end by itself; further signals in the meantime change nothing.
 void AwaitOrderlyEnd(int graceMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return;
-    pollfd p{g_signalPipe[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) > 0) {
-      char byte = 0;
-      [[maybe_unused]] ssize_t n = read(g_signalPipe[0], &byte, 1);
-    }
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += graceMs / 1000;
+  deadline.tv_nsec += static_cast<long>(graceMs % 1000) * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    ++deadline.tv_sec;
+    deadline.tv_nsec -= 1000000000;
+  }
+  while (sem_clockwait(&g_signalled, CLOCK_MONOTONIC, &deadline) == 0 || errno == EINTR) {
   }
 }
 
 void Watch(const std::function<bool()>& requestEnd, int graceMs) {
-  char byte = 0;
-  ssize_t n;
-  while ((n = read(g_signalPipe[0], &byte, 1)) < 0 && errno == EINTR) {
+  while (sem_wait(&g_signalled) != 0) {
+    if (errno != EINTR) return;
   }
-  if (n != 1) return;
-  const int sig = static_cast<unsigned char>(byte);
+  const int sig = g_firstSignal.load();
   if (!requestEnd()) _exit(0);  // nothing to put in order yet
   AwaitOrderlyEnd(graceMs);
   DebugLog(L"the orderly end did not finish within " + std::to_wstring(graceMs) + L" ms after signal " +
@@ -55,7 +56,7 @@ void Watch(const std::function<bool()>& requestEnd, int graceMs) {
 }  // namespace
 
 void WatchTerminationSignals(std::function<bool()> requestEnd, int graceMs) {
-  if (pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
+  if (sem_init(&g_signalled, 0, 0) != 0) return;
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);

@@ -105,8 +105,10 @@ class ProcessTest : public ::testing::Test {
     return ReadFile(root_ + "/state.out") + ReadFile(root_ + "/state.out.err");
   }
 
-  void StartTool() {
-    flashlift_ = std::make_unique<Child>(std::vector<std::string>{tool_}, root_ + "/flashlift.out");
+  // The tool, or what execs it (argv).
+  void StartTool(std::vector<std::string> argv = {}) {
+    if (argv.empty()) argv = {tool_};
+    flashlift_ = std::make_unique<Child>(argv, root_ + "/flashlift.out");
     ASSERT_TRUE(WaitReal(
         [&] {
           for (const auto& w : plat::ListDesktopWindows())
@@ -641,6 +643,70 @@ TEST_F(ProcessTest, ATerminationSignalDuringARunEndsTheToolOnceTheRunIsOver) {
     EXPECT_NE(StopSimulator().find(c.state), std::string::npos);
   }
 }
+
+// The tool short of file descriptors (11 to 16 in all) beside bus sockets that take connections and never
+// answer: every status broadcast it makes reaches every watching window of other processes, in order.
+class DescriptorLimitTest : public ProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DescriptorLimitTest, EveryBroadcastReachesEveryWatcher) {
+  constexpr int kWatchers = 8;
+  // What the tool broadcasts goes to its debugger output (its standard error) too.
+  setenv("WIN32_DEBUG_OUTPUT", "stderr", 1);
+  StartSimulator({"--reply-delay", "2"});
+  Child silent({BUS_PEERS_EXECUTABLE, "silent", "20"}, root_ + "/silent.out");
+  ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "/silent.out").find("listening") != std::string::npos; }, 10000));
+  std::vector<std::unique_ptr<Child>> watchers;
+  for (int i = 0; i < kWatchers; ++i)
+    watchers.push_back(std::make_unique<Child>(
+        std::vector<std::string>{BUS_PEERS_EXECUTABLE, "watch", "{1234567890}"},
+        root_ + "/watch" + std::to_string(i) + ".out"));
+  for (const auto& watcher : watchers)
+    ASSERT_TRUE(WaitReal(
+        [&] {
+          return std::filesystem::exists(ProcessDesktop() + "/desktop/bus-" + std::to_string(watcher->Pid()) +
+                                         ".sock");
+        },
+        10000));
+  // Only its own descriptors count against the limit: what this process inherited is closed first.
+  StartTool({"/bin/bash", "-c",
+             "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; ulimit -n " +
+                 std::to_string(GetParam()) + " && exec \"$0\"",
+             tool_});
+  unsetenv("WIN32_DEBUG_OUTPUT");
+  ASSERT_NE(dialog_, nullptr);
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 90000)) << LogLines().back();
+
+  using Messages = std::vector<std::pair<WPARAM, LPARAM>>;
+  const auto parse = [](const std::string& text, const std::string& prefix) {
+    Messages messages;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      std::istringstream fields(line.substr(prefix.size()));
+      unsigned long long status = 0;
+      long long value = 0;
+      if (fields >> status >> value) messages.emplace_back(static_cast<WPARAM>(status), static_cast<LPARAM>(value));
+    }
+    return messages;
+  };
+  const Messages told = parse(ReadFile(root_ + "/flashlift.out.err"), "status broadcast ");
+  ASSERT_GE(told.size(), 2u);
+  ASSERT_EQ(told.back(), (std::pair<WPARAM, LPARAM>{1, 0}));
+  ASSERT_TRUE(probe_->WaitFor(1, 90000));
+  EXPECT_EQ(probe_->Messages(), told);
+  for (int i = 0; i < kWatchers; ++i) {
+    SCOPED_TRACE("watcher " + std::to_string(i));
+    const std::string out = root_ + "/watch" + std::to_string(i) + ".out";
+    ASSERT_TRUE(WaitReal([&] { return parse(ReadFile(out), "").size() >= told.size(); }, 90000));
+    EXPECT_EQ(parse(ReadFile(out), ""), told);
+  }
+  CloseTool();
+  EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, DescriptorLimitTest, ::testing::Range(11, 17),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 TEST_F(ProcessTest, DevCfgBesideTheTool) {
   // A fragment in the wrong case names no device: the run fails before the transfer.
