@@ -33,7 +33,7 @@ constexpr auto kDeliveryTimeout = std::chrono::milliseconds(3000);
 // How long a connect waits for room in a peer's backlog.
 constexpr auto kConnectPatience = std::chrono::milliseconds(1000);
 // While peers wait for room (more peers with posts than connections at once), a delivery unanswered
-// this long makes way for them.
+// this long makes way for them, unless its peer answered its last one.
 constexpr auto kCrowdedTurn = std::chrono::milliseconds(250);
 // The posts that wait for one peer: the oldest go first when more come, so that a peer slow for a
 // while still gets the latest ones. A peer that left its last post unanswered keeps only a few.
@@ -58,12 +58,14 @@ constexpr size_t kMaxIntake = 1024;
 // the rest of the process has its turn.
 constexpr size_t kScarceProbe = 4;
 constexpr auto kScarceGap = std::chrono::milliseconds(20);
+constexpr auto kScarceRelook = std::chrono::seconds(1);
 
 struct Peer {
   std::deque<Frame> waiting;
   bool inFlight = false;
   bool ready = false;       // in a ready list
   bool unanswered = false;  // its last delivery went unanswered
+  bool answered = false;    // its last delivery was answered (taken or refused)
   bool told = false;        // its failure was logged since it last took a post
   bool toldDropped = false;
   uint64_t queued = 0;   // posts ever queued to it
@@ -160,6 +162,7 @@ class PostOffice {
     BusExchange exchange;
     Clock::time_point started;
     Lane lane;
+    bool known;  // to a peer that answered its last delivery: it has its whole time, crowded or not
   };
 
   // Under lock_: the thread, its wake-up and its flush at the process's end, once.
@@ -308,6 +311,8 @@ class PostOffice {
       } else if (free == 1 && flights->empty() && now >= lastEnded_ + kScarceGap) {
         starts = 1;
         answeringOnly = true;
+        // Those to peers that did not answer are looked at again now and then, for a descriptor to spare.
+        if (ready_[kAnswering].empty()) *wake = std::min(*wake, now + kScarceRelook);
       } else {
         starts = 0;
         if (flights->empty()) {
@@ -338,7 +343,7 @@ class PostOffice {
         peer.inFlight = true;
         flights->push_back(Flight{pid, it->second, BusExchange(pid, std::move(frame), now + kConnectPatience,
                                                                kShortReplyBounds.bytes),
-                                  now, lane});
+                                  now, lane, peer.answered});
         ++flying_[lane];
         ++started;
       }
@@ -394,6 +399,7 @@ class PostOffice {
         else lines->push_back(who + " did not take a posted message: it was given up");
       }
       peer.unanswered = outcome == Outcome::Unanswered;
+      peer.answered = !peer.unanswered;
       if (peer.unanswered && peer.waiting.size() > kMaxWaitingUnanswered)
         Drop(peer, peer.waiting.size() - kMaxWaitingUnanswered);
       if (peer.waiting.empty()) peer.toldDropped = false;
@@ -424,10 +430,11 @@ class PostOffice {
       }
       for (size_t i = before; i < flights.size(); ++i) flights[i].exchange.Step();
       const auto now = Clock::now();
-      // Peers that answer waiting for room turn every delivery under way; the others, only those of
-      // peers that did not answer.
+      // Peers that answer waiting for room turn the deliveries under way but those to peers known to
+      // answer (a post to them is not given up for others); the others, only those of peers that did not
+      // answer.
       const auto turned = [&](const Flight& f) {
-        return crowded[kAnswering] || (f.lane == kUnanswered && crowded[kUnanswered]);
+        return (crowded[kAnswering] && !f.known) || (f.lane == kUnanswered && crowded[kUnanswered]);
       };
       for (Flight& f : flights) {
         const auto age = now - f.started;
