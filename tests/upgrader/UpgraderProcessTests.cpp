@@ -188,6 +188,21 @@ class ProcessTest : public ::testing::Test {
     return !lines.empty() && lines.back() == text;
   }
 
+  // A hidsim command on the receiver (unplug, replug); it must succeed.
+  void ReceiverCommand(const std::string& command) {
+    Child child({HIDSIM_EXECUTABLE, command, "1"}, root_ + "/" + command + ".out");
+    ASSERT_TRUE(child.WaitExit(10000));
+    EXPECT_EQ(child.ExitCode(), 0);
+  }
+
+  // The log cleared and start pressed again: that run succeeds and says so to other programs.
+  void PressAgainToSuccess() {
+    Click(L"1001");
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(1, 60000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+  }
+
   // Ends the tool through its window, as a user would; the process must end with it.
   void CloseTool() {
     // The answer to the close may be lost when the process ends at once: its end is what counts.
@@ -328,9 +343,7 @@ TEST_F(ProcessTest, AReceiverThatLeavesDuringAPassIsToldWithThePasssError) {
     Click(L"1000");
     if (c.unplug) {
       ASSERT_TRUE(WaitReal([&] { return std::stoi(Control(L"1002", true)) >= 12; }, 30000));
-      Child unplug({HIDSIM_EXECUTABLE, "unplug", "1"}, root_ + "/unplug.out");
-      ASSERT_TRUE(unplug.WaitExit(10000));
-      EXPECT_EQ(unplug.ExitCode(), 0);
+      ReceiverCommand("unplug");
     }
     ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#15]"); }, 30000)) << LogLines().back();
     const Texts failed = LogLines();
@@ -339,13 +352,8 @@ TEST_F(ProcessTest, AReceiverThatLeavesDuringAPassIsToldWithThePasssError) {
     for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
 
     // As the line says: plugged in again, it is still in its boot loader, and start upgrades it.
-    Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
-    ASSERT_TRUE(replug.WaitExit(10000));
-    EXPECT_EQ(replug.ExitCode(), 0);
-    Click(L"1001");
-    Click(L"1000");
-    ASSERT_TRUE(probe_->WaitFor(1, 60000));
-    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    ReceiverCommand("replug");
+    PressAgainToSuccess();
     CloseTool();
     dialog_ = nullptr;
     EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
@@ -373,10 +381,7 @@ TEST_F(ProcessTest, ALateBootLoaderIsToldAndTheNextPressUpgradesIt) {
     EXPECT_EQ(std::count(failed.begin(), failed.end(), "succeeded in jumping to upgrade mode"), 0);
     ASSERT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
 
-    Click(L"1001");
-    Click(L"1000");
-    ASSERT_TRUE(probe_->WaitFor(1, 60000));
-    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    PressAgainToSuccess();
     const Texts upgraded = LogLines();
     EXPECT_EQ(upgraded.at(1),
               "the receiver switched at the last press is looked for in its boot loader, and no other receiver is "
@@ -420,15 +425,8 @@ TEST_F(ProcessTest, NoReturnAfterTheFinalCommandSaysWhatToDo) {
     EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
     for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
 
-    if (c.replug) {
-      Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
-      ASSERT_TRUE(replug.WaitExit(10000));
-      EXPECT_EQ(replug.ExitCode(), 0);
-    }
-    Click(L"1001");
-    Click(L"1000");
-    ASSERT_TRUE(probe_->WaitFor(1, 60000));
-    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    if (c.replug) ReceiverCommand("replug");
+    PressAgainToSuccess();
     EXPECT_EQ(LogLines().at(1), "find USB_PID2");
     EXPECT_EQ(LogLines().at(2), "HID device not recognized");  // found in its boot loader at once
     CloseTool();
