@@ -2,11 +2,11 @@
 // termination signal (the session ending, Ctrl-C) ends the tool by its orderly way out, once the
 // upgrade run under way, if any, is over.
 #include <afxwin.h>
+#include <plat/termination_signals.h>
 
 #include "FlashliftDlg.h"
-#include "TerminationSignals.h"
 
 int main(int argc, char** argv) {
-  WatchTerminationSignals(&RequestToolEnd);
+  plat::WatchTerminationSignals(&RequestToolEnd);
   return AfxWinMain(argc, argv);
 }

@@ -1,4 +1,6 @@
-#include "TerminationSignals.h"
+// The watcher of the termination signals: the handler only wakes its thread, which asks for the orderly
+// end and cuts a stuck one short.
+#include "../include/plat/termination_signals.h"
 
 #include <errno.h>
 #include <semaphore.h>
@@ -10,8 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "DebugLog.h"
+#include "../include/winbase.h"
 
+namespace plat {
 namespace {
 
 // The handler's wake-up of the watcher: a semaphore, which costs the process no descriptor (a program
@@ -46,8 +49,9 @@ void Watch(const std::function<bool()>& requestEnd, int graceMs) {
   const int sig = g_firstSignal.load();
   if (!requestEnd()) _exit(0);  // nothing to put in order yet
   AwaitOrderlyEnd(graceMs);
-  DebugLog(L"the orderly end did not finish within " + std::to_wstring(graceMs) + L" ms after signal " +
-           std::to_wstring(sig) + L": the process ends now");
+  const std::wstring line = L"the orderly end did not finish within " + std::to_wstring(graceMs) +
+                            L" ms after signal " + std::to_wstring(sig) + L": the process ends now";
+  OutputDebugStringW(line.c_str());
   signal(sig, SIG_DFL);
   raise(sig);
   _exit(128 + sig);  // not reached: the signal ends the process before raise returns
@@ -63,3 +67,5 @@ void WatchTerminationSignals(std::function<bool()> requestEnd, int graceMs) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
   std::thread([requestEnd = std::move(requestEnd), graceMs] { Watch(requestEnd, graceMs); }).detach();
 }
+
+}  // namespace plat
