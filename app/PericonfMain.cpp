@@ -1,12 +1,13 @@
 // The start-up code of the runtime: calls wWinMain on the process's first thread. A termination signal
 // (Ctrl-C, a service stop) becomes the program's end request, so it leaves by its orderly way out.
+#include <plat/termination_signals.h>
+
 #include "AppGlobals.h"
 #include "Periconf.h"
-#include "TerminationSignals.h"
 #include "WindowMessages.h"
 
 int main() {
-  WatchTerminationSignals([] {
+  plat::WatchTerminationSignals([] {
     HWND window = g_hMainWnd.load();
     if (window == nullptr) return false;  // no window yet (or any more): nothing to put in order
     PostMessageW(window, WM_UPDATE_STATUS_MSG, 4, 0);

@@ -32,6 +32,9 @@ BOOL CFlashliftApp::InitInstance() {
   // The dialog is gone: nothing may reach it through the tool's state any more.
   g_UpgradeTool.dialog = nullptr;
   g_UpgradeTool.dialogWindow = nullptr;
+  // However it ended, an end asked for meanwhile has nothing more to wait for.
+  g_UpgradeTool.ending = true;
+  g_UpgradeTool.ending.notify_all();
   m_pMainWnd = nullptr;
   return FALSE;
 }

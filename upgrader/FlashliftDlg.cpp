@@ -14,6 +14,8 @@
 namespace {
 // Private to the dialog: a worker thread's run has ended (wParam: it succeeded).
 constexpr UINT WM_UPGRADE_RUN_ENDED = WM_APP + 1;
+// Private to the dialog: the tool is asked to end (RequestToolEnd).
+constexpr UINT WM_TOOL_END_REQUESTED = WM_APP + 2;
 // The session-wide name of the upgrade's lock, the same in every copy of the tool.
 constexpr const wchar_t* kUpgradeRunLockName = L"Brelvo.Flashlift.UpgradeRun";
 }  // namespace
@@ -22,6 +24,7 @@ CFlashliftDlg::CFlashliftDlg(CWnd* parent) : CDialog(IDD, parent) {
   // Only the tool's own worker threads end a run: from another process the message would free the start
   // button and the close in the middle of a transfer. Kept before the dialog's window exists.
   plat::KeepMessageInProcess(WM_UPGRADE_RUN_ENDED);
+  plat::KeepMessageInProcess(WM_TOOL_END_REQUESTED);
   m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
@@ -39,6 +42,7 @@ BEGIN_MESSAGE_MAP(CFlashliftDlg, CDialog)
   ON_BN_CLICKED(IDC_BUTTON_START, &CFlashliftDlg::OnBnClickedStart)
   ON_BN_CLICKED(IDC_BUTTON_CLEAR, &CFlashliftDlg::OnBnClickedClear)
   ON_MESSAGE(WM_UPGRADE_RUN_ENDED, &CFlashliftDlg::OnRunEnded)
+  ON_MESSAGE(WM_TOOL_END_REQUESTED, &CFlashliftDlg::OnEndRequested)
 END_MESSAGE_MAP()
 
 BOOL CFlashliftDlg::OnInitDialog() {
@@ -58,6 +62,8 @@ BOOL CFlashliftDlg::OnInitDialog() {
 
   g_UpgradeTool.dialog = this;
   g_UpgradeTool.dialogWindow = m_hWnd;
+  // Asked before the dialog was there to be told.
+  if (g_UpgradeTool.endRequested) PostMessage(WM_TOOL_END_REQUESTED);
   return TRUE;
 }
 
@@ -170,5 +176,31 @@ LRESULT CFlashliftDlg::OnRunEnded(WPARAM succeeded, LPARAM) {
     m_StartButton.EnableWindow(TRUE);
   ReleaseRunLock();
   g_UpgradeTool.busy = false;
+  if (m_endHeld) EndTool();
   return 0;
+}
+
+LRESULT CFlashliftDlg::OnEndRequested(WPARAM, LPARAM) {
+  if (!g_UpgradeTool.busy) {
+    EndTool();
+  } else if (!m_endHeld) {
+    // Ending now would leave the receiver in its boot loader and nobody told.
+    m_endHeld = true;
+    AppendLog("the session is ending: Flashlift ends once this upgrade run is over");
+  }
+  return 0;
+}
+
+void CFlashliftDlg::EndTool() {
+  g_UpgradeTool.ending = true;
+  g_UpgradeTool.ending.notify_all();
+  EndDialog(IDCANCEL);
+}
+
+bool RequestToolEnd() {
+  UpgradeToolState& tool = g_UpgradeTool;
+  tool.endRequested = true;
+  if (HWND dialog = tool.dialogWindow.load()) PostMessageW(dialog, WM_TOOL_END_REQUESTED, 0, 0);
+  tool.ending.wait(false);
+  return true;
 }

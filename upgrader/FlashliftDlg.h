@@ -41,5 +41,14 @@ class CFlashliftDlg : public CDialog {
   afx_msg void OnBnClickedStart();
   afx_msg void OnBnClickedClear();
   afx_msg LRESULT OnRunEnded(WPARAM succeeded, LPARAM);
+  afx_msg LRESULT OnEndRequested(WPARAM, LPARAM);
+  // The orderly end: the dialog ends, and with it the tool.
+  void EndTool();
+  bool m_endHeld = false;  // an end was asked for during the run, which goes on to its end
   DECLARE_MESSAGE_MAP()
 };
+
+// Asks the tool to end, as a termination signal (the session ending) does: at once when no run is under
+// way, else once the run has ended, as a close is refused during it. Returns once the dialog ends (from
+// any thread but the dialog's); true.
+bool RequestToolEnd();

@@ -101,6 +101,10 @@ BOOL SendIapImage(HANDLE device, BYTE command, const BYTE* image, DWORD length) 
 
 namespace {
 
+const char kLeftDuringTransfer[] =
+    "the receiver left the bus during the upgrade, which did not finish: plug it in again, then press \"start "
+    "upgrade\"";
+
 // After this the thread no longer touches the dialog, which may then be closed.
 void EndRun(CFlashliftDlg* dialog, bool succeeded) {
   if (dialog != nullptr)
@@ -141,11 +145,16 @@ unsigned WINAPI RunIapTransfer(void*) {
   UpgradeDevicesOnBus before;
   if (succeeded) before = ListUpgradeDevices();
 
-  // A transfer the boot loader was not told to close is not finished, however well it went.
+  // A transfer the boot loader was not told to close is not finished, however well it went. The error
+  // told is the first step that failed: a close that cannot follow a failed step (the receiver gone)
+  // does not hide it.
+  std::string notUpgraded;
   DWORD length = sizeof kIapClosePacket;
   if (!WriteHidReport(tool.device, kIapClosePacket, length)) {
-    error = kIapErrClose;
+    if (error == 0) error = kIapErrClose;
     succeeded = false;
+    if (tool.device != INVALID_HANDLE_VALUE && ListUpgradeDevices().bootLoaders.count(tool.devicePath) == 0)
+      notUpgraded = kLeftDuringTransfer;
   }
   bool finalWritten = false;
   if (succeeded) {
@@ -158,7 +167,6 @@ unsigned WINAPI RunIapTransfer(void*) {
   }
   // An installed image makes the receiver leave its boot loader for its application mode, where it
   // reports the image's version; a boot loader that stays or comes back did not install it.
-  std::string notUpgraded;
   if (succeeded) {
     WORD returned = 0;
     switch (CheckBootLoaderLeft(before, tool.devicePath, tool.applicationPath, finalWritten, tool.imageVersion,
@@ -221,8 +229,9 @@ unsigned WINAPI RunIapTransfer(void*) {
   if (dialog != nullptr) dialog->m_Progress.SetPos(100);
   if (succeeded) {
     AppendLog("IAP upgrade Success!");
-    EndRun(dialog, true);
+    // Told before the run ends: a tool asked to end ends with it, and its last posts go out first.
     BroadcastUpgradeStatus(kUpgradeStatusDone, 0);
+    EndRun(dialog, true);
   } else {
     if (!notUpgraded.empty()) AppendLog("%s", notUpgraded.c_str());
     AppendLog("IAP upgrade fail![Err#%02d]", error);

@@ -9,5 +9,6 @@ constexpr WPARAM kUpgradeStatusProgress = 4;
 
 // Registers the message (8-bit variant) and keeps its number in the tool's state.
 UINT RegisterUpgradeStatusMessage();
-// BroadcastSystemMessage with BSF_POSTMESSAGE to BSM_APPLICATIONS; no answer is awaited.
+// BroadcastSystemMessage with BSF_POSTMESSAGE to BSM_APPLICATIONS; no answer is awaited. A debugger
+// output that listens gets "status broadcast WPARAM LPARAM" for each.
 void BroadcastUpgradeStatus(WPARAM status, LPARAM value);

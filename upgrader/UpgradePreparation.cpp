@@ -4,6 +4,7 @@
 #include <process.h>
 #include <setupapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -334,12 +335,69 @@ namespace {
 
 void FailPreparation() {
   AppendLog("upgrade fail!");
+  // Told before the run ends: a tool asked to end ends with it, and its last posts go out first.
+  BroadcastUpgradeStatus(kUpgradeStatusFailedBeforeStart, 0);
   // The start button comes back and the run is over; the dialog is not touched after this.
   if (CFlashliftDlg* dialog = g_UpgradeTool.dialog)
     dialog->EndRun(false);
   else
     g_UpgradeTool.busy = false;
-  BroadcastUpgradeStatus(kUpgradeStatusFailedBeforeStart, 0);
+}
+
+// The device handle is the boot loader to write: the transfer thread takes it from here.
+void StartTransfer() {
+  AppendLog("IAP device upgrade starts...");
+  const uintptr_t thread = _beginthreadex(nullptr, 0, RunIapTransfer, nullptr, 0, nullptr);
+  if (thread == 0) {
+    // Without its thread the transfer never runs: the device is released and the run fails.
+    CloseHandle(g_UpgradeTool.device);
+    g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+    FailPreparation();
+    return;
+  }
+  CloseHandle(reinterpret_cast<HANDLE>(thread));
+}
+
+void FailNotDetected(const char* why) {
+  AppendLog("no upgrade device was detected!");
+  AppendLog("%s", why);
+  FailPreparation();
+}
+
+// The switched receiver's boot loader, as the switch (now, or at an earlier press) left it: true when it
+// is open as the device handle; otherwise the run has failed and said why.
+bool TakeSwitchedBootLoader(const UpgradeDevicesOnBus& before, const std::wstring& applicationPath,
+                            bool switchedNow) {
+  UpgradeToolState& tool = g_UpgradeTool;
+  switch (PollBootLoaderArrival(before, applicationPath)) {
+    case BootLoaderArrival::Found:
+      tool.applicationPath = applicationPath;
+      AppendLog("succeeded in jumping to upgrade mode");
+      return true;
+    case BootLoaderArrival::NotFound:
+      if (switchedNow) {
+        // It may still come: the next press waits for it, and switches no other receiver meanwhile.
+        tool.awaitedApplicationPath = applicationPath;
+        tool.bootLoadersBeforeAwaited = before.bootLoaders;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "the receiver was switched into its boot loader, which did not come on the bus within %u s: "
+                      "press \"start upgrade\" again to upgrade it",
+                      static_cast<unsigned>((kModeSwitchSettleMs + kBootLoaderSearchMs) / 1000));
+        FailNotDetected(line);
+      } else {
+        FailNotDetected(
+            "the receiver switched at the last press did not come in its boot loader either: unplug it and plug it "
+            "in again, then press \"start upgrade\"");
+      }
+      return false;
+    case BootLoaderArrival::CannotTell:
+      AppendLog("two receivers came in their boot loaders after the switch: the switched one cannot be told "
+                "from the other; unplug the other receiver, then press \"start upgrade\"");
+      FailPreparation();
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -351,38 +409,42 @@ void PrepareUpgrade() {
   }
   LoadDeviceSettings();
 
+  UpgradeToolState& tool = g_UpgradeTool;
+  tool.applicationPath.clear();
+  // A receiver switched at an earlier press whose boot loader had not come then: it is the one to
+  // upgrade, unless it is back in its application mode, and this press waits for it.
+  UpgradeDevicesOnBus before;
+  std::wstring awaited;
+  awaited.swap(tool.awaitedApplicationPath);
+  before.bootLoaders.swap(tool.bootLoadersBeforeAwaited);
+  if (!awaited.empty() && ListUpgradeDevices().applications.count(awaited) != 0) awaited.clear();
+  if (!awaited.empty()) {
+    AppendLog("the receiver switched at the last press is looked for in its boot loader, and no other receiver is "
+              "switched");
+    if (TakeSwitchedBootLoader(before, awaited, false)) StartTransfer();
+    return;
+  }
+
   bool found = false;
-  g_UpgradeTool.applicationPath.clear();
   if (FindUpgradeDevice(kSearchApplication)) {
-    const std::wstring applicationPath = g_UpgradeTool.devicePath;
+    const std::wstring applicationPath = tool.devicePath;
     // What is on the bus before the switch: a boot loader among it is another receiver's.
-    const UpgradeDevicesOnBus before = ListUpgradeDevices();
+    before = ListUpgradeDevices();
     if (!before.bootLoaders.empty()) {
-      CloseHandle(g_UpgradeTool.device);
-      g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+      CloseHandle(tool.device);
+      tool.device = INVALID_HANDLE_VALUE;
       // A receiver left in its boot loader (by an interrupted upgrade) is upgraded first; switching
       // another one now would leave two boot loaders that cannot be told apart.
       AppendLog("a receiver is in its boot loader already: it is upgraded, and no other receiver is switched");
       found = FindUpgradeDevice(kSearchBootLoader) != 0;
     } else {
-      g_UpgradeTool.applicationPath = applicationPath;
       auto report = BuildModeSwitchReport();
-      HidD_SetFeature(g_UpgradeTool.device, report.data(), static_cast<ULONG>(report.size()));
-      CloseHandle(g_UpgradeTool.device);
-      g_UpgradeTool.device = INVALID_HANDLE_VALUE;
+      HidD_SetFeature(tool.device, report.data(), static_cast<ULONG>(report.size()));
+      CloseHandle(tool.device);
+      tool.device = INVALID_HANDLE_VALUE;
       Sleep(kModeSwitchSettleMs);
-      switch (PollBootLoaderArrival(before, applicationPath)) {
-        case BootLoaderArrival::Found:
-          found = true;
-          AppendLog("succeeded in jumping to upgrade mode");
-          break;
-        case BootLoaderArrival::NotFound: break;
-        case BootLoaderArrival::CannotTell:
-          AppendLog("two receivers came in their boot loaders after the switch: the switched one cannot be told "
-                    "from the other; unplug the other receiver, then press \"start upgrade\"");
-          FailPreparation();
-          return;
-      }
+      if (TakeSwitchedBootLoader(before, applicationPath, true)) StartTransfer();
+      return;
     }
   } else {
     found = FindUpgradeDevice(kSearchBootLoader) != 0;
@@ -393,16 +455,7 @@ void PrepareUpgrade() {
     FailPreparation();
     return;
   }
-  AppendLog("IAP device upgrade starts...");
-  const uintptr_t thread = _beginthreadex(nullptr, 0, RunIapTransfer, nullptr, 0, nullptr);
-  if (thread == 0) {
-    // Without its thread the transfer never runs: the device is released and the run fails.
-    CloseHandle(g_UpgradeTool.device);
-    g_UpgradeTool.device = INVALID_HANDLE_VALUE;
-    FailPreparation();
-    return;
-  }
-  CloseHandle(reinterpret_cast<HANDLE>(thread));
+  StartTransfer();
 }
 
 unsigned WINAPI UpgradePreparationThread(void*) {

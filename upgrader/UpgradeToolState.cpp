@@ -21,6 +21,8 @@ void UpgradeToolState::Reset() {
   device = INVALID_HANDLE_VALUE;
   devicePath.clear();
   applicationPath.clear();
+  awaitedApplicationPath.clear();
+  bootLoadersBeforeAwaited.clear();
   std::memset(firmwareImage, 0, sizeof firmwareImage);
   imageLength = 0;
   imageVersion = 0;
@@ -29,5 +31,7 @@ void UpgradeToolState::Reset() {
   appPathFragment.clear();
   useAppSettings = false;
   busy = false;
+  endRequested = false;
+  ending = false;
   configFolder.clear();
 }

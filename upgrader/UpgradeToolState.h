@@ -5,6 +5,7 @@
 #include <afxwin.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 
 class CFlashliftDlg;
@@ -15,7 +16,7 @@ struct UpgradeToolState {
   // The open dialog, or nullptr (set on the dialog's thread, read by the workers).
   std::atomic<CFlashliftDlg*> dialog{nullptr};
   std::atomic<HWND> dialogWindow{nullptr};
-  // WM_UPGRADE_TOOL_STATUS_MSG; a worker may still broadcast once it no longer holds the run (busy).
+  // WM_UPGRADE_TOOL_STATUS_MSG, read by every broadcast, the workers' too.
   std::atomic<UINT> statusMessage{0};
   std::atomic<LONG> progress{0};
   HANDLE device = INVALID_HANDLE_VALUE;
@@ -23,6 +24,10 @@ struct UpgradeToolState {
   // The receiver's application-mode interface that this run switched into its boot loader; empty when the
   // run found the receiver in its boot loader.
   std::wstring applicationPath;
+  // A receiver this tool switched whose boot loader had not come when the run gave up on it (empty:
+  // none), and the boot loaders on the bus before that switch: the next press waits for it first.
+  std::wstring awaitedApplicationPath;
+  std::map<std::wstring, WORD> bootLoadersBeforeAwaited;
   BYTE firmwareImage[kFirmwareStoreSize] = {};
   DWORD imageLength = 0;
   // The firmware version the image installs: what the upgraded receiver reports when it is back.
@@ -35,6 +40,10 @@ struct UpgradeToolState {
   // Set from the press of the start button until the worker threads no longer touch the dialog;
   // while set, the dialog cannot be ended.
   std::atomic<bool> busy{false};
+  // The tool was asked to end (a termination signal): it ends once no run is under way. `ending` is set
+  // (and waited on) once the dialog ends.
+  std::atomic<bool> endRequested{false};
+  std::atomic<bool> ending{false};
   // Folder of DevCfg.ini; empty: the folder of the executable (tests point it elsewhere).
   std::wstring configFolder;
 

@@ -193,7 +193,7 @@ BOOL RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, U
 void BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam, bool skipOwnProcess) {
   if (!skipOwnProcess)
     for (HWND h : TopLevelWindows()) PostMessageW(h, msg, wParam, lParam);
-  QueuePosts(BusPeers(), MessageRequest("broadcast", nullptr, msg, wParam, lParam));
+  QueueBroadcast(MessageRequest("broadcast", nullptr, msg, wParam, lParam));
 }
 
 std::vector<WindowRecord> PeerWindowRecords(int timeoutMs) {

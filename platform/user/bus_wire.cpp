@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,12 +55,15 @@ std::string BusSocketPath(pid_t pid) {
   return dir.empty() ? dir : dir + "/bus-" + std::to_string(pid) + ".sock";
 }
 
-std::vector<pid_t> BusPeers() {
+std::optional<std::vector<pid_t>> ListBusPeers() {
   std::vector<pid_t> out;
   std::string dir = DesktopDirectory();
   if (dir.empty()) return out;
   DIR* d = opendir(dir.c_str());
-  if (!d) return out;
+  if (!d) {
+    if (errno == ENOENT) return out;  // nobody has listened yet
+    return std::nullopt;
+  }
   while (dirent* e = readdir(d)) {
     int pid = 0;
     char tail[8] = {};
@@ -70,6 +74,21 @@ std::vector<pid_t> BusPeers() {
   closedir(d);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::vector<pid_t> BusPeers() {
+  static std::atomic<bool> told{false};
+  std::optional<std::vector<pid_t>> peers = ListBusPeers();
+  if (peers) {
+    told = false;
+    return std::move(*peers);
+  }
+  const int error = errno;
+  if (!told.exchange(true))
+    OutputDebugStringA(("desktop bus: the desktop folder cannot be listed (" + std::string(std::strerror(error)) +
+                        "): no other process is reached")
+                           .c_str());
+  return {};
 }
 
 std::string Framed(const std::string& body) {

@@ -44,7 +44,10 @@ inline constexpr ReplyBounds kWindowListBounds{kMaxListedWindows * 1024u, kMaxLi
 inline constexpr ReplyBounds kShortReplyBounds{4096, 32};
 
 std::string BusSocketPath(pid_t pid);
-// pids of the processes whose sockets are in the desktop directory (this one excluded).
+// pids of the processes whose sockets are in the desktop directory (this one excluded); nothing when
+// the directory cannot be listed (no descriptor to be had, errno kept).
+std::optional<std::vector<pid_t>> ListBusPeers();
+// The same, a directory that cannot be listed counting as no peers (logged once while it lasts).
 std::vector<pid_t> BusPeers();
 
 // One round trip to process pid. Returns false on a missing, dead, silent or foreign peer (a socket

@@ -41,6 +41,9 @@ const char kLeftUnconfirmed[] =
 const char kNotBack[] =
     "the receiver has not come back with the new firmware: the upgrade is not confirmed; when a receiver is still "
     "in its boot loader, press \"start upgrade\" to upgrade it";
+const char kLeftDuringTransfer[] =
+    "the receiver left the bus during the upgrade, which did not finish: plug it in again, then press \"start "
+    "upgrade\"";
 const char kCannotTellBootLoaders[] =
     "two receivers came in their boot loaders after the switch: the switched one cannot be told from the other; "
     "unplug the other receiver, then press \"start upgrade\"";
@@ -126,19 +129,69 @@ TEST_F(UpgradeRunTest, BootLoaderIsLookedForForFiveSeconds) {
   EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
 }
 
-TEST_F(UpgradeRunTest, LateBootLoaderFailsAndIsFoundDirectlyAtTheNextPress) {
-  auto receiver = devsim::AttachUpgradableReceiver();
-  receiver->SetSwitchDelay(9000);
-  const Texts first = Press();
-  EXPECT_FALSE(Contains(first, "succeeded in jumping to upgrade mode"));
-  ASSERT_GE(first.size(), 2u);
-  EXPECT_EQ(first[first.size() - 2], "no upgrade device was detected!");
-  EXPECT_EQ(first.back(), "upgrade fail!");
-  EXPECT_EQ(receiver->ModeSwitches(), 1);
-  ASSERT_TRUE(AdvanceUntil([&] { return receiver->InBootLoader(); }));
-  const Texts second = Press();
-  EXPECT_EQ(From(second, "find USB_PID1"),
-            (Texts{"find USB_PID1", "IAP device connected", "IAP device upgrade starts...", "IAP upgrade Success!"}));
+// A boot loader later than the search after the switch: the run fails, says that the receiver was
+// switched and what to do, and the next press waits for that boot loader, whether it came meanwhile or
+// comes during the press, and switches no other receiver; one that does not come then either is told
+// so, and a press once it is there finds it directly.
+TEST_F(UpgradeRunTest, ALateBootLoaderIsToldAndTheNextPressTakesIt) {
+  const std::string late =
+      "the receiver was switched into its boot loader, which did not come on the bus within 5 s: press \"start "
+      "upgrade\" again to upgrade it";
+  const std::string awaited =
+      "the receiver switched at the last press is looked for in its boot loader, and no other receiver is switched";
+  const std::string stillLate =
+      "the receiver switched at the last press did not come in its boot loader either: unplug it and plug it in "
+      "again, then press \"start upgrade\"";
+  struct Case {
+    const char* what;
+    uint32_t switchDelayMs;
+    bool pressOnceItCame;  // else at once
+    bool another;          // another receiver in its application mode is on the bus
+    bool takenBySecond;
+  };
+  const Case cases[] = {
+      {"9 s, pressed once it came", 9000, true, false, true},
+      {"9 s, pressed at once", 9000, false, false, true},
+      {"7 s, pressed at once", 7000, false, false, true},
+      {"9 s, pressed at once beside another receiver", 9000, false, true, true},
+      {"30 s, pressed at once", 30000, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto receiver = devsim::AttachUpgradableReceiver();
+    receiver->SetSwitchDelay(c.switchDelayMs);
+    std::unique_ptr<devsim::UpgradableReceiver> another;
+    if (c.another) another = devsim::AttachUpgradableReceiver();
+    const Texts first = Press();
+    EXPECT_FALSE(Contains(first, "succeeded in jumping to upgrade mode"));
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(Texts(first.end() - 3, first.end()), (Texts{"no upgrade device was detected!", late, "upgrade fail!"}));
+    EXPECT_EQ(receiver->ModeSwitches(), 1);
+    if (c.pressOnceItCame) {
+      ASSERT_TRUE(AdvanceUntil([&] { return receiver->InBootLoader(); }));
+    }
+
+    const Texts second = Press();
+    EXPECT_EQ(second.at(1), awaited);
+    if (c.takenBySecond) {
+      EXPECT_EQ(Texts(second.end() - 4, second.end()),
+                (Texts{"IAP device connected", "succeeded in jumping to upgrade mode", "IAP device upgrade starts...",
+                       "IAP upgrade Success!"}));
+    } else {
+      EXPECT_EQ(Texts(second.end() - 3, second.end()),
+                (Texts{"no upgrade device was detected!", stillLate, "upgrade fail!"}));
+      // As the line says: once it is there, a press finds it directly.
+      ASSERT_TRUE(AdvanceUntil([&] { return receiver->InBootLoader(); }));
+      EXPECT_EQ(From(Press(), "find USB_PID1"), (Texts{"find USB_PID1", "IAP device connected",
+                                                       "IAP device upgrade starts...", "IAP upgrade Success!"}));
+    }
+    EXPECT_EQ(receiver->ModeSwitches(), 1);
+    EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+    if (another) {
+      EXPECT_EQ(another->ModeSwitches(), 0);
+      EXPECT_TRUE(another->Packets().empty());
+    }
+  }
 }
 
 TEST_F(UpgradeRunTest, ImagesOfOtherSizes) {
@@ -199,6 +252,9 @@ struct FaultCase {
   uint16_t anotherVersion = 0x0100;
   bool startsInBootLoader = false;  // the receiver is upgraded from its boot loader, without a switch
   uint32_t resetMs = 300;           // a boot loader that resets is off the bus this long
+  // A second fault after the first one (-1: none): at the packets with that command byte.
+  devsim::BootFaultKind thenKind = devsim::BootFaultKind::Vanish;
+  int thenCommand = -1;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -216,6 +272,7 @@ TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   fault.skip = c.skip;
   fault.resetMs = c.resetMs;
   receiver->InjectFault(fault);
+  if (c.thenCommand >= 0) receiver->InjectFault({c.thenKind, c.thenCommand});
   std::unique_ptr<devsim::UpgradableReceiver> another;
   const Texts texts = Press([&] {
     if (!c.anotherPlugged || another) return;
@@ -237,7 +294,8 @@ TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   EXPECT_NE(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion) << "no fault run upgrades the receiver";
   const std::vector<int> commands = Commands(*receiver);
   ASSERT_FALSE(commands.empty());
-  const bool vanished = c.kind == devsim::BootFaultKind::Vanish;
+  const bool vanished = c.kind == devsim::BootFaultKind::Vanish ||
+                        (c.thenCommand >= 0 && c.thenKind == devsim::BootFaultKind::Vanish);
   if (!vanished) {
     // The closing command follows the failed packet at once (and the final one only after a success).
     const size_t closing = commands.size() - (c.finalSent ? 2 : 1);
@@ -246,6 +304,14 @@ TEST_P(TransferFaultTest, EndsWithItsErrorNumberAndStillCloses) {
   }
   EXPECT_EQ(g_UpgradeTool.progress.load(), 100);
   EXPECT_EQ(g_UpgradeTool.device, INVALID_HANDLE_VALUE);
+  if (c.reason == kLeftDuringTransfer) {
+    // As the line says: plugged in again, it is in its boot loader, and the next press upgrades it.
+    receiver->ClearFaults();
+    receiver->Replug();
+    EXPECT_EQ(From(Press(), "find USB_PID1"),
+              (Texts{"find USB_PID1", "IAP device connected", "IAP device upgrade starts...", "IAP upgrade Success!"}));
+    EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,12 +327,37 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         FaultCase{"SecondPassNotWritten", devsim::BootFaultKind::WriteFailure, 0x82, 0, "IAP upgrade fail![Err#16]",
                   false},
-        // Gone in the middle of a pass: the closing command cannot be written either.
-        FaultCase{"VanishesInThePass", devsim::BootFaultKind::Vanish, 0x80, 200, "IAP upgrade fail![Err#17]", false},
+        // Gone at a step: the closing command cannot be written either, and the step that failed is told,
+        // with what became of the receiver.
+        FaultCase{"VanishesAtTheOpening", devsim::BootFaultKind::Vanish, 0x81, 0, "IAP upgrade fail![Err#14]", false,
+                  kLeftDuringTransfer},
+        FaultCase{"VanishesInThePass", devsim::BootFaultKind::Vanish, 0x80, 200, "IAP upgrade fail![Err#15]", false,
+                  kLeftDuringTransfer},
+        FaultCase{"VanishesInTheSecondPass", devsim::BootFaultKind::Vanish, 0x82, 0, "IAP upgrade fail![Err#16]",
+                  false, kLeftDuringTransfer},
+        // A pass refused, and the receiver gone before the closing command: still the pass's failure.
+        FaultCase{.name = "FirstPassRefusedThenGoneAtTheClosing",
+                  .kind = devsim::BootFaultKind::Status0001,
+                  .command = 0x80,
+                  .skip = 10,
+                  .result = "IAP upgrade fail![Err#15]",
+                  .finalSent = false,
+                  .reason = kLeftDuringTransfer,
+                  .thenKind = devsim::BootFaultKind::Vanish,
+                  .thenCommand = 0x83},
+        FaultCase{.name = "SecondPassRefusedThenClosingNotWritten",
+                  .kind = devsim::BootFaultKind::Status0001,
+                  .command = 0x82,
+                  .skip = 3,
+                  .result = "IAP upgrade fail![Err#16]",
+                  .finalSent = false,
+                  .thenKind = devsim::BootFaultKind::WriteFailure,
+                  .thenCommand = 0x83},
         // After a good transfer: a closing command that cannot be written ends the run there.
         FaultCase{"ClosingNotWritten", devsim::BootFaultKind::WriteFailure, 0x83, 0, "IAP upgrade fail![Err#17]",
                   false},
-        FaultCase{"VanishesAtTheClosing", devsim::BootFaultKind::Vanish, 0x83, 0, "IAP upgrade fail![Err#17]", false},
+        FaultCase{"VanishesAtTheClosing", devsim::BootFaultKind::Vanish, 0x83, 0, "IAP upgrade fail![Err#17]", false,
+                  kLeftDuringTransfer},
         // The final command not taken: the receiver was not upgraded. Gone with it, the receiver is
         // plugged in again before a new start.
         FaultCase{"FinalNotWritten", devsim::BootFaultKind::WriteFailure, 0x84, 0, "IAP upgrade fail![Err#18]", true,
@@ -604,13 +695,13 @@ TEST_F(UpgradeRunTest, UnansweredPacketTimesOutAfter8000Ms) {
 }
 
 TEST_F(UpgradeRunTest, TransferWithoutADeviceOrWithTooLongAnImage) {
-  // No device: Err#13, which the failed closing write turns into 17.
+  // No device: Err#13, which the closing write that cannot follow it does not hide.
   capture_->Clear();
   g_UpgradeTool.busy = true;
   g_UpgradeTool.device = INVALID_HANDLE_VALUE;
   g_UpgradeTool.imageLength = 17084;
   RunIapTransfer(nullptr);
-  EXPECT_EQ(LogTexts(*capture_), (Texts{"IAP upgrade fail![Err#17]"}));
+  EXPECT_EQ(LogTexts(*capture_), (Texts{"IAP upgrade fail![Err#13]"}));
 
   // An image length beyond 16-bit offsets: Err#12, and the closing command still goes to the device.
   devsim::UpgradableReceiverOptions options;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -495,5 +496,86 @@ TEST_F(DialogTest, AStartCommandStartsARunOnlyFromAnEnabledButtonOfAnIdleTool) {
   EXPECT_EQ(receiver->Packets().size(), 1u + 2 * 534 + 2);  // opening, two passes, closing and final
   EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
 }
+
+// The tool asked to end (as by a termination signal) at each moment of a run, or idle: idle it ends at
+// once; during a run it says so once, the run goes on to its end, logged and broadcast as ever, and the
+// tool ends after it. The request returns once the dialog ends.
+enum class EndMoment { Idle, DuringTheSwitch, DuringTheTransfer, DuringTheReturn };
+
+struct EndCase {
+  const char* name;
+  EndMoment when;
+  const char* result;  // the run's last log line (nullptr: no run)
+  bool refused = false;  // the first pass is refused at its 300th packet
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class EndRequestTest : public DialogTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndRequestTest, EndsAtOnceOrOnceTheRunIsOver) {
+  const EndCase& c = GetParam();
+  const std::string held = "the session is ending: Flashlift ends once this upgrade run is over";
+  devsim::UpgradableReceiverOptions options;
+  options.replyDelayMs = 2;
+  options.switchDelayMs = c.when == EndMoment::DuringTheSwitch ? 2000 : 0;
+  options.returnDelayMs = c.when == EndMoment::DuringTheReturn ? 3000 : 0;
+  auto receiver = devsim::AttachUpgradableReceiver(options);
+  if (c.refused) receiver->InjectFault({devsim::BootFaultKind::Status0001, 0x80, 300});
+  const auto reached = [&] {
+    const auto payloads = receiver->Payloads();
+    switch (c.when) {
+      case EndMoment::Idle: return true;
+      case EndMoment::DuringTheSwitch: return receiver->ModeSwitches() == 1;
+      case EndMoment::DuringTheTransfer: return payloads.size() >= 100;
+      case EndMoment::DuringTheReturn: return !payloads.empty() && payloads.back()[0] == 0x84;
+    }
+    return false;
+  };
+  if (c.when != EndMoment::Idle) {
+    ASSERT_TRUE(Perform(L"1000", "click")) << last_error_;
+    ASSERT_TRUE(AdvanceUntil(reached, 10));
+  }
+  auto first = std::async(std::launch::async, RequestToolEnd);
+  if (c.when != EndMoment::Idle) {
+    // Told once, however often it is asked; the run goes on.
+    ASSERT_TRUE(WaitReal([&] { return !LogLines().empty() && LogLines().back() == held; }));
+    auto second = std::async(std::launch::async, RequestToolEnd);
+    EXPECT_TRUE(g_UpgradeTool.busy.load());
+    EXPECT_TRUE(IsWindow(dialog_));
+    ASSERT_TRUE(AdvanceUntil([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(second.get());
+  }
+  ASSERT_EQ(first.wait_for(clocktest::kPatience), std::future_status::ready);
+  EXPECT_TRUE(first.get());
+  ui_.join();
+  EXPECT_FALSE(IsWindow(dialog_));
+  EXPECT_FALSE(g_UpgradeTool.busy.load());
+
+  const Texts log = LogTexts(*capture_);
+  if (c.result == nullptr) {
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(receiver->ModeSwitches(), 0);
+    return;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), held), 1);
+  EXPECT_EQ(log.back(), c.result);
+  if (std::string(c.result) == "IAP upgrade Success!") {
+    EXPECT_EQ(receiver->FirmwareVersion(), devsim::kShippedTestImageVersion);
+    EXPECT_TRUE(probe_->WaitFor(kUpgradeStatusDone));
+  } else {
+    EXPECT_TRUE(receiver->InBootLoader());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, EndRequestTest,
+    ::testing::Values(EndCase{"Idle", EndMoment::Idle, nullptr},
+                      EndCase{"DuringTheSwitch", EndMoment::DuringTheSwitch, "IAP upgrade Success!"},
+                      EndCase{"DuringTheTransfer", EndMoment::DuringTheTransfer, "IAP upgrade Success!"},
+                      EndCase{"DuringARefusedTransfer", EndMoment::DuringTheTransfer, "IAP upgrade fail![Err#15]",
+                              true},
+                      EndCase{"DuringTheReturn", EndMoment::DuringTheReturn, "IAP upgrade Success!"}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

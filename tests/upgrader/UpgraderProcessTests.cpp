@@ -105,8 +105,10 @@ class ProcessTest : public ::testing::Test {
     return ReadFile(root_ + "/state.out") + ReadFile(root_ + "/state.out.err");
   }
 
-  void StartTool() {
-    flashlift_ = std::make_unique<Child>(std::vector<std::string>{tool_}, root_ + "/flashlift.out");
+  // The tool, or what execs it (argv).
+  void StartTool(std::vector<std::string> argv = {}) {
+    if (argv.empty()) argv = {tool_};
+    flashlift_ = std::make_unique<Child>(argv, root_ + "/flashlift.out");
     ASSERT_TRUE(WaitReal(
         [&] {
           for (const auto& w : plat::ListDesktopWindows())
@@ -184,6 +186,21 @@ class ProcessTest : public ::testing::Test {
   bool LogEndsWith(const std::string& text, HWND dialog = nullptr) {
     const Texts lines = LogLines(dialog);
     return !lines.empty() && lines.back() == text;
+  }
+
+  // A hidsim command on the receiver (unplug, replug); it must succeed.
+  void ReceiverCommand(const std::string& command) {
+    Child child({HIDSIM_EXECUTABLE, command, "1"}, root_ + "/" + command + ".out");
+    ASSERT_TRUE(child.WaitExit(10000));
+    EXPECT_EQ(child.ExitCode(), 0);
+  }
+
+  // The log cleared and start pressed again: that run succeeds and says so to other programs.
+  void PressAgainToSuccess() {
+    Click(L"1001");
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(1, 60000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
   }
 
   // Ends the tool through its window, as a user would; the process must end with it.
@@ -300,28 +317,83 @@ TEST_F(ProcessTest, TransferFailureIsOnlyLoggedAndEnablesTheButton) {
   EXPECT_NE(StopSimulator().find("mode boot-loader"), std::string::npos);
 }
 
-TEST_F(ProcessTest, ReceiverUnpluggedDuringTheTransfer) {
-  // Each status takes 10 ms: the transfer lasts seconds, and the unplug comes in the middle of it.
-  StartSimulator({"--boot-loader", "--reply-delay", "10"});
-  StartTool();
-  Click(L"1000");
-  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP device upgrade starts..."); }, 30000));
-  Child unplug({HIDSIM_EXECUTABLE, "unplug", "1"}, root_ + "/unplug.out");
-  ASSERT_TRUE(unplug.WaitExit(10000));
-  EXPECT_EQ(unplug.ExitCode(), 0);
-  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#17]"); }, 30000)) << LogLines().back();
-  EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
-  for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+// The receiver leaves the bus during a pass (pulled, or gone at a packet, or gone at the closing command
+// after a refused packet): the pass's own error is told, after a line that says it left and what to do;
+// nothing is broadcast but the progress. Plugged in again, it is in its boot loader, and start upgrades it.
+TEST_F(ProcessTest, AReceiverThatLeavesDuringAPassIsToldWithThePasssError) {
+  const std::string left =
+      "the receiver left the bus during the upgrade, which did not finish: plug it in again, then press \"start "
+      "upgrade\"";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool unplug;  // pulled by hidsim once the first pass is under way
+  };
+  const Case cases[] = {
+      // Each status takes 10 ms: the first pass lasts seconds, and the unplug comes in the middle of it.
+      {"unplugged", {"--boot-loader", "--reply-delay", "10"}, true},
+      {"gone at a packet", {"--fault", "vanish:0x80:100"}, false},
+      {"refused, then gone at the closing command", {"--fault", "status:0x80:10", "--fault", "vanish:0x83"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe_->Clear();
+    StartSimulator(c.options);
+    StartTool();
+    Click(L"1000");
+    if (c.unplug) {
+      ASSERT_TRUE(WaitReal([&] { return std::stoi(Control(L"1002", true)) >= 12; }, 30000));
+      ReceiverCommand("unplug");
+    }
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade fail![Err#15]"); }, 30000)) << LogLines().back();
+    const Texts failed = LogLines();
+    EXPECT_EQ(failed.at(failed.size() - 2), left);
+    EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));  // enabled right after the log line
+    for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
 
-  // Plugged in again, it is still in its boot loader, and start upgrades it.
-  Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
-  ASSERT_TRUE(replug.WaitExit(10000));
-  Click(L"1001");
-  Click(L"1000");
-  ASSERT_TRUE(probe_->WaitFor(1, 60000));
-  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
-  CloseTool();
-  EXPECT_NE(StopSimulator().find("firmware 0x0201"), std::string::npos);
+    // As the line says: plugged in again, it is still in its boot loader, and start upgrades it.
+    ReceiverCommand("replug");
+    PressAgainToSuccess();
+    CloseTool();
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
+  }
+}
+
+// A boot loader that comes later than the search after the switch: the run fails before the transfer
+// (broadcast 3), says that the receiver was switched and to press start again; that press, made at
+// once, waits for the boot loader and upgrades the receiver (broadcast 1).
+TEST_F(ProcessTest, ALateBootLoaderIsToldAndTheNextPressUpgradesIt) {
+  for (const char* delay : {"9000", "7000"}) {
+    SCOPED_TRACE(delay);
+    probe_->Clear();
+    StartSimulator({"--switch-delay", delay});
+    StartTool();
+    Click(L"1000");
+    ASSERT_TRUE(probe_->WaitFor(3, 30000));
+    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("upgrade fail!"); }, 10000));
+    const Texts failed = LogLines();
+    EXPECT_EQ(Texts(failed.end() - 3, failed.end()),
+              (Texts{"no upgrade device was detected!",
+                     "the receiver was switched into its boot loader, which did not come on the bus within 5 s: press "
+                     "\"start upgrade\" again to upgrade it",
+                     "upgrade fail!"}));
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), "succeeded in jumping to upgrade mode"), 0);
+    ASSERT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
+
+    PressAgainToSuccess();
+    const Texts upgraded = LogLines();
+    EXPECT_EQ(upgraded.at(1),
+              "the receiver switched at the last press is looked for in its boot loader, and no other receiver is "
+              "switched");
+    EXPECT_EQ(Texts(upgraded.end() - 4, upgraded.end()),
+              (Texts{"IAP device connected", "succeeded in jumping to upgrade mode", "IAP device upgrade starts...",
+                     "IAP upgrade Success!"}));
+    CloseTool();
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\npackets 1071\nmode-switches 1\n"),
+              std::string::npos);
+  }
 }
 
 // The receiver does not come back in its application mode after the final command: Err#18, and the line
@@ -353,15 +425,8 @@ TEST_F(ProcessTest, NoReturnAfterTheFinalCommandSaysWhatToDo) {
     EXPECT_TRUE(WaitReal([&] { return StartEnabled(); }, 10000));
     for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
 
-    if (c.replug) {
-      Child replug({HIDSIM_EXECUTABLE, "replug", "1"}, root_ + "/replug.out");
-      ASSERT_TRUE(replug.WaitExit(10000));
-      EXPECT_EQ(replug.ExitCode(), 0);
-    }
-    Click(L"1001");
-    Click(L"1000");
-    ASSERT_TRUE(probe_->WaitFor(1, 60000));
-    ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 10000));
+    if (c.replug) ReceiverCommand("replug");
+    PressAgainToSuccess();
     EXPECT_EQ(LogLines().at(1), "find USB_PID2");
     EXPECT_EQ(LogLines().at(2), "HID device not recognized");  // found in its boot loader at once
     CloseTool();
@@ -524,6 +589,122 @@ TEST_F(ProcessTest, ASecondToolRefusesARunWhileTheFirstHoldsTheUpgrade) {
   EXPECT_TRUE(second.WaitExit(10000)) << error;
   CloseTool();
 }
+
+// A termination signal (the session ending): idle, the tool ends at once by its orderly way out; during a
+// run it says so, the run goes on to its end (logged, and broadcast on a success), and the tool ends then.
+TEST_F(ProcessTest, ATerminationSignalDuringARunEndsTheToolOnceTheRunIsOver) {
+  const std::string held = "the session is ending: Flashlift ends once this upgrade run is over";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // empty: no run
+    const char* result;
+    const char* state;  // what hidsim tells of the receiver after it
+  };
+  const Case cases[] = {
+      {"idle", {}, nullptr, "mode application\nfirmware 0x0100\npackets 0\n"},
+      // Each status takes 5 ms: the run lasts seconds.
+      {"upgraded", {"--reply-delay", "5"}, "IAP upgrade Success!", "mode application\nfirmware 0x0201\npackets 1071\n"},
+      {"refused", {"--reply-delay", "5", "--fault", "status:0x80:300"}, "IAP upgrade fail![Err#15]",
+       "mode boot-loader\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe_->Clear();
+    StartSimulator(c.options);
+    StartTool();
+    if (c.result != nullptr) {
+      Click(L"1000");
+      ASSERT_TRUE(WaitReal([&] { return std::stoi(Control(L"1002", true)) >= 15; }, 30000));
+    }
+    ASSERT_EQ(kill(flashlift_->Pid(), SIGTERM), 0);
+    if (c.result != nullptr) {
+      ASSERT_TRUE(WaitReal([&] { return LogEndsWith(held) || !flashlift_->Running(); }, 10000));
+      EXPECT_TRUE(flashlift_->Running());
+    }
+    ASSERT_TRUE(flashlift_->WaitExit(60000));
+    EXPECT_EQ(flashlift_->Signal(), 0);
+    EXPECT_EQ(flashlift_->ExitCode(), 0);
+    const std::string output = ReadFile(root_ + "/flashlift.out");
+    if (c.result != nullptr) {
+      EXPECT_NE(output.find(">> " + held + "\r\n"), std::string::npos) << output;
+      EXPECT_NE(output.find(std::string(">> ") + c.result + "\r\n"), std::string::npos) << output;
+    }
+    if (c.result != nullptr && std::string(c.result) == "IAP upgrade Success!") {
+      EXPECT_TRUE(probe_->WaitFor(1, 10000));
+    } else {
+      for (const auto& m : probe_->Messages()) EXPECT_EQ(m.first, 4u);
+    }
+    // The tool's bus socket went with its orderly end.
+    EXPECT_FALSE(std::filesystem::exists(ProcessDesktop() + "/desktop/bus-" + std::to_string(flashlift_->Pid()) +
+                                         ".sock"));
+    dialog_ = nullptr;
+    EXPECT_NE(StopSimulator().find(c.state), std::string::npos);
+  }
+}
+
+// The tool short of file descriptors (11 to 16 in all) beside bus sockets that take connections and never
+// answer: every status broadcast it makes reaches every watching window of other processes, in order.
+class DescriptorLimitTest : public ProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DescriptorLimitTest, EveryBroadcastReachesEveryWatcher) {
+  constexpr int kWatchers = 8;
+  // What the tool broadcasts goes to its debugger output (its standard error) too.
+  setenv("WIN32_DEBUG_OUTPUT", "stderr", 1);
+  StartSimulator({"--reply-delay", "2"});
+  Child silent({BUS_PEERS_EXECUTABLE, "silent", "20"}, root_ + "/silent.out");
+  ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "/silent.out").find("listening") != std::string::npos; }, 10000));
+  std::vector<std::unique_ptr<Child>> watchers;
+  for (int i = 0; i < kWatchers; ++i)
+    watchers.push_back(std::make_unique<Child>(
+        std::vector<std::string>{BUS_PEERS_EXECUTABLE, "watch", "{1234567890}"},
+        root_ + "/watch" + std::to_string(i) + ".out"));
+  for (const auto& watcher : watchers)
+    ASSERT_TRUE(WaitReal(
+        [&] {
+          return std::filesystem::exists(ProcessDesktop() + "/desktop/bus-" + std::to_string(watcher->Pid()) +
+                                         ".sock");
+        },
+        10000));
+  // Only its own descriptors count against the limit: what this process inherited is closed first.
+  StartTool({"/bin/bash", "-c",
+             "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; ulimit -n " +
+                 std::to_string(GetParam()) + " && exec \"$0\"",
+             tool_});
+  unsetenv("WIN32_DEBUG_OUTPUT");
+  ASSERT_NE(dialog_, nullptr);
+  Click(L"1000");
+  ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 90000)) << LogLines().back();
+
+  using Messages = std::vector<std::pair<WPARAM, LPARAM>>;
+  const auto parse = [](const std::string& text, const std::string& prefix) {
+    Messages messages;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      std::istringstream fields(line.substr(prefix.size()));
+      unsigned long long status = 0;
+      long long value = 0;
+      if (fields >> status >> value) messages.emplace_back(static_cast<WPARAM>(status), static_cast<LPARAM>(value));
+    }
+    return messages;
+  };
+  const Messages told = parse(ReadFile(root_ + "/flashlift.out.err"), "status broadcast ");
+  ASSERT_GE(told.size(), 2u);
+  ASSERT_EQ(told.back(), (std::pair<WPARAM, LPARAM>{1, 0}));
+  ASSERT_TRUE(probe_->WaitFor(1, 90000));
+  EXPECT_EQ(probe_->Messages(), told);
+  for (int i = 0; i < kWatchers; ++i) {
+    SCOPED_TRACE("watcher " + std::to_string(i));
+    const std::string out = root_ + "/watch" + std::to_string(i) + ".out";
+    ASSERT_TRUE(WaitReal([&] { return parse(ReadFile(out), "").size() >= told.size(); }, 90000));
+    EXPECT_EQ(parse(ReadFile(out), ""), told);
+  }
+  CloseTool();
+  EXPECT_NE(StopSimulator().find("mode application\nfirmware 0x0201\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, DescriptorLimitTest, ::testing::Range(11, 17),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 TEST_F(ProcessTest, DevCfgBesideTheTool) {
   // A fragment in the wrong case names no device: the run fails before the transfer.

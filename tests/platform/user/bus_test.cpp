@@ -195,32 +195,43 @@ int AtomsMain(const std::vector<std::string>& names) {
 }
 
 // Posts ping (wParam 0) to each window, and waits for them; then, every descriptor taken, posts ping 1
-// to each: each post is given up (no descriptor to be had, none being freed by a delivery under way),
-// not tried again for ever. With descriptors again, ping 2 goes to each. Exit 0 when the posts of every
-// step settled (the waits allow many seconds: a post office that never gives up fails them).
+// to each, broadcasts ping 3 and posts ping 4 to each: none of them is settled while no descriptor is to
+// be had (neither given up nor dropped: they wait), and once descriptors are free again they go, the
+// broadcast to every peer that the desktop folder then lists, and ping 2 after them. That posts wait is
+// logged once. Exit 0 when so.
 int NoDescriptorsMain(const std::vector<std::string>& windows) {
+  plat::DebugCapture log;
   const UINT ping = RegisterWindowMessageW(kPing);
   std::vector<HWND> peers;
   for (const auto& w : windows) peers.push_back(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(w))));
-  const auto settled = [&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto settled = [&](std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     bool all = true;
     for (HWND h : peers)
       all = plat::user::WaitForPostsTo(static_cast<pid_t>(reinterpret_cast<uintptr_t>(h) >> 24), deadline) && all;
     return all;
   };
+  constexpr auto kPatience = std::chrono::seconds(20);
   for (HWND h : peers) PostMessageW(h, ping, 0, 0);
-  if (!settled()) return 6;
+  if (!settled(kPatience)) return 6;
   rlimit limit{256, 256};
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 7;
   std::vector<int> taken;
   for (int fd; (fd = dup(0)) >= 0;) taken.push_back(fd);
   for (HWND h : peers) PostMessageW(h, ping, 1, 0);
-  const bool givenUp = settled();
+  DWORD recipients = BSM_APPLICATIONS;
+  BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, ping, 3, 0);
+  for (HWND h : peers) PostMessageW(h, ping, 4, 0);
+  // Without a descriptor nothing can be delivered: a post settled now was given up or dropped.
+  const bool settledWithout = settled(std::chrono::milliseconds(500));
   for (int fd : taken) close(fd);
-  if (!givenUp) return 8;
+  if (settledWithout) return 10;
+  if (!settled(kPatience)) return 8;
   for (HWND h : peers) PostMessageW(h, ping, 2, 0);
-  return settled() ? 0 : 9;
+  if (!settled(kPatience)) return 9;
+  size_t told = 0;
+  for (const std::string& line : log.Lines()) told += line.find("no descriptor to be had") != std::string::npos;
+  return told == 1 ? 0 : 11;
 }
 
 // ---- the parent side ----
@@ -910,38 +921,38 @@ TEST(UserBus, PostsReturnAtOnceWhateverThePeersAndEachPeerTakesThemInOrder) {
   EXPECT_EQ(live.End(), 0);
 }
 
-// A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one
-// that a peer writes into its frame itself, before it is decoded.
-// A process without a free descriptor posts to 1, 2 and 8 peers: its posts are given up, whatever the
-// number of peers (none is tried again and again while no delivery under way frees a descriptor), and
-// once it has descriptors again its next posts reach every peer. The first posts reach them too; those
-// made without a descriptor reach none.
-TEST(UserBus, PostsWithoutADescriptorAreGivenUpForOneOrManyPeers) {
+// A process without a free descriptor posts to 1, 2 and 8 peers and broadcasts: its posts wait, whatever
+// the number of peers, and once it has descriptors again they reach every peer, each peer taking them in
+// the order they were made, the broadcast among them; the posts before and after reach them too.
+TEST(UserBus, PostsWithoutADescriptorWaitAndGoOnceOneIsFree) {
   const UINT ping = RegisterWindowMessageW(kPing);
   Collector parent(ping);
   for (int count : {1, 2, 8}) {
     SCOPED_TRACE(count);
     parent.texts.clear();
     std::vector<std::unique_ptr<Child>> peers;
-    std::vector<std::string> args = {"no-descriptors"}, expected;
+    std::vector<std::string> args = {"no-descriptors"}, titles;
     for (int i = 0; i < count; ++i) {
       const std::string title = "nofd" + std::to_string(count) + "-" + std::to_string(i);
       peers.push_back(std::make_unique<Child>(std::vector<std::string>{"peer", title}));
       const HWND w = WaitForPeer(Wide(title).c_str());
       ASSERT_TRUE(w);
       args.push_back(std::to_string(reinterpret_cast<uintptr_t>(w)));
-      expected.push_back(title + ":0:0");
-      expected.push_back(title + ":2:0");
+      titles.push_back(title);
     }
     Child poster(args);
     // Its end is waited for while this thread takes the peers' answers.
     std::optional<int> status;
     ASSERT_TRUE(PumpUntil([&] { return (status = poster.Exited()).has_value(); }, 75000));
-    EXPECT_EQ(*status, 0) << "6, 8, 9: the posts of the first, second or third step were not settled";
-    std::sort(expected.begin(), expected.end());
-    EXPECT_TRUE(PumpUntil([&] { return parent.texts.size() >= expected.size(); }));
-    std::sort(parent.texts.begin(), parent.texts.end());
-    EXPECT_EQ(parent.texts, expected);
+    EXPECT_EQ(*status, 0) << "6, 8, 9: the posts of the first, second or third step were not settled; 10: posts "
+                             "were settled without a descriptor; 11: their wait was not logged once";
+    EXPECT_TRUE(PumpUntil([&] { return parent.texts.size() >= titles.size() * 5; }));
+    for (const std::string& title : titles) {
+      std::vector<std::string> got;
+      for (const std::string& text : parent.texts)
+        if (text.rfind(title + ":", 0) == 0) got.push_back(text.substr(title.size() + 1));
+      EXPECT_EQ(got, (std::vector<std::string>{"0:0", "1:0", "3:0", "4:0", "2:0"})) << title;
+    }
     for (const std::string& window : std::vector<std::string>(args.begin() + 1, args.end()))
       PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(window))), WM_CLOSE, 0, 0);
     for (auto& peer : peers) EXPECT_EQ(peer->End(), 0);
@@ -966,6 +977,8 @@ TEST(UserBus, ASendsTimeOutHoldsFromItsCallItsConnectIncluded) {
   }
 }
 
+// A copy-data block of 64 KiB is the largest that crosses: the receiving process refuses a larger one
+// that a peer writes into its frame itself, before it is decoded.
 TEST(UserBus, ACopyDataBlockPastItsBoundIsRefusedByTheReceiver) {
   Child peer({"peer", "receiver"});
   const HWND receiver = WaitForPeer(L"receiver");

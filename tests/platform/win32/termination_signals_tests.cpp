@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../common/ChildProcess.h"
-#include "../common/TempFolder.h"
-#include "TerminationSignals.h"
+#include "../../common/ChildProcess.h"
+#include "../../common/TempFolder.h"
+#include "plat/termination_signals.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr int kOrderlyExitCode = 7;
 // "none" (nothing to put in order yet).
 int ChildMain(int sig, const std::string& end) {
   std::atomic<bool> asked{false};
-  WatchTerminationSignals(
+  plat::WatchTerminationSignals(
       [&] {
         asked = true;
         return end != "none";
