@@ -200,6 +200,7 @@ Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
   // Loaded from elsewhere (the default profile), the document replaces the file's entry whole.
   m_profileAsRead = path == m_profilePath ? asRead : Json::Value();
   m_saveFailed = false;
+  m_unsavedEntry = Json::Value();
   return loaded;
 }
 
@@ -214,6 +215,8 @@ CBasicProfiledata::FileChange CBasicProfiledata::FollowProfileFile() {
   if (SameJsonValue(entry, m_profileAsRead)) return FileChange::None;
   // What the file holds now, with what this object changed and has not written yet on top.
   m_profile = m_profileAsRead.isNull() ? entry : MergeJsonChanges(m_profileAsRead, m_profile, entry);
+  if (!m_unsavedEntry.isNull() && !m_profileAsRead.isNull())
+    m_unsavedEntry = MergeJsonChanges(m_profileAsRead, m_unsavedEntry, entry);
   m_profileAsRead = entry;
   FitRead(m_profile, m_profilePath);
   return FileChange::Taken;
@@ -266,6 +269,7 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
 int CBasicProfiledata::SaveProfile() {
   const int result = WriteEntry(m_profile, m_profilePath, &m_profileAsRead);
   m_saveFailed = result != 0;
+  m_unsavedEntry = result == 0 ? Json::Value() : m_profile;
   if (result == 0) {
     // What another writer brought in is taken within its bounds too, as at a read.
     m_profile = m_profileAsRead;
@@ -281,14 +285,17 @@ int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> mem
   if (!base.isObject())
     base = JsonGet(JsonGet(ReadProfileFile(m_profilePath), "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
   if (!base.isObject() || !m_profile.isObject()) return SaveProfile();
+  if (m_profileAsRead.isNull()) m_profileAsRead = base;
+  // What the saves that failed since were to write is the file's too, whatever they touched.
+  if (m_unsavedEntry.isObject()) base = m_unsavedEntry;
   Json::Value entry = base;
   // The rest as the page shows it and the device has it: within its bounds, as every read takes it.
   Fit(entry);
   for (const char* member : members)
     if (m_profile.isMember(member)) entry[member] = m_profile[member];
-  if (m_profileAsRead.isNull()) m_profileAsRead = base;
   const int result = WriteEntry(entry, m_profilePath, &m_profileAsRead);
   m_saveFailed = result != 0;
+  m_unsavedEntry = result == 0 ? Json::Value() : entry;
   if (result == 0) {
     // The document keeps its unwritten changes and takes what another writer brought into the file.
     m_profile = MergeJsonChanges(base, m_profile, m_profileAsRead);

@@ -73,7 +73,8 @@ class CBasicProfiledata {
   // Writes only the named top-level members of the current profile document into its file (one the
   // document lacks is left as the file has it): the file keeps its own values of every other member,
   // and the document keeps the changes of those it has not written yet. Values another writer put into
-  // the file since are kept in the file and taken into the document.
+  // the file since are kept in the file and taken into the document. What earlier saves that failed were
+  // to write goes with it: after a whole save failed, the file takes the document as that save had it.
   int SaveProfileMembers(std::initializer_list<const char*> members);
   virtual int SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path);
   virtual int SaveOtherProfile(const DuiLib::CDuiString& path);
@@ -136,6 +137,9 @@ class CBasicProfiledata {
   int m_deviceIndex = 0;
   bool m_mergedAtSave = false;
   bool m_saveFailed = false;
+  // The entry as the saves that failed since the last good one were to write it (null when none failed):
+  // the next save writes at least this, so that no change the page showed is lost from the file.
+  Json::Value m_unsavedEntry;
   KeyFunctionOffer m_keyFunctionOffer;
   bool m_needsLeftButton = false;
   std::wstring m_fitLoggedPath;  // the file and the content whose fit was logged last

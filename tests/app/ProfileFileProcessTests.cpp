@@ -280,4 +280,52 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   EXPECT_TRUE(Boxes(program).empty());
 }
 
+// Changes whose saves fail on a full disk (the light moved, 250 Hz picked: one notice, the mouse takes
+// both), then, with room again, the light moved once more: the file takes the light and the rate the page
+// shows, and after a restart page and mouse keep 250 Hz.
+TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedToWrite) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(MouseConnected());
+  const std::string file = ProfilePath(ListedProfile());
+  ASSERT_EQ(ReadJson(file)["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
+  auto pickLight = [&](int mode) {
+    ASSERT_TRUE(Perform(L"deng_Op_tab", "click"));
+    ASSERT_TRUE(Perform(L"light_combo_modeSelect", "select", std::to_wstring(mode)));
+  };
+
+  SetDiskFull(program.Pid(), true);
+  pickLight(2);
+  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
+  RoundTrip();
+  const std::vector<HWND> boxes = Boxes(program);
+  ASSERT_EQ(boxes.size(), 1u);
+  Perform(L"confirm_btn", "click", L"", boxes[0]);
+  ASSERT_TRUE(WaitReal([&] { return Boxes(program).empty(); }, 10000));
+  // The same spell of failures: not told again.
+  PickRate(1);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000)) << ProgramErrors();
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  EXPECT_EQ(ReadJson(file)["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
+
+  SetDiskFull(program.Pid(), false);
+  pickLight(4);
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  const Json::Value entry = ReadJson(file)["Device"][0u];
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 4) << ReadFile(file);
+  EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), 1) << ReadFile(file);
+  EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 1) << ReadFile(file);
+
+  program.Stop();
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
+  ASSERT_TRUE(MouseConnected());
+  EXPECT_TRUE(ShowsRate(1)) << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 95), 1);
+  EXPECT_EQ(ProgramErrorCount("damaged file"), 0u);
+}
+
 }  // namespace
