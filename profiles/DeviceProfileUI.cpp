@@ -146,9 +146,11 @@ CDuiString CDeviceProfileUI::ProfilePath(const CDuiString& uuid) const {
 
 void CDeviceProfileUI::ReadList() {
   Json::Value read;
-  // A list that vanished or was damaged since (the damaged one is kept aside) gives way to the list
-  // as last read or written, which the combo still shows: writing it back loses no entry.
-  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) == CProfileListFile::ReadResult::Usable)
+  // A list that vanished or was damaged since (the damaged one is kept aside), or that has no entry,
+  // gives way to the list as last read or written, which the combo still shows: writing it back loses no
+  // entry.
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) == CProfileListFile::ReadResult::Usable &&
+      CProfileListFile::EntryCount(read) > 0)
     m_listDoc = std::move(read);
 }
 
@@ -216,6 +218,15 @@ void CDeviceProfileUI::LoadProfileList() {
   else
     m_listDoc = Json::Value(Json::objectValue);
 
+  // A list that names no profile of the folder (empty, or its files gone) leaves the profiles there out of
+  // it: it is made again from them, and written.
+  if (CProfileListFile::NamesNoProfile(m_listDoc, m_profileFolder)) {
+    Json::Value rebuilt = m_listDoc;
+    if (CProfileListFile::RebuildFromFolder(rebuilt, m_profileFolder) > 0) {
+      m_listDoc = std::move(rebuilt);
+      WriteList();
+    }
+  }
   if (CProfileListFile::EntryCount(m_listDoc) == 0) {
     // First start (or nothing usable): one profile made from the template. Other root members of a
     // list that was read stay as they were.
@@ -276,11 +287,26 @@ bool CDeviceProfileUI::FollowListFile() {
   Json::Value read;
   // A list that vanished or was damaged gives way to the list as last read or written, which the
   // combo still shows.
-  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) != CProfileListFile::ReadResult::Usable ||
-      CProfileListFile::EntryCount(read) == 0)
-    return false;
-  m_listDoc = std::move(read);
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) != CProfileListFile::ReadResult::Usable) return false;
   m_listStamp = stamp;
+  if (CProfileListFile::NamesNoProfile(read, m_profileFolder)) {
+    // Written so (emptied, or its files removed) it would leave the folder's profiles out of every later
+    // start: it is made again from the profile files there. With none there, a list of entries is taken as
+    // it stands (their pages write their files anew), and one without any is written again as shown.
+    Json::Value rebuilt = read;
+    if (CProfileListFile::RebuildFromFolder(rebuilt, m_profileFolder) > 0) {
+      m_listDoc = std::move(rebuilt);
+      WriteList();
+    } else if (CProfileListFile::EntryCount(read) > 0) {
+      m_listDoc = std::move(read);
+    } else {
+      DebugLog(L"profile list: it names no profile and the folder holds none; it is written again as shown");
+      WriteList();
+      return false;
+    }
+  } else {
+    m_listDoc = std::move(read);
+  }
   const int count = CProfileListFile::EntryCount(m_listDoc);
   bool same = count == combo->GetCount() && static_cast<size_t>(count) == m_shownUuids.size();
   for (int i = 0; i < count && same; ++i)

@@ -280,6 +280,48 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   EXPECT_TRUE(Boxes(program).empty());
 }
 
+// A profile list that names no profile, written while Periconf runs and found at the next start: it is made
+// again from the profile file the folder holds, which stays the page's; no profile is made from the
+// template, and after the restart page and mouse keep the user's rate.
+TEST_F(ProfileFileProcessTest, AListThatNamesNoProfileIsMadeAgainFromTheProfileFile) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(MouseConnected());
+  PickRate(2);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 2; }, 15000)) << ProgramErrors();
+  const Json::Value listed = ListedProfile();
+  const std::string emptyList = R"({"profilelist":[],"profileselect":0})";
+  auto profileFiles = [&] {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(MouseFolder())) n += entry.path().extension() == ".Json";
+    return n;
+  };
+
+  std::ofstream(MouseFolder() + "ProfileList.ini", std::ios::trunc) << emptyList;
+  PickRate(1);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000)) << ProgramErrors();
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  EXPECT_EQ(ListedProfile()["profileUUID"], listed["profileUUID"]) << ReadFile(MouseFolder() + "ProfileList.ini");
+  EXPECT_EQ(ListedProfile()["profilename"], listed["profilename"]);
+  EXPECT_EQ(ReadJson(ProfilePath(listed))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
+  EXPECT_EQ(ProgramErrorCount("it is made again from the 1 profile files"), 1u);
+
+  program.Stop();
+  std::ofstream(MouseFolder() + "ProfileList.ini", std::ios::trunc) << emptyList;
+  Hidsim({"capture", "1", "clear"});
+  StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
+  ASSERT_TRUE(MouseConnected());
+  EXPECT_TRUE(ShowsRate(1)) << ProgramErrors(1);
+  EXPECT_EQ(ConfigByte("1", 95), 1);
+  const Json::Value list = ReadJson(MouseFolder() + "ProfileList.ini");
+  ASSERT_EQ(list["profilelist"].size(), 1u) << ReadFile(MouseFolder() + "ProfileList.ini");
+  EXPECT_EQ(list["profilelist"][0u]["profileUUID"], listed["profileUUID"]);
+  EXPECT_EQ(profileFiles(), 1u);
+}
+
 // Changes whose saves fail on a full disk (the light moved, 250 Hz picked: one notice, the mouse takes
 // both), then, with room again, the light moved once more: the file takes the light and the rate the page
 // shows, and after a restart page and mouse keep 250 Hz.
@@ -320,6 +362,7 @@ TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedTo
   EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 1) << ReadFile(file);
 
   program.Stop();
+  Hidsim({"capture", "1", "clear"});
   StartPericonf();
   ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
   ASSERT_TRUE(MouseConnected());
