@@ -85,6 +85,20 @@ Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
   return CJsonFile::ReadUserJsonFile(path, IsProfileDocument);
 }
 
+std::wstring CBasicProfiledata::WholeProfileDamage(const Json::Value& file, const DuiLib::CDuiString& templatePath,
+                                                   int deviceIndex) {
+  if (!file.isObject()) return L"it is no profile";
+  const Json::Value& devices = JsonGet(file, "Device");
+  if (!devices.isArray()) return devices.isNull() ? L"it has no \"Device\" entries" : L"its \"Device\" entries are not a list";
+  const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(deviceIndex < 0 ? 0 : deviceIndex);
+  if (!JsonGet(devices, index).isObject()) return L"it has no profile entry";
+  Json::Value entry = devices[index];
+  std::string otherKind;
+  FitProfileEntry(entry, TemplateEntry(templatePath, index), ProfileFit::Stored, {}, &otherKind);
+  if (otherKind.empty()) return {};
+  return L"members of it are of another kind than a profile's: " + std::wstring(otherKind.begin(), otherKind.end());
+}
+
 namespace {
 
 // A profile file made where none is (a listed profile whose file is gone) or in place of a damaged one:

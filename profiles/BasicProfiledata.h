@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "JsonFile.h"
@@ -44,6 +45,11 @@ class CBasicProfiledata {
   // A profile file of the user's, as the profile readers take it: a damaged one is set aside whole
   // (CJsonFile::ReadUserJsonFile) and gives a null value.
   static Json::Value ReadProfileFile(const DuiLib::CDuiString& path);
+  // Why a profile file's document cannot be taken whole as the profile of a device of the template: no
+  // "Device" list, no entry object at the index, or members of another kind than the template's (which a
+  // read replaces by the template's); empty when it can.
+  static std::wstring WholeProfileDamage(const Json::Value& file, const DuiLib::CDuiString& templatePath,
+                                         int deviceIndex = 0);
 
   // Loads entry [device index] of the file into the current (other) profile document and returns a
   // copy. A missing or damaged entry is taken from the template and written into the file; a damaged

@@ -5,6 +5,7 @@
 
 #include "BasicProfiledata.h"
 #include "DebugLog.h"
+#include "FileCopy.h"
 #include "FileStamp.h"
 #include "JsonValueAccess.h"
 #include "ProfileListFile.h"
@@ -493,8 +494,14 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   if (ProfileNameRules::IsNameTaken(ItemNames(combo), name, selected)) return 0;
   const CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
   // A file that is gone or damaged (now aside) holds nothing to rename: what the user has of the profile
-  // is what its page holds, which the page writes under the list's new name.
+  // is what its page holds, which the page writes under the list's new name. So is one whose members the
+  // page could not take whole (of another form than a profile's): renamed, it would give a later start
+  // the template's in their place.
   Json::Value profile = CBasicProfiledata::ReadProfileFile(profilePath);
+  if (profile.isObject()) {
+    const std::wstring damage = CBasicProfiledata::WholeProfileDamage(profile, m_templatePath);
+    if (!damage.empty() && SetDamagedFileAside(profilePath, damage.c_str())) profile = Json::Value();
+  }
   const bool profileRead = profile.isObject();
   profile = AsObject(std::move(profile));
   profile["profilename"] = WideToUtf8(name);

@@ -35,9 +35,11 @@ enum class ProfileFit {
 // when there is none) giving the shape and the kind of each value: a member that is missing or of another
 // kind takes the template's value, a list is completed from the template's or cut to its length. A key's
 // default is the template's; a key function the panel does not offer (`offers`) becomes the key's default.
-// Returns what it changed ("block.member, ..."), empty when the entry was within its bounds.
+// Returns what it changed ("block.member, ..."), empty when the entry was within its bounds; `otherKind`
+// (when given) receives those of them that held a value of another kind than the template's (a block that
+// is no object, a number that is text, a key function that is no number), empty when none did.
 std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how,
-                            const KeyFunctionOffer& offers = {});
+                            const KeyFunctionOffer& offers = {}, std::string* otherKind = nullptr);
 
 // Whether some key of a profile's key table gives the left click.
 bool GivesLeftButton(const Json::Value& keyList);

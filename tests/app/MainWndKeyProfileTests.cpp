@@ -904,18 +904,37 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
   }
 }
 
-// A rename of the profile on the page, its file sound, gone or damaged (set aside), and its write working or
-// failing (a read-only folder, a full disk): the page's profile is written under the new name, with the
-// settings the page holds, or the failure is told as a failed save: a sound file that did not take the name
-// keeps the profile as it was, not renamed; one gone or damaged is written under the list's name by the
-// next change that saves. A rename while the page is still on another profile (a pick not yet applied) writes
+// A rename of the profile on the page, its file sound, gone, damaged or of another form than a profile's
+// (set aside), and its write working or failing (a read-only folder, a full disk): the page's profile is
+// written under the new name, with the settings the page holds, or the failure is told as a failed save: a
+// sound file that did not take the name keeps the profile as it was, not renamed; one gone or set aside is
+// written under the list's name by the next change that saves. A rename while the page is still on another profile (a pick not yet applied) writes
 // nothing of it.
 TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBecameOfItsFile) {
   PlugMouse();
   const std::vector<std::wstring> none, told{Text(L"message_text_save_failed")};
   const fs::path list = Folder() / "ProfileList.ini";
-  enum class File { Sound, Gone, Damaged };
-  const std::string damaged = "{\"profilename\": ";
+  enum class File { Sound, Gone, Damaged, DeviceText, NoEntry, LightText };
+  // What the file holds in each state that sets it aside.
+  auto damagedText = [&](File state) -> std::string {
+    if (state == File::Damaged) return "{\"profilename\": ";
+    Json::Value doc = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+    if (state == File::DeviceText) doc["Device"] = "x";
+    if (state == File::NoEntry) doc["Device"] = Json::Value(Json::arrayValue);
+    if (state == File::LightText) doc["Device"][0u]["LightInfo"] = "x";
+    return CJsonFile::FileText(doc);
+  };
+  auto stateName = [](File state) {
+    switch (state) {
+      case File::Sound: return "sound";
+      case File::Gone: return "gone";
+      case File::Damaged: return "damaged";
+      case File::DeviceText: return "\"Device\" a text";
+      case File::NoEntry: return "\"Device\" empty";
+      case File::LightText: return "\"LightInfo\" a text";
+    }
+    return "";
+  };
   auto Narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
   auto shownItem = [&]() -> std::wstring {
     auto* combo = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"device_profile_combo"));
@@ -923,11 +942,12 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
     return combo->GetItemAt(combo->GetCurSel())->GetText().GetData();
   };
   int renames = 0;
-  for (File state : {File::Sound, File::Gone, File::Damaged})
+  for (File state : {File::Sound, File::Gone, File::Damaged, File::DeviceText, File::NoEntry, File::LightText})
     for (int write = 0; write < 3; ++write) {
       const bool fails = write > 0;
       const Failure failure = write == 2 ? Failure::FullDisk : Failure::ReadOnly;
-      SCOPED_TRACE(std::string(state == File::Sound ? "sound" : state == File::Gone ? "gone" : "damaged") +
+      const bool setAside = state != File::Sound && state != File::Gone;
+      SCOPED_TRACE(std::string(stateName(state)) +
                    (fails ? failure == Failure::FullDisk ? ", full disk" : ", read-only folder" : ""));
       // The page holds a change the file took; then the file comes to its state.
       window_->OnPollingRateSelect(1);
@@ -936,7 +956,8 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
       const std::string uuid = CJsonFile::ReadJsonFile(mouse_->GetProfileName())["profileUUID"].asString();
       ASSERT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
       if (state == File::Gone) fs::remove(file);
-      if (state == File::Damaged) std::ofstream(file, std::ios::trunc) << damaged;
+      const std::string damaged = setAside ? damagedText(state) : "";
+      if (setAside) std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
       const std::string before = FileText(file);
       const Json::Value listBefore = CJsonFile::ReadJsonFile(Wide(list.string()).c_str());
       const std::string nameBefore = listBefore["profilelist"][listBefore["profileselect"].asUInt()]["profilename"].asString();
@@ -961,7 +982,7 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
         EXPECT_EQ(Narrow(Profiles()->GetNameEditText().GetData()), name);
       }
       EXPECT_EQ(Narrow(shownItem()), shown);
-      if (state == File::Damaged) {
+      if (setAside) {
         EXPECT_EQ(FileText(file.string() + ".bad"), damaged);
         fs::remove(file.string() + ".bad");
       }
@@ -979,6 +1000,8 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
       EXPECT_EQ(written["profileUUID"].asString(), uuid);
       EXPECT_EQ(written["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
       EXPECT_TRUE(CBasicProfiledata::ReadProfileFile(mouse_->GetProfileName()).isObject());
+      EXPECT_EQ(CBasicProfiledata::WholeProfileDamage(written, Profiles()->GetTemplatePath()), L"");
+      EXPECT_EQ(written["Device"][0u]["LightInfo"], mouse_->ProfileData()->GetProfileDocument()["LightInfo"]);
       EXPECT_FALSE(fs::exists(file.string() + ".bad"));
     }
 

@@ -158,14 +158,17 @@ TEST_F(ProfileFileProcessTest, AProfileFileThatIsGoneIsWrittenAnewByTheNextChang
   EXPECT_EQ(ConfigByte("1", 11), 2);
 }
 
-// A rename of the profile on the page while its file is gone or damaged (set aside): the page's profile is
-// written under the new name, with nothing told; after a restart the page, the file and the mouse hold it.
+// A rename of the profile on the page while its file is gone, damaged or of another form than a profile's
+// (set aside): the page's profile is written under the new name, with nothing told; after a restart the
+// page, the file and the mouse hold it.
 TEST_F(ProfileFileProcessTest, ARenameWhileTheProfileFileIsGoneOrDamagedKeepsThePagesSettings) {
   StartSimulator({"wired"});
-  for (const bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "damaged" : "gone");
-    const int rate = damaged ? 3 : 2;
-    const std::string name = damaged ? "Damaged" : "Gone";
+  enum class State { Gone, Damaged, OtherForm };
+  for (const State state : {State::Gone, State::Damaged, State::OtherForm}) {
+    const bool damaged = state != State::Gone;
+    const std::string name = state == State::Gone ? "Gone" : state == State::Damaged ? "Damaged" : "OtherForm";
+    SCOPED_TRACE(name);
+    const int rate = state == State::Gone ? 2 : state == State::Damaged ? 3 : 1;
     const size_t run = programs_.size();
     Child& program = StartPericonf();
     ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(run);
@@ -175,8 +178,11 @@ TEST_F(ProfileFileProcessTest, ARenameWhileTheProfileFileIsGoneOrDamagedKeepsThe
     const Json::Value listed = ListedProfile();
     const std::string file = ProfilePath(listed);
     ASSERT_EQ(ReadJson(file)["Device"][0u]["ReportStages"]["StageActive"].asInt(), rate);
-    if (damaged) std::ofstream(file, std::ios::trunc) << "{\"profilename\": ";
-    else ASSERT_TRUE(fs::remove(file));
+    if (state == State::Damaged) std::ofstream(file, std::ios::trunc) << "{\"profilename\": ";
+    if (state == State::OtherForm) std::ofstream(file, std::ios::trunc) << R"({"profilename": "x", "Device": "x"})";
+    if (state == State::Gone) {
+      ASSERT_TRUE(fs::remove(file));
+    }
 
     ASSERT_TRUE(Perform(L"device_profile_name_edit", "text", std::wstring(name.begin(), name.end())));
     ASSERT_TRUE(Perform(L"device_profile_edit_save_btn", "click"));

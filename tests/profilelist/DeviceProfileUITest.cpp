@@ -897,6 +897,53 @@ TEST_F(DeviceProfileTest, RenameResults) {
   }
 }
 
+// A rename of a profile whose file is of another form than a profile's (no entry list, no entry, a member
+// of another kind than the template's) takes it as damaged: set aside whole, the list renamed and the file
+// left for the page to write, as for a file that is gone. One whose members are only missing, beyond their
+// range or unknown to the template is a profile: renamed in place.
+TEST_F(DeviceProfileTest, ARenameOfAFileOfAnotherFormSetsItAsideForThePageToWrite) {
+  struct Case {
+    const char* what;
+    std::function<void(Json::Value&)> change;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"\"Device\" a string", [](Json::Value& p) { p["Device"] = "x"; }, true},
+      {"\"Device\" empty", [](Json::Value& p) { p["Device"] = Json::Value(Json::arrayValue); }, true},
+      {"\"Device\" missing", [](Json::Value& p) { p.removeMember("Device"); }, true},
+      {"an entry that is a number", [](Json::Value& p) { p["Device"][0] = 5; }, true},
+      {"a block that is a string", [](Json::Value& p) { p["Device"][0]["StageDPIs"] = "x"; }, true},
+      {"a list element of another kind", [](Json::Value& p) { p["Device"][0]["StageDPIs"][1] = "800"; }, true},
+      {"sound", [](Json::Value&) {}, false},
+      {"a member missing", [](Json::Value& p) { p["Device"][0].removeMember("CustomEQHzValueInfo"); }, false},
+      {"a number past its range", [](Json::Value& p) { p["Device"][0]["StageDPIs"][1] = 1e300; }, false},
+      {"a member the template lacks", [](Json::Value& p) { p["Device"][0]["Extra"] = "kept"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Folder());
+    WriteList({"A", "B"}, Json::Value(0));
+    Json::Value profile = Profile("u0");
+    c.change(profile);
+    const std::string text = profile.toStyledString();
+    WriteFile(ProfileFile("u0"), text);
+    CDeviceProfileUI* control = Build();
+    EXPECT_EQ(control->RenameProfile(L"Renamed"), c.damaged ? CDeviceProfileUI::kRenamedFileUnread : 1);
+    EXPECT_EQ(Items()[0], "Renamed");
+    EXPECT_EQ(ListNames()[0], "Renamed");
+    EXPECT_EQ(Narrow(control->GetSelectedProfilePath()), Narrow(DeviceFolder() + L"u0.Json"));
+    if (c.damaged) {
+      EXPECT_EQ(ReadFile(ProfileFile("u0").string() + ".bad"), text);
+      EXPECT_FALSE(fs::exists(ProfileFile("u0")));
+    } else {
+      EXPECT_FALSE(fs::exists(ProfileFile("u0").string() + ".bad"));
+      Json::Value expected = profile;
+      expected["profilename"] = "Renamed";
+      EXPECT_EQ(Profile("u0"), expected);
+    }
+  }
+}
+
 TEST_F(DeviceProfileTest, RenameWithoutSelectionChangesNothing) {
   WriteList({"A", "B"}, Json::Value(0));
   CDeviceProfileUI* control = Build();
