@@ -184,9 +184,18 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
   return document;
 }
 
+void CBasicProfiledata::SetListedLightModes(int modes) {
+  if (modes < 0) modes = 0;
+  if (modes == m_listedLightModes) return;
+  m_listedLightModes = modes;
+  // What was read before the page knew its modes is taken within them now, before it is shown or sent.
+  FitRead(m_profile, m_profilePath);
+  if (m_unsavedEntry.isObject()) Fit(m_unsavedEntry);
+}
+
 std::string CBasicProfiledata::Fit(Json::Value& document) const {
   std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, static_cast<Json::ArrayIndex>(m_deviceIndex)),
-                                        ProfileFit::Stored, m_keyFunctionOffer);
+                                        ProfileFit::Stored, PageOffers(m_keyFunctionOffer, m_listedLightModes));
   // The key editor never takes the left click away, and neither does a read.
   if (m_needsLeftButton) {
     const std::string kept = KeepLeftButton(document);

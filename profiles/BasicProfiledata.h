@@ -38,6 +38,9 @@ class CBasicProfiledata {
   void SetKeyFunctionOffer(KeyFunctionOffer offers) { m_keyFunctionOffer = std::move(offers); }
   // A mouse's profile: every read keeps some key on the left click (KeepLeftButton).
   void SetNeedsLeftButton(bool needs) { m_needsLeftButton = needs; }
+  // The number of light modes the page lists (0 while not known); every read, and the document held now,
+  // takes the light mode within them.
+  void SetListedLightModes(int modes);
 
   // Whether a parsed profile file has the profile form: an object (a "Device" of another type is
   // repaired by the load, which keeps the file as it was aside).
@@ -147,6 +150,7 @@ class CBasicProfiledata {
   // the next save writes at least this, so that no change the page showed is lost from the file.
   Json::Value m_unsavedEntry;
   KeyFunctionOffer m_keyFunctionOffer;
+  int m_listedLightModes = 0;
   bool m_needsLeftButton = false;
   std::wstring m_fitLoggedPath;  // the file and the content whose fit was logged last
   Json::Value m_fitLoggedContent;

@@ -45,7 +45,7 @@ const IndexMember kIndexMembers[] = {
     {"AudioLightInfo", "ColorTypeFlags", kSwitch},
     {"LightInfo", "CustomGroup", 3},
     // Every light record: the sub-modes, the two directions, the colourful switch (the light mode is
-    // bounded by the page, which knows the modes it lists).
+    // bounded by the modes the page lists, PageOffers).
     {"LightInfo", "ZZCCLedMode", 4},
     {"LightInfo", "Fx", 2},
     {"LightInfo", "MultiColor", kSwitch},

@@ -321,6 +321,17 @@ std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern, co
   return changed;
 }
 
+// The light mode as one of the modes the page lists: another shows no mode in the list while it would
+// reach the device as a mode number of its own. It is taken as the first mode, as the page takes it.
+std::string BoundLightMode(Json::Value& entry, int lightModes) {
+  if (lightModes <= 0 || !JsonGet(entry, "LightInfo").isObject() || !IsNumber(JsonGet(entry["LightInfo"], "SelectItem")))
+    return {};
+  Json::Value& mode = entry["LightInfo"]["SelectItem"];
+  if (mode.isIntegral() && JsonInteger(mode) >= 0 && JsonInteger(mode) < lightModes) return {};
+  mode = Json::Int64{0};
+  return "LightInfo.SelectItem";
+}
+
 void Append(std::string& to, const std::string& more) {
   if (!more.empty()) to += (to.empty() ? "" : ", ") + more;
 }
@@ -334,12 +345,15 @@ ProfileValueRange ProfileValueRangeOf(const std::string& member) {
 }
 
 std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how,
-                            const KeyFunctionOffer& offers, std::string* otherKind) {
+                            const PageOffers& offers, std::string* otherKind) {
   EntryFit fit(how, pattern.isObject());
   fit.FitEntry(entry, pattern.isObject() ? pattern : Json::Value::nullSingleton());
   std::string changed = std::move(fit.Changed());
-  Append(changed, BoundKeyFunctions(entry, pattern, offers, fit.OtherKind()));
+  Append(changed, BoundKeyFunctions(entry, pattern, offers.keyFunctions, fit.OtherKind()));
   Append(changed, BoundProfileIndexMembers(entry, pattern));
+  // After the byte's range: a mode past every integer is the byte's end first, then past the list.
+  const std::string lightMode = BoundLightMode(entry, offers.lightModes);
+  if (!lightMode.empty() && changed.find(lightMode) == std::string::npos) Append(changed, lightMode);
   if (otherKind != nullptr) *otherKind = std::move(fit.OtherKind());
   return changed;
 }
