@@ -101,7 +101,8 @@ void Bound(Json::Value& value, const Json::Value& pattern, const std::string& bl
       continue;
     }
     const IndexMember* row = RowOf(block, member);
-    if (row == nullptr || !IsNumber(held)) continue;
+    // A truth value is read as the number 0 or 1 (JsonInteger): it stands as that number, as the page shows it.
+    if (row == nullptr || !(IsNumber(held) || held.isBool())) continue;
     if (row->options == kSwitch) {
       // On for any value but 0, a real beyond every integer too, as the page shows it.
       const int64_t on = JsonFlag(held) ? 1 : 0;
