@@ -31,6 +31,7 @@
 #include "JsonValueAccess.h"
 #include "KeyFunctionText.h"
 #include "KeySetControlUI.h"
+#include "LightControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventKeyboardDevice.h"
@@ -902,6 +903,71 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
     EXPECT_EQ(Shown(selectProfile), none);
     EXPECT_EQ(Shown(saveMacro), none);
   }
+}
+
+// Light changes and rate picks whose saves fail (a read-only folder, a full disk), then one change that
+// saves: the file takes every change the page shows, the mouse has them, the page shows them after its
+// profile is read again, and the failure is told once.
+TEST_F(FailedWritesTest, ChangesWhoseSavesFailedReachTheFileWithTheNextChangeThatSaves) {
+  PlugMouse();
+  CLightControlUI* light = mouse_->GetLightControl();
+  ASSERT_NE(light, nullptr);
+  struct Change {
+    bool isLight;
+    int value;  // the light mode or the rate option
+    bool fails;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Change> changes;
+  };
+  const Case cases[] = {
+      {"light and rate fail, light saves", {{true, 2, true}, {false, 1, true}, {true, 4, false}}},
+      {"rate fails, light saves", {{false, 2, true}, {true, 3, false}}},
+      {"light fails, rate saves", {{true, 5, true}, {false, 4, false}}},
+      {"light fails, light saves", {{true, 2, true}, {true, 6, false}}},
+      {"rate fails, rate saves", {{false, 1, true}, {false, 2, false}}},
+  };
+  const std::wstring told = Text(L"message_text_save_failed");
+  auto act = [&](const Change& change) {
+    return [&, change] {
+      if (change.isLight) {
+        light->SelectLightMode(change.value);
+        window_->OnLightModeSelect();
+      } else {
+        window_->OnPollingRateSelect(change.value);
+      }
+    };
+  };
+  for (Failure failure : {Failure::ReadOnly, Failure::FullDisk})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (failure == Failure::FullDisk ? ", full disk" : ", read-only folder"));
+      // From a profile the file holds: light mode 1, the rate of option 3.
+      ASSERT_TRUE(Shown(act({true, 1, false})).empty());
+      ASSERT_TRUE(Shown(act({false, 3, false})).empty());
+      int mode = 1, rate = 3;
+      std::vector<std::wstring> texts;
+      for (const Change& change : c.changes) {
+        std::vector<std::wstring> shown;
+        if (change.fails)
+          Failing(failure, ProfileFile(), [&] { shown = Shown(act(change)); });
+        else
+          shown = Shown(act(change));
+        texts.insert(texts.end(), shown.begin(), shown.end());
+        (change.isLight ? mode : rate) = change.value;
+      }
+      EXPECT_EQ(texts, std::vector<std::wstring>{told});
+      const Json::Value entry = CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u];
+      EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), mode) << CJsonFile::FileText(entry);
+      EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), rate) << CJsonFile::FileText(entry);
+      EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), rate);
+      EXPECT_EQ(model_->State().SettingsBlock(0)[11], rate);
+      EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
+      // What a restart reads.
+      mouse_->ReloadProfile();
+      EXPECT_EQ(mouse_->GetLightParams().LightMode, mode);
+      EXPECT_EQ(mouse_->GetSystemStages().ReportSelectItemUSB, rate);
+    }
 }
 
 // A rename of the profile on the page, its file sound, gone, damaged or of another form than a profile's
