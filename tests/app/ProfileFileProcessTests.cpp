@@ -73,6 +73,32 @@ class ProfileFileProcessTest : public PericonfProcessTest {
   }
   // The window's thread has handled what was posted to it before: a request it answers comes after.
   void RoundTrip() { Tree(); }
+  // The one box the program shows once it shows one; none (a failure) when no box or more than one come.
+  HWND OneBox(const Child& program) {
+    if (!WaitReal([&] { return !Boxes(program).empty(); }, 10000)) {
+      ADD_FAILURE() << "no box is shown";
+      return nullptr;
+    }
+    RoundTrip();
+    const std::vector<HWND> boxes = Boxes(program);
+    EXPECT_EQ(boxes.size(), 1u);
+    return boxes.size() == 1 ? boxes[0] : nullptr;
+  }
+  // Periconf started again (its run-th start) with the wired mouse: the page shows the rate's option and the
+  // mouse has it.
+  void ExpectRateAfterRestart(int option, int run) {
+    Hidsim({"capture", "1", "clear"});
+    StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(run);
+    ASSERT_TRUE(MouseConnected());
+    EXPECT_TRUE(ShowsRate(option)) << ProgramErrors(run);
+    EXPECT_EQ(ConfigByte("1", 95), option);
+  }
+  // The box answered by its button: none is shown then.
+  bool Confirm(const Child& program, HWND box) {
+    Perform(L"confirm_btn", "click", L"", box);
+    return WaitReal([&] { return Boxes(program).empty(); }, 10000);
+  }
 
   void PickRate(int option) {
     Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
@@ -213,14 +239,11 @@ TEST_F(ProfileFileProcessTest, AFirstStartOnAFullDiskIsToldOnceAndTheNextChangeO
   Child& program = StartPericonfOnAFullDisk();
   ASSERT_TRUE(WaitReal([&] { return ListState() == std::vector<std::string>{"11", "00", "00"}; }, 15000));
   ASSERT_TRUE(MouseConnected());
-  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
-  RoundTrip();
-  const std::vector<HWND> boxes = Boxes(program);
-  ASSERT_EQ(boxes.size(), 1u);
+  const HWND box = OneBox(program);
+  ASSERT_NE(box, nullptr);
   EXPECT_FALSE(fs::exists(MouseFolder() + "ProfileList.ini"));
   SetDiskFull(program.Pid(), false);
-  Perform(L"confirm_btn", "click", L"", boxes[0]);
-  ASSERT_TRUE(WaitReal([&] { return Boxes(program).empty(); }, 10000));
+  ASSERT_TRUE(Confirm(program, box));
 
   PickRate(2);
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors();
@@ -254,13 +277,9 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   SetDiskFull(program.Pid(), true);
   PickRate(2);
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 2; }, 15000));
-  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
-  RoundTrip();
-  std::vector<HWND> boxes = Boxes(program);
-  ASSERT_EQ(boxes.size(), 1u);
-  Perform(L"confirm_btn", "click", L"", boxes[0]);
-  RoundTrip();
-  EXPECT_TRUE(Boxes(program).empty());
+  const HWND box = OneBox(program);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(Confirm(program, box));
   EXPECT_EQ(ConfigByte("2", 95), otherRate);
 
   SetDiskFull(program.Pid(), false);
@@ -316,12 +335,7 @@ TEST_F(ProfileFileProcessTest, AListThatNamesNoProfileIsMadeAgainFromTheProfileF
 
   program.Stop();
   std::ofstream(MouseFolder() + "ProfileList.ini", std::ios::trunc) << emptyList;
-  Hidsim({"capture", "1", "clear"});
-  StartPericonf();
-  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
-  ASSERT_TRUE(MouseConnected());
-  EXPECT_TRUE(ShowsRate(1)) << ProgramErrors(1);
-  EXPECT_EQ(ConfigByte("1", 95), 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectRateAfterRestart(1, 1));
   const Json::Value list = ReadJson(MouseFolder() + "ProfileList.ini");
   ASSERT_EQ(list["profilelist"].size(), 1u) << ReadFile(MouseFolder() + "ProfileList.ini");
   EXPECT_EQ(list["profilelist"][0u]["profileUUID"], listed["profileUUID"]);
@@ -345,12 +359,9 @@ TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedTo
 
   SetDiskFull(program.Pid(), true);
   pickLight(2);
-  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
-  RoundTrip();
-  const std::vector<HWND> boxes = Boxes(program);
-  ASSERT_EQ(boxes.size(), 1u);
-  Perform(L"confirm_btn", "click", L"", boxes[0]);
-  ASSERT_TRUE(WaitReal([&] { return Boxes(program).empty(); }, 10000));
+  const HWND box = OneBox(program);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(Confirm(program, box));
   // The same spell of failures: not told again.
   PickRate(1);
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000)) << ProgramErrors();
@@ -368,12 +379,7 @@ TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedTo
   EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 1) << ReadFile(file);
 
   program.Stop();
-  Hidsim({"capture", "1", "clear"});
-  StartPericonf();
-  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(1);
-  ASSERT_TRUE(MouseConnected());
-  EXPECT_TRUE(ShowsRate(1)) << ProgramErrors(1);
-  EXPECT_EQ(ConfigByte("1", 95), 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectRateAfterRestart(1, 1));
   EXPECT_EQ(ProgramErrorCount("damaged file"), 0u);
 }
 
