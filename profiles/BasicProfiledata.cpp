@@ -261,6 +261,17 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
   }
   const bool there = PathFileExistsW(path) != FALSE;
   Json::Value file = there ? ReadProfileFile(path) : Json::Value();
+  // A file of another form than a profile's (its entries no list, this entry no object, members of another
+  // kind: what the save would replace is no profile's) is damaged: set aside, and the profile written
+  // anew. An entry the list does not hold yet replaces nothing.
+  const Json::Value& devices = JsonGet(file, "Device");
+  if (file.isObject() && !(devices.isArray() && JsonGet(devices, static_cast<Json::ArrayIndex>(m_deviceIndex)).isNull())) {
+    const std::wstring damage = WholeProfileDamage(file, m_templatePath, m_deviceIndex);
+    if (!damage.empty()) {
+      if (!SetDamagedFileAside(path, damage.c_str())) return -1;
+      file = Json::Value();
+    }
+  }
   const bool anew = !file.isObject();
   if (anew) {
     // Profile files are made by the profile list: one that is gone and that no list names went with its
@@ -282,6 +293,8 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
   // are kept, and this page's own go on top.
   const bool merged = asRead != nullptr && !asRead->isNull() && !anew && !SameJsonValue(slot, *asRead);
   Json::Value written = merged ? MergeJsonChanges(*asRead, entry, slot) : entry;
+  // What another writer brought in is written within its bounds, as a read takes it.
+  if (merged) FitRead(written, path);
   slot = written;
   m_mergedAtSave = merged && !SameJsonValue(written, entry);
   const int result = CJsonFile::WriteJsonFile(path, file);
@@ -294,9 +307,8 @@ int CBasicProfiledata::SaveProfile() {
   m_saveFailed = result != 0;
   m_unsavedEntry = result == 0 ? Json::Value() : m_profile;
   if (result == 0) {
-    // What another writer brought in is taken within its bounds too, as at a read.
+    // With what another writer brought in, within its bounds as the save wrote it.
     m_profile = m_profileAsRead;
-    if (m_mergedAtSave) FitRead(m_profile, m_profilePath);
   }
   return result;
 }
@@ -322,7 +334,6 @@ int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> mem
   if (result == 0) {
     // The document keeps its unwritten changes and takes what another writer brought into the file.
     m_profile = MergeJsonChanges(base, m_profile, m_profileAsRead);
-    if (m_mergedAtSave) FitRead(m_profile, m_profilePath);
   }
   return result;
 }

@@ -970,7 +970,90 @@ TEST_F(FailedWritesTest, ChangesWhoseSavesFailedReachTheFileWithTheNextChangeTha
     }
 }
 
-// A rename of the profile on the page, its file sound, gone, damaged or of another form than a profile's
+// A light change or a rate pick while the profile's file is gone, empty, damaged, of another form than a
+// profile's or holds a member out of its range: the file takes the page's whole profile, which the mouse
+// has and a restart reads; what the file held is kept aside when it was not a profile; nothing is told.
+TEST_F(FailedWritesTest, AChangeOverAProfileFileThatIsNoSoundProfileWritesThePagesProfile) {
+  PlugMouse();
+  CLightControlUI* light = mouse_->GetLightControl();
+  ASSERT_NE(light, nullptr);
+  enum class File { Gone, Empty, Damaged, DeviceText, NoEntry, LightText, RateOutOfRange };
+  struct State {
+    const char* what;
+    File file;
+    bool setAside;
+  };
+  const State states[] = {
+      {"gone", File::Gone, false},
+      {"empty", File::Empty, true},
+      {"damaged", File::Damaged, true},
+      {"\"Device\" a text", File::DeviceText, true},
+      {"\"Device\" empty", File::NoEntry, false},  // it loses nothing
+      {"\"LightInfo\" a text", File::LightText, true},
+      {"a rate out of its range", File::RateOutOfRange, false},
+  };
+  int mode = 1;
+  for (const State& state : states)
+    for (const bool lightChange : {true, false}) {
+      SCOPED_TRACE(std::string(state.what) + (lightChange ? ", light change" : ", rate pick"));
+      light->SelectLightMode(mode);
+      window_->OnLightModeSelect();
+      window_->OnPollingRateSelect(2);
+      const fs::path file = ProfileFile();
+      Json::Value doc = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+      ASSERT_EQ(doc["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+      std::string text;
+      switch (state.file) {
+        case File::Gone: fs::remove(file); break;
+        case File::Empty: break;
+        case File::Damaged: text = "{\"profilename\": "; break;
+        case File::DeviceText: doc["Device"] = "x"; break;
+        case File::NoEntry: doc["Device"] = Json::Value(Json::arrayValue); break;
+        case File::LightText: doc["Device"][0u]["LightInfo"] = "x"; break;
+        case File::RateOutOfRange:
+          doc["Device"][0u]["ReportStages"]["StageActive"] = 1e300;
+          doc["Device"][0u]["SystemStages"]["ReportSelectItemUSB"] = 1e300;
+          break;
+      }
+      if (state.file >= File::DeviceText) text = CJsonFile::FileText(doc);
+      if (state.file != File::Gone) std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+      mode = mode % 6 + 1;
+      // A rate out of its range that the light change finds in the file is the template's choice.
+      const int templateRate =
+          CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath())["Device"][0u]["ReportStages"]["StageActive"].asInt();
+      const int rate = !lightChange ? 1 : state.file == File::RateOutOfRange ? templateRate : 2;
+      std::vector<std::wstring> texts;
+      if (lightChange) {
+        texts = Shown([&] {
+          light->SelectLightMode(mode);
+          window_->OnLightModeSelect();
+        });
+      } else {
+        mode = mouse_->GetLightParams().LightMode;
+        texts = Shown([&] { window_->OnPollingRateSelect(rate); });
+      }
+      EXPECT_TRUE(texts.empty());
+      const Json::Value written = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+      const Json::Value& entry = written["Device"][0u];
+      EXPECT_EQ(CBasicProfiledata::WholeProfileDamage(written, Profiles()->GetTemplatePath()), L"") << FileText(file);
+      EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), mode) << FileText(file);
+      EXPECT_EQ(entry["ReportStages"]["StageActive"], rate) << FileText(file);
+      EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"], rate);
+      EXPECT_TRUE(SameJsonValue(entry, mouse_->ProfileData()->GetProfileDocument()));
+      EXPECT_EQ(model_->State().SettingsBlock(0)[11], rate);
+      EXPECT_EQ(fs::exists(file.string() + ".bad"), state.setAside);
+      if (state.setAside) {
+        EXPECT_EQ(FileText(file.string() + ".bad"), text);
+      }
+      fs::remove(file.string() + ".bad");
+      mouse_->ReloadProfile();
+      EXPECT_EQ(mouse_->GetLightParams().LightMode, mode);
+      EXPECT_EQ(mouse_->GetSystemStages().ReportSelectItemUSB, rate);
+    }
+}
+
+// A rename of the profile on the page, its file sound, gone, empty, damaged or of another form than a profile's
 // (set aside), and its write working or failing (a read-only folder, a full disk): the page's profile is
 // written under the new name, with the settings the page holds, or the failure is told as a failed save: a
 // sound file that did not take the name keeps the profile as it was, not renamed; one gone or set aside is
@@ -980,9 +1063,10 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
   PlugMouse();
   const std::vector<std::wstring> none, told{Text(L"message_text_save_failed")};
   const fs::path list = Folder() / "ProfileList.ini";
-  enum class File { Sound, Gone, Damaged, DeviceText, NoEntry, LightText };
+  enum class File { Sound, Gone, Empty, Damaged, DeviceText, NoEntry, LightText };
   // What the file holds in each state that sets it aside.
   auto damagedText = [&](File state) -> std::string {
+    if (state == File::Empty) return "";
     if (state == File::Damaged) return "{\"profilename\": ";
     Json::Value doc = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
     if (state == File::DeviceText) doc["Device"] = "x";
@@ -994,6 +1078,7 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
     switch (state) {
       case File::Sound: return "sound";
       case File::Gone: return "gone";
+      case File::Empty: return "empty";
       case File::Damaged: return "damaged";
       case File::DeviceText: return "\"Device\" a text";
       case File::NoEntry: return "\"Device\" empty";
@@ -1008,7 +1093,8 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
     return combo->GetItemAt(combo->GetCurSel())->GetText().GetData();
   };
   int renames = 0;
-  for (File state : {File::Sound, File::Gone, File::Damaged, File::DeviceText, File::NoEntry, File::LightText})
+  for (File state :
+       {File::Sound, File::Gone, File::Empty, File::Damaged, File::DeviceText, File::NoEntry, File::LightText})
     for (int write = 0; write < 3; ++write) {
       const bool fails = write > 0;
       const Failure failure = write == 2 ? Failure::FullDisk : Failure::ReadOnly;
