@@ -221,8 +221,8 @@ int CProfileListFile::RebuildFromFolder(Json::Value& doc, const CDuiString& fold
   const int count = EntryCount(doc);
   SetSelection(doc, selection >= 0 && selection < count ? selection : 0);
   if (count > 0)
-    DebugLog(L"profile list: it named no profile of the folder; it is made again from the " + std::to_wstring(count) +
-             L" profile files there");
+    DebugLog(L"profile list: it named no profile of the folder; it is made again from the profile files there (" +
+             std::to_wstring(count) + L")");
   return count;
 }
 

@@ -331,7 +331,7 @@ TEST_F(ProfileFileProcessTest, AListThatNamesNoProfileIsMadeAgainFromTheProfileF
   EXPECT_EQ(ListedProfile()["profileUUID"], listed["profileUUID"]) << ReadFile(MouseFolder() + "ProfileList.ini");
   EXPECT_EQ(ListedProfile()["profilename"], listed["profilename"]);
   EXPECT_EQ(ReadJson(ProfilePath(listed))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
-  EXPECT_EQ(ProgramErrorCount("it is made again from the 1 profile files"), 1u);
+  EXPECT_EQ(ProgramErrorCount("it is made again from the profile files there (1)"), 1u);
 
   program.Stop();
   std::ofstream(MouseFolder() + "ProfileList.ini", std::ios::trunc) << emptyList;

@@ -310,7 +310,7 @@ TEST_F(DeviceProfileTest, AListThatNamesNoProfileOfTheFolderIsMadeAgainFromItsPr
         }
       }
       size_t told = 0;
-      for (const std::string& line : log.Lines()) told += line.find("it is made again from the 2 profile files") != std::string::npos;
+      for (const std::string& line : log.Lines()) told += line.find("it is made again from the profile files there (2)") != std::string::npos;
       EXPECT_EQ(told, remade ? 1u : 0u);
       // Nothing else of the folder was taken or touched, and no profile was made from the template but at a
       // first start.
