@@ -7,6 +7,7 @@
 
 #include "DebugLog.h"
 #include "FileStamp.h"
+#include "ReplacingTemporary.h"
 
 namespace {
 
@@ -22,15 +23,15 @@ bool CopyFileReplacing(const DuiLib::CDuiString& source, const DuiLib::CDuiStrin
     DebugLog(std::wstring(L"copy refused, the source does not exist: ") + source.GetData());
     return false;
   }
-  DuiLib::CDuiString tempPath;
-  tempPath.Format(L"%s.%lu-%lu.tmp", target.GetData(), static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned long>(GetCurrentThreadId()));
+  ReplacingTemporary::RemoveStale(target);
+  const ReplacingTemporary temporary(target);
+  const DuiLib::CDuiString& tempPath = temporary.Path();
   if (!CopyFileW(source, tempPath, FALSE)) {
     LogFailure(L"copy failed", source);
     DeleteFileW(tempPath);
     return false;
   }
-  if (!MoveFileExW(tempPath, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(tempPath, temporary.Target(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     LogFailure(L"copy could not replace its target", target);
     DeleteFileW(tempPath);
     return false;

@@ -13,6 +13,7 @@
 
 #include "FileCopy.h"
 #include "FileStamp.h"
+#include "ReplacingTemporary.h"
 #include "StringHelpers.h"
 #include "StyledJsonWriter.h"
 
@@ -147,6 +148,7 @@ Json::Value CJsonFile::ReadJsonFile(const DuiLib::CDuiString& path, long maxSize
 }
 
 Json::Value CJsonFile::ReadUserJsonFile(const DuiLib::CDuiString& path, ShapeTest hasShape, Trim trim) {
+  ReplacingTemporary::RemoveStale(path);
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return Json::Value();  // missing: the caller's default
   const wchar_t* damage = nullptr;
@@ -220,10 +222,11 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
     return WriteFailed(path, notice);
   }
 
-  // One temporary name per process and thread, so that two writers never share one.
-  DuiLib::CDuiString tempPath;
-  tempPath.Format(L"%s.%lu-%lu.tmp", path.GetData(), static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned long>(GetCurrentThreadId()));
+  // Beside the file it replaces (a symbolic link's target: the link stays), under this thread's name; what
+  // an earlier save left there goes first.
+  ReplacingTemporary::RemoveStale(path);
+  const ReplacingTemporary temporary(path);
+  const DuiLib::CDuiString& tempPath = temporary.Path();
 
   HANDLE file = CreateFileW(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -252,7 +255,7 @@ int CJsonFile::WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& 
   ReplaceHook hook = g_replaceHook.load();
   if (hook != nullptr && !hook(tempPath)) return -1;
 
-  if (!MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(tempPath, temporary.Target(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     LogLine(L"writejsonFile: cannot replace the file, error %lu\n", static_cast<unsigned long>(GetLastError()));
     OutputDebugStringW(path);
     DeleteFileW(tempPath);

@@ -52,7 +52,8 @@ class CJsonFile {
 
   // Writes the document in the styled form with CR LF line ends and a blank last line. The text
   // goes to a temporary file beside the target, which then replaces the target, so that a failed
-  // or interrupted write leaves the old file as it was. 0 when written, -1 when not. A text larger than
+  // or interrupted write leaves the old file as it was (ReplacingTemporary.h: a symbolic link stays a link
+  // and its target is replaced; what an interrupted write left is removed by the next save or read). 0 when written, -1 when not. A text larger than
   // `maxSize` is not written and counts as a failed write: what the program writes, its readers take
   // (the user's files are read with kMaxUserFileSize; a file for elsewhere, an export, passes its own).
   static int WriteJsonFile(const DuiLib::CDuiString& path, const Json::Value& document,

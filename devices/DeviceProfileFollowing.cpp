@@ -22,6 +22,7 @@ void CMoraventUSBDevice::SaveProfileMembers(std::initializer_list<const char*> m
   }
   // Values another page wrote meanwhile are the records' too, as after a whole save.
   if (profile->MergedAtLastSave()) TakeProfileRecords();
+  NoteProfileFileTaken(*profile);
 }
 
 bool CMoraventUSBDevice::FollowProfileList() {

@@ -441,6 +441,7 @@ void CMoraventKeyboardDevice::LoadNameLists() {
   // The macro names go first: a missing macro list leaves none.
   m_macroNames.clear();
   ReadNameListFiles(L"macro.config");
+  m_profile.SetListedLightModes(static_cast<int>(m_defaultLightNames.size()));
 }
 
 void CMoraventKeyboardDevice::RefreshControls() {

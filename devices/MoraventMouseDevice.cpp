@@ -392,10 +392,8 @@ void CMoraventMouseDevice::LoadDefaultProfile() {
 
 int CMoraventMouseDevice::ApplyLightSettings() {
   LightParams profileParams = m_profile.GetLightInfo();
-  // The built-in modes, then the user's effect lists the logo names; the profile follows, so that its
-  // next save keeps the mode.
-  const size_t listed = m_defaultLightNames.empty() ? 0 : MouseSettingsBlock::kBuiltInLightModes + m_userLightNames.size();
-  if (TakeListedLightMode(L"mouse", profileParams.LightMode, listed))
+  // The profile follows the modes the page lists, so that its next save keeps the mode.
+  if (TakeListedLightMode(L"mouse", profileParams.LightMode, ListedLightModes()))
     m_profile.SetLightInfo(profileParams);
   StoreLightParams(profileParams);
   // The stored copy has brightness and speed within their tables.
@@ -418,10 +416,15 @@ int CMoraventMouseDevice::ApplyLightSettings() {
   return 1;
 }
 
+size_t CMoraventMouseDevice::ListedLightModes() const {
+  return m_defaultLightNames.empty() ? 0 : MouseSettingsBlock::kBuiltInLightModes + m_userLightNames.size();
+}
+
 void CMoraventMouseDevice::LoadNameLists() {
   // The macro names go first: a missing macro list leaves none.
   m_macroNames.clear();
   ReadNameListFiles(L"macro.config");
+  m_profile.SetListedLightModes(static_cast<int>(ListedLightModes()));
 }
 
 void CMoraventMouseDevice::OnMacroListChanged() {

@@ -196,6 +196,9 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DuiLib::CControlUI* GetSecondLightPanel() const { return m_secondLightPanel; }
 
  private:
+  // The light modes the page lists: the built-in modes, then the user's effect lists the logo names (none
+  // while the name lists are not read).
+  size_t ListedLightModes() const;
   // One 0x01 / write / 0x02 session. On the receiver each step is preceded by the link query; an
   // unreachable mouse before 0x01 sends nothing more, after it the session is still closed.
   template <class Write>

@@ -307,7 +307,8 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual CBasicProfiledata* ProfileData();
   // Saves only what one change touched, the named members of the profile document (SaveProfileMembers
   // of the profile object): another edit the document holds and the device has not taken yet, such as
-  // a key kept on the key panel, stays out of the file until its own write. A failure is logged.
+  // a key kept on the key panel, stays out of the file until its own write. What earlier saves that
+  // failed were to write (a whole save's changes too) goes into the file with it. A failure is logged.
   void SaveProfileMembers(std::initializer_list<const char*> members);
   // The light change's save: the light settings, the audio-light record and the custom colour groups.
   void SaveLightSettings() { SaveProfileMembers({"LightInfo", "AudioLightInfo", "CustomLightMode"}); }

@@ -85,6 +85,20 @@ Json::Value CBasicProfiledata::ReadProfileFile(const DuiLib::CDuiString& path) {
   return CJsonFile::ReadUserJsonFile(path, IsProfileDocument);
 }
 
+std::wstring CBasicProfiledata::WholeProfileDamage(const Json::Value& file, const DuiLib::CDuiString& templatePath,
+                                                   int deviceIndex) {
+  if (!file.isObject()) return L"it is no profile";
+  const Json::Value& devices = JsonGet(file, "Device");
+  if (!devices.isArray()) return devices.isNull() ? L"it has no \"Device\" entries" : L"its \"Device\" entries are not a list";
+  const Json::ArrayIndex index = static_cast<Json::ArrayIndex>(deviceIndex < 0 ? 0 : deviceIndex);
+  if (!JsonGet(devices, index).isObject()) return L"it has no profile entry";
+  Json::Value entry = devices[index];
+  std::string otherKind;
+  FitProfileEntry(entry, TemplateEntry(templatePath, index), ProfileFit::Stored, {}, &otherKind);
+  if (otherKind.empty()) return {};
+  return L"members of it are of another kind than a profile's: " + std::wstring(otherKind.begin(), otherKind.end());
+}
+
 namespace {
 
 // A profile file made where none is (a listed profile whose file is gone) or in place of a damaged one:
@@ -170,9 +184,18 @@ Json::Value CBasicProfiledata::LoadEntry(Json::Value& document, const DuiLib::CD
   return document;
 }
 
+void CBasicProfiledata::SetListedLightModes(int modes) {
+  if (modes < 0) modes = 0;
+  if (modes == m_listedLightModes) return;
+  m_listedLightModes = modes;
+  // What was read before the page knew its modes is taken within them now, before it is shown or sent.
+  FitRead(m_profile, m_profilePath);
+  if (m_unsavedEntry.isObject()) Fit(m_unsavedEntry);
+}
+
 std::string CBasicProfiledata::Fit(Json::Value& document) const {
   std::string bounded = FitProfileEntry(document, TemplateEntry(m_templatePath, static_cast<Json::ArrayIndex>(m_deviceIndex)),
-                                        ProfileFit::Stored, m_keyFunctionOffer);
+                                        ProfileFit::Stored, PageOffers(m_keyFunctionOffer, m_listedLightModes));
   // The key editor never takes the left click away, and neither does a read.
   if (m_needsLeftButton) {
     const std::string kept = KeepLeftButton(document);
@@ -200,6 +223,7 @@ Json::Value CBasicProfiledata::LoadProfile(const DuiLib::CDuiString& path) {
   // Loaded from elsewhere (the default profile), the document replaces the file's entry whole.
   m_profileAsRead = path == m_profilePath ? asRead : Json::Value();
   m_saveFailed = false;
+  m_unsavedEntry = Json::Value();
   return loaded;
 }
 
@@ -214,6 +238,8 @@ CBasicProfiledata::FileChange CBasicProfiledata::FollowProfileFile() {
   if (SameJsonValue(entry, m_profileAsRead)) return FileChange::None;
   // What the file holds now, with what this object changed and has not written yet on top.
   m_profile = m_profileAsRead.isNull() ? entry : MergeJsonChanges(m_profileAsRead, m_profile, entry);
+  if (!m_unsavedEntry.isNull() && !m_profileAsRead.isNull())
+    m_unsavedEntry = MergeJsonChanges(m_profileAsRead, m_unsavedEntry, entry);
   m_profileAsRead = entry;
   FitRead(m_profile, m_profilePath);
   return FileChange::Taken;
@@ -235,6 +261,17 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
   }
   const bool there = PathFileExistsW(path) != FALSE;
   Json::Value file = there ? ReadProfileFile(path) : Json::Value();
+  // A file of another form than a profile's (its entries no list, this entry no object, members of another
+  // kind: what the save would replace is no profile's) is damaged: set aside, and the profile written
+  // anew. An entry the list does not hold yet replaces nothing.
+  const Json::Value& devices = JsonGet(file, "Device");
+  if (file.isObject() && !(devices.isArray() && JsonGet(devices, static_cast<Json::ArrayIndex>(m_deviceIndex)).isNull())) {
+    const std::wstring damage = WholeProfileDamage(file, m_templatePath, m_deviceIndex);
+    if (!damage.empty()) {
+      if (!SetDamagedFileAside(path, damage.c_str())) return -1;
+      file = Json::Value();
+    }
+  }
   const bool anew = !file.isObject();
   if (anew) {
     // Profile files are made by the profile list: one that is gone and that no list names went with its
@@ -256,6 +293,8 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
   // are kept, and this page's own go on top.
   const bool merged = asRead != nullptr && !asRead->isNull() && !anew && !SameJsonValue(slot, *asRead);
   Json::Value written = merged ? MergeJsonChanges(*asRead, entry, slot) : entry;
+  // What another writer brought in is written within its bounds, as a read takes it.
+  if (merged) FitRead(written, path);
   slot = written;
   m_mergedAtSave = merged && !SameJsonValue(written, entry);
   const int result = CJsonFile::WriteJsonFile(path, file);
@@ -266,10 +305,10 @@ int CBasicProfiledata::WriteEntry(const Json::Value& entry, const DuiLib::CDuiSt
 int CBasicProfiledata::SaveProfile() {
   const int result = WriteEntry(m_profile, m_profilePath, &m_profileAsRead);
   m_saveFailed = result != 0;
+  m_unsavedEntry = result == 0 ? Json::Value() : m_profile;
   if (result == 0) {
-    // What another writer brought in is taken within its bounds too, as at a read.
+    // With what another writer brought in, within its bounds as the save wrote it.
     m_profile = m_profileAsRead;
-    if (m_mergedAtSave) FitRead(m_profile, m_profilePath);
   }
   return result;
 }
@@ -281,18 +320,20 @@ int CBasicProfiledata::SaveProfileMembers(std::initializer_list<const char*> mem
   if (!base.isObject())
     base = JsonGet(JsonGet(ReadProfileFile(m_profilePath), "Device"), static_cast<Json::ArrayIndex>(m_deviceIndex));
   if (!base.isObject() || !m_profile.isObject()) return SaveProfile();
+  if (m_profileAsRead.isNull()) m_profileAsRead = base;
+  // What the saves that failed since were to write is the file's too, whatever they touched.
+  if (m_unsavedEntry.isObject()) base = m_unsavedEntry;
   Json::Value entry = base;
   // The rest as the page shows it and the device has it: within its bounds, as every read takes it.
   Fit(entry);
   for (const char* member : members)
     if (m_profile.isMember(member)) entry[member] = m_profile[member];
-  if (m_profileAsRead.isNull()) m_profileAsRead = base;
   const int result = WriteEntry(entry, m_profilePath, &m_profileAsRead);
   m_saveFailed = result != 0;
+  m_unsavedEntry = result == 0 ? Json::Value() : entry;
   if (result == 0) {
     // The document keeps its unwritten changes and takes what another writer brought into the file.
     m_profile = MergeJsonChanges(base, m_profile, m_profileAsRead);
-    if (m_mergedAtSave) FitRead(m_profile, m_profilePath);
   }
   return result;
 }

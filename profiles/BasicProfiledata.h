@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "JsonFile.h"
@@ -37,6 +38,9 @@ class CBasicProfiledata {
   void SetKeyFunctionOffer(KeyFunctionOffer offers) { m_keyFunctionOffer = std::move(offers); }
   // A mouse's profile: every read keeps some key on the left click (KeepLeftButton).
   void SetNeedsLeftButton(bool needs) { m_needsLeftButton = needs; }
+  // The number of light modes the page lists (0 while not known); every read, and the document held now,
+  // takes the light mode within them.
+  void SetListedLightModes(int modes);
 
   // Whether a parsed profile file has the profile form: an object (a "Device" of another type is
   // repaired by the load, which keeps the file as it was aside).
@@ -44,6 +48,11 @@ class CBasicProfiledata {
   // A profile file of the user's, as the profile readers take it: a damaged one is set aside whole
   // (CJsonFile::ReadUserJsonFile) and gives a null value.
   static Json::Value ReadProfileFile(const DuiLib::CDuiString& path);
+  // Why a profile file's document cannot be taken whole as the profile of a device of the template: no
+  // "Device" list, no entry object at the index, or members of another kind than the template's (which a
+  // read replaces by the template's); empty when it can.
+  static std::wstring WholeProfileDamage(const Json::Value& file, const DuiLib::CDuiString& templatePath,
+                                         int deviceIndex = 0);
 
   // Loads entry [device index] of the file into the current (other) profile document and returns a
   // copy. A missing or damaged entry is taken from the template and written into the file; a damaged
@@ -73,7 +82,8 @@ class CBasicProfiledata {
   // Writes only the named top-level members of the current profile document into its file (one the
   // document lacks is left as the file has it): the file keeps its own values of every other member,
   // and the document keeps the changes of those it has not written yet. Values another writer put into
-  // the file since are kept in the file and taken into the document.
+  // the file since are kept in the file and taken into the document. What earlier saves that failed were
+  // to write goes with it: after a whole save failed, the file takes the document as that save had it.
   int SaveProfileMembers(std::initializer_list<const char*> members);
   virtual int SaveProfileEntry(const Json::Value& entry, const DuiLib::CDuiString& path);
   virtual int SaveOtherProfile(const DuiLib::CDuiString& path);
@@ -136,7 +146,11 @@ class CBasicProfiledata {
   int m_deviceIndex = 0;
   bool m_mergedAtSave = false;
   bool m_saveFailed = false;
+  // The entry as the saves that failed since the last good one were to write it (null when none failed):
+  // the next save writes at least this, so that no change the page showed is lost from the file.
+  Json::Value m_unsavedEntry;
   KeyFunctionOffer m_keyFunctionOffer;
+  int m_listedLightModes = 0;
   bool m_needsLeftButton = false;
   std::wstring m_fitLoggedPath;  // the file and the content whose fit was logged last
   Json::Value m_fitLoggedContent;

@@ -5,6 +5,7 @@
 
 #include "BasicProfiledata.h"
 #include "DebugLog.h"
+#include "FileCopy.h"
 #include "FileStamp.h"
 #include "JsonValueAccess.h"
 #include "ProfileListFile.h"
@@ -146,9 +147,11 @@ CDuiString CDeviceProfileUI::ProfilePath(const CDuiString& uuid) const {
 
 void CDeviceProfileUI::ReadList() {
   Json::Value read;
-  // A list that vanished or was damaged since (the damaged one is kept aside) gives way to the list
-  // as last read or written, which the combo still shows: writing it back loses no entry.
-  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) == CProfileListFile::ReadResult::Usable)
+  // A list that vanished or was damaged since (the damaged one is kept aside), or that has no entry,
+  // gives way to the list as last read or written, which the combo still shows: writing it back loses no
+  // entry.
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) == CProfileListFile::ReadResult::Usable &&
+      CProfileListFile::EntryCount(read) > 0)
     m_listDoc = std::move(read);
 }
 
@@ -216,6 +219,15 @@ void CDeviceProfileUI::LoadProfileList() {
   else
     m_listDoc = Json::Value(Json::objectValue);
 
+  // A list that names no profile of the folder (empty, or its files gone) leaves the profiles there out of
+  // it: it is made again from them, and written.
+  if (CProfileListFile::NamesNoProfile(m_listDoc, m_profileFolder)) {
+    Json::Value rebuilt = m_listDoc;
+    if (CProfileListFile::RebuildFromFolder(rebuilt, m_profileFolder) > 0) {
+      m_listDoc = std::move(rebuilt);
+      WriteList();
+    }
+  }
   if (CProfileListFile::EntryCount(m_listDoc) == 0) {
     // First start (or nothing usable): one profile made from the template. Other root members of a
     // list that was read stay as they were.
@@ -276,11 +288,26 @@ bool CDeviceProfileUI::FollowListFile() {
   Json::Value read;
   // A list that vanished or was damaged gives way to the list as last read or written, which the
   // combo still shows.
-  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) != CProfileListFile::ReadResult::Usable ||
-      CProfileListFile::EntryCount(read) == 0)
-    return false;
-  m_listDoc = std::move(read);
+  if (CProfileListFile::Read(m_jsonFile, ListPath(), read) != CProfileListFile::ReadResult::Usable) return false;
   m_listStamp = stamp;
+  if (CProfileListFile::NamesNoProfile(read, m_profileFolder)) {
+    // Written so (emptied, or its files removed) it would leave the folder's profiles out of every later
+    // start: it is made again from the profile files there. With none there, a list of entries is taken as
+    // it stands (their pages write their files anew), and one without any is written again as shown.
+    Json::Value rebuilt = read;
+    if (CProfileListFile::RebuildFromFolder(rebuilt, m_profileFolder) > 0) {
+      m_listDoc = std::move(rebuilt);
+      WriteList();
+    } else if (CProfileListFile::EntryCount(read) > 0) {
+      m_listDoc = std::move(read);
+    } else {
+      DebugLog(L"profile list: it names no profile and the folder holds none; it is written again as shown");
+      WriteList();
+      return false;
+    }
+  } else {
+    m_listDoc = std::move(read);
+  }
   const int count = CProfileListFile::EntryCount(m_listDoc);
   bool same = count == combo->GetCount() && static_cast<size_t>(count) == m_shownUuids.size();
   for (int i = 0; i < count && same; ++i)
@@ -467,8 +494,14 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   if (ProfileNameRules::IsNameTaken(ItemNames(combo), name, selected)) return 0;
   const CDuiString profilePath = ProfilePath(CProfileListFile::EntryUuid(m_listDoc, selected));
   // A file that is gone or damaged (now aside) holds nothing to rename: what the user has of the profile
-  // is what its page holds, which the page writes under the list's new name.
+  // is what its page holds, which the page writes under the list's new name. So is one whose members the
+  // page could not take whole (of another form than a profile's): renamed, it would give a later start
+  // the template's in their place.
   Json::Value profile = CBasicProfiledata::ReadProfileFile(profilePath);
+  if (profile.isObject()) {
+    const std::wstring damage = CBasicProfiledata::WholeProfileDamage(profile, m_templatePath);
+    if (!damage.empty() && SetDamagedFileAside(profilePath, damage.c_str())) profile = Json::Value();
+  }
   const bool profileRead = profile.isObject();
   profile = AsObject(std::move(profile));
   profile["profilename"] = WideToUtf8(name);

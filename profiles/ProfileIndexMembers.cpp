@@ -45,7 +45,7 @@ const IndexMember kIndexMembers[] = {
     {"AudioLightInfo", "ColorTypeFlags", kSwitch},
     {"LightInfo", "CustomGroup", 3},
     // Every light record: the sub-modes, the two directions, the colourful switch (the light mode is
-    // bounded by the page, which knows the modes it lists).
+    // bounded by the modes the page lists, PageOffers).
     {"LightInfo", "ZZCCLedMode", 4},
     {"LightInfo", "Fx", 2},
     {"LightInfo", "MultiColor", kSwitch},
@@ -101,7 +101,8 @@ void Bound(Json::Value& value, const Json::Value& pattern, const std::string& bl
       continue;
     }
     const IndexMember* row = RowOf(block, member);
-    if (row == nullptr || !IsNumber(held)) continue;
+    // A truth value is read as the number 0 or 1 (JsonInteger): it stands as that number, as the page shows it.
+    if (row == nullptr || !(IsNumber(held) || held.isBool())) continue;
     if (row->options == kSwitch) {
       // On for any value but 0, a real beyond every integer too, as the page shows it.
       const int64_t on = JsonFlag(held) ? 1 : 0;

@@ -3,9 +3,13 @@
 #include <shlwapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "DebugLog.h"
 #include "JsonFile.h"
@@ -156,6 +160,70 @@ void CProfileListFile::KeepConsistent(Json::Value& doc) {
   const int selection = StoredSelection(doc);
   const int count = EntryCount(doc);
   if (selection < 0 || selection >= count) SetSelection(doc, selection >= count && count > 0 ? count - 1 : 0);
+}
+
+bool CProfileListFile::NamesNoProfile(const Json::Value& doc, const CDuiString& folder) {
+  for (int i = 0, n = EntryCount(doc); i < n; ++i) {
+    const CDuiString uuid = EntryUuid(doc, i);
+    if (!uuid.IsEmpty() && PathFileExistsW(ProfilePath(folder, uuid))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The profiles the folder holds, by UUID: files "<uuid>.Json" that read as a profile object of ours,
+// with its entries or naming itself.
+std::vector<std::pair<DuiLib::CDuiString, DuiLib::CDuiString>> ProfilesInFolder(const DuiLib::CDuiString& folder) {
+  std::vector<std::pair<DuiLib::CDuiString, DuiLib::CDuiString>> found;  // {uuid, name}
+  WIN32_FIND_DATAW data = {};
+  HANDLE find = FindFirstFileW(folder + L"*.Json", &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  std::vector<DuiLib::CDuiString> uuids;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const DuiLib::CDuiString fileName = data.cFileName;
+    // The extension as the list names it: "device_record.json" and the like are other files.
+    if (fileName.GetLength() <= 5 || fileName.Right(5) != L".Json") continue;
+    const DuiLib::CDuiString uuid = fileName.Left(fileName.GetLength() - 5);
+    if (IsBareFileName(uuid)) uuids.push_back(uuid);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(uuids.begin(), uuids.end(), [](const DuiLib::CDuiString& a, const DuiLib::CDuiString& b) {
+    return std::wstring_view(a.GetData()) < std::wstring_view(b.GetData());
+  });
+  for (const DuiLib::CDuiString& uuid : uuids) {
+    const Json::Value profile =
+        CJsonFile::ReadJsonFile(CProfileListFile::ProfilePath(folder, uuid), CJsonFile::kMaxUserFileSize, nullptr);
+    if (!profile.isObject()) continue;
+    const Json::Value& ownUuid = profile["profileUUID"];
+    const bool namesItself = ownUuid.isString() && Utf8ToDuiString(ownUuid.asString()).CompareNoCase(uuid) == 0;
+    if (!profile["Device"].isArray() && !namesItself) continue;
+    const Json::Value& name = profile["profilename"];
+    found.push_back({uuid, name.isString() ? Utf8ToDuiString(name.asString()) : DuiLib::CDuiString()});
+  }
+  return found;
+}
+
+}  // namespace
+
+int CProfileListFile::RebuildFromFolder(Json::Value& doc, const CDuiString& folder) {
+  Json::Value& list = ListOf(doc);
+  const int selection = StoredSelection(doc);
+  list = Json::Value(Json::arrayValue);
+  std::vector<CDuiString> names;
+  for (const auto& [uuid, held] : ProfilesInFolder(folder)) {
+    if (static_cast<int>(names.size()) >= kMaxEntries) break;
+    const CDuiString name = ProfileNameRules::ImportProfileName(names, IsBlankString(held) ? uuid : held);
+    SetEntry(doc, static_cast<int>(names.size()), name, WideToUtf8(uuid));
+    names.push_back(name);
+  }
+  const int count = EntryCount(doc);
+  SetSelection(doc, selection >= 0 && selection < count ? selection : 0);
+  if (count > 0)
+    DebugLog(L"profile list: it named no profile of the folder; it is made again from the profile files there (" +
+             std::to_wstring(count) + L")");
+  return count;
 }
 
 void CProfileListFile::SetEntryName(Json::Value& doc, int index, const CDuiString& name) {

@@ -50,6 +50,16 @@ class CProfileListFile {
   // kept inside the list, so that no reader finds a hole or an index past the end.
   static void KeepConsistent(Json::Value& doc);
 
+  // Whether the list names no profile the folder holds: it has no entry, or only entries whose files
+  // are gone. Such a list would leave the user's profile files out of it.
+  static bool NamesNoProfile(const Json::Value& doc, const CDuiString& folder);
+  // Makes the entries of doc (its other members stay) from the profile files the folder holds, in the
+  // order of their names (made from the time of their making), each under the name it holds (made
+  // unique, as an import's is) or its UUID, at most kMaxEntries; the selection stays where it still
+  // names an entry. A file that is no profile of ours (not one that reads as a profile object with
+  // its entries or its own UUID) is not taken. Returns the number of entries made; logged when any.
+  static int RebuildFromFolder(Json::Value& doc, const CDuiString& folder);
+
   // Writes a complete entry at the index ("profileislink" 0, "profilelinkmame" empty); an index past
   // the end appends.
   static void SetEntry(Json::Value& doc, int index, const CDuiString& name, const std::string& uuid);

@@ -147,6 +147,7 @@ class EntryFit {
   void FitEntry(Json::Value& entry, const Json::Value& pattern) { Fit(entry, pattern, "", "Device", false, false); }
 
   std::string& Changed() { return changed_; }
+  std::string& OtherKind() { return otherKind_; }
 
  private:
   // Brings `value` into the shape and range of `pattern` (the template's member or element named `name`,
@@ -237,6 +238,8 @@ class EntryFit {
   void Take(Json::Value& value, const Json::Value& pattern, const std::string& block, const std::string& name) {
     value = pattern;
     Note(block, name);
+    const std::string what = block + "." + name;
+    if (otherKind_.find(what) == std::string::npos) otherKind_ += (otherKind_.empty() ? "" : ", ") + what;
   }
   // Each changed member is told once, however often it changed: a set, so that a file of many members
   // costs a look-up each, not a search of all that was told before.
@@ -249,6 +252,7 @@ class EntryFit {
   ProfileFit how_;
   bool hasTemplate_;
   std::string changed_;
+  std::string otherKind_;
   std::unordered_set<std::string> noted_;
 };
 
@@ -272,7 +276,8 @@ bool IsOffered(int64_t packed, Json::ArrayIndex key, const KeyFunctionOffer& off
 // The default of a key is the template's (no writer changes it; the panel's default page gives it back);
 // without a template, one the panel offers. A key's function is one the panel offers, or its default;
 // another becomes the default (what the page shows for it is what the device is given).
-std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern, const KeyFunctionOffer& offers) {
+std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern, const KeyFunctionOffer& offers,
+                              std::string& otherKind) {
   if (!entry.isObject() || !entry.isMember("KeyList") || !entry["KeyList"].isArray()) return {};
   Json::Value& keys = entry["KeyList"];
   const Json::Value& patternKeys = JsonGet(pattern, "KeyList");
@@ -281,6 +286,13 @@ std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern, co
   for (Json::ArrayIndex i = 0; i < keys.size(); ++i) {
     Json::Value& key = keys[i];
     if (!key.isObject()) continue;
+    // A function that is no number at all is of another kind than any key's.
+    for (const char* member : {"Assignment", "DefaultAssignment"}) {
+      const Json::Value& held = JsonGet(key, member);
+      if (!held.isNull() && !IsNumber(held) && !held.isBool() &&
+          otherKind.find(std::string("KeyList.") + member) == std::string::npos)
+        otherKind += (otherKind.empty() ? "KeyList." : ", KeyList.") + std::string(member);
+    }
     const int64_t templateDefault = PackedFunctionOf(JsonGet(JsonGet(patternKeys, i), "DefaultAssignment"));
     const Json::Value& ownDefault = JsonGet(key, "DefaultAssignment");
     int64_t fallback = PackedFunctionOf(ownDefault);
@@ -309,6 +321,17 @@ std::string BoundKeyFunctions(Json::Value& entry, const Json::Value& pattern, co
   return changed;
 }
 
+// The light mode as one of the modes the page lists: another shows no mode in the list while it would
+// reach the device as a mode number of its own. It is taken as the first mode, as the page takes it.
+std::string BoundLightMode(Json::Value& entry, int lightModes) {
+  if (lightModes <= 0 || !JsonGet(entry, "LightInfo").isObject() || !IsNumber(JsonGet(entry["LightInfo"], "SelectItem")))
+    return {};
+  Json::Value& mode = entry["LightInfo"]["SelectItem"];
+  if (mode.isIntegral() && JsonInteger(mode) >= 0 && JsonInteger(mode) < lightModes) return {};
+  mode = Json::Int64{0};
+  return "LightInfo.SelectItem";
+}
+
 void Append(std::string& to, const std::string& more) {
   if (!more.empty()) to += (to.empty() ? "" : ", ") + more;
 }
@@ -322,12 +345,16 @@ ProfileValueRange ProfileValueRangeOf(const std::string& member) {
 }
 
 std::string FitProfileEntry(Json::Value& entry, const Json::Value& pattern, ProfileFit how,
-                            const KeyFunctionOffer& offers) {
+                            const PageOffers& offers, std::string* otherKind) {
   EntryFit fit(how, pattern.isObject());
   fit.FitEntry(entry, pattern.isObject() ? pattern : Json::Value::nullSingleton());
   std::string changed = std::move(fit.Changed());
-  Append(changed, BoundKeyFunctions(entry, pattern, offers));
+  Append(changed, BoundKeyFunctions(entry, pattern, offers.keyFunctions, fit.OtherKind()));
   Append(changed, BoundProfileIndexMembers(entry, pattern));
+  // After the byte's range: a mode past every integer is the byte's end first, then past the list.
+  const std::string lightMode = BoundLightMode(entry, offers.lightModes);
+  if (!lightMode.empty() && changed.find(lightMode) == std::string::npos) Append(changed, lightMode);
+  if (otherKind != nullptr) *otherKind = std::move(fit.OtherKind());
   return changed;
 }
 

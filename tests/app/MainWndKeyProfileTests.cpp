@@ -31,6 +31,7 @@
 #include "JsonValueAccess.h"
 #include "KeyFunctionText.h"
 #include "KeySetControlUI.h"
+#include "LightControlUI.h"
 #include "MacroControlUI.h"
 #include "MainWnd.h"
 #include "MoraventKeyboardDevice.h"
@@ -1035,13 +1036,187 @@ TEST_F(FailedWritesTest, AMacroDeleteChangesNoFileUntilEveryOneCanBeWritten) {
 // settings the page holds, or the failure is told as a failed save: a sound file that did not take the name
 // keeps the profile as it was, not renamed; one gone or damaged is written under the list's name by the
 // next change that saves. A rename while the page is still on another profile (a pick not yet applied) writes
+// Light changes and rate picks whose saves fail (a read-only folder, a full disk), then one change that
+// saves: the file takes every change the page shows, the mouse has them, the page shows them after its
+// profile is read again, and the failure is told once.
+TEST_F(FailedWritesTest, ChangesWhoseSavesFailedReachTheFileWithTheNextChangeThatSaves) {
+  PlugMouse();
+  CLightControlUI* light = mouse_->GetLightControl();
+  ASSERT_NE(light, nullptr);
+  struct Change {
+    bool isLight;
+    int value;  // the light mode or the rate option
+    bool fails;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Change> changes;
+  };
+  const Case cases[] = {
+      {"light and rate fail, light saves", {{true, 2, true}, {false, 1, true}, {true, 4, false}}},
+      {"rate fails, light saves", {{false, 2, true}, {true, 3, false}}},
+      {"light fails, rate saves", {{true, 5, true}, {false, 4, false}}},
+      {"light fails, light saves", {{true, 2, true}, {true, 6, false}}},
+      {"rate fails, rate saves", {{false, 1, true}, {false, 2, false}}},
+  };
+  const std::wstring told = Text(L"message_text_save_failed");
+  auto act = [&](const Change& change) {
+    return [&, change] {
+      if (change.isLight) {
+        light->SelectLightMode(change.value);
+        window_->OnLightModeSelect();
+      } else {
+        window_->OnPollingRateSelect(change.value);
+      }
+    };
+  };
+  for (Failure failure : {Failure::ReadOnly, Failure::FullDisk})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (failure == Failure::FullDisk ? ", full disk" : ", read-only folder"));
+      // From a profile the file holds: light mode 1, the rate of option 3.
+      ASSERT_TRUE(Shown(act({true, 1, false})).empty());
+      ASSERT_TRUE(Shown(act({false, 3, false})).empty());
+      int mode = 1, rate = 3;
+      std::vector<std::wstring> texts;
+      for (const Change& change : c.changes) {
+        std::vector<std::wstring> shown;
+        if (change.fails)
+          Failing(failure, ProfileFile(), [&] { shown = Shown(act(change)); });
+        else
+          shown = Shown(act(change));
+        texts.insert(texts.end(), shown.begin(), shown.end());
+        (change.isLight ? mode : rate) = change.value;
+      }
+      EXPECT_EQ(texts, std::vector<std::wstring>{told});
+      const Json::Value entry = CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u];
+      EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), mode) << CJsonFile::FileText(entry);
+      EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), rate) << CJsonFile::FileText(entry);
+      EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), rate);
+      EXPECT_EQ(model_->State().SettingsBlock(0)[11], rate);
+      EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
+      // What a restart reads.
+      mouse_->ReloadProfile();
+      EXPECT_EQ(mouse_->GetLightParams().LightMode, mode);
+      EXPECT_EQ(mouse_->GetSystemStages().ReportSelectItemUSB, rate);
+    }
+}
+
+// A light change or a rate pick while the profile's file is gone, empty, damaged, of another form than a
+// profile's or holds a member out of its range: the file takes the page's whole profile, which the mouse
+// has and a restart reads; what the file held is kept aside when it was not a profile; nothing is told.
+TEST_F(FailedWritesTest, AChangeOverAProfileFileThatIsNoSoundProfileWritesThePagesProfile) {
+  PlugMouse();
+  CLightControlUI* light = mouse_->GetLightControl();
+  ASSERT_NE(light, nullptr);
+  enum class File { Gone, Empty, Damaged, DeviceText, NoEntry, LightText, RateOutOfRange };
+  struct State {
+    const char* what;
+    File file;
+    bool setAside;
+  };
+  const State states[] = {
+      {"gone", File::Gone, false},
+      {"empty", File::Empty, true},
+      {"damaged", File::Damaged, true},
+      {"\"Device\" a text", File::DeviceText, true},
+      {"\"Device\" empty", File::NoEntry, false},  // it loses nothing
+      {"\"LightInfo\" a text", File::LightText, true},
+      {"a rate out of its range", File::RateOutOfRange, false},
+  };
+  int mode = 1;
+  for (const State& state : states)
+    for (const bool lightChange : {true, false}) {
+      SCOPED_TRACE(std::string(state.what) + (lightChange ? ", light change" : ", rate pick"));
+      light->SelectLightMode(mode);
+      window_->OnLightModeSelect();
+      window_->OnPollingRateSelect(2);
+      const fs::path file = ProfileFile();
+      Json::Value doc = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+      ASSERT_EQ(doc["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
+      std::string text;
+      switch (state.file) {
+        case File::Gone: fs::remove(file); break;
+        case File::Empty: break;
+        case File::Damaged: text = "{\"profilename\": "; break;
+        case File::DeviceText: doc["Device"] = "x"; break;
+        case File::NoEntry: doc["Device"] = Json::Value(Json::arrayValue); break;
+        case File::LightText: doc["Device"][0u]["LightInfo"] = "x"; break;
+        case File::RateOutOfRange:
+          doc["Device"][0u]["ReportStages"]["StageActive"] = 1e300;
+          doc["Device"][0u]["SystemStages"]["ReportSelectItemUSB"] = 1e300;
+          break;
+      }
+      if (state.file >= File::DeviceText) text = CJsonFile::FileText(doc);
+      if (state.file != File::Gone) std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+      mode = mode % 6 + 1;
+      // A rate out of its range that the light change finds in the file is the template's choice.
+      const int templateRate =
+          CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath())["Device"][0u]["ReportStages"]["StageActive"].asInt();
+      const int rate = !lightChange ? 1 : state.file == File::RateOutOfRange ? templateRate : 2;
+      std::vector<std::wstring> texts;
+      if (lightChange) {
+        texts = Shown([&] {
+          light->SelectLightMode(mode);
+          window_->OnLightModeSelect();
+        });
+      } else {
+        mode = mouse_->GetLightParams().LightMode;
+        texts = Shown([&] { window_->OnPollingRateSelect(rate); });
+      }
+      EXPECT_TRUE(texts.empty());
+      const Json::Value written = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+      const Json::Value& entry = written["Device"][0u];
+      EXPECT_EQ(CBasicProfiledata::WholeProfileDamage(written, Profiles()->GetTemplatePath()), L"") << FileText(file);
+      EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), mode) << FileText(file);
+      EXPECT_EQ(entry["ReportStages"]["StageActive"], rate) << FileText(file);
+      EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"], rate);
+      EXPECT_TRUE(SameJsonValue(entry, mouse_->ProfileData()->GetProfileDocument()));
+      EXPECT_EQ(model_->State().SettingsBlock(0)[11], rate);
+      EXPECT_EQ(fs::exists(file.string() + ".bad"), state.setAside);
+      if (state.setAside) {
+        EXPECT_EQ(FileText(file.string() + ".bad"), text);
+      }
+      fs::remove(file.string() + ".bad");
+      mouse_->ReloadProfile();
+      EXPECT_EQ(mouse_->GetLightParams().LightMode, mode);
+      EXPECT_EQ(mouse_->GetSystemStages().ReportSelectItemUSB, rate);
+    }
+}
+
+// A rename of the profile on the page, its file sound, gone, empty, damaged or of another form than a profile's
+// (set aside), and its write working or failing (a read-only folder, a full disk): the page's profile is
+// written under the new name, with the settings the page holds, or the failure is told as a failed save: a
+// sound file that did not take the name keeps the profile as it was, not renamed; one gone or set aside is
+// written under the list's name by the next change that saves. A rename while the page is still on another profile (a pick not yet applied) writes
 // nothing of it.
 TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBecameOfItsFile) {
   PlugMouse();
   const std::vector<std::wstring> none, told{Text(L"message_text_save_failed")};
   const fs::path list = Folder() / "ProfileList.ini";
-  enum class File { Sound, Gone, Damaged };
-  const std::string damaged = "{\"profilename\": ";
+  enum class File { Sound, Gone, Empty, Damaged, DeviceText, NoEntry, LightText };
+  // What the file holds in each state that sets it aside.
+  auto damagedText = [&](File state) -> std::string {
+    if (state == File::Empty) return "";
+    if (state == File::Damaged) return "{\"profilename\": ";
+    Json::Value doc = CJsonFile::ReadJsonFile(mouse_->GetProfileName());
+    if (state == File::DeviceText) doc["Device"] = "x";
+    if (state == File::NoEntry) doc["Device"] = Json::Value(Json::arrayValue);
+    if (state == File::LightText) doc["Device"][0u]["LightInfo"] = "x";
+    return CJsonFile::FileText(doc);
+  };
+  auto stateName = [](File state) {
+    switch (state) {
+      case File::Sound: return "sound";
+      case File::Gone: return "gone";
+      case File::Empty: return "empty";
+      case File::Damaged: return "damaged";
+      case File::DeviceText: return "\"Device\" a text";
+      case File::NoEntry: return "\"Device\" empty";
+      case File::LightText: return "\"LightInfo\" a text";
+    }
+    return "";
+  };
   auto Narrow = [](const std::wstring& text) { return std::string(text.begin(), text.end()); };
   auto shownItem = [&]() -> std::wstring {
     auto* combo = dynamic_cast<CComboUI*>(window_->PaintManager().FindSubControlByName(mouse_, L"device_profile_combo"));
@@ -1049,11 +1224,13 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
     return combo->GetItemAt(combo->GetCurSel())->GetText().GetData();
   };
   int renames = 0;
-  for (File state : {File::Sound, File::Gone, File::Damaged})
+  for (File state :
+       {File::Sound, File::Gone, File::Empty, File::Damaged, File::DeviceText, File::NoEntry, File::LightText})
     for (int write = 0; write < 3; ++write) {
       const bool fails = write > 0;
       const Failure failure = write == 2 ? Failure::FullDisk : Failure::ReadOnly;
-      SCOPED_TRACE(std::string(state == File::Sound ? "sound" : state == File::Gone ? "gone" : "damaged") +
+      const bool setAside = state != File::Sound && state != File::Gone;
+      SCOPED_TRACE(std::string(stateName(state)) +
                    (fails ? failure == Failure::FullDisk ? ", full disk" : ", read-only folder" : ""));
       // The page holds a change the file took; then the file comes to its state.
       window_->OnPollingRateSelect(1);
@@ -1062,7 +1239,8 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
       const std::string uuid = CJsonFile::ReadJsonFile(mouse_->GetProfileName())["profileUUID"].asString();
       ASSERT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
       if (state == File::Gone) fs::remove(file);
-      if (state == File::Damaged) std::ofstream(file, std::ios::trunc) << damaged;
+      const std::string damaged = setAside ? damagedText(state) : "";
+      if (setAside) std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
       const std::string before = FileText(file);
       const Json::Value listBefore = CJsonFile::ReadJsonFile(Wide(list.string()).c_str());
       const std::string nameBefore = listBefore["profilelist"][listBefore["profileselect"].asUInt()]["profilename"].asString();
@@ -1087,7 +1265,7 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
         EXPECT_EQ(Narrow(Profiles()->GetNameEditText().GetData()), name);
       }
       EXPECT_EQ(Narrow(shownItem()), shown);
-      if (state == File::Damaged) {
+      if (setAside) {
         EXPECT_EQ(FileText(file.string() + ".bad"), damaged);
         fs::remove(file.string() + ".bad");
       }
@@ -1105,6 +1283,8 @@ TEST_F(FailedWritesTest, ARenameWritesThePagesProfileUnderTheNewNameWhateverBeca
       EXPECT_EQ(written["profileUUID"].asString(), uuid);
       EXPECT_EQ(written["Device"][0u]["ReportStages"]["StageActive"].asInt(), 2);
       EXPECT_TRUE(CBasicProfiledata::ReadProfileFile(mouse_->GetProfileName()).isObject());
+      EXPECT_EQ(CBasicProfiledata::WholeProfileDamage(written, Profiles()->GetTemplatePath()), L"");
+      EXPECT_EQ(written["Device"][0u]["LightInfo"], mouse_->ProfileData()->GetProfileDocument()["LightInfo"]);
       EXPECT_FALSE(fs::exists(file.string() + ".bad"));
     }
 

@@ -73,6 +73,32 @@ class ProfileFileProcessTest : public PericonfProcessTest {
   }
   // The window's thread has handled what was posted to it before: a request it answers comes after.
   void RoundTrip() { Tree(); }
+  // The one box the program shows once it shows one; none (a failure) when no box or more than one come.
+  HWND OneBox(const Child& program) {
+    if (!WaitReal([&] { return !Boxes(program).empty(); }, 10000)) {
+      ADD_FAILURE() << "no box is shown";
+      return nullptr;
+    }
+    RoundTrip();
+    const std::vector<HWND> boxes = Boxes(program);
+    EXPECT_EQ(boxes.size(), 1u);
+    return boxes.size() == 1 ? boxes[0] : nullptr;
+  }
+  // Periconf started again (its run-th start) with the wired mouse: the page shows the rate's option and the
+  // mouse has it.
+  void ExpectRateAfterRestart(int option, int run) {
+    Hidsim({"capture", "1", "clear"});
+    StartPericonf();
+    ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(run);
+    ASSERT_TRUE(MouseConnected());
+    EXPECT_TRUE(ShowsRate(option)) << ProgramErrors(run);
+    EXPECT_EQ(ConfigByte("1", 95), option);
+  }
+  // The box answered by its button: none is shown then.
+  bool Confirm(const Child& program, HWND box) {
+    Perform(L"confirm_btn", "click", L"", box);
+    return WaitReal([&] { return Boxes(program).empty(); }, 10000);
+  }
 
   void PickRate(int option) {
     Desktopctl({"select", "class=MainWnd", "device_function_switch", "4"});
@@ -158,14 +184,17 @@ TEST_F(ProfileFileProcessTest, AProfileFileThatIsGoneIsWrittenAnewByTheNextChang
   EXPECT_EQ(ConfigByte("1", 11), 2);
 }
 
-// A rename of the profile on the page while its file is gone or damaged (set aside): the page's profile is
-// written under the new name, with nothing told; after a restart the page, the file and the mouse hold it.
+// A rename of the profile on the page while its file is gone, damaged or of another form than a profile's
+// (set aside): the page's profile is written under the new name, with nothing told; after a restart the
+// page, the file and the mouse hold it.
 TEST_F(ProfileFileProcessTest, ARenameWhileTheProfileFileIsGoneOrDamagedKeepsThePagesSettings) {
   StartSimulator({"wired"});
-  for (const bool damaged : {false, true}) {
-    SCOPED_TRACE(damaged ? "damaged" : "gone");
-    const int rate = damaged ? 3 : 2;
-    const std::string name = damaged ? "Damaged" : "Gone";
+  enum class State { Gone, Damaged, OtherForm };
+  for (const State state : {State::Gone, State::Damaged, State::OtherForm}) {
+    const bool damaged = state != State::Gone;
+    const std::string name = state == State::Gone ? "Gone" : state == State::Damaged ? "Damaged" : "OtherForm";
+    SCOPED_TRACE(name);
+    const int rate = state == State::Gone ? 2 : state == State::Damaged ? 3 : 1;
     const size_t run = programs_.size();
     Child& program = StartPericonf();
     ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors(run);
@@ -175,8 +204,11 @@ TEST_F(ProfileFileProcessTest, ARenameWhileTheProfileFileIsGoneOrDamagedKeepsThe
     const Json::Value listed = ListedProfile();
     const std::string file = ProfilePath(listed);
     ASSERT_EQ(ReadJson(file)["Device"][0u]["ReportStages"]["StageActive"].asInt(), rate);
-    if (damaged) std::ofstream(file, std::ios::trunc) << "{\"profilename\": ";
-    else ASSERT_TRUE(fs::remove(file));
+    if (state == State::Damaged) std::ofstream(file, std::ios::trunc) << "{\"profilename\": ";
+    if (state == State::OtherForm) std::ofstream(file, std::ios::trunc) << R"({"profilename": "x", "Device": "x"})";
+    if (state == State::Gone) {
+      ASSERT_TRUE(fs::remove(file));
+    }
 
     ASSERT_TRUE(Perform(L"device_profile_name_edit", "text", std::wstring(name.begin(), name.end())));
     ASSERT_TRUE(Perform(L"device_profile_edit_save_btn", "click"));
@@ -207,14 +239,11 @@ TEST_F(ProfileFileProcessTest, AFirstStartOnAFullDiskIsToldOnceAndTheNextChangeO
   Child& program = StartPericonfOnAFullDisk();
   ASSERT_TRUE(WaitReal([&] { return ListState() == std::vector<std::string>{"11", "00", "00"}; }, 15000));
   ASSERT_TRUE(MouseConnected());
-  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
-  RoundTrip();
-  const std::vector<HWND> boxes = Boxes(program);
-  ASSERT_EQ(boxes.size(), 1u);
+  const HWND box = OneBox(program);
+  ASSERT_NE(box, nullptr);
   EXPECT_FALSE(fs::exists(MouseFolder() + "ProfileList.ini"));
   SetDiskFull(program.Pid(), false);
-  Perform(L"confirm_btn", "click", L"", boxes[0]);
-  ASSERT_TRUE(WaitReal([&] { return Boxes(program).empty(); }, 10000));
+  ASSERT_TRUE(Confirm(program, box));
 
   PickRate(2);
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 11) == 2; }, 10000)) << ProgramErrors();
@@ -248,13 +277,9 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   SetDiskFull(program.Pid(), true);
   PickRate(2);
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 2; }, 15000));
-  ASSERT_TRUE(WaitReal([&] { return !Boxes(program).empty(); }, 10000));
-  RoundTrip();
-  std::vector<HWND> boxes = Boxes(program);
-  ASSERT_EQ(boxes.size(), 1u);
-  Perform(L"confirm_btn", "click", L"", boxes[0]);
-  RoundTrip();
-  EXPECT_TRUE(Boxes(program).empty());
+  const HWND box = OneBox(program);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(Confirm(program, box));
   EXPECT_EQ(ConfigByte("2", 95), otherRate);
 
   SetDiskFull(program.Pid(), false);
@@ -278,6 +303,84 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   EXPECT_EQ(writes, 1u) << other;
   EXPECT_EQ(ReadJson(ProfilePath(ListedProfile()))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
   EXPECT_TRUE(Boxes(program).empty());
+}
+
+// A profile list that names no profile, written while Periconf runs and found at the next start: it is made
+// again from the profile file the folder holds, which stays the page's; no profile is made from the
+// template, and after the restart page and mouse keep the user's rate.
+TEST_F(ProfileFileProcessTest, AListThatNamesNoProfileIsMadeAgainFromTheProfileFile) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(MouseConnected());
+  PickRate(2);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 2; }, 15000)) << ProgramErrors();
+  const Json::Value listed = ListedProfile();
+  const std::string emptyList = R"({"profilelist":[],"profileselect":0})";
+  auto profileFiles = [&] {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(MouseFolder())) n += entry.path().extension() == ".Json";
+    return n;
+  };
+
+  std::ofstream(MouseFolder() + "ProfileList.ini", std::ios::trunc) << emptyList;
+  PickRate(1);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000)) << ProgramErrors();
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  EXPECT_EQ(ListedProfile()["profileUUID"], listed["profileUUID"]) << ReadFile(MouseFolder() + "ProfileList.ini");
+  EXPECT_EQ(ListedProfile()["profilename"], listed["profilename"]);
+  EXPECT_EQ(ReadJson(ProfilePath(listed))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
+  EXPECT_EQ(ProgramErrorCount("it is made again from the profile files there (1)"), 1u);
+
+  program.Stop();
+  std::ofstream(MouseFolder() + "ProfileList.ini", std::ios::trunc) << emptyList;
+  ASSERT_NO_FATAL_FAILURE(ExpectRateAfterRestart(1, 1));
+  const Json::Value list = ReadJson(MouseFolder() + "ProfileList.ini");
+  ASSERT_EQ(list["profilelist"].size(), 1u) << ReadFile(MouseFolder() + "ProfileList.ini");
+  EXPECT_EQ(list["profilelist"][0u]["profileUUID"], listed["profileUUID"]);
+  EXPECT_EQ(profileFiles(), 1u);
+}
+
+// Changes whose saves fail on a full disk (the light moved, 250 Hz picked: one notice, the mouse takes
+// both), then, with room again, the light moved once more: the file takes the light and the rate the page
+// shows, and after a restart page and mouse keep 250 Hz.
+TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedToWrite) {
+  StartSimulator({"wired"});
+  Child& program = StartPericonf();
+  ASSERT_TRUE(WaitForList({"11", "00", "00"})) << ProgramErrors();
+  ASSERT_TRUE(MouseConnected());
+  const std::string file = ProfilePath(ListedProfile());
+  ASSERT_EQ(ReadJson(file)["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
+  auto pickLight = [&](int mode) {
+    ASSERT_TRUE(Perform(L"deng_Op_tab", "click"));
+    ASSERT_TRUE(Perform(L"light_combo_modeSelect", "select", std::to_wstring(mode)));
+  };
+
+  SetDiskFull(program.Pid(), true);
+  pickLight(2);
+  const HWND box = OneBox(program);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(Confirm(program, box));
+  // The same spell of failures: not told again.
+  PickRate(1);
+  ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000)) << ProgramErrors();
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  EXPECT_EQ(ReadJson(file)["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
+
+  SetDiskFull(program.Pid(), false);
+  pickLight(4);
+  RoundTrip();
+  EXPECT_TRUE(Boxes(program).empty());
+  const Json::Value entry = ReadJson(file)["Device"][0u];
+  EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 4) << ReadFile(file);
+  EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), 1) << ReadFile(file);
+  EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), 1) << ReadFile(file);
+
+  program.Stop();
+  ASSERT_NO_FATAL_FAILURE(ExpectRateAfterRestart(1, 1));
+  EXPECT_EQ(ProgramErrorCount("damaged file"), 0u);
 }
 
 }  // namespace

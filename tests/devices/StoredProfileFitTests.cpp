@@ -321,6 +321,71 @@ TEST_P(IndexMemberStoredTest, AnIndexMemberBeyondEveryIntegerIsTheTemplatesChoic
   }
 }
 
+// A stored light mode that the page does not list (99, a real beyond every integer) is the page's first mode
+// on the page and in the device on every path that takes the stored profile: a start of the page, a device
+// plugged again, a write of the file while the device is connected followed by an upload; the next save
+// writes it so.
+class LightModeStoredTest : public StoredProfileFitTest {
+ protected:
+  enum class Path { Restart, Replug, WrittenWhileConnected };
+  static const char* PathName(Path path) {
+    return path == Path::Restart ? "restart" : path == Path::Replug ? "replug" : "written while connected";
+  }
+  struct Held {
+    std::vector<uint8_t> block;  // the device's settings block 0
+    int shownMode;
+  };
+  // From a fresh folder and device, connected once; then the profile file holds `mode` as its light mode
+  // (written by another writer) and the page takes it on `path`.
+  Held Take(Path path, const Json::Value& mode) {
+    const Kind& kind = GetParam();
+    Discard();
+    std::filesystem::remove_all(FolderPath());
+    devsim::AttachOptions options;
+    if (kind.cableType == DeviceTypeKeyboard) options.keyboard = std::make_shared<devsim::Keyboard>();
+    else options.mouse = std::make_shared<devsim::Mouse>();
+    const auto attach = [&](bool) { return kind.attach(options); };
+    const auto build = [&] { BuildPage(kind.layout, [&](CMoraventUSBDevice& page) { kind.Configure(page); }); };
+    build();
+    Plug(attach(false));
+    Connect();
+    page_->StopLightThread();
+    Json::Value doc = ProfileFile();
+    doc["Device"][0u]["LightInfo"]["SelectItem"] = mode;
+    CJsonFile::WriteJsonFile(page_->GetProfileName(), doc);
+    switch (path) {
+      case Path::Restart:
+      case Path::Replug:
+        ComeBack(path == Path::Restart ? devicetest::Reconnect::PageRestart : devicetest::Reconnect::Replug, attach, build);
+        page_->StopLightThread();
+        break;
+      case Path::WrittenWhileConnected:
+        page_->TakeStoredProfile();
+        OnWindowThread([&] { page_->UploadProfileBlock(0, 0, 1, 0, 0); });
+        break;
+    }
+    return {model_->Engine().SettingsBlock(0), page_->GetLightParams().LightMode};
+  }
+};
+
+TEST_P(LightModeStoredTest, AStoredLightModeTheListDoesNotHoldIsTheFirstModeOnEveryPath) {
+  for (Path path : {Path::Restart, Path::Replug, Path::WrittenWhileConnected}) {
+    const Held expected = Take(path, 0);
+    for (const Json::Value& mode : {Json::Value(99), Json::Value(1e300), Json::Value(255)}) {
+      SCOPED_TRACE(std::string(PathName(path)) + ", stored " + CJsonFile::FileText(mode));
+      const Held got = Take(path, mode);
+      EXPECT_EQ(got.shownMode, 0);
+      EXPECT_EQ(Hex(got.block), Hex(expected.block));
+      page_->SaveProfile();
+      EXPECT_EQ(ProfileFile()["Device"][0u]["LightInfo"]["SelectItem"], Json::Value(0));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MiceAndKeyboard, LightModeStoredTest,
+                         testing::Values(devicetest::kCableMouse, devicetest::kCableKeyboard),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StoredProfileFitTest, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardStoredProfileFitTest, testing::Values(devicetest::kCableKeyboard),

@@ -236,6 +236,99 @@ TEST_F(DeviceProfileTest, EmptyListStartsAfreshKeepingOtherMembers) {
   EXPECT_FALSE(fs::exists(Folder() / "ProfileList.ini.bad"));
 }
 
+// A list that names no profile of the folder (empty, or naming only files that are gone), found at the
+// start or written while the control shows the list: made again from the profile files the folder holds,
+// written and logged, so that no later start orphans them for a new profile; a list naming one profile that
+// is there, and one that names none while the folder holds none either, stay as they are.
+TEST_F(DeviceProfileTest, AListThatNamesNoProfileOfTheFolderIsMadeAgainFromItsProfileFiles) {
+  const std::string empty = R"({"profilelist": [], "profileselect": 1, "extra": "kept"})";
+  const std::string gone = R"({"profilelist": [{"profilename": "Gone", "profileUUID": "gone"}], "profileselect": 0})";
+  const std::string partly =
+      R"({"profilelist": [{"profilename": "Gone", "profileUUID": "gone"}, {"profilename": "Work", "profileUUID": "2024_01_01_10_00_00_001"}]})";
+  struct Case {
+    const char* what;
+    std::string list;
+    bool profiles;                    // the folder holds the two profile files
+    std::vector<std::string> after;   // the list's names then
+  };
+  const std::vector<std::string> rebuilt = {"Work", "work(1)"};
+  const Case cases[] = {
+      {"empty", empty, true, rebuilt},
+      {"naming only a file that is gone", gone, true, rebuilt},
+      {"naming one that is there", partly, true, {"Gone", "Work"}},
+      // Taken as it stands: its page makes the file again.
+      {"naming only a file that is gone, none there", gone, false, {"Gone"}},
+      {"empty, none there", empty, false, {}},
+  };
+  for (bool running : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (running ? ", written while shown" : ", found at the start"));
+      fs::remove_all(Folder());
+      fs::create_directories(Folder());
+      std::vector<std::string> uuids;
+      if (c.profiles) {
+        // Two profiles of ours, named alike but for case, and what else the folder may hold.
+        for (const auto& [uuid, name] : {std::pair{"2024_01_01_10_00_00_001", "Work"}, {"2024_01_01_10_00_00_002", "work"}}) {
+          Json::Value profile = Parse(kTemplate);
+          profile["profilename"] = name;
+          profile["profileUUID"] = uuid;
+          CJsonFile::WriteJsonFile(Wide(ProfileFile(uuid)), profile);
+          uuids.push_back(uuid);
+        }
+      }
+      WriteFile(Folder() / "device_record.json", R"({"form": 2, "devices": {}})");
+      WriteFile(Folder() / "other.Json", R"({"a": 1})");
+      WriteFile(Folder() / "broken.Json", "{{{");
+      WriteFile(Folder() / "aside.Json.bad", kTemplate);
+      plat::DebugCapture log;
+      CDeviceProfileUI* control = nullptr;
+      if (running) {
+        // Shown with a list of its own; then the list is written so and the control follows it.
+        WriteFile(ListFile(), R"({"profilelist": [{"profilename": "Shown", "profileUUID": "shown"}], "profileselect": 0})");
+        CJsonFile::WriteJsonFile(Wide(ProfileFile("shown")), Parse(kTemplate));
+        control = Build();
+        fs::remove(ProfileFile("shown"));
+        WriteFile(ListFile(), c.list);
+        control->FollowListFile();
+      } else {
+        WriteFile(ListFile(), c.list);
+        control = Build();
+      }
+      // An empty list with no profile there: as at a first start, or, followed, the list as shown written back.
+      std::vector<std::string> expected = c.after;
+      if (expected.empty()) expected = {running ? "Shown" : "Profile1"};
+      EXPECT_EQ(ListNames(), expected) << ReadFile(ListFile());
+      EXPECT_EQ(Items(), expected);
+      const bool remade = c.after == rebuilt;
+      if (remade) {
+        EXPECT_EQ(Uuid(0), uuids[0]);
+        EXPECT_EQ(Uuid(1), uuids[1]);
+        EXPECT_TRUE(Profile(uuids[0]).isObject());
+        if (!running) {
+          EXPECT_EQ(List()["profileselect"].asInt(), c.list == empty ? 1 : 0) << "the stored selection, kept";
+          EXPECT_EQ(List()["extra"].asString(), c.list == empty ? "kept" : "");
+        }
+      }
+      size_t told = 0;
+      for (const std::string& line : log.Lines()) told += line.find("it is made again from the profile files there (2)") != std::string::npos;
+      EXPECT_EQ(told, remade ? 1u : 0u);
+      // Nothing else of the folder was taken or touched, and no profile was made from the template but at a
+      // first start.
+      EXPECT_EQ(ReadFile(Folder() / "broken.Json"), "{{{");
+      EXPECT_EQ(ReadFile(Folder() / "other.Json"), R"({"a": 1})");
+      EXPECT_TRUE(fs::exists(Folder() / "aside.Json.bad"));
+      size_t profiles = 0;
+      for (const auto& entry : fs::directory_iterator(Folder())) profiles += entry.path().extension() == ".Json";
+      const bool firstStart = expected == std::vector<std::string>{"Profile1"};
+      EXPECT_EQ(profiles, uuids.size() + 2 + (firstStart ? 1 : 0)) << "the profiles, other.Json and broken.Json";
+      // Read again, the list is taken as it stands.
+      CPaintManagerUI again;
+      BuildOn(again);
+      EXPECT_EQ(Items(&again), expected);
+      (void)control;
+    }
+}
+
 TEST_F(DeviceProfileTest, DamagedListIsKeptAsideBeforeTheDefaultReplacesIt) {
   fs::create_directories(Folder());
   const std::string damaged = "{\"profilelist\": [{\"profilename\": \"Mine\", \"profileUUID\": \"u0\"";
@@ -291,16 +384,24 @@ TEST_F(DeviceProfileTest, EntriesThatNameNoPlainFileAreDroppedAndTheListKeptAsid
     EXPECT_EQ(ReadFile(Folder() / "ProfileList.ini.bad"), before);
     EXPECT_TRUE(log.Contains("entry 1 names no plain profile file"));
   }
-  // When no entry is left the page gets a profile of its own, as at first start.
-  fs::remove_all(Folder());
-  WriteList({"A"}, Json::Value(0));
-  Json::Value doc = List();
-  doc["profilelist"][0]["profileUUID"] = Json::Value();
-  CJsonFile::WriteJsonFile(Wide(ListFile()), doc);
-  CDeviceProfileUI* control = Build();
-  EXPECT_EQ(Items(), std::vector<std::string>{"Profile1"});
-  EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), Uuid(0));
-  EXPECT_TRUE(fs::exists(ProfileFile(Uuid(0))));
+  // When no entry is left the list is made from the profile files the folder holds; with none there the
+  // page gets a profile of its own, as at first start.
+  for (bool fileThere : {true, false}) {
+    SCOPED_TRACE(fileThere ? "its file there" : "its file gone");
+    fs::remove_all(Folder());
+    WriteList({"A"}, Json::Value(0));
+    if (!fileThere) fs::remove(ProfileFile("u0"));
+    Json::Value doc = List();
+    doc["profilelist"][0]["profileUUID"] = Json::Value();
+    CJsonFile::WriteJsonFile(Wide(ListFile()), doc);
+    CDeviceProfileUI* control = Build();
+    EXPECT_EQ(Items(), std::vector<std::string>{fileThere ? "A" : "Profile1"});
+    EXPECT_EQ(Narrow(control->GetCurrentProfileUUID()), Uuid(0));
+    if (fileThere) {
+      EXPECT_EQ(Uuid(0), "u0");
+    }
+    EXPECT_TRUE(fs::exists(ProfileFile(Uuid(0))));
+  }
 }
 
 TEST_F(DeviceProfileTest, AListPastItsBoundKeepsItsFirstEntriesAndTheWholeListAside) {
@@ -793,6 +894,53 @@ TEST_F(DeviceProfileTest, RenameResults) {
       EXPECT_EQ(Narrow(Combo()->GetItemAt(0)->GetUserData()), c.shown);
     }
     EXPECT_EQ(Profile("u0")["Device"][0]["StageDPIs"][0], Json::Value(1000));
+  }
+}
+
+// A rename of a profile whose file is of another form than a profile's (no entry list, no entry, a member
+// of another kind than the template's) takes it as damaged: set aside whole, the list renamed and the file
+// left for the page to write, as for a file that is gone. One whose members are only missing, beyond their
+// range or unknown to the template is a profile: renamed in place.
+TEST_F(DeviceProfileTest, ARenameOfAFileOfAnotherFormSetsItAsideForThePageToWrite) {
+  struct Case {
+    const char* what;
+    std::function<void(Json::Value&)> change;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"\"Device\" a string", [](Json::Value& p) { p["Device"] = "x"; }, true},
+      {"\"Device\" empty", [](Json::Value& p) { p["Device"] = Json::Value(Json::arrayValue); }, true},
+      {"\"Device\" missing", [](Json::Value& p) { p.removeMember("Device"); }, true},
+      {"an entry that is a number", [](Json::Value& p) { p["Device"][0] = 5; }, true},
+      {"a block that is a string", [](Json::Value& p) { p["Device"][0]["StageDPIs"] = "x"; }, true},
+      {"a list element of another kind", [](Json::Value& p) { p["Device"][0]["StageDPIs"][1] = "800"; }, true},
+      {"sound", [](Json::Value&) {}, false},
+      {"a member missing", [](Json::Value& p) { p["Device"][0].removeMember("CustomEQHzValueInfo"); }, false},
+      {"a number past its range", [](Json::Value& p) { p["Device"][0]["StageDPIs"][1] = 1e300; }, false},
+      {"a member the template lacks", [](Json::Value& p) { p["Device"][0]["Extra"] = "kept"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Folder());
+    WriteList({"A", "B"}, Json::Value(0));
+    Json::Value profile = Profile("u0");
+    c.change(profile);
+    const std::string text = profile.toStyledString();
+    WriteFile(ProfileFile("u0"), text);
+    CDeviceProfileUI* control = Build();
+    EXPECT_EQ(control->RenameProfile(L"Renamed"), c.damaged ? CDeviceProfileUI::kRenamedFileUnread : 1);
+    EXPECT_EQ(Items()[0], "Renamed");
+    EXPECT_EQ(ListNames()[0], "Renamed");
+    EXPECT_EQ(Narrow(control->GetSelectedProfilePath()), Narrow(DeviceFolder() + L"u0.Json"));
+    if (c.damaged) {
+      EXPECT_EQ(ReadFile(ProfileFile("u0").string() + ".bad"), text);
+      EXPECT_FALSE(fs::exists(ProfileFile("u0")));
+    } else {
+      EXPECT_FALSE(fs::exists(ProfileFile("u0").string() + ".bad"));
+      Json::Value expected = profile;
+      expected["profilename"] = "Renamed";
+      EXPECT_EQ(Profile("u0"), expected);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "../common/WriteFailures.h"
@@ -20,6 +21,12 @@ class BasicProfile : public testing::Test {
   void LoadFrom(const std::string& json) {
     folder_.dir.Write("p.Json", json);
     profile_.LoadProfile(profile_.GetProfilePath());
+  }
+  // A change of the page's that no record of the base class holds, made in the document.
+  void SetRepeat(int repeat) {
+    Json::Value document = profile_.GetProfileDocument();
+    document["SystemStages"]["Repeat"] = repeat;
+    profile_.SetProfileDocument(document);
   }
 
   ProfileFolder folder_;
@@ -236,6 +243,103 @@ TEST_F(BasicProfile, ASaveOfMembersWritesOnlyThoseAndKeepsTheRestWhereItIs) {
   EXPECT_EQ(entry["KeyList"].size(), 1u);
   EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5);
   EXPECT_EQ(entry["SystemStages"]["Repeat"].asInt(), 9);
+}
+
+// Saves that failed (a read-only folder, a full disk), then a save of the light alone once the file can be
+// written: the file takes every change the failed saves were to write with the light, and the failure ends;
+// a key kept unwritten after them stays out of the file until its own write, as without a failure.
+TEST_F(BasicProfile, ASaveOfMembersAfterFailedSavesWritesWhatTheyWereToWrite) {
+  enum class Failed { Whole, Members, WholeThenMembers };
+  struct Case {
+    const char* what;
+    Failed failed;
+    bool keyBefore;  // a key kept before the failed saves (a whole save writes it) or after them
+  };
+  const Case cases[] = {
+      {"a whole save failed", Failed::Whole, false},
+      {"a save of the audio light failed", Failed::Members, false},
+      {"a whole save, then one of the audio light failed", Failed::WholeThenMembers, false},
+      {"a whole save failed over a kept key", Failed::Whole, true},
+      {"a save of the audio light failed over a kept key", Failed::Members, true},
+  };
+  const std::string file =
+      R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1},"SystemStages":{"Repeat":3},)"
+      R"("AudioLightInfo":{"AudioMode":0},"KeyList":[{"Assignment":1048832,"DefaultAssignment":1048832}]}]})";
+  for (bool fullDisk : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fullDisk ? ", full disk" : ", read-only folder"));
+      LoadFrom(file);
+      auto keepKey = [&] {
+        std::vector<KeyAssignment> keys = profile_.GetKeyList();
+        keys[0].Current = KeyFunction{0, KeyTypeMouseButton, 2, 0, 0};
+        profile_.SetKeyList(keys);
+      };
+      auto failing = [&](const std::function<int()>& save) {
+        if (fullDisk) {
+          writefail::FullDisk full;
+          return save();
+        }
+        writefail::BlockedSave blocked(writefail::Native(profile_.GetProfilePath()));
+        return save();
+      };
+      if (c.keyBefore) keepKey();
+      if (c.failed != Failed::Members) {
+        SetRepeat(9);
+        EXPECT_EQ(failing([&] { return profile_.SaveProfile(); }), -1);
+      }
+      if (c.failed != Failed::Whole) {
+        AudioLightParams audio = profile_.GetAudioLightInfo();
+        audio.AudioMode = 2;
+        profile_.SetAudioLightInfo(audio);
+        EXPECT_EQ(failing([&] { return profile_.SaveProfileMembers({"AudioLightInfo"}); }), -1);
+      }
+      EXPECT_TRUE(profile_.LastSaveFailed());
+      EXPECT_EQ(folder_.dir.Read("p.Json"), file);
+      if (!c.keyBefore) keepKey();
+
+      LightParams light = profile_.GetLightInfo();
+      light.LightMode = 5;
+      profile_.SetLightInfo(light);
+      ASSERT_EQ(profile_.SaveProfileMembers({"LightInfo"}), 0);
+      EXPECT_FALSE(profile_.LastSaveFailed());
+      const Json::Value entry = folder_.ReadFile()["Device"][0];
+      EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), 5);
+      EXPECT_EQ(entry["SystemStages"]["Repeat"].asInt(), c.failed == Failed::Members ? 3 : 9) << Compact(entry);
+      EXPECT_EQ(entry["AudioLightInfo"]["AudioMode"].asInt(), c.failed == Failed::Whole ? 0 : 2) << Compact(entry);
+      // The kept key went with the whole save that failed over it; one kept after waits for its own write.
+      const bool keyWritten = c.keyBefore && c.failed != Failed::Members;
+      EXPECT_EQ(entry["KeyList"][0]["Assignment"].asInt(), keyWritten ? 0x100200 : 0x100100) << Compact(entry);
+      EXPECT_EQ(profile_.GetKeyList()[0].Current.Packed(), 0x100200u) << "the page keeps its key";
+      // Nothing more is owed: the next save of the light writes the light alone.
+      light.LightMode = 6;
+      profile_.SetLightInfo(light);
+      folder_.dir.Write("p.Json", Compact(folder_.ReadFile()));
+      ASSERT_EQ(profile_.SaveProfileMembers({"LightInfo"}), 0);
+      EXPECT_EQ(folder_.ReadFile()["Device"][0]["KeyList"], entry["KeyList"]);
+      EXPECT_EQ(folder_.ReadFile()["Device"][0]["LightInfo"]["SelectItem"].asInt(), 6);
+    }
+}
+
+// A save that failed, then another holder's write, then a save of the light: the file keeps the other
+// holder's value and takes the failed save's change beside it.
+TEST_F(BasicProfile, WhatAFailedSaveOwesIsWrittenBesideAnotherHoldersChange) {
+  LoadFrom(R"({"profilename":"P","profileUUID":"u","Device":[{"LightInfo":{"SelectItem":1},"SystemStages":{"Repeat":3,"WinFlag":0}}]})");
+  SetRepeat(9);
+  {
+    writefail::BlockedSave blocked(writefail::Native(profile_.GetProfilePath()));
+    ASSERT_EQ(profile_.SaveProfile(), -1);
+  }
+  Json::Value file = folder_.ReadFile();
+  file["Device"][0]["SystemStages"]["WinFlag"] = 1;
+  folder_.dir.Write("p.Json", Compact(file));
+  ASSERT_EQ(profile_.FollowProfileFile(), CBasicProfiledata::FileChange::Taken);
+  LightParams light = profile_.GetLightInfo();
+  light.LightMode = 5;
+  profile_.SetLightInfo(light);
+  ASSERT_EQ(profile_.SaveProfileMembers({"LightInfo"}), 0);
+  const Json::Value stages = folder_.ReadFile()["Device"][0]["SystemStages"];
+  EXPECT_EQ(stages["Repeat"].asInt(), 9) << Compact(stages);
+  EXPECT_EQ(stages["WinFlag"].asInt(), 1) << Compact(stages);
 }
 
 TEST_F(BasicProfile, LightInfoRoundTripThroughWords) {

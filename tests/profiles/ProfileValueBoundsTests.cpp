@@ -130,6 +130,9 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
       {{"SystemStages", "PollingRate"}, 1e19, 3},
       {{"SystemStages", "PollingRate"}, Json::Value(Json::UInt64{18446744073709551615u}), 3},
       {{"SystemStages", "PollingRate"}, 2.5, 2},
+      // A truth value is the option its number names, and stands as that number.
+      {{"SystemStages", "PollingRate"}, true, 1},
+      {{"SystemStages", "PollingRate"}, false, 0},
       // The repeat rate as its slider offers it.
       {{"SystemStages", "Repeat"}, 70000, 31},
       {{"SystemStages", "Repeat"}, 32, 31},
@@ -158,13 +161,16 @@ TEST(ProfileValueBoundsTest, StoredAndImportedValuesTakeTheRangeOfTheByteTheyFil
     at(entry, c.path) = c.value;
     Json::Value imported = Profile(entry);
     ASSERT_TRUE(FitImportedProfile(imported, Profile(Template())));
-    if (Template().isMember(c.path.front()))
+    if (Template().isMember(c.path.front())) {
       EXPECT_EQ(at(imported["Device"][0u], c.path).asInt64(), c.expected);
-    else  // a block of another device's profile
+      EXPECT_TRUE(at(imported["Device"][0u], c.path).isIntegral());
+    } else {  // a block of another device's profile
       EXPECT_FALSE(imported["Device"][0u].isMember(c.path.front()));
+    }
     Json::Value stored = entry;
     const std::string changed = FitProfileEntry(stored, Template(), ProfileFit::Stored);
     EXPECT_EQ(at(stored, c.path).asInt64(), c.expected);
+    EXPECT_TRUE(at(stored, c.path).isIntegral()) << "written as the number the page shows";
     EXPECT_EQ(changed.empty(), c.value.isInt64() && !c.value.isBool() && c.value.asInt64() == c.expected)
         << changed;
   }
