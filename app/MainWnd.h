@@ -431,7 +431,10 @@ class CMainWnd : public DuiLib::WindowImplBase,
   bool AudioInputWanted();
   void SetUpAudioInputFollowing();
   void ReleaseUnwantedAudioHelper();
+  // Told of every light mode a page publishes: a keyboard page in its music or external-colour light
+  // leaves synchronised lighting, and the helper is named when a page now takes its blocks.
   void FollowAudioInputDemand();
+  void LeaveSyncInStreamedModes();
 
   // ---- Skin frame, settings and update window (MainWndUpdate.cpp) ----
   // Settings and update window: centre 0 places it under the main window's top right corner, else in

@@ -249,9 +249,24 @@ void CMainWnd::ReleaseUnwantedAudioHelper() {
   DebugLog(L"no page shows the audio helper's blocks: it lets the window go until one does");
 }
 
+// A keyboard page that takes a mode it streams from the helper's input has left synchronised lighting: no
+// synchronised mode is one of them, so its own settings took it there (a profile picked, the keyboard's own
+// mode), past the light handlers that end it. Left on, the page's light thread would stay paused under the
+// synchronised colour while the panel shows the music, and the helper would be let go at every block.
+void CMainWnd::LeaveSyncInStreamedModes() {
+  for (CMoraventUSBDevice* page : m_KeyboardPages) {
+    auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(page);
+    if (keyboard == nullptr || !keyboard->IsLightSync()) continue;
+    if (!KeyboardStreamsFrame(keyboard->GetKeyboardLightEngine().State().mode)) continue;
+    keyboard->SetLightSync(false);
+    DebugLog(L"a keyboard in its music or external-colour light leaves synchronised lighting");
+  }
+}
+
 // A helper let go is named again, and so is one started since the last style block: it feeds no window
 // until a style block names one.
 void CMainWnd::FollowAudioInputDemand() {
+  LeaveSyncInStreamedModes();
   if (!AudioInputWanted()) return;
   const HWND helper = FindAudioHelper();
   if (helper != nullptr && (m_AudioHelperReleased || helper != m_AudioHelperNamed))

@@ -437,6 +437,59 @@ TEST_F(AudioMainWndTest, AHelperStartedAgainIsNamedAsSoonAsTheKeyboardsLightTake
   EXPECT_TRUE(apptest::PumpUntil([&] { return helper_->styleBlocks.size() == 1; }));
 }
 
+// "Same mode" leaves the keyboard page on synchronised lighting; the light panel's handlers end that, but a
+// profile picked (its settings taken as PickKeyboardMode takes them) does not. A music mode taken that way is
+// no synchronised mode: the page leaves synchronised lighting, so that its light thread steps again and the
+// helper is named and kept, whatever the dialog's OK did meanwhile. A synchronised mode taken keeps it.
+TEST_F(AudioMainWndTest, AKeyboardThatTakesAMusicModeOnSynchronisedLightingLeavesIt) {
+  auto* keyboard = dynamic_cast<CMoraventKeyboardDevice*>(window_->KeyboardPages()[0]);
+  OpenKeyboard();
+  std::vector<int32_t> spectrum(500, 3);
+  const auto count4 = [&] { return std::count(helper_->commands.begin(), helper_->commands.end(), WPARAM{4}); };
+  // What the window sent before reaches the helper before a slider's value sent after it.
+  const auto settle = [&] {
+    window_->SendAudioHelperCommand(8, 1);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !helper_->commands.empty() && helper_->commands.back() == 8; }));
+    helper_->commands.pop_back();
+  };
+  struct Case {
+    const char* name;
+    BYTE mode;     // the light mode the page's settings give it
+    bool okFirst;  // the dialog's style block sent while it is still synchronised
+    bool leaves;   // it leaves synchronised lighting and takes the helper's blocks
+  };
+  const Case cases[] = {
+      {"the music mode", 29, false, true},
+      {"the music mode after the dialog's OK", 29, true, true},
+      {"the external-colour mode", 30, false, true},
+      {"a synchronised mode", 6, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The keyboard's own music light, the helper named; then "same mode" with a static colour.
+    keyboard->SetLightSync(false);
+    PickKeyboardMode(29);
+    keyboard->SetLightSync(true);
+    PickKeyboardMode(6);
+    SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);  // no page takes it: the helper is let go
+    if (c.okFirst) {
+      window_->SendAudioStyleToHelper(window_->LoadAudioLightInfo());
+      SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);  // still none: let go again
+    }
+    settle();
+    ASSERT_EQ(count4(), c.okFirst ? 2 : 1);
+    helper_->commands.clear();
+    helper_->styleBlocks.clear();
+
+    PickKeyboardMode(c.mode);
+    SendBlock(COPYDATA_AUDIO_SPECTRUM, spectrum.data(), 2000);
+    settle();
+    EXPECT_EQ(keyboard->IsLightSync(), !c.leaves);
+    EXPECT_EQ(helper_->styleBlocks.size(), c.leaves ? 1u : 0u);  // named again only when it takes the blocks
+    EXPECT_TRUE(helper_->commands.empty());                      // let go once already
+  }
+}
+
 TEST_F(AudioMainWndTest, TheDialogsOkSendsTheChosenStyleAndSavesIt) {
   std::string error;
   std::thread user([&] {
