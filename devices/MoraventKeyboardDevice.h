@@ -281,12 +281,12 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // The block copy's light and key switches into the page and the profile (and, in the custom-colour
   // mode, the bank of the group shown: `bankRead` when it was read already, as SetUpLightMode takes it),
   // saved when that changed the profile.
-  void TakeBlockCopyIntoProfile(const ColorBankRead* bankRead = nullptr);
+  bool TakeBlockCopyIntoProfile(const ColorBankRead* bankRead = nullptr);
   // What the merge with the profile asks of the keyboard (CMoraventUSBDevice).
   std::span<const BlockMember> BlockMembers() const override { return KeyboardSettingsBlock::kMembers; }
   DeviceValues ProfileOver(const DeviceValues& device) override;
   void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
-  void ReadDeviceIntoProfile() override { TakeBlockCopyIntoProfile(m_connectBank); }
+  bool ReadDeviceIntoProfile() override { return TakeBlockCopyIntoProfile(m_connectBank); }
   bool LacksBeyondValues() override { return !m_unwrittenBanks.empty() || m_everyBankUnwritten; }
   // No LED positions of this connection yet: nothing is built or streamed from the last one's.
   void ForgetLedPositions();
