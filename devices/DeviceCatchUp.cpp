@@ -127,8 +127,22 @@ void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
   const CHidCommandChannel& channel = m_host.Channel();
   // A device gone is read at its next connect.
   if (!channel.IsOpen()) return;
+  if (channel.IsGone()) {
+    NoteGone();
+    return;
+  }
   // A silent device fails every step of an upload (through the receiver as "not in reach"): one cause.
   MarkBehind(channel.IsSilent() ? MissCause::Silent : CauseOf(result), true);
+}
+
+void CDeviceCatchUp::NoteGone() {
+  // Pulled out while a change went to it: no miss of the device's, nothing to tell. Its next connect
+  // reads it and brings it what it lacks, after a restart too.
+  if (!m_behind) DebugLog(L"the device was pulled out while a change went to it; its next connect brings it");
+  m_behind = true;
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (!profile.IsEmpty() && m_markedProfiles.insert(profile.GetData()).second) m_markUnwritten = true;
+  if (m_markUnwritten) WriteMark();
 }
 
 bool CDeviceCatchUp::TookHeldExchanges() {
@@ -160,6 +174,10 @@ void CDeviceCatchUp::NoteWindowMissed() {
 
 void CDeviceCatchUp::NoteNotTaken(MissCause cause, bool tell) {
   if (m_connecting || !m_host.Channel().IsOpen()) return;
+  if (m_host.Channel().IsGone()) {
+    NoteGone();
+    return;
+  }
   // The caller told the user: the cause is told for as long as the device stays behind, so that a
   // catch-up that meets it again does not tell it twice.
   if (!tell) m_toldCauses |= 1u << static_cast<unsigned>(cause);

@@ -192,6 +192,8 @@ class CDeviceCatchUp {
   bool ReadOwed() const { return m_readsAtConnect && m_readOwed != 0 && m_readOwed == Connection() && IsConnectFinished(); }
   bool ConnectBegun() const;
   void MarkBehind(MissCause cause, bool tell);
+  // A change that met the device's removal (the channel found its interface gone): behind, untold.
+  void NoteGone();
   // Whether the window's exchanges were held back since the last upload outcome (the failure is such a
   // hold, not the device's), and what a held-back change leaves: behind, untold, written after the
   // catch-up; told once as late when that catch-up does not reach the device.

@@ -257,7 +257,6 @@ bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
     m_connectBank = &reads->bank;
     ReconcileWithDevice(keepProfile);
     m_connectBank = nullptr;
-    MergeGroupColors(reads->bank);
   }
   readsDone = readsDone && blockRead;
   RefreshControls();

@@ -548,7 +548,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual DeviceValues ProfileOver(const DeviceValues& device) { return device; }
   virtual void TakeDeviceValues(const DeviceValues&, const ValueMerge&) {}
   virtual bool ReadDeviceIntoProfile() { return false; }
-  // Whether the device lacks parts of the screen its block and keys do not hold (colour banks, recoil data).
+  // The merge of what the device holds beyond its block and keys (the keyboard's colour bank), right
+  // after theirs; and whether the device then lacks parts of the screen they do not hold (colour banks,
+  // recoil data).
+  virtual void MergeBeyondValues() {}
   virtual bool LacksBeyondValues() { return false; }
   // The keys of the device's table in `slots` into the key list and the profile document.
   void TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots);
