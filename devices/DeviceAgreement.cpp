@@ -135,7 +135,8 @@ void CDeviceAgreement::Noted() {
 
 CDeviceAgreement::Outcome CDeviceAgreement::Reconcile(bool keepProfile) {
   const std::wstring profile = m_host.ShownProfile().GetData();
-  if (!Knows() || profile.empty()) return Outcome::Holds;
+  // The keys are merged when this connection read them; the block is merged alone otherwise.
+  if (!m_blockKnown || profile.empty()) return Outcome::Holds;
   std::optional<DeviceValues> base;
   bool another = false;
   if (m_hasBase) {
@@ -171,7 +172,10 @@ CDeviceAgreement::Outcome CDeviceAgreement::Reconcile(bool keepProfile) {
     // The first connect on this folder: the device's values are the profile's, as they always were.
     m_host.ReadIntoProfile();
   }
+  // Keys not read on this connection keep the base they had.
+  std::vector<BYTE> keysBase = m_keysKnown ? m_held.keys : base ? base->keys : std::vector<BYTE>();
   m_base = m_held;
+  m_base.keys = std::move(keysBase);
   m_baseProfile = profile;
   m_hasBase = true;
   Noted();

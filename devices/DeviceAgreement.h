@@ -126,7 +126,8 @@ class CDeviceAgreement {
   // ---- The merge -------------------------------------------------------------------------------------
   enum class Outcome { Holds, Lacks };
   // After a read of the device (the connect's, or one it asked for): what only the device changed is
-  // taken into the profile; Lacks when the device is to be written with the profile on screen.
+  // taken into the profile; Lacks when the device is to be written with the profile on screen. The block
+  // must have been read on this connection; the keys are merged when they were read too.
   // `keepProfile`: the profile holds changes the device never took, whose base is not known.
   Outcome Reconcile(bool keepProfile);
 

@@ -51,14 +51,15 @@ void CDeviceCatchUp::OnProfileShownBeforeConnect() {
   m_baseProfile = profile.GetData();
 }
 
-bool CDeviceCatchUp::BeginConnect() {
+void CDeviceCatchUp::BeginConnect() {
   m_connecting = true;
   m_lacking = false;
   m_connectCut = 0;
   m_cutCause = MissCause::Silent;
   const DuiLib::CDuiString profile = m_host.ShownProfile();
   if (TakeMarkFromRecord(profile)) m_baseProfile.clear();
-  return !PrepareReads();
+  // The user's changes as they are before the profile is read from its file again.
+  PrepareReads();
 }
 
 bool CDeviceCatchUp::PrepareReads() {
@@ -76,16 +77,10 @@ void CDeviceCatchUp::TakeReads() {
   m_baseProfile.clear();
 }
 
-bool CDeviceCatchUp::HandConnectReadsOver() {
-  const CHidCommandChannel& channel = m_host.Channel();
-  // An exchange of an earlier connection still out would meet these reads on the one channel.
-  if (!m_connecting || !channel.IsOpen() || m_finishing || m_catchingUp) return false;
-  m_comeBackRead = false;
-  m_answeredMeanwhile = false;
-  m_jobConnection = Connection();
-  m_finishing = m_host.StartConnectReads(true);
-  if (!m_finishing) return false;
+void CDeviceCatchUp::HandConnectReadsOver() {
+  if (!m_connecting) return;
   m_connecting = false;
+  if (!m_host.Channel().IsOpen()) return;  // a device gone meanwhile has its own connect
   m_handedOver = Connection();
   // Under way as a connect cut short is: a change made meanwhile waits for the reads, laid over them.
   m_connectCut = Connection();
@@ -97,43 +92,19 @@ bool CDeviceCatchUp::HandConnectReadsOver() {
     m_host.KeepChangeBase();
     m_baseProfile = m_host.ShownProfile().GetData();
   }
-  return true;
+  // An exchange of an earlier connection still out would meet these reads on the one channel: they go
+  // once it is back.
+  if (m_finishing || m_catchingUp) {
+    DebugLog(L"the connect's reads wait for an exchange of the earlier connection");
+    return;
+  }
+  CatchUp();
+  if (!m_finishing) m_host.ScheduleProbe();
 }
 
 void CDeviceCatchUp::NoteConnectRead(HidCommandResult result) {
   if (!m_connecting || result == HID_CMD_OK) return;
   m_cutCause = m_host.Channel().IsSilent() ? MissCause::Silent : CauseOf(result);
-}
-
-void CDeviceCatchUp::EndConnect(bool readsDone) {
-  m_connecting = false;
-  const CHidCommandChannel& channel = m_host.Channel();
-  if (!channel.IsOpen()) return;
-  if (!readsDone) {
-    m_lacking = false;
-    m_connectCut = Connection();
-    DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
-    // What the user changes until then is laid over what the device holds, read when it answers.
-    if (!m_behind && !m_host.ShownProfile().IsEmpty()) {
-      m_host.KeepChangeBase();
-      m_baseProfile = m_host.ShownProfile().GetData();
-    }
-    // A change made before the connect is late now: the user hears of it once.
-    if (m_behind) MarkBehind(channel.IsSilent() ? MissCause::Silent : m_cutCause, true);
-    m_host.ScheduleProbe();
-    return;
-  }
-  m_connectDone = Connection();
-  m_connectCut = 0;
-  TakeReads();
-  if (std::exchange(m_lacking, false)) NoteDeviceLacks();
-  if (m_markUnwritten) WriteMark();
-  if (!m_behind) {
-    if (m_clearUnwritten) ClearMarks();
-    return;
-  }
-  if (!m_host.ShownProfile().IsEmpty())
-    BringDeviceToScreen(L"at its connect the device is brought to the profile on screen, whose changes it never took");
 }
 
 // ---- What the window's uploads found -------------------------------------------------------------------
@@ -156,8 +127,22 @@ void CDeviceCatchUp::NoteUploadResult(HidCommandResult result) {
   const CHidCommandChannel& channel = m_host.Channel();
   // A device gone is read at its next connect.
   if (!channel.IsOpen()) return;
+  if (channel.IsGone()) {
+    NoteGone();
+    return;
+  }
   // A silent device fails every step of an upload (through the receiver as "not in reach"): one cause.
   MarkBehind(channel.IsSilent() ? MissCause::Silent : CauseOf(result), true);
+}
+
+void CDeviceCatchUp::NoteGone() {
+  // Pulled out while a change went to it: no miss of the device's, nothing to tell. Its next connect
+  // reads it and brings it what it lacks, after a restart too.
+  if (!m_behind) DebugLog(L"the device was pulled out while a change went to it; its next connect brings it");
+  m_behind = true;
+  const DuiLib::CDuiString profile = m_host.ShownProfile();
+  if (!profile.IsEmpty() && m_markedProfiles.insert(profile.GetData()).second) m_markUnwritten = true;
+  if (m_markUnwritten) WriteMark();
 }
 
 bool CDeviceCatchUp::TookHeldExchanges() {
@@ -189,6 +174,10 @@ void CDeviceCatchUp::NoteWindowMissed() {
 
 void CDeviceCatchUp::NoteNotTaken(MissCause cause, bool tell) {
   if (m_connecting || !m_host.Channel().IsOpen()) return;
+  if (m_host.Channel().IsGone()) {
+    NoteGone();
+    return;
+  }
   // The caller told the user: the cause is told for as long as the device stays behind, so that a
   // catch-up that meets it again does not tell it twice.
   if (!tell) m_toldCauses |= 1u << static_cast<unsigned>(cause);

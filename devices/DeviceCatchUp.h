@@ -87,25 +87,25 @@ class CDeviceCatchUp {
   // The profile is shown before the connect (the list entry's connect timer runs): what the user changes
   // from now on is laid over what the connect reads from the device.
   void OnProfileShownBeforeConnect();
-  // Before the connect's first exchange: true when the profile on screen holds changes the device never
-  // took and no base of them is known (a replug or a restart found it in the device record): the connect then keeps the
-  // profile whole instead of reading the device's values into it. With a base (the changes were made
+  // Before the connect's first exchange. When the profile on screen holds changes the device never took
+  // and no base of them is known (a replug or a restart found it in the device record), the connect keeps
+  // the profile whole instead of reading the device's values into it; with a base (the changes were made
   // since this connection opened) the connect reads the device as any connect does, and the changes are
-  // laid over what it read.
-  bool BeginConnect();
+  // laid over what it read. Decided again when its reads are back.
+  void BeginConnect();
   // A read of the connect that failed: the cause a change refused before the connect finished is told
   // with.
   void NoteConnectRead(HidCommandResult result);
-  // After the connect's last exchange, with whether every read passed. A connect cut short is finished
-  // when the device answers; a device behind the screen is then brought to it.
-  void EndConnect(bool readsDone);
-  // Right after BeginConnect: the connect's reads handed to the exchange thread, so that a device that
-  // answers late costs the window nothing. True when they were (the connect then ends when they are back,
-  // and logs its end); false when they could not be (an exchange of the catch-up still out), and the caller
-  // reads in line. What the user changes meanwhile waits in the profile and is laid over what they read.
-  bool HandConnectReadsOver();
+  // Right after BeginConnect: the connect's reads go to the exchange thread, so that a device that answers
+  // late costs the window nothing; an exchange of an earlier connection still out there is waited for
+  // (the reads go once it is back), a silent device is probed first. The connect ends, and logs its end,
+  // when they are back (OnConnectReadsBack); one cut short is finished when the device answers. What the
+  // user changes meanwhile waits in the profile and is laid over what they read.
+  void HandConnectReadsOver();
   // Whether the connect handed over is still reading the device.
-  bool IsConnectReading() const { return m_handedOver != 0 && m_handedOver == Connection() && m_finishing; }
+  bool IsConnectReading() const {
+    return m_handedOver != 0 && m_handedOver == Connection() && (m_finishing || m_catchingUp);
+  }
   bool IsConnecting() const { return m_connecting; }
   // Whether the reads of the present connection's connect are all done.
   bool IsConnectFinished() const;
@@ -192,6 +192,8 @@ class CDeviceCatchUp {
   bool ReadOwed() const { return m_readsAtConnect && m_readOwed != 0 && m_readOwed == Connection() && IsConnectFinished(); }
   bool ConnectBegun() const;
   void MarkBehind(MissCause cause, bool tell);
+  // A change that met the device's removal (the channel found its interface gone): behind, untold.
+  void NoteGone();
   // Whether the window's exchanges were held back since the last upload outcome (the failure is such a
   // hold, not the device's), and what a held-back change leaves: behind, untold, written after the
   // catch-up; told once as late when that catch-up does not reach the device.

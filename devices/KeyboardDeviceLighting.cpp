@@ -68,6 +68,7 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
   NoteUploadResult(result);
   if (result == HID_CMD_OK) {
     m_unwrittenBanks.erase(bank);
+    AgreeOnBank(bank, image);
   } else {
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) + L" not written (" +
              std::to_wstring(result) + L")");
@@ -227,8 +228,21 @@ void CMoraventKeyboardDevice::TakeCustomLightColors(const ColorBankRead& read, b
   LedFrame& frame = GetLedFrame();
   ApplyColorBankImage(frame, GetLedPositions(), read.image);
   m_profile.SetLightColorInfo(CustomLightColorsOf(frame), bank);
+  AgreeOnBank(bank, read.image);
   ::LoadCustomLightColors(frame, m_profile.GetLightColorInfo(bank, GetLedCount()));
   if (sendBack) SendCustomLightFrame();
+}
+
+const ColorBankImage* CMoraventKeyboardDevice::AgreedBank(int group) const {
+  const auto profile = m_agreedBanks.find(m_profileName.GetData());
+  if (profile == m_agreedBanks.end()) return nullptr;
+  const auto bank = profile->second.find(group);
+  return bank != profile->second.end() ? &bank->second : nullptr;
+}
+
+void CMoraventKeyboardDevice::AgreeOnBank(int group, const ColorBankImage& image) {
+  if (m_profileName.IsEmpty() || !IsCustomLightGroupValid(group)) return;
+  m_agreedBanks[m_profileName.GetData()][group] = image;
 }
 
 void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
@@ -236,19 +250,55 @@ void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
   const int group = params.CustomGroup;
   if (params.LightMode != kCustomColorMode || read.bank != group || read.result != HID_CMD_OK || !m_positionTableRead)
     return;
-  // Colours the keyboard never took: the catch-up writes them (the profile wins where both changed).
-  if (m_everyBankUnwritten || m_unwrittenBanks.count(group) != 0) return;
-  // The keyboard holds the profile's colours in either form a write gives them.
-  const size_t length = static_cast<size_t>(ColorBankLength(m_deviceInfo.KeyCount()));
+  // The keyboard holds the profile's colour of a key in either form a write gives it.
   LedFrame profileColors(GetLedFrame().Size());
   ::LoadCustomLightColors(profileColors, m_profile.GetLightColorInfo(group, GetLedCount()));
-  const auto holds = [&](ColorBankForm form) {
-    const ColorBankImage image = BuildColorBankImage(profileColors, GetLedPositions(), form);
-    return std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length), read.image.begin());
+  const LedPositionMap& positions = GetLedPositions();
+  const ColorBankImage raw = BuildColorBankImage(profileColors, positions, ColorBankForm::Raw);
+  const ColorBankImage scaled = BuildColorBankImage(profileColors, positions, ColorBankForm::ScaledByAlpha);
+  const auto same = [](const ColorBankImage& a, const ColorBankImage& b, size_t at) {
+    return std::equal(a.begin() + static_cast<std::ptrdiff_t>(at), a.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                      b.begin() + static_cast<std::ptrdiff_t>(at));
   };
-  if (holds(ColorBankForm::Raw) || holds(ColorBankForm::ScaledByAlpha)) return;
-  DebugLog(L"the device's own change is taken into the profile: the colours of custom group " + std::to_wstring(group));
-  TakeCustomLightColors(read, false);
-  SaveLightSettings();
-  OweTakenValues(ShareBlock);
+  const auto profileHolds = [&](const ColorBankImage& image, size_t at) {
+    return same(image, raw, at) || same(image, scaled, at);
+  };
+  const ColorBankImage* base = AgreedBank(group);
+  // Without a base: a group the keyboard never took is the profile's; any other difference the keyboard's.
+  const bool unwritten = m_everyBankUnwritten || m_unwrittenBanks.count(group) != 0;
+  const size_t keys = static_cast<size_t>(ColorBankLength(m_deviceInfo.KeyCount())) / 3;
+  std::vector<size_t> taken;
+  bool lacks = false;
+  for (size_t led = 0; led < positions.size() && led < profileColors.Size(); ++led) {
+    const uint8_t position = positions[led];
+    if (position == kNoPosition || position >= keys) continue;
+    const size_t at = 3u * position;
+    if (profileHolds(read.image, at)) continue;
+    const bool keyboardAlone = base != nullptr ? !same(read.image, *base, at) && profileHolds(*base, at) : !unwritten;
+    if (keyboardAlone)
+      taken.push_back(led);
+    else
+      lacks = true;
+  }
+  if (!taken.empty()) {
+    DebugLog(L"the device's own change is taken into the profile: the colours of custom group " +
+             std::to_wstring(group) + L" (" + std::to_wstring(taken.size()) + L" keys)");
+    LedFrame& frame = GetLedFrame();
+    ::LoadCustomLightColors(frame, m_profile.GetLightColorInfo(group, GetLedCount()));
+    // As the keyboard shows it: whole, so that a write of the group gives it back at full brightness.
+    for (size_t led : taken) {
+      const size_t at = 3u * positions[led];
+      frame.Set(led, LedFrame::Pack(read.image[at], read.image[at + 1], read.image[at + 2], 255));
+    }
+    m_profile.SetLightColorInfo(CustomLightColorsOf(frame), group);
+    SaveLightSettings();
+    OweTakenValues(ShareBlock);
+  }
+  // What the keyboard holds now is the base of the next merge; a key it lacks is written with the profile's.
+  AgreeOnBank(group, read.image);
+  if (lacks)
+    m_unwrittenBanks.insert(group);
+  else
+    m_unwrittenBanks.erase(group);
+  PersistColorMarks();
 }

@@ -62,7 +62,7 @@ int CMoraventKeyboardDevice::ReadProfileSettings(int* profile, int) {
   return 1;
 }
 
-void CMoraventKeyboardDevice::TakeBlockCopyIntoProfile(const ColorBankRead* bankRead) {
+bool CMoraventKeyboardDevice::TakeBlockCopyIntoProfile(const ColorBankRead* bankRead) {
   const KeyboardSettingsBlock& copy = m_blockCopy;
   const Json::Value before = m_profile.GetProfileDocument();
 
@@ -100,7 +100,9 @@ void CMoraventKeyboardDevice::TakeBlockCopyIntoProfile(const ColorBankRead* bank
   m_profile.SetSystemStages(m_systemStages);
   m_profile.SetLightInfo(params);
   // The device's values are now the profile's; a read that changes nothing leaves the file as it is.
-  if (m_profile.GetProfileDocument() != before) SaveProfile();
+  if (m_profile.GetProfileDocument() == before) return false;
+  SaveProfile();
+  return true;
 }
 
 // ---- Upload ---------------------------------------------------------------------------------------

@@ -255,9 +255,14 @@ void CMoraventKeyboardDevice::TakeScreenWriteResults(const ScreenWrite& write, c
   // A bank is written once a write of it passed; one that failed, or that the run did not reach, waits.
   for (int group = 0; group < kCustomLightGroupCount; ++group) {
     if (!write.Has(BankPart(group))) continue;
-    if (write.ResultOf(BankPart(group), results) == HID_CMD_OK)
+    if (write.ResultOf(BankPart(group), results) == HID_CMD_OK) {
       m_unwrittenBanks.erase(group);
-    else
+      if (const std::vector<BYTE>* bytes = write.BytesOf(BankPart(group))) {
+        ColorBankImage image{};
+        std::copy_n(bytes->begin(), std::min(bytes->size(), image.size()), image.begin());
+        AgreeOnBank(group, image);
+      }
+    } else
       m_unwrittenBanks.insert(group);
   }
   // A restart before the device takes them writes them too.

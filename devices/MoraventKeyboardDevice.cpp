@@ -181,22 +181,15 @@ BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {
 }
 
 void CMoraventKeyboardDevice::OnDeviceConnected() {
-  const bool keepProfile = BeginConnect();
+  BeginConnect();
   // The colour groups an earlier connection or run could not write.
   TakeColorMarksFromRecord();
   ForgetConnectReads();
   // The profile shown as the files hold it; nothing of it is written before the device is merged with it.
   ReloadProfile();
   // The reads on the exchange thread; the stream waits for this connection's LED positions.
-  if (HandConnectReadsOver()) {
-    StartLightThread();
-    return;
-  }
-  ConnectReadsJob(true)();
-  const bool readsDone = TakeConnectReads(keepProfile);
+  HandConnectReadsOver();
   StartLightThread();
-  EndConnect(readsDone);
-  PersistDeviceRecord();
 }
 
 void CMoraventKeyboardDevice::ForgetConnectReads() {
@@ -259,13 +252,13 @@ bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
   bool readsDone = !reads->tablesAsked || TakeConnectTables(*reads);
   // The block as the keyboard holds it now, merged as at any connect (a read into the profile takes its
   // custom colours too, now that their positions are known, from the bank read with the block).
-  readsDone = TakeBlockCopy(reads->block) && readsDone;
-  if (readsDone) {
+  const bool blockRead = TakeBlockCopy(reads->block);
+  if (blockRead) {
     m_connectBank = &reads->bank;
     ReconcileWithDevice(keepProfile);
     m_connectBank = nullptr;
-    MergeGroupColors(reads->bank);
   }
+  readsDone = readsDone && blockRead;
   RefreshControls();
   PersistDeviceRecord();
   return readsDone;

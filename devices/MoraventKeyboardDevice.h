@@ -261,10 +261,15 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   bool StartConnectReads(bool whole) override;
   bool TakeConnectReads(bool keepProfile) override;
   // The custom colours of the group the keyboard shows in mode 20, as read with the block, merged with the
-  // profile's: a group the profile changed and the keyboard never took (an unwritten bank) is the
-  // profile's; otherwise the two agreed on it when it was last written, and what differs now the keyboard
-  // changed by itself: taken into the profile, saved and shown.
+  // profile's key by key over what the two last agreed on for that group (the bank as last read or
+  // written): a key only the keyboard changed is taken into the profile (saved, shown); a key the profile
+  // changed, or both did, is the profile's, and the bank is written with it. Without a base (a restart),
+  // a group the record marks unwritten is the profile's, and any other difference the keyboard's own.
   void MergeGroupColors(const ColorBankRead& read);
+  // What the keyboard held of a group's bank when it and the profile on screen last agreed (read or
+  // written), for the merge; null when nothing is known of it.
+  const ColorBankImage* AgreedBank(int group) const;
+  void AgreeOnBank(int group, const ColorBankImage& image);
   void ForgetConnectReads() override;
   // The whole profile on screen as the catch-up writes it (KeyboardDeviceUploads.cpp).
   ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
@@ -281,12 +286,15 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // The block copy's light and key switches into the page and the profile (and, in the custom-colour
   // mode, the bank of the group shown: `bankRead` when it was read already, as SetUpLightMode takes it),
   // saved when that changed the profile.
-  void TakeBlockCopyIntoProfile(const ColorBankRead* bankRead = nullptr);
+  bool TakeBlockCopyIntoProfile(const ColorBankRead* bankRead = nullptr);
   // What the merge with the profile asks of the keyboard (CMoraventUSBDevice).
   std::span<const BlockMember> BlockMembers() const override { return KeyboardSettingsBlock::kMembers; }
   DeviceValues ProfileOver(const DeviceValues& device) override;
   void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
-  void ReadDeviceIntoProfile() override { TakeBlockCopyIntoProfile(m_connectBank); }
+  bool ReadDeviceIntoProfile() override { return TakeBlockCopyIntoProfile(m_connectBank); }
+  void MergeBeyondValues() override {
+    if (m_connectBank != nullptr) MergeGroupColors(*m_connectBank);
+  }
   bool LacksBeyondValues() override { return !m_unwrittenBanks.empty() || m_everyBankUnwritten; }
   // No LED positions of this connection yet: nothing is built or streamed from the last one's.
   void ForgetLedPositions();
@@ -312,6 +320,8 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   std::set<int> m_recordedBanks;      // what the device folder's record holds of them,
   std::wstring m_colorMarksProfile;   // for this profile
   bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them
+  // The bank each group held, by profile, when the keyboard and that profile last agreed on it.
+  std::map<std::wstring, std::map<int, ColorBankImage>> m_agreedBanks;
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;
   KeyboardLightEngine* m_keyboardLightEngine = nullptr;  // the page base owns it

@@ -218,19 +218,12 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   if (FollowProfileList()) KeepProfileForNextConnect();
   // What an earlier connection or run left unsent besides the block and the keys.
   if (DeviceProfileRecord(GetDeviceDataFolder()).LacksRecoil(DeviceKey())) m_shootDataMissed = true;
-  const bool keepProfile = BeginConnect();
+  BeginConnect();
   ForgetConnectReads();
   ReloadProfile();
   // The reads on the exchange thread; what they find is taken when they are back.
-  if (HandConnectReadsOver()) {
-    StartLightThread();
-    return;
-  }
-  ConnectReadsJob(true)();
-  const bool readsDone = TakeConnectReads(keepProfile);
+  HandConnectReadsOver();
   StartLightThread();
-  EndConnect(readsDone);
-  PersistDeviceRecord();
 }
 
 void CMoraventMouseDevice::ForgetConnectReads() {
@@ -246,10 +239,8 @@ CExchangeWorker::Exchange CMoraventMouseDevice::ConnectReadsJob(bool whole) {
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_currentProfile;
   return [&channel, reads, knownProfile] {
-    if (reads->tablesAsked) {
-      ReadConnectTables(channel, *reads);
-      if (reads->tables.keyTable != HID_CMD_OK) return;
-    }
+    if (reads->tablesAsked) ReadConnectTables(channel, *reads);
+    // The settings block is read whatever the tables gave: its settings stand apart from the keys.
     reads->block = ReadBlock(channel, knownProfile);
   };
 }
@@ -269,9 +260,10 @@ bool CMoraventMouseDevice::TakeConnectReads(bool keepProfile) {
     SendFirmwareNotices();
     readsDone = TakeConnectTables(*reads);
   }
-  // The block as the device holds it now, merged as at any connect.
-  if (readsDone) readsDone = TakeBlockCopy(reads->block);
-  if (readsDone) ReconcileWithDevice(keepProfile);
+  // The block as the device holds it now, merged as at any connect (its keys too when they were read).
+  const bool blockRead = TakeBlockCopy(reads->block);
+  if (blockRead) ReconcileWithDevice(keepProfile);
+  readsDone = readsDone && blockRead;
   RefreshControls();
   PersistDeviceRecord();
   return readsDone;

@@ -237,12 +237,12 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   void ForgetConnectReads() override;
   // The block copy's light, system settings and active stage into the page and the profile, saved when
   // that changed the profile (the read of every connect without a base, and of ReadProfileSettings).
-  void TakeBlockCopyIntoProfile();
+  bool TakeBlockCopyIntoProfile();
   // What the merge with the profile asks of the mouse (CMoraventUSBDevice).
   std::span<const BlockMember> BlockMembers() const override { return MouseSettingsBlock::kMembers; }
   DeviceValues ProfileOver(const DeviceValues& device) override;
   void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
-  void ReadDeviceIntoProfile() override { TakeBlockCopyIntoProfile(); }
+  bool ReadDeviceIntoProfile() override { return TakeBlockCopyIntoProfile(); }
   bool LacksBeyondValues() override { return m_shootDataMissed; }
   // The recoil data's miss, kept in the device folder's record so that a restart writes them too.
   void SetShootDataMissed(bool missed);

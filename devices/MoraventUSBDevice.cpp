@@ -681,6 +681,7 @@ void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
 
 void CMoraventUSBDevice::ReconcileWithDevice(bool keepProfile) {
   const bool lacks = m_agreement.Reconcile(keepProfile) == CDeviceAgreement::Outcome::Lacks;
+  MergeBeyondValues();
   if (lacks || LacksBeyondValues()) m_catchUp.NoteDeviceLacks();
 }
 

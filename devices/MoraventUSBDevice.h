@@ -473,19 +473,17 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The keyboard's and the mouse's macro panel (when the layout has one) on the device's folder, with its
   // macro list read once.
   void SetUpMacroPanel(DuiLib::CControlUI* panel);
-  // The device classes' OnDeviceConnected, around the connect: BeginConnect before its first exchange
-  // (true: the profile on screen holds changes the device never took, so the connect keeps the profile
-  // instead of reading the device's values into it); NoteConnectRead for each read that failed;
-  // EndConnect after the last, with whether every read of the connect passed. A connect cut short is
-  // finished when the device answers (StartConnectReads, TakeConnectReads); a device behind the screen is then brought to it.
-  bool BeginConnect() {
+  // The device classes' OnDeviceConnected, around the connect: BeginConnect before its first exchange,
+  // NoteConnectRead for each read that failed, HandConnectReadsOver once the profile is shown as its files
+  // hold it: the reads run on the exchange thread (StartConnectReads) and the connect ends when they are
+  // back (TakeConnectReads). A connect cut short is finished when the device answers; a device behind the
+  // screen is then brought to it.
+  void BeginConnect() {
     m_agreement.Forget();
-    return m_catchUp.BeginConnect();
+    m_catchUp.BeginConnect();
   }
   void NoteConnectRead(HidCommandResult result) { m_catchUp.NoteConnectRead(result); }
-  void EndConnect(bool readsDone) { m_catchUp.EndConnect(readsDone); }
-  // Right after BeginConnect: the connect's reads handed to the exchange thread (false: read them in line).
-  bool HandConnectReadsOver() { return m_catchUp.HandConnectReadsOver(); }
+  void HandConnectReadsOver() { m_catchUp.HandConnectReadsOver(); }
   // The keyboard's and the mouse's constructors: their connect reads the device, and a change made before
   // it waits for it.
   void ReadsDeviceAtConnect() { m_catchUp.SetReadsAtConnect(true); }
@@ -550,8 +548,11 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   virtual std::span<const BlockMember> BlockMembers() const { return {}; }
   virtual DeviceValues ProfileOver(const DeviceValues& device) { return device; }
   virtual void TakeDeviceValues(const DeviceValues&, const ValueMerge&) {}
-  virtual void ReadDeviceIntoProfile() {}
-  // Whether the device lacks parts of the screen its block and keys do not hold (colour banks, recoil data).
+  virtual bool ReadDeviceIntoProfile() { return false; }
+  // The merge of what the device holds beyond its block and keys (the keyboard's colour bank), right
+  // after theirs; and whether the device then lacks parts of the screen they do not hold (colour banks,
+  // recoil data).
+  virtual void MergeBeyondValues() {}
   virtual bool LacksBeyondValues() { return false; }
   // The keys of the device's table in `slots` into the key list and the profile document.
   void TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots);
@@ -795,7 +796,10 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void TakeIntoProfile(const DeviceValues& device, const ValueMerge& merge) override {
       m_page.TakeDeviceValues(device, merge);
     }
-    void ReadIntoProfile() override { m_page.ReadDeviceIntoProfile(); }
+    // What the device gave the profile is owed to the other devices on it, as every value taken from it.
+    void ReadIntoProfile() override {
+      if (m_page.ReadDeviceIntoProfile()) m_page.OweTakenValues(ShareBlock);
+    }
 
    private:
     CMoraventUSBDevice& m_page;

@@ -69,7 +69,7 @@ int CMoraventMouseDevice::ReadProfileSettings(int* profile, int) {
   return 1;
 }
 
-void CMoraventMouseDevice::TakeBlockCopyIntoProfile() {
+bool CMoraventMouseDevice::TakeBlockCopyIntoProfile() {
   const MouseSettingsBlock& block = m_blockCopy;
   const Json::Value before = m_profile.GetProfileDocument();
 
@@ -104,7 +104,9 @@ void CMoraventMouseDevice::TakeBlockCopyIntoProfile() {
     DebugLog(L"mouse settings: the device names DPI stage " + std::to_wstring(stage) + L"; the profile keeps its own");
   m_profile.SetLightInfo(params);
   // A read that changes nothing leaves the file as it is.
-  if (m_profile.GetProfileDocument() != before) SaveProfile();
+  if (m_profile.GetProfileDocument() == before) return false;
+  SaveProfile();
+  return true;
 }
 
 // ---- DPI stages -------------------------------------------------------------------------------------

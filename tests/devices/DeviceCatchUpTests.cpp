@@ -38,6 +38,7 @@ class CountingPage : public CDeviceCatchUp::Host {
   bool StartConnectReads(bool) override { return ++finishes, readsOut = true; }
   bool TakeConnectReads(bool keep) override {
     keptAtFinish = keep;
+    if (!finishReads && taking != nullptr) taking->NoteConnectRead(readFailure);
     return finishReads;
   }
   bool StartScreenWrite() override { return ++writes, writeOut = true; }
@@ -46,6 +47,15 @@ class CountingPage : public CDeviceCatchUp::Host {
   void LayChangesOverDevice() override { ++lays; }
 
   bool Marked() const { return DeviceProfileRecord(MarkFolder()).IsBehind(DeviceKey(), profile); }
+  // The page's connect: begun, its reads handed over and, unless something else of the catch-up is still
+  // out, back (finishReads: whether they read the device whole), with what that hands over in turn.
+  void Connect(CDeviceCatchUp& catchUp, bool readsPass = true) {
+    catchUp.BeginConnect();
+    catchUp.HandConnectReadsOver();
+    finishReads = readsPass;
+    if (readsOut) HandBack(catchUp);
+    finishReads = true;
+  }
   // What is out on the exchange thread comes back, as `outcome` for a write (by writeTakes when none), and
   // what that hands over in turn, unless `once`.
   void HandBack(CDeviceCatchUp& catchUp, std::optional<CDeviceCatchUp::WriteOutcome> outcome = std::nullopt,
@@ -53,7 +63,9 @@ class CountingPage : public CDeviceCatchUp::Host {
     for (bool first = true; (readsOut || writeOut) && (first || !once); first = false) {
       if (readsOut) {
         readsOut = false;
+        taking = &catchUp;
         catchUp.OnConnectReadsBack(false);
+        taking = nullptr;
       } else {
         writeOut = false;
         using Outcome = CDeviceCatchUp::WriteOutcome;
@@ -68,6 +80,9 @@ class CountingPage : public CDeviceCatchUp::Host {
   CHidCommandChannel channel;
   DuiLib::CDuiString profile = L"profile-a";
   std::vector<Cause> told;
+  // The catch-up taking reads back, and what a read that fails (finishReads false) failed with.
+  CDeviceCatchUp* taking = nullptr;
+  HidCommandResult readFailure = HID_CMD_NO_REPLY;
   int posted = 0, probes = 0, finishes = 0, writes = 0, bases = 0, owns = 0, lays = 0;
   bool writeTakes = true, finishReads = true, keptAtFinish = false, readsOut = false, writeOut = false;
 };
@@ -80,8 +95,7 @@ class CatchUpRulesTest : public testing::Test {
 };
 
 TEST_F(CatchUpRulesTest, ARefusedChangeIsToldOncePerCauseAndWrittenAgainAfterPausesThatGrow) {
-  catchUp_.BeginConnect();
-  catchUp_.EndConnect(true);
+  page_.Connect(catchUp_);
   ASSERT_TRUE(catchUp_.IsConnectFinished());
   EXPECT_EQ(page_.writes, 0);
 
@@ -144,25 +158,31 @@ TEST_F(CatchUpRulesTest, AChangeBeforeTheConnectReadTheDeviceIsLaidOverWhatItRea
     EXPECT_TRUE(page.told.empty());
     EXPECT_FALSE(catchUp.NeedsProbe());  // the connect timer comes first
 
-    EXPECT_FALSE(catchUp.BeginConnect());  // the device is read, not kept away from
+    catchUp.BeginConnect();
     EXPECT_EQ(page.owns, 1);
+    catchUp.HandConnectReadsOver();
+    EXPECT_EQ(page.finishes, 1);
     if (cut) {
-      catchUp.NoteConnectRead(HID_CMD_STATUS_FF);
-      catchUp.EndConnect(false);
+      // A read of the connect refused: the change waits for the device to answer.
+      page.finishReads = false;
+      page.readFailure = HID_CMD_STATUS_FF;
+      page.HandBack(catchUp);
+      page.finishReads = true;
       EXPECT_EQ(page.told, std::vector<Cause>{Cause::Refused});
       EXPECT_EQ(page.writes, 0);
       EXPECT_TRUE(catchUp.NeedsProbe());
       catchUp.OnAnswered();
-      EXPECT_EQ(page.finishes, 1);
+      EXPECT_EQ(page.finishes, 2);
       page.HandBack(catchUp);
       EXPECT_FALSE(page.keptAtFinish);
     } else {
-      catchUp.EndConnect(true);
       page.HandBack(catchUp);
+      EXPECT_FALSE(page.keptAtFinish);  // the device is read, not kept away from
       EXPECT_TRUE(page.told.empty());
     }
     EXPECT_TRUE(catchUp.IsConnectFinished());
-    EXPECT_EQ(page.lays, 1);
+    // Over the profile read from its file while the reads are out, then over what they read.
+    EXPECT_EQ(page.lays, 2);
     EXPECT_EQ(page.writes, 1);
     EXPECT_FALSE(catchUp.IsBehindScreen());
     EXPECT_FALSE(page.Marked());
@@ -176,9 +196,8 @@ TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole)
   catchUp_.SetReadsAtConnect(true);
   catchUp_.OnProfileShownBeforeConnect();
   EXPECT_EQ(page_.bases, 0);
-  EXPECT_TRUE(catchUp_.BeginConnect());
-  catchUp_.EndConnect(true);
-  page_.HandBack(catchUp_);
+  page_.Connect(catchUp_);
+  EXPECT_TRUE(page_.keptAtFinish);
   EXPECT_EQ(page_.lays, 0);
   EXPECT_EQ(page_.writes, 1);
   EXPECT_FALSE(page_.Marked());
@@ -189,9 +208,8 @@ TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole)
   other.OnProfileShownBeforeConnect();
   switched.profile = L"profile-b";
   other.NoteRefusedBeforeConnectFinished();
-  EXPECT_TRUE(other.BeginConnect());
-  other.EndConnect(true);
-  switched.HandBack(other);
+  switched.Connect(other);
+  EXPECT_TRUE(switched.keptAtFinish);
   EXPECT_EQ(switched.lays, 0);
   EXPECT_EQ(switched.writes, 1);
 }
@@ -199,8 +217,7 @@ TEST_F(CatchUpRulesTest, WithoutABaseOfTheChangesTheConnectKeepsTheProfileWhole)
 // A device silent through the receiver fails as not in reach too, once a late reply ends its silence
 // between two exchanges: one spell, one notice. A refusal is a cause of its own.
 TEST_F(CatchUpRulesTest, ASilentSpellIsToldOnceWhateverCauseItsFailuresShow) {
-  catchUp_.BeginConnect();
-  catchUp_.EndConnect(true);
+  page_.Connect(catchUp_);
   catchUp_.NoteWindowMissed();
   catchUp_.NoteUploadResult(HID_CMD_NOT_REACHABLE);
   catchUp_.NoteUploadResult(HID_CMD_NO_REPLY);
@@ -210,8 +227,7 @@ TEST_F(CatchUpRulesTest, ASilentSpellIsToldOnceWhateverCauseItsFailuresShow) {
 
   CountingPage unreachable;
   CDeviceCatchUp other(unreachable);
-  other.BeginConnect();
-  other.EndConnect(true);
+  unreachable.Connect(other);
   other.NoteUploadResult(HID_CMD_NOT_REACHABLE);
   other.NoteWindowMissed();
   EXPECT_EQ(unreachable.told, std::vector<Cause>{Cause::NotReachable});
@@ -227,8 +243,7 @@ TEST_F(CatchUpRulesTest, ACatchUpOutOnTheExchangeThreadYieldsToTheUserAndToANewC
     SCOPED_TRACE(static_cast<int>(meanwhile));
     CountingPage page;
     CDeviceCatchUp catchUp(page);
-    catchUp.BeginConnect();
-    catchUp.EndConnect(true);
+    page.Connect(catchUp);
     catchUp.NoteUploadResult(HID_CMD_STATUS_FF);
     catchUp.OnAnswered();
     ASSERT_EQ(page.writes, 1);
@@ -266,17 +281,19 @@ TEST_F(CatchUpRulesTest, ACatchUpOutOnTheExchangeThreadYieldsToTheUserAndToANewC
         EXPECT_EQ(page.writes, 1);
         break;
       case Meanwhile::Reconnected:
-        // The connect of the new connection cannot hand a write over while the old one is out; that one's
-        // return brings the device.
+        // The connect of the new connection waits for the old write with its reads; that one's return
+        // hands them over, and they bring the device.
         page.channel.CloseDevices();
         ASSERT_TRUE(page.channel.OpenDevice(page.model->CommandPath().c_str(), 2));
-        catchUp.BeginConnect();
-        catchUp.EndConnect(true);
-        EXPECT_EQ(page.writes, 1);
+        page.Connect(catchUp);
+        EXPECT_EQ(page.finishes, 1);  // the first connection's
+        EXPECT_TRUE(catchUp.IsConnectReading());
         page.HandBack(catchUp, Outcome::Taken, true);
-        EXPECT_EQ(page.writes, 2);
+        EXPECT_EQ(page.finishes, 2);
+        EXPECT_EQ(page.writes, 1);
         EXPECT_TRUE(catchUp.IsBehindScreen());
         page.HandBack(catchUp);
+        EXPECT_EQ(page.writes, 2);
         EXPECT_FALSE(catchUp.IsBehindScreen());
         EXPECT_FALSE(page.Marked());
         break;

@@ -172,6 +172,52 @@ TEST_F(MouseDeviceTest, AFailedConnectStepEndsTheSessionAndKeepsTheOldTable) {
   }
 }
 
+// The page's connect goes on with the settings block whatever its tables gave, as the connect sequence
+// is followed by the settings read: the device's block still reaches the page and the profile. A mouse
+// out of the receiver's reach is asked twice, once before each.
+TEST_F(MouseDeviceTest, TheConnectReadsTheSettingsBlockAfterAFailedTableRead) {
+  struct Case {
+    const char* name;
+    Link link;
+    std::function<void(devsim::MouseModel&)> arrange;
+    std::vector<Bytes> tables;  // what the connect sends before the block
+    bool blockRead;
+  };
+  const std::vector<Bytes> session = {Request(0x01, 0, 0), Request(0x03, 34, 0)};
+  const std::vector<Case> cases = {
+      {"171 keys: no key table is read", Link::Cable, [](devsim::MouseModel& m) { m.State().SetKeyCount(171); },
+       Join({session, {Request(0x02, 0, 0)}}), true},
+      {"the key table read is refused", Link::Cable,
+       [](devsim::MouseModel& m) { m.InjectFault({FaultKind::StatusFF, 0x07}); },
+       Join({session, {Request(0x07, 33, 0), Request(0x02, 0, 0)}}), true},
+      {"the information read is refused", Link::Cable,
+       [](devsim::MouseModel& m) { m.InjectFault({FaultKind::StatusFE, 0x03}); },
+       Join({session, {Request(0x02, 0, 0)}}), true},
+      {"the mouse is out of the receiver's reach", Link::Receiver, [](devsim::MouseModel& m) { m.SetLinkUp(false); },
+       {Query()}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(FolderPath());
+    Build();
+    Plug(Attach(c.link));
+    const Bytes edited = EditedDeviceBlock(DeviceBlock(0));
+    model_->State().SetSettingsBlock(0, edited);
+    c.arrange(*model_);
+    Connect();
+    const std::vector<Bytes> block =
+        c.blockRead ? Join({{Request(0x05, 1, 0)}, ReadChunks(0x05, 96, ChunkOf(c.link))}) : std::vector<Bytes>{Query()};
+    EXPECT_EQ(Sent(), Join({c.tables, block}));
+    EXPECT_FALSE(page_->IsConnectFinished());
+    // The block the device holds is the page's and the profile's.
+    if (c.blockRead) {
+      EXPECT_EQ(page_->GetBrightness(), 2);
+      EXPECT_EQ(ProfileFile()["Device"][0]["ReportStages"]["StageActive"].asInt(), 2);
+    }
+    model_->ClearFaults();
+  }
+}
+
 TEST_F(MouseDeviceTest, AnUnreachableMouseGetsOnlyTheQuery) {
   Build();
   Plug(Attach(Link::Receiver));

@@ -653,16 +653,20 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverARep
   }
 }
 
-// In its custom-colour mode the keyboard's colours of the group shown are merged as its block is, at a
-// replug, a restart and the end of a silence: a colour only the keyboard changed is taken into the profile;
-// one painted on screen that the keyboard never took is written, over the keyboard's own where both changed.
+// In its custom-colour mode the keyboard's colours of the group shown are merged as its block is, key by
+// key, at a replug, a restart and the end of a silence: a colour only the keyboard changed is taken into
+// the profile, also when the screen changed another key or another light setting meanwhile; one painted
+// on screen that the keyboard never took is written, over the keyboard's own where both changed.
 TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEveryComeBack) {
   enum class Way { Replug, Restart, SilenceEnded };
-  enum class Who { Device, Screen, Both };
-  constexpr int kGroup = 1, kLed = 5;
+  // ScreenLight: the screen changes the light colour, not a key's; ScreenElsewhere: it paints another key.
+  enum class Who { Device, Screen, Both, DeviceAndScreenLight, DeviceAndScreenElsewhere };
+  constexpr int kGroup = 1, kLed = 5, kOtherLed = 6;
   const Bytes kDevicesOwn = {0x12, 0x34, 0x56};
   for (Way way : {Way::Replug, Way::Restart, Way::SilenceEnded}) {
-    for (Who who : {Who::Device, Who::Screen, Who::Both}) {
+    for (Who who : {Who::Device, Who::Screen, Who::Both, Who::DeviceAndScreenLight, Who::DeviceAndScreenElsewhere}) {
+      // After a restart only the record's marks are left of what the two agreed on.
+      if (way == Way::Restart && (who == Who::DeviceAndScreenLight || who == Who::DeviceAndScreenElsewhere)) continue;
       SCOPED_TRACE(testing::Message() << "way " << static_cast<int>(way) << ", who " << static_cast<int>(who));
       Discard();
       std::filesystem::remove_all(FolderPath());
@@ -681,16 +685,25 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
         const Bytes bank = model_->Engine().AreaBytes(Area::Colors);
         return Bytes(bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(at + 3));
       };
-      auto profileColour = [&] {
-        const KeyColor c = Keyboard()->Profile().GetLightColorInfo(kGroup, Keyboard()->GetLedCount())[kLed];
+      auto profileColourOf = [&](int led) {
+        const KeyColor c = Keyboard()->Profile().GetLightColorInfo(kGroup, Keyboard()->GetLedCount())[static_cast<size_t>(led)];
         return Bytes{c.Red, c.Green, c.Blue};
       };
+      auto profileColour = [&] { return profileColourOf(kLed); };
+      const bool devices = who == Who::Device || who == Who::DeviceAndScreenLight || who == Who::DeviceAndScreenElsewhere;
       const Bytes first = deviceColour();
       ASSERT_NE(first, kDevicesOwn);
+      auto deviceColourOf = [&](int led) {
+        const size_t where = static_cast<size_t>(kGroup * kColorBankSize + 3 * Keyboard()->GetLedPosition(led));
+        const Bytes bank = model_->Engine().AreaBytes(Area::Colors);
+        return Bytes(bank.begin() + static_cast<std::ptrdiff_t>(where), bank.begin() + static_cast<std::ptrdiff_t>(where + 3));
+      };
+      const Bytes firstOther = deviceColourOf(kOtherLed);
       // The screen's paint, which the keyboard does not take (silent).
       model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
       Bytes painted = first;
-      if (who != Who::Device) {
+      Bytes otherPainted;
+      if (who == Who::Screen || who == Who::Both) {
         OnWindowThread([&] {
           PickColour(0x77);
           // The brightness the light thread gives the key in this mode (the thread is stopped here).
@@ -699,6 +712,15 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
         });
         painted = profileColour();
         ASSERT_NE(painted, first);
+      } else if (who == Who::DeviceAndScreenLight || who == Who::DeviceAndScreenElsewhere) {
+        OnWindowThread([&] {
+          PickColour(who == Who::DeviceAndScreenLight ? 0x66 : 0x77);
+          if (who == Who::DeviceAndScreenElsewhere) {
+            Keyboard()->GetLedFrame().SetAlphaKeepColor(kOtherLed, 255);
+            Keyboard()->PaintCustomLightKey(kOtherLed);
+          }
+        });
+        otherPainted = profileColourOf(kOtherLed);
       }
       if (who != Who::Screen) {
         ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Colors, at, kDevicesOwn));
@@ -726,8 +748,13 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
       }
       HandleMessages();
       EXPECT_FALSE(page_->IsBehindScreen());
-      const Bytes expected = who == Who::Device ? kDevicesOwn : painted;
-      if (who == Who::Device) {
+      const Bytes expected = devices ? kDevicesOwn : painted;
+      if (who == Who::DeviceAndScreenLight || who == Who::DeviceAndScreenElsewhere) {
+        // The screen is written, its group shown too: the keyboard's own colour goes back at the key's brightness.
+        Bytes dimmed;
+        for (uint8_t c : kDevicesOwn) dimmed.push_back(static_cast<uint8_t>((c * 255) >> 8));
+        EXPECT_EQ(deviceColour(), dimmed) << "the keyboard";
+      } else if (devices) {
         EXPECT_EQ(deviceColour(), kDevicesOwn) << "the keyboard";
       } else {
         // Written scaled by the key's brightness: neither its own colour nor the first one.
@@ -736,8 +763,13 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
       }
       page_->ReloadProfile();  // from the file
       EXPECT_EQ(profileColour(), expected) << "the profile";
-      if (who == Who::Device) {
+      if (devices) {
         EXPECT_TRUE(log.Contains("the colours of custom group 1"));
+      }
+      if (who == Who::DeviceAndScreenElsewhere) {
+        // The key painted on screen reached the keyboard beside the keyboard's own.
+        EXPECT_EQ(profileColourOf(kOtherLed), otherPainted) << "the profile";
+        EXPECT_NE(deviceColourOf(kOtherLed), firstOther) << "the keyboard's other key";
       }
     }
   }
@@ -806,7 +838,8 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
       {"refused", {.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1}, false, 1, 2, Recovery::Poll},
       // The channel takes a command reply by its command byte: the change is made, nothing to tell.
       {"bad crc", {.kind = devsim::FaultKind::BadCrc, .command = 0x06, .count = -1}, false, 0, 0, Recovery::Poll},
-      {"write failure", {.kind = devsim::FaultKind::Unplug, .command = 0x06}, false, 1, 3, Recovery::Replug, 1},
+      // Pulled out while the change goes to it: nothing to tell; its next connect brings it.
+      {"pulled out", {.kind = devsim::FaultKind::Unplug, .command = 0x06}, false, 0, 0, Recovery::Replug, 1},
   };
   for (const Failure& failure : failures) {
     if (failure.receiverOnly && std::string(GetParam().name).find("Receiver") == std::string::npos) continue;
@@ -835,8 +868,9 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
     if (!causes.empty()) {
       EXPECT_EQ(causes[0], failure.cause);
     }
-    EXPECT_EQ(page_->IsBehindScreen(), failure.notices != 0);
-    EXPECT_EQ(Marked(), failure.notices != 0);
+    const bool behind = failure.notices != 0 || failure.fault.kind == devsim::FaultKind::Unplug;
+    EXPECT_EQ(page_->IsBehindScreen(), behind);
+    EXPECT_EQ(Marked(), behind);
 
     model_->ClearFaults();
     model_->SetLinkUp(true);
@@ -848,7 +882,7 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
     HandleMessages();
     EXPECT_FALSE(page_->IsBehindScreen());
     EXPECT_FALSE(Marked());
-    EXPECT_EQ(Count(log, "brought to the profile on screen"), failure.notices);
+    EXPECT_EQ(Count(log, "brought to the profile on screen"), behind ? 1u : 0u);
     EXPECT_EQ(page_->GetLightParams().Red, last);
     ExpectDeviceHoldsTheScreen();
   }
