@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
+#include "../common/WriteFailures.h"
 #include "PericonfProcessFixture.h"
 
 namespace {
@@ -286,21 +288,33 @@ TEST_F(ProfileFileProcessTest, OneClickWhoseSaveFailsOpensOneNoticeAndLeavesTheO
   PickRate(1);
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("1", 95) == 1; }, 15000));
   ASSERT_TRUE(WaitReal([&] { return ConfigByte("2", 95) == 1; }, 15000)) << ProgramErrors();
-  // One write of the other mouse (its session ends with 0x02), this pick's: none came for the failed one.
-  // The rate's byte is in the block before the session ends: its end is waited for.
+  // What the other mouse was written with, by content: the rate byte (95) of each write of the block's chunk
+  // at 0x48 (command 0x06, 24 bytes). The failed pick's rate never came; this pick's did, in a session that
+  // ended (0x02). A write the connect still owed it may come first, with the file's rate.
   std::string other;
-  size_t writes = 0;
-  const auto sessionsEnded = [&] {
+  std::vector<int> writtenRates;
+  const auto sessionEnded = [&] {
     other = Hidsim({"capture", "2"});
-    writes = 0;
-    for (size_t at = other.find("out 04 02 00 02"); at != std::string::npos; at = other.find("out 04 02 00 02", at + 1))
-      ++writes;
-    return writes >= 1;
+    writtenRates.clear();
+    bool endedSince = false;  // a session end after the last write
+    std::istringstream lines(other);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t out = line.find(" out ");
+      if (out == std::string::npos) continue;
+      std::istringstream words(line.substr(out + 5));
+      std::vector<int> bytes;
+      for (std::string word; words >> word;) bytes.push_back(std::stoi(word, nullptr, 16));
+      if (bytes.size() >= 8 + 24 && bytes[3] == 0x06 && bytes[4] == 0x18 && bytes[5] == 0x48) {
+        writtenRates.push_back(bytes[8 + 95 - 0x48]);
+        endedSince = false;
+      } else if (bytes.size() >= 4 && bytes[1] == 0x02 && bytes[3] == 0x02) {
+        endedSince = true;
+      }
+    }
+    return !writtenRates.empty() && writtenRates.back() == 1 && endedSince;
   };
-  ASSERT_TRUE(WaitReal(sessionsEnded, 15000)) << other;
-  RoundTrip();
-  sessionsEnded();
-  EXPECT_EQ(writes, 1u) << other;
+  ASSERT_TRUE(WaitReal(sessionEnded, 15000)) << other;
+  for (int rate : writtenRates) EXPECT_NE(rate, 2) << other;
   EXPECT_EQ(ReadJson(ProfilePath(ListedProfile()))["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 1);
   EXPECT_TRUE(Boxes(program).empty());
 }
@@ -342,9 +356,9 @@ TEST_F(ProfileFileProcessTest, AListThatNamesNoProfileIsMadeAgainFromTheProfileF
   EXPECT_EQ(profileFiles(), 1u);
 }
 
-// Changes whose saves fail on a full disk (the light moved, 250 Hz picked: one notice, the mouse takes
-// both), then, with room again, the light moved once more: the file takes the light and the rate the page
-// shows, and after a restart page and mouse keep 250 Hz.
+// Changes whose saves fail, the profile file not writable (the light moved, 250 Hz picked: one notice, the
+// mouse takes both), then, once it is, the light moved once more: the file takes the light and the rate the
+// page shows, and after a restart page and mouse keep 250 Hz.
 TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedToWrite) {
   StartSimulator({"wired"});
   Child& program = StartPericonf();
@@ -357,7 +371,9 @@ TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedTo
     ASSERT_TRUE(Perform(L"light_combo_modeSelect", "select", std::to_wstring(mode)));
   };
 
-  SetDiskFull(program.Pid(), true);
+  // The profile file cannot be written (its folder refuses the save's temporary file, as a read-only file
+  // does); every other file can: the one notice is this file's, whenever the user answers it.
+  auto blocked = std::make_unique<writefail::BlockedSave>(file, program.Pid());
   pickLight(2);
   const HWND box = OneBox(program);
   ASSERT_NE(box, nullptr);
@@ -369,7 +385,7 @@ TEST_F(ProfileFileProcessTest, ALightChangeAfterFailedSavesKeepsWhatTheyFailedTo
   EXPECT_TRUE(Boxes(program).empty());
   EXPECT_EQ(ReadJson(file)["Device"][0u]["SystemStages"]["ReportSelectItemUSB"].asInt(), 3);
 
-  SetDiskFull(program.Pid(), false);
+  blocked.reset();
   pickLight(4);
   RoundTrip();
   EXPECT_TRUE(Boxes(program).empty());
