@@ -648,8 +648,6 @@ class DescriptorLimitTest : public ProcessTest, public ::testing::WithParamInter
 
 TEST_P(DescriptorLimitTest, EveryBroadcastReachesEveryWatcher) {
   constexpr int kWatchers = 8;
-  // What the tool broadcasts goes to its debugger output (its standard error) too.
-  setenv("WIN32_DEBUG_OUTPUT", "stderr", 1);
   StartSimulator({"--reply-delay", "2"});
   Child silent({BUS_PEERS_EXECUTABLE, "silent", "20"}, root_ + "/silent.out");
   ASSERT_TRUE(WaitReal([&] { return ReadFile(root_ + "/silent.out").find("listening") != std::string::npos; }, 10000));
@@ -665,12 +663,13 @@ TEST_P(DescriptorLimitTest, EveryBroadcastReachesEveryWatcher) {
                                          ".sock");
         },
         10000));
-  // Only its own descriptors count against the limit: what this process inherited is closed first.
+  // Only its own descriptors count against the limit: what this process inherited is closed first. What the
+  // tool broadcasts goes to its debugger output (its standard error) too, set in its own environment: this
+  // process's threads read theirs meanwhile.
   StartTool({"/bin/bash", "-c",
              "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; ulimit -n " +
-                 std::to_string(GetParam()) + " && exec \"$0\"",
+                 std::to_string(GetParam()) + " && WIN32_DEBUG_OUTPUT=stderr exec \"$0\"",
              tool_});
-  unsetenv("WIN32_DEBUG_OUTPUT");
   ASSERT_NE(dialog_, nullptr);
   Click(L"1000");
   ASSERT_TRUE(WaitReal([&] { return LogEndsWith("IAP upgrade Success!"); }, 90000)) << LogLines().back();
