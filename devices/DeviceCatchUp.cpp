@@ -339,8 +339,11 @@ void CDeviceCatchUp::OnConnectReadsBack(bool gaveWay) {
   m_connecting = false;
   const bool connect = std::exchange(m_handedOver, 0) == Connection();
   if (!done) {
-    // Its merge is decided again when the reads are finished.
+    // Its merge is decided again when the reads are finished. What they did read went into the profile:
+    // the user's changes go back on top at once, or the next reads would keep the device's values as
+    // the user's own.
     m_lacking = false;
+    if (m_behind && HasChangeBase()) m_host.LayChangesOverDevice();
     if (connect) {
       DebugLog(L"the connect could not read the device whole; it is finished when the device answers");
       // A change made before or during the connect is late now: the user hears of it once.

@@ -181,8 +181,9 @@ TEST_F(CatchUpRulesTest, AChangeBeforeTheConnectReadTheDeviceIsLaidOverWhatItRea
       EXPECT_TRUE(page.told.empty());
     }
     EXPECT_TRUE(catchUp.IsConnectFinished());
-    // Over the profile read from its file while the reads are out, then over what they read.
-    EXPECT_EQ(page.lays, 2);
+    // Over the profile read from its file while the reads are out, then over what they read (a connect cut
+    // short: over what its first reads did read too).
+    EXPECT_EQ(page.lays, cut ? 3 : 2);
     EXPECT_EQ(page.writes, 1);
     EXPECT_FALSE(catchUp.IsBehindScreen());
     EXPECT_FALSE(page.Marked());
