@@ -311,7 +311,8 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
     MakeCurrent(PageOf(row.kind));
     for (size_t i = 0; i < settings.size(); ++i)
       if (who[i] == Who::Profile || who[i] == Who::Both) settings[i].pick(*this, *PageOf(row.kind), settings[i].onScreen);
-    apptest::Pump();
+    // The window hands the writes on: the notice comes once the device's exchange thread met the miss.
+    ASSERT_TRUE(apptest::SettleDevices(window_));
     EXPECT_EQ(user.Texts().size(), 1u);
   }
   auto deviceChanges = [&] {
