@@ -225,6 +225,7 @@ class CDeviceOwner {
   // Whether a job of the owner's (reads, a write) is out on the exchange thread; and whether one is, or
   // the owner's next decision is handed on (PostPump).
   bool IsBusy() const { return m_reading || m_writing; }
+  bool IsWriting() const { return m_writing; }
   bool HasWorkPending() const { return IsBusy() || m_pumpPosted; }
   // Whether the device holds everything the profile on screen holds, as far as the owner knows: nothing
   // owed, nothing out, nothing marked (tests wait for it).

@@ -291,7 +291,7 @@ bool CMoraventKeyboardDevice::OnSettingsNotify(const TNotifyUI& msg) {
   stages.ToWords(words);
   SetSystemStages(words[0], words[1], words[2]);
   SaveProfile();
-  if (upload) UploadProfileBlock(0, 0);
+  if (upload) WriteChange(ShareBlock);
   return true;
 }
 

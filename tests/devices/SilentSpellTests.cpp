@@ -96,21 +96,9 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     });
     page_->StopLightThread();
   }
-  // Runs `step` on the window's thread with the clock standing still: an exchange made on this thread with
-  // a late device would wait for ever, so a watchdog ends the test process then.
-  void WithTheClockStill(const std::function<void()>& step) {
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-      const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
-      while (!done.load()) {
-        if (std::chrono::steady_clock::now() > end) clocktest::Abandon("the window waited on the device");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    step();
-    done.store(true);
-    watchdog.join();
-  }
+  // Runs `step` on the window's thread with the clock standing still (a watchdog ends the test process
+  // when it waits on a late device).
+  void WithTheClockStill(const std::function<void()>& step) { clocktest::WithTheClockStill(step); }
   // What the page's thread has been handed (the answer after a silence among it), run there, until what
   // its catch-up handed to the exchange thread is back.
   void HandleMessages() {
