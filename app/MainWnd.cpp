@@ -318,6 +318,12 @@ void CMainWnd::OnDeviceSilent(WPARAM model, LPARAM cause) {
       DebugLog(L"the device of another page missed a change; it is told when its page is shown");
       return;
     }
+  // Macros the device has no room for: by how much, as the window's own measure tells it.
+  if (cause == static_cast<LPARAM>(CMoraventUSBDevice::MissCause::NoRoom) && current != nullptr &&
+      current->GetModelIndex() == static_cast<int>(model) && current->LastMacroExcess() > 0) {
+    ReportMacroOutcome(current->LastMacroExcess());
+    return;
+  }
   // A silent device, or one that answered but did not take the change (not in reach, refused, a failed
   // write).
   ShowMessageBox(m_hWnd, L"", cause == 0 ? L"message_text_device_silent" : L"message_text_device_not_taken", m_Dpi, 1, 0);
@@ -341,6 +347,13 @@ std::vector<CMoraventUSBDevice*> CMainWnd::AllPages() const {
   for (const DevicePageList* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages})
     pages.insert(pages.end(), list->begin(), list->end());
   return pages;
+}
+
+bool CMainWnd::AreDeviceExchangesUnderWay() const {
+  if (IsProfileShareOwed()) return true;
+  for (CMoraventUSBDevice* page : AllPages())
+    if (page->IsCatchingUp()) return true;
+  return false;
 }
 
 // The Control Panel's mouse (0) or keyboard (1) applet; the platform does not run applets and says so.

@@ -362,6 +362,9 @@ class CMainWnd : public DuiLib::WindowImplBase,
   // Whether some page's device is still owed a change made on another page of its profile (armed or
   // under way).
   bool IsProfileShareOwed() const { return !m_OwedShares.empty() || !m_SharingPages.empty(); }
+  // Whether some page's device still has an exchange of the user's changes (or a share) out or to come on
+  // its exchange thread.
+  bool AreDeviceExchangesUnderWay() const;
   // Whether a pick in a profile combo still waits for TIMER_PROFILE_APPLY.
   bool IsProfileApplyArmed() const { return m_ProfileApplyArmed; }
 
@@ -467,14 +470,14 @@ class CMainWnd : public DuiLib::WindowImplBase,
   void SelectOperationTab(int tab);
   // Deletes the colour dialog's user file ("color_option_info.config" in the user data folder).
   void DeleteColorOptionFile();
-  // Tells the user what a macro upload outcome means: -1 "message_text_7", n > 0 "message_text_16" with n
-  // in place of its number token; a -1 of a device that is silent is not shown (the device's silence is
-  // told once per spell). True for 0 (sent, or nothing to send).
+  // Tells the user what a macro outcome means: -1 "message_text_7", n > 0 (macros n over the device's
+  // space) "message_text_16" with n in place of its number token; a -1 of a device that is silent is not
+  // shown (the device's silence is told once per spell). True for 0 (they fit, or there are none).
   bool ReportMacroOutcome(int outcome);
-  // Tells the user that a key page's key table did not reach its device (`sent` is the upload's result,
-  // 1 written): "message_text_key_upload_failed", unless the device is silent (told once per spell, and
-  // brought up to date when it answers). True when the table was written or the page has no keys.
-  bool ReportKeyTableOutcome(CMoraventUSBDevice* page, int sent);
+  // Tells the user that a key page's key table goes to its device without keys the device has no slot
+  // for: "message_text_key_upload_failed". What the device does not take is told by its page, once per
+  // cause. True when every changed key has its slot or the page has no keys.
+  bool ReportKeyTableOutcome(CMoraventUSBDevice* page);
   // The language text of a key through the window's hidden label "str_test" (the key when it is missing).
   DuiLib::CDuiString ResolveLanguageText(LPCTSTR key);
 

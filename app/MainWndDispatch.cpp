@@ -296,7 +296,7 @@ void ApplyPageLight(CMoraventUSBDevice* page, const LightParams& params) {
   page->SetLightParams(words[0], words[1], words[2], words[3]);
   page->SaveProfile();
   page->ApplyLightSettings();
-  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+  page->WriteChange(CMoraventUSBDevice::ShareBlock);
 }
 
 }  // namespace

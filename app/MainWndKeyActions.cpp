@@ -128,11 +128,18 @@ void CMainWnd::CancelKeyEdit() {
   EnableDeviceControls(false, true);
 }
 
-bool CMainWnd::ReportKeyTableOutcome(CMoraventUSBDevice* page, int sent) {
-  // A device that did not take the keys (silent, not in reach, refusing) is told of once by its page and
-  // takes them from the saved profile when it answers.
-  if (sent == 1 || !IsKeyPage(page) || page->GetCommandChannel().IsSilent() || page->IsBehindScreen()) return true;
-  DebugLog(L"the key table was not written to the device (" + std::to_wstring(sent) + L")");
+bool CMainWnd::ReportKeyTableOutcome(CMoraventUSBDevice* page) {
+  // A device that does not take the keys (silent, not in reach, refusing) is told of once by its page and
+  // takes them from the saved profile when it answers. A page without its device, and keys this device has
+  // no slot for, are known now.
+  if (!IsKeyPage(page)) return true;
+  if (!page->GetCommandChannel().IsOpen()) {
+    DebugLog(L"the key table was not written: the page's device is not connected");
+  } else if (page->HasKeysWithoutSlot()) {
+    DebugLog(L"the key table goes to the device without keys it has no slot for");
+  } else {
+    return true;
+  }
   ShowMessageBox(m_hWnd, L"", L"message_text_key_upload_failed", m_Dpi, 1, 0);
   return false;
 }
@@ -145,10 +152,8 @@ void CMainWnd::UploadKeyAssignments() {
     const CMoraventUSBDevice::StoredProfile stored = page->TakeStoredProfile();
     if (stored == CMoraventUSBDevice::StoredProfile::Followed) return;
     if (stored == CMoraventUSBDevice::StoredProfile::Taken) page->RefreshKeyTooltips();
-    // After a failure the editor stays marked as changed, so that the user can write it again; a silent
-    // device takes the keys from the saved profile when it answers again (its silence is told apart).
-    const int macros = page->UploadMacros(page->GetMacroRefs());
-    const bool silent = page->GetCommandChannel().IsSilent();
+    // Measured against the macro space the device reported on this connection: no exchange.
+    const int macros = page->KnownMacroExcess(page->GetMacroRefs());
     if (macros > 0) {
       // Macros without room on the device: nothing was written and the user is told by how much. The
       // keys stay as the user chose them, saved in the profile, and the device stays behind the screen
@@ -160,14 +165,12 @@ void CMainWnd::UploadKeyAssignments() {
       page->NoteChangeNotTaken(CMoraventUSBDevice::MissCause::NoRoom, false);
       return;
     }
-    if (!ReportMacroOutcome(macros) && !((silent || page->IsBehindScreen()) && macros < 0)) return;
-    // A key table not sent to a silent device is a change it did not take, whatever the macros did; one
-    // that names macros the device did not take waits for them (the page's catch-up sends both).
-    if (silent) page->NoteChangeNotTaken(CMoraventUSBDevice::MissCause::Silent);
-    const int sent = silent || macros != 0 ? 0 : page->UploadCurrentKeyTable(0);
+    // Saved and shown now; the macros and the key table go to the device from its page's exchange thread
+    // (a silent device takes them from the saved profile when it answers again, told once by its page).
     page->SaveProfile();
+    page->WriteChange(CMoraventUSBDevice::ShareKeys);
     ShareProfileChange(page, true);
-    if (!ReportKeyTableOutcome(page, sent)) return;
+    if (!ReportKeyTableOutcome(page)) return;
     page->RefreshKeyButtonStates();
   }
   EnableDeviceControls(false, true);
@@ -211,6 +214,6 @@ void CMainWnd::ApplyLightKeySelection(CControlUI* sender) {
   if (CJsonFile::ReadJsonFile(GetUserDataDir() + L".json").isNull()) return;
   page->ReloadProfile();
   page->RefreshControls();
-  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+  page->WriteChange(CMoraventUSBDevice::ShareBlock);
   page->ApplyLightSettings();
 }

@@ -93,7 +93,8 @@ CDuiString Decimal(int value) { return CDuiString(std::to_wstring(value).c_str()
 // ---- The light update ------------------------------------------------------------------------------
 
 void CMainWnd::UploadLightBlock(CMoraventUSBDevice* page) {
-  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+  // The device gets the settings block from its page's exchange thread: the window waits on no device.
+  page->WriteChange(CMoraventUSBDevice::ShareBlock);
 }
 
 void CMainWnd::ApplyLightUpdate(CMoraventUSBDevice* page, const LightParams& params, bool upload) {

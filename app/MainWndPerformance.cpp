@@ -1,8 +1,8 @@
 // CMainWnd: the mouse's performance and system settings changed in the window. Each action takes the new
 // value from the current mouse page's controls, writes one field of the page's DPI stages or system
 // record, gives the record back (the profile object writes the JSON keys), saves the profile file and,
-// for the settings the device holds, writes the settings block of on-board profile 0 into the device.
-// Everything runs on the UI thread inside the notification; the upload's result is the page's to report.
+// for the settings the device holds, hands the settings block of on-board profile 0 to the page, whose
+// exchange thread writes it into the device; what the device did not take is the page's to report.
 #include <algorithm>
 
 #include "AppGlobals.h"
@@ -38,7 +38,8 @@ CMoraventKeyboardDevice* CMainWnd::CurrentKeyboard() {
 
 void CMainWnd::SaveAndUpload(CMoraventUSBDevice* page) {
   page->SaveProfile();
-  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+  // The device gets the settings block from its page's exchange thread: the window waits on no device.
+  page->WriteChange(CMoraventUSBDevice::ShareBlock);
   ShareProfileChange(page);
 }
 
@@ -118,8 +119,7 @@ void CMainWnd::WriteOwedShares() {
     auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page);
     if (mouse == nullptr) {
       // No other page kind shares a folder; such a page would be written as the window writes its own.
-      if (!page->GetCommandChannel().IsOpen()) continue;
-      page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
+      page->WriteChange(parts);
       continue;
     }
     const CMoraventMouseDevice::ShareStart start = mouse->WriteSharedProfile(parts, [this, page, parts](bool gaveWay) {

@@ -64,9 +64,7 @@ void TellOfProfileFileResult(HWND owner, int dpi, CDeviceProfileUI::FileResult r
   if (result == SourceGone) ShowMessageBox(owner, L"", L"message_text_profile_file_gone", dpi, 1, 0);
 }
 
-void UploadSettingsBlock(CMoraventUSBDevice* page) {
-  page->UploadProfileBlock(0, 0, 1, static_cast<DWORD>(g_ScreenWidth), static_cast<DWORD>(g_ScreenHeight));
-}
+void UploadSettingsBlock(CMoraventUSBDevice* page) { page->WriteChange(CMoraventUSBDevice::ShareBlock); }
 
 }  // namespace
 
@@ -100,9 +98,8 @@ void CMainWnd::RestoreDeviceDefaults() {
   page->LoadDefaultProfile();
   // Another page on this profile: its device gets the defaults too.
   ShareProfileChange(page, true);
-  const int sent = page->UploadCurrentKeyTable(0);
-  UploadSettingsBlock(page);
-  ReportKeyTableOutcome(page, sent);
+  page->WriteChange(CMoraventUSBDevice::ShareKeys | CMoraventUSBDevice::ShareBlock);
+  ReportKeyTableOutcome(page);
 }
 
 void CMainWnd::NewProfile() {
@@ -232,11 +229,11 @@ void CMainWnd::ApplySelectedProfileTo(CMoraventUSBDevice* page) {
   page->ReloadProfile();
   page->OnMacroListChanged();
   page->RefreshControls();
-  // Macros that do not fit are told by the macro outcome's message (the settings block is written, the
-  // device stays behind the screen), and a key table whose macros did not arrive is not sent.
-  if (const std::optional<int> sent =
-          page->UploadWholeProfile([this](int outcome) { return ReportMacroOutcome(outcome); }, true))
-    ReportKeyTableOutcome(page, *sent);
+  // The device's exchange thread writes it: macros that do not fit the space it reports are told by how
+  // much once it is back (the settings block is written, the device stays behind the screen), and a key
+  // table whose macros do not fit is not sent.
+  page->WriteChange(CMoraventUSBDevice::ShareBlock | CMoraventUSBDevice::ShareKeys);
+  ReportKeyTableOutcome(page);
 }
 
 void CMainWnd::DeleteColorOptionFile() {
@@ -262,12 +259,11 @@ void CMainWnd::ResetProfile() {
       CKeySetControlUI* panel = page->GetKeySetControl();
       const bool keyboard = page->GetDeviceType() == DeviceTypeKeyboard;
       if (keyboard && panel != nullptr) panel->ShowKeySetLayout(false);
-      // A failed macro upload leaves the key table and the editor's changed state as they are.
-      if (!ReportMacroOutcome(page->UploadMacros(page->GetMacroRefs()))) return;
-      ReportKeyTableOutcome(page, page->UploadCurrentKeyTable(0));
-      if (keyboard) {
-        page->UploadCustomLightColors();
-      } else if (panel != nullptr) {
+      // Macros without room leave the key table and the editor's changed state as they are.
+      if (!ReportMacroOutcome(page->KnownMacroExcess(page->GetMacroRefs()))) return;
+      page->WriteChange(CMoraventUSBDevice::ShareKeys | (keyboard ? CMoraventUSBDevice::ShareColors : 0u));
+      ReportKeyTableOutcome(page);
+      if (!keyboard && panel != nullptr) {
         panel->ShowKeySetLayout(false);
         panel->ResetFunctionPages();
       }

@@ -129,7 +129,8 @@ void CMainWnd::OnBulletYCheck() {
 void CMainWnd::UploadShootData() {
   CMoraventUSBDevice* page = GetCurrentDevice();
   if (page == nullptr || page->GetDeviceType() != DeviceTypeMouse) return;
-  if (auto* mouse = dynamic_cast<CMoraventMouseDevice*>(page)) mouse->UploadShootData();
+  // The recoil data go to the device from its page's exchange thread.
+  page->WriteChange(CMoraventUSBDevice::ShareShootData);
   ShareShootData(page);
 }
 

@@ -203,12 +203,16 @@ void CMoraventUSBDevice::PublishLightStreamLayout() {
 
 HidCommandResult CMoraventUSBDevice::ReadDeviceInfo() {
   const HidCommandResult result = m_commandChannel.ReadDeviceInfo(m_deviceInfo.bytes);
-  if (result == HID_CMD_OK) PublishLightStreamLayout();
+  if (result == HID_CMD_OK) {
+    m_infoConnection = m_commandChannel.GetConnectionCount();
+    PublishLightStreamLayout();
+  }
   return result;
 }
 
 void CMoraventUSBDevice::TakeDeviceInfo(const DeviceInfoBlock& info) {
   m_deviceInfo = info;
+  m_infoConnection = m_commandChannel.GetConnectionCount();
   PublishLightStreamLayout();
 }
 

@@ -4,10 +4,10 @@
 // outcome, the worker runs the exchange and hands the outcome back through a message-only window of the
 // UI thread.
 //
-// Besides the periodic ones, the writes that a change made on another page owes this page's device (both
-// pages show one profile), and the page's catch-up with the screen (the reads of a connect that a silence
-// cut short, the whole profile written into a device that answers again), run here too, so that the window
-// never waits for a device on work the user did not start at that moment.
+// Besides the periodic ones, every job of the page's owner (CDeviceOwner) runs here: the reads of a
+// connect and of a device that comes back, and every write into the device (a change the user made on the
+// page, a share of another page's change, the whole profile written into a device behind it), so that the
+// window never waits for a device.
 //
 // One exchange of a kind at a time: a kind handed over again while the last one is still queued, running
 // or not yet handed back is refused, so a device that waits out its time-outs does not pile up ticks. The
@@ -36,7 +36,7 @@ class CHidCommandChannel;
 
 class CExchangeWorker {
  public:
-  enum Kind : int { LinkQuestion = 0, PowerPoll, Probe, ProfileShare, CatchUp, FirmwareQuestion, kKinds };
+  enum Kind : int { LinkQuestion = 0, PowerPoll, Probe, Owner, FirmwareQuestion, kKinds };
   using Exchange = std::function<void()>;              // on the worker: device I/O only
   using Outcome = std::function<void(bool gaveWay)>;   // then on the user-interface thread
 

@@ -51,7 +51,7 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
                                                            const wchar_t* what) {
   // Until a write of it passes, the bank is brought along by the next whole upload of the colours. A
   // keyboard not connected has its banks read at its connect instead.
-  if (m_commandChannel.IsOpen()) m_unwrittenBanks.insert(bank);
+  m_owner.NoteColorGroup(bank, true);
   // A bank built without the device's LED positions would hold no colour at all and erase the device's.
   if (!m_positionTableRead) {
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) +
@@ -59,7 +59,6 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
     // No miss of the device's while its connect is to come: the connect writes the group it shows, and
     // brings the others that wait here.
     if (!IsConnectToCome()) NoteRefusedBeforeConnectFinished();
-    PersistColorMarks();
     return HID_CMD_NO_REPLY;
   }
   const ColorBankImage image = BuildColorBankImage(colors, GetLedPositions(), form);
@@ -67,34 +66,13 @@ HidCommandResult CMoraventKeyboardDevice::WriteColorBankOf(int bank, const LedFr
       m_commandChannel.WriteProfileColors(image.data(), ColorBankLength(m_deviceInfo.KeyCount()), bank, kColorBankSize);
   NoteUploadResult(result);
   if (result == HID_CMD_OK) {
-    m_unwrittenBanks.erase(bank);
+    m_owner.NoteColorGroup(bank, false);
     AgreeOnBank(bank, image);
   } else {
     DebugLog(std::wstring(L"keyboard ") + what + L": colour bank " + std::to_wstring(bank) + L" not written (" +
              std::to_wstring(result) + L")");
   }
-  PersistColorMarks();
   return result;
-}
-
-void CMoraventKeyboardDevice::PersistColorMarks() {
-  if (m_profileName.IsEmpty()) return;
-  // What an earlier run left there is the page's too before anything is written over it.
-  if (m_colorMarksProfile != m_profileName.GetData()) TakeColorMarksFromRecord();
-  if (m_unwrittenBanks == m_recordedBanks) return;
-  if (DeviceProfileRecord(GetDeviceDataFolder()).SetUnwrittenColors(DeviceKey(), m_profileName, m_unwrittenBanks))
-    m_recordedBanks = m_unwrittenBanks;
-}
-
-void CMoraventKeyboardDevice::TakeColorMarksFromRecord() {
-  if (m_profileName.IsEmpty()) return;
-  const DeviceProfileRecord::ColorGroups marks =
-      DeviceProfileRecord(GetDeviceDataFolder()).UnwrittenColors(DeviceKey(), m_profileName);
-  m_colorMarksProfile = m_profileName.GetData();
-  m_recordedBanks = marks.groups;
-  m_unwrittenBanks.insert(marks.groups.begin(), marks.groups.end());
-  // Which groups an earlier version left unwritten it never kept: the catch-up writes all of them.
-  if (marks.every) m_everyBankUnwritten = true;
 }
 
 void CMoraventKeyboardDevice::LoadGroupColors(int group, LedFrame& bank) {
@@ -178,22 +156,15 @@ void CMoraventKeyboardDevice::PaintCustomLightKey(int led) {
 
 HidCommandResult CMoraventKeyboardDevice::UploadCustomLightColors() {
   // Taken from the profile as the connect left it: the groups it holds colours for.
-  if (m_everyBankUnwritten) {
-    m_everyBankUnwritten = false;
-    const int groups = std::min(m_profile.GetLightColorGroupCount(), kCustomLightGroupCount);
-    DebugLog(L"keyboard: the colour banks of all " + std::to_wstring(groups) + L" custom groups are written");
-    for (int group = 0; group < groups; ++group) m_unwrittenBanks.insert(group);
-  }
+  const std::set<int> unwritten = UnwrittenBanks();
   const int group = CustomBank(L"custom colour upload");
   HidCommandResult result = group < 0 ? HID_CMD_NO_REPLY : UploadGroupColors(group, L"custom colour upload");
   // The groups painted while their banks could not be written, shown or not now.
-  const std::set<int> unwritten = m_unwrittenBanks;
   for (int other : unwritten) {
     if (other == group) continue;
     const HidCommandResult written = UploadGroupColors(other, L"custom colours of another group");
     if (result == HID_CMD_OK) result = written;
   }
-  PersistColorMarks();
   if (result != HID_CMD_OK) Sleep(kBankFailurePauseMs);
   return result;
 }
@@ -233,16 +204,17 @@ void CMoraventKeyboardDevice::TakeCustomLightColors(const ColorBankRead& read, b
   if (sendBack) SendCustomLightFrame();
 }
 
-const ColorBankImage* CMoraventKeyboardDevice::AgreedBank(int group) const {
-  const auto profile = m_agreedBanks.find(m_profileName.GetData());
-  if (profile == m_agreedBanks.end()) return nullptr;
-  const auto bank = profile->second.find(group);
-  return bank != profile->second.end() ? &bank->second : nullptr;
+std::optional<ColorBankImage> CMoraventKeyboardDevice::AgreedBank(int group) const {
+  const std::vector<BYTE>* bytes = m_owner.AgreedColors(group);
+  if (bytes == nullptr) return std::nullopt;
+  ColorBankImage image{};
+  std::copy_n(bytes->begin(), std::min(bytes->size(), image.size()), image.begin());
+  return image;
 }
 
 void CMoraventKeyboardDevice::AgreeOnBank(int group, const ColorBankImage& image) {
-  if (m_profileName.IsEmpty() || !IsCustomLightGroupValid(group)) return;
-  m_agreedBanks[m_profileName.GetData()][group] = image;
+  if (!IsCustomLightGroupValid(group)) return;
+  m_owner.AgreeOnColors(group, {image.begin(), image.end()});
 }
 
 void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
@@ -263,9 +235,9 @@ void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
   const auto profileHolds = [&](const ColorBankImage& image, size_t at) {
     return same(image, raw, at) || same(image, scaled, at);
   };
-  const ColorBankImage* base = AgreedBank(group);
+  const std::optional<ColorBankImage> base = AgreedBank(group);
   // Without a base: a group the keyboard never took is the profile's; any other difference the keyboard's.
-  const bool unwritten = m_everyBankUnwritten || m_unwrittenBanks.count(group) != 0;
+  const bool unwritten = m_owner.LacksColorGroup(group);
   const size_t keys = static_cast<size_t>(ColorBankLength(m_deviceInfo.KeyCount())) / 3;
   std::vector<size_t> taken;
   bool lacks = false;
@@ -274,7 +246,7 @@ void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
     if (position == kNoPosition || position >= keys) continue;
     const size_t at = 3u * position;
     if (profileHolds(read.image, at)) continue;
-    const bool keyboardAlone = base != nullptr ? !same(read.image, *base, at) && profileHolds(*base, at) : !unwritten;
+    const bool keyboardAlone = base ? !same(read.image, *base, at) && profileHolds(*base, at) : !unwritten;
     if (keyboardAlone)
       taken.push_back(led);
     else
@@ -296,9 +268,5 @@ void CMoraventKeyboardDevice::MergeGroupColors(const ColorBankRead& read) {
   }
   // What the keyboard holds now is the base of the next merge; a key it lacks is written with the profile's.
   AgreeOnBank(group, read.image);
-  if (lacks)
-    m_unwrittenBanks.insert(group);
-  else
-    m_unwrittenBanks.erase(group);
-  PersistColorMarks();
+  m_owner.NoteColorGroup(group, lacks);
 }

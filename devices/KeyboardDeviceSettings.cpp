@@ -41,7 +41,7 @@ bool CMoraventKeyboardDevice::TakeBlockCopy(const BlockRead& read) {
     return false;
   }
   // What the device holds, byte for byte, for the merge with the profile.
-  m_agreement.ReadBlock(read.raw, KeyboardSettingsBlock::kSize);
+  m_owner.ReadBlock(read.raw, KeyboardSettingsBlock::kSize);
   m_blockCopy = KeyboardSettingsBlock::FromDevice(read.raw, read.profile, m_defaultLightValues);
   m_blockRead = true;
   return true;
@@ -128,7 +128,7 @@ int CMoraventKeyboardDevice::UploadProfileBlock(int profile, DWORD value, DWORD,
                                profile * KeyboardSettingsBlock::kProfileStride);
   });
   NoteUploadResult(result);
-  if (result == HID_CMD_OK && profile == 0) m_agreement.WroteBlock(block.bytes, KeyboardSettingsBlock::kSize);
+  if (result == HID_CMD_OK && profile == 0) m_owner.WroteBlock(block.bytes, KeyboardSettingsBlock::kSize);
   if (result != HID_CMD_OK) DebugLog(L"keyboard settings block not uploaded (" + ResultText(result) + L")");
   return result;
 }
@@ -291,7 +291,7 @@ bool CMoraventKeyboardDevice::OnSettingsNotify(const TNotifyUI& msg) {
   stages.ToWords(words);
   SetSystemStages(words[0], words[1], words[2]);
   SaveProfile();
-  if (upload) UploadProfileBlock(0, 0);
+  if (upload) WriteChange(ShareBlock);
   return true;
 }
 

@@ -66,7 +66,7 @@ int CMoraventKeyboardDevice::UploadTable(const wchar_t* what, bool alternate, in
   const HidCommandResult result = RunSession([&] {
     return alternate ? channel.WriteKeyTableAlt(table.data(), bank) : channel.WriteKeyTable(table.data(), bank);
   });
-  if (result == HID_CMD_OK && !alternate && bank == 0) m_agreement.WroteKeys(table.data(), table.size());
+  if (result == HID_CMD_OK && !alternate && bank == 0) m_owner.WroteKeys(table.data(), table.size());
   if (result != HID_CMD_OK) DebugLog(std::wstring(L"keyboard ") + what + L" not uploaded (" + ResultText(result) + L")");
   return result;
 }
@@ -95,6 +95,12 @@ int CMoraventKeyboardDevice::UploadKeyTable(int bank, const KeyAssignmentMap& ke
     return key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, uploaded, TableMacroCount());
   });
   return key_slots::ResultWithSkippedKeys(L"keyboard", result, m_keySlotMap, keyCount, uploaded);
+}
+
+bool CMoraventKeyboardDevice::HasKeysWithoutSlot() {
+  // Before the key table is read no slot is known: the keys go with the connect's end.
+  if (!m_keyTableRead) return false;
+  return !key_slots::SkippedChangedKeys(m_keySlotMap, m_keyTableKeys, UploadedKeys(GetKeyList())).empty();
 }
 
 // ---- Second key table ---------------------------------------------------------------------------
@@ -181,18 +187,24 @@ int CMoraventKeyboardDevice::UploadMacros(const std::vector<int>& macroIndices) 
   return 0;
 }
 
-// ---- The catch-up's write -----------------------------------------------------------------------
+// ---- The owner's write ----------------------------------------------------------------------------
 
-ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* sameParts) {
-  CHidCommandChannel& channel = m_commandChannel;
+ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts) {
   ScreenWrite write;
-  if (!m_blockRead) {
-    write.WaitForConnect(ScreenWrite::kBlockPart);
-  } else {
-    const KeyboardSettingsBlock block = ProfileBlock(0);
-    AddBlockPart(write, block.bytes, KeyboardSettingsBlock::kSize);
+  if ((parts & ShareBlock) != 0) {
+    if (!m_blockRead) {
+      write.WaitForConnect(ScreenWrite::kBlockPart);
+    } else {
+      const KeyboardSettingsBlock block = ProfileBlock(0);
+      AddBlockPart(write, block.bytes, KeyboardSettingsBlock::kSize);
+    }
   }
+  if ((parts & ShareKeys) != 0) PlanKeyParts(write);
+  if ((parts & ShareColors) != 0) PlanColorParts(write, sameParts);
+  return write;
+}
 
+void CMoraventKeyboardDevice::PlanKeyParts(ScreenWrite& write) {
   // The macros as UploadMacros sends them, then the key table that calls them.
   const std::vector<int> refs = GetMacroRefs();
   const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
@@ -215,20 +227,19 @@ ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* samePart
     const int macroCount = write.Has(ScreenWrite::kMacroPart) ? macros.Count() : TableMacroCount();
     AddKeyTablePart(write, key_slots::BuildTable(m_keyTableCopy, keys, m_keySlotMap, UploadedKeys(GetKeyList()), macroCount));
   }
+}
 
+void CMoraventKeyboardDevice::PlanColorParts(ScreenWrite& write, const ScreenWrite* sameParts) {
+  CHidCommandChannel& channel = m_commandChannel;
+  const int keys = m_deviceInfo.KeyCount();
   // The colour banks: the group shown and every group painted while its bank was not written (all of them
   // when only the record's mark is left of that).
   std::vector<int> groups;
   const int shown = LockedLightParams().CustomGroup;
   if (sameParts == nullptr) {
-    if (m_everyBankUnwritten) {
-      m_everyBankUnwritten = false;
-      const int all = std::min(m_profile.GetLightColorGroupCount(), kCustomLightGroupCount);
-      DebugLog(L"keyboard: the colour banks of all " + std::to_wstring(all) + L" custom groups are written");
-      for (int group = 0; group < all; ++group) m_unwrittenBanks.insert(group);
-    }
+    const std::set<int> unwritten = UnwrittenBanks();
     if (IsCustomLightGroupValid(shown)) groups.push_back(shown);
-    for (int group : m_unwrittenBanks)
+    for (int group : unwritten)
       if (group != shown) groups.push_back(group);
   } else {
     for (int group = 0; group < kCustomLightGroupCount; ++group)
@@ -236,7 +247,7 @@ ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* samePart
   }
   if (!groups.empty() && !m_positionTableRead) {
     write.WaitForConnect(L"colour banks");
-    return write;
+    return;
   }
   const int length = ColorBankLength(keys);
   for (int group : groups) {
@@ -245,7 +256,6 @@ ScreenWrite CMoraventKeyboardDevice::PlanScreenWrite(const ScreenWrite* samePart
       return channel.WriteProfileColors(image.data(), length, group, kColorBankSize);
     });
   }
-  return write;
 }
 
 void CMoraventKeyboardDevice::TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
@@ -256,15 +266,15 @@ void CMoraventKeyboardDevice::TakeScreenWriteResults(const ScreenWrite& write, c
   for (int group = 0; group < kCustomLightGroupCount; ++group) {
     if (!write.Has(BankPart(group))) continue;
     if (write.ResultOf(BankPart(group), results) == HID_CMD_OK) {
-      m_unwrittenBanks.erase(group);
+      m_owner.NoteColorGroup(group, false);
       if (const std::vector<BYTE>* bytes = write.BytesOf(BankPart(group))) {
         ColorBankImage image{};
         std::copy_n(bytes->begin(), std::min(bytes->size(), image.size()), image.begin());
         AgreeOnBank(group, image);
       }
-    } else
-      m_unwrittenBanks.insert(group);
+    } else {
+      // A restart before the device takes them writes them too.
+      m_owner.NoteColorGroup(group, true);
+    }
   }
-  // A restart before the device takes them writes them too.
-  PersistColorMarks();
 }

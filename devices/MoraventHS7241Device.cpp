@@ -274,7 +274,7 @@ int CMoraventHS7241Device::UploadProfileBlock(int profile, DWORD, DWORD, DWORD, 
   return 1;
 }
 
-ScreenWrite CMoraventHS7241Device::PlanScreenWrite(const ScreenWrite*) {
+ScreenWrite CMoraventHS7241Device::PlanScreenWrite(unsigned, const ScreenWrite*) {
   ScreenWrite write;
   const std::array<BYTE, HeadsetSettingsBlock::kSize> bytes = m_lightState.ToDevice(m_defaultLightValues);
   write.Add(L"settings block", {bytes.begin(), bytes.end()},

@@ -107,7 +107,7 @@ class CMoraventHS7241Device : public CMoraventUSBDevice {
   // The light state changed: the light thread's mode and speed follow it.
   void MirrorLightState();
   // The catch-up writes the block (the bytes the device keeps read first, unless this connection has).
-  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
+  ScreenWrite PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts) override;
   // Stores the settings record in the profile document and writes the profile file.
   void StoreAndSave();
   // CustomEqSeletIndex when it names one of the custom equalisers, else -1.

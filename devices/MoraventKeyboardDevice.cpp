@@ -137,7 +137,7 @@ bool CMoraventKeyboardDevice::TakeConnectTables(const ConnectReads& reads) {
     std::memcpy(m_keyTableCopy, tables.keyTableBytes.data(), sizeof(m_keyTableCopy));
     m_keyTableRead = true;
     m_keyTableKeys = keys;
-    m_agreement.ReadKeys(tables.keyTableBytes.data(), static_cast<size_t>(keys) * 3);
+    m_owner.ReadKeys(tables.keyTableBytes.data(), static_cast<size_t>(keys) * 3);
     if (tables.positions == HID_CMD_OK) {
       std::memcpy(m_positionTableCopy, tables.positionBytes.data(), sizeof(m_positionTableCopy));
       m_positionTableRead = true;
@@ -181,9 +181,8 @@ BYTE CMoraventKeyboardDevice::GetLedPosition(int key) const {
 }
 
 void CMoraventKeyboardDevice::OnDeviceConnected() {
+  // The colour groups an earlier connection or run could not write come from the record with it.
   BeginConnect();
-  // The colour groups an earlier connection or run could not write.
-  TakeColorMarksFromRecord();
   ForgetConnectReads();
   // The profile shown as the files hold it; nothing of it is written before the device is merged with it.
   ReloadProfile();
@@ -204,11 +203,12 @@ void CMoraventKeyboardDevice::ForgetLedPositions() {
   SetLedPositionsOf(GetLedPositions(), false, m_commandChannel.GetConnectionCount());
 }
 
-CExchangeWorker::Exchange CMoraventKeyboardDevice::ConnectReadsJob(bool whole) {
+CExchangeWorker::Exchange CMoraventKeyboardDevice::ConnectReadsJob() {
   auto reads = std::make_shared<ConnectReads>();
   reads->open = true;
-  reads->tablesAsked = whole || !m_keyTableRead || !m_positionTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
-  reads->writesBefore = m_agreement.WritesTaken();
+  // What the merge needs: the block, and the tables when this connection has not read them.
+  reads->tablesAsked =
+      !m_keyTableRead || !m_positionTableRead || m_keyTableKeys != m_deviceInfo.KeyCount() || !m_owner.KnowsKeys();
   m_connectReads = reads;
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_lightState.profile.load();
@@ -239,16 +239,11 @@ CExchangeWorker::Exchange CMoraventKeyboardDevice::ConnectReadsJob(bool whole) {
   };
 }
 
-bool CMoraventKeyboardDevice::StartConnectReads(bool whole) { return StartCatchUpReads(ConnectReadsJob(whole)); }
+bool CMoraventKeyboardDevice::StartConnectReads() { return StartOwnerReads(ConnectReadsJob()); }
 
 bool CMoraventKeyboardDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
   if (reads == nullptr) return false;
-  // A change written while the reads were out is what the keyboard holds now, not what they found.
-  m_agreement.LayWritesOver(reads->writesBefore, reads->block.result == HID_CMD_OK ? reads->block.raw : nullptr,
-                            KeyboardSettingsBlock::kSize,
-                            reads->tablesAsked && reads->tables.keyTable == HID_CMD_OK ? reads->tables.keyTableBytes.data() : nullptr,
-                            reads->tables.keyTableBytes.size());
   bool readsDone = !reads->tablesAsked || TakeConnectTables(*reads);
   // The block as the keyboard holds it now, merged as at any connect (a read into the profile takes its
   // custom colours too, now that their positions are known, from the bank read with the block).

@@ -109,6 +109,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   int UploadAltKeyTable(int bank, const std::vector<KeyAssignment>& keys) override;
   int UploadMacros(const std::vector<int>& macroIndices) override;
   int MacroExcess(const std::vector<int>& macroIndices) override;
+  bool HasKeysWithoutSlot() override;
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const;
@@ -151,7 +152,7 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   // what a catch-up with the screen brings. The result of the first bank write that failed, or OK.
   HidCommandResult UploadCustomLightColors() override;
   // The groups whose colours the device's banks lack: a bank write of theirs failed or was not sent.
-  const std::set<int>& GetUnwrittenColorBanks() const { return m_unwrittenBanks; }
+  std::set<int> GetUnwrittenColorBanks() const { return m_owner.LackedColorGroups(); }
   // Bank CustomGroup read back into the frame and the profile; a failed read changes nothing.
   void ReadCustomLightColors();
 
@@ -246,43 +247,45 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
     KeyTableReads tables;
     BlockRead block;
     ColorBankRead bank;
-    CDeviceAgreement::Writes writesBefore;  // the page's writes the device had taken when the reads began
   };
   static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);
   bool TakeBlockCopy(const BlockRead& read);
   // True when both tables were read; the key maps follow them.
   bool TakeConnectTables(const ConnectReads& reads);
-  // The connect's reads (the information block with the key and position tables when `whole` or not read
+  // The connect's reads (the information block with the key and position tables when they were not read
   // on this connection, the block, and in the custom-colour mode the group's bank), device I/O only, for
   // the exchange thread; what they find goes into m_connectReads. The connect, the reads again after a
-  // silence cut it short, and the reads of a device that comes back all make them, and merge what they
-  // found with the profile as at any connect.
-  CExchangeWorker::Exchange ConnectReadsJob(bool whole);
-  bool StartConnectReads(bool whole) override;
+  // silence cut it short, and the reads of a device that comes back or changed all make them, and merge
+  // what they found with the profile as at any connect.
+  CExchangeWorker::Exchange ConnectReadsJob();
+  bool StartConnectReads() override;
   bool TakeConnectReads(bool keepProfile) override;
   // The custom colours of the group the keyboard shows in mode 20, as read with the block, merged with the
   // profile's key by key over what the two last agreed on for that group (the bank as last read or
-  // written): a key only the keyboard changed is taken into the profile (saved, shown); a key the profile
-  // changed, or both did, is the profile's, and the bank is written with it. Without a base (a restart),
-  // a group the record marks unwritten is the profile's, and any other difference the keyboard's own.
+  // written, kept by the owner): a key only the keyboard changed is taken into the profile (saved, shown);
+  // a key the profile changed, or both did, is the profile's, and the owner has the bank written with it.
+  // Without a base (a restart), a group the record marks unwritten is the profile's, and any other
+  // difference the keyboard's own.
   void MergeGroupColors(const ColorBankRead& read);
   // What the keyboard held of a group's bank when it and the profile on screen last agreed (read or
   // written), for the merge; null when nothing is known of it.
-  const ColorBankImage* AgreedBank(int group) const;
+  std::optional<ColorBankImage> AgreedBank(int group) const;
   void AgreeOnBank(int group, const ColorBankImage& image);
   void ForgetConnectReads() override;
   // The whole profile on screen as the catch-up writes it (KeyboardDeviceUploads.cpp).
-  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
+  ScreenWrite PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts) override;
+  // Its parts: the macros and the key table; the colour banks of the group shown and of those the device
+  // lacks (with `sameParts`, the groups of that write).
+  void PlanKeyParts(ScreenWrite& write);
+  void PlanColorParts(ScreenWrite& write, const ScreenWrite* sameParts);
   void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) override;
   // The settings block of the profile as it now is, on the bytes last read from the device, with `value`
   // in its first byte.
   KeyboardSettingsBlock ProfileBlock(DWORD value);
-  // The groups an earlier connection or run left unwritten, as the device folder's record keeps them
-  // (a mark of an earlier form: every group the profile holds colours for).
-  void OnBehindSinceEarlier() override { TakeColorMarksFromRecord(); }
-  void TakeColorMarksFromRecord();
-  // The unwritten groups into the record, when they changed, so that a restart writes them too.
-  void PersistColorMarks();
+  // The groups whose banks lack the profile's colours, as the owner keeps them (in the device folder's
+  // record too, so that a restart writes them); an earlier form's mark of every group counts every group
+  // the profile holds colours for.
+  std::set<int> UnwrittenBanks() { return m_owner.LackedColorGroups(std::min(m_profile.GetLightColorGroupCount(), kCustomLightGroupCount)); }
   // The block copy's light and key switches into the page and the profile (and, in the custom-colour
   // mode, the bank of the group shown: `bankRead` when it was read already, as SetUpLightMode takes it),
   // saved when that changed the profile.
@@ -295,7 +298,6 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   void MergeBeyondValues() override {
     if (m_connectBank != nullptr) MergeGroupColors(*m_connectBank);
   }
-  bool LacksBeyondValues() override { return !m_unwrittenBanks.empty() || m_everyBankUnwritten; }
   // No LED positions of this connection yet: nothing is built or streamed from the last one's.
   void ForgetLedPositions();
   // One upload session, its outcome noted for the catch-up with the screen.
@@ -316,12 +318,6 @@ class CMoraventKeyboardDevice : public CMoraventUSBDevice {
   std::shared_ptr<ConnectReads> m_connectReads;  // what the exchange thread reads for the catch-up
   const ColorBankRead* m_connectBank = nullptr;   // its colour bank, while what it read is merged
   bool m_macroUploadFailed = false;   // the device may lack the macros the profile's keys call
-  std::set<int> m_unwrittenBanks;     // custom groups whose bank lacks the profile's colours
-  std::set<int> m_recordedBanks;      // what the device folder's record holds of them,
-  std::wstring m_colorMarksProfile;   // for this profile
-  bool m_everyBankUnwritten = false;  // which groups lack theirs is not known: all of them
-  // The bank each group held, by profile, when the keyboard and that profile last agreed on it.
-  std::map<std::wstring, std::map<int, ColorBankImage>> m_agreedBanks;
   KeyboardSystemStages m_systemStages{};
   CKeyboardProfiledata m_profile;
   KeyboardLightEngine* m_keyboardLightEngine = nullptr;  // the page base owns it

@@ -200,7 +200,7 @@ bool CMoraventMouseDevice::TakeConnectTables(const ConnectReads& reads) {
   std::memcpy(m_keyTableCopy, tables.keyTableBytes.data(), sizeof(m_keyTableCopy));
   m_keyTableRead = true;
   m_keyTableKeys = m_deviceInfo.KeyCount();
-  m_agreement.ReadKeys(tables.keyTableBytes.data(), static_cast<size_t>(m_keyTableKeys) * 3);
+  m_owner.ReadKeys(tables.keyTableBytes.data(), static_cast<size_t>(m_keyTableKeys) * 3);
 
   BuildKeySlotMap();
   for (int i = 0; i < kDpiStageCount; ++i) {
@@ -216,8 +216,6 @@ void CMoraventMouseDevice::OnDeviceConnected() {
   // The page's profile removed on another page while the device was away: the page takes the list's
   // profile as it is, and the device is written with it; what the device holds goes nowhere.
   if (FollowProfileList()) KeepProfileForNextConnect();
-  // What an earlier connection or run left unsent besides the block and the keys.
-  if (DeviceProfileRecord(GetDeviceDataFolder()).LacksRecoil(DeviceKey())) m_shootDataMissed = true;
   BeginConnect();
   ForgetConnectReads();
   ReloadProfile();
@@ -231,10 +229,10 @@ void CMoraventMouseDevice::ForgetConnectReads() {
   m_blockRead = false;
 }
 
-CExchangeWorker::Exchange CMoraventMouseDevice::ConnectReadsJob(bool whole) {
+CExchangeWorker::Exchange CMoraventMouseDevice::ConnectReadsJob() {
   auto reads = std::make_shared<ConnectReads>();
-  reads->tablesAsked = whole || !m_keyTableRead || m_keyTableKeys != m_deviceInfo.KeyCount();
-  reads->writesBefore = m_agreement.WritesTaken();
+  // What the merge needs: the block, and the tables when this connection does not know them as they are.
+  reads->tablesAsked = !m_keyTableRead || m_keyTableKeys != m_deviceInfo.KeyCount() || !m_owner.KnowsKeys();
   m_connectReads = reads;
   CHidCommandChannel& channel = m_commandChannel;
   const BYTE knownProfile = m_currentProfile;
@@ -245,16 +243,11 @@ CExchangeWorker::Exchange CMoraventMouseDevice::ConnectReadsJob(bool whole) {
   };
 }
 
-bool CMoraventMouseDevice::StartConnectReads(bool whole) { return StartCatchUpReads(ConnectReadsJob(whole)); }
+bool CMoraventMouseDevice::StartConnectReads() { return StartOwnerReads(ConnectReadsJob()); }
 
 bool CMoraventMouseDevice::TakeConnectReads(bool keepProfile) {
   const std::shared_ptr<ConnectReads> reads = std::move(m_connectReads);
   if (reads == nullptr) return false;
-  // A change written while the reads were out is what the device holds now, not what they found.
-  m_agreement.LayWritesOver(reads->writesBefore, reads->block.result == HID_CMD_OK ? reads->block.block.bytes : nullptr,
-                            MouseSettingsBlock::kSize,
-                            reads->tablesAsked && reads->tables.keyTable == HID_CMD_OK ? reads->tables.keyTableBytes.data() : nullptr,
-                            reads->tables.keyTableBytes.size());
   bool readsDone = true;
   if (reads->tablesAsked) {
     SendFirmwareNotices();
@@ -478,19 +471,28 @@ void CMoraventMouseDevice::OnDeviceEvent(USHORT code) {
   if (high == 0x11) {
     const BYTE stage = static_cast<BYTE>((low & 0xF0) >> 4);
     m_blockCopy.PutActiveStage(stage);
-    // A stage pressed on the mouse in the profile it runs: the mouse is read as it now is (what else it
-    // changed silently with it too) and merged with the profile, which takes what only the mouse changed
-    // (saved, and written into the other mice on it). Read off the window's thread.
-    if (sameProfile && IsConnectFinished()) {
-      OnDeviceBack();
-      return;
-    }
-    // The stage the user chose on the mouse is the profile's active stage from now on, so that the
-    // controls show it and the next upload does not switch the mouse back.
-    if (stage < kDpiStageCount)
-      m_profile.SetStageActive(stage);
-    else
+    // The stage the user chose on the mouse is the profile's active stage from now on, shown at once from
+    // the event's own bytes, so that the controls show it and no write switches the mouse back; unless the
+    // screen changed the stage since the mouse and the profile last agreed, when the merge keeps the
+    // screen's.
+    const std::optional<BYTE> agreed = m_owner.AgreedBlockByte(MouseSettingsBlock::kActiveStage);
+    const bool screenChanged = agreed && *agreed != m_profile.GetStageActive();
+    if (stage >= kDpiStageCount) {
       DebugLog(L"mouse event names DPI stage " + std::to_wstring(stage) + L", which the mouse does not have");
+    } else if (m_profile.GetStageActive() != stage && !(sameProfile && IsConnectFinished() && screenChanged)) {
+      m_profile.SetStageActive(stage);
+      if (sameProfile && IsConnectFinished()) {
+        // Saved, and owed to the other mice on the profile, as every value the mouse changed by itself.
+        SaveProfileMembers({"DPIStages"});
+        OweTakenValues(ShareBlock);
+      }
+    }
+    RefreshControls();
+    // In the profile it runs the mouse may have changed more with it: its block is read (after a write
+    // that is out) and merged with the profile, which takes what only the mouse changed. Off the window's
+    // thread.
+    if (sameProfile && IsConnectFinished()) m_owner.OnStagePressed();
+    return;
   }
   RefreshControls();
 }

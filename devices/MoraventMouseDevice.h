@@ -134,18 +134,20 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   int UploadShootData();
 
   // ---- A profile another page changed (MouseDeviceSharing.cpp) -----------------------------------
-  // What a change made on another page of the same profile owes this device: SharePart bits. Started: the parts are written on the page's exchange thread, as the page's records and files now are
-  // (the caller has had the page take its profile file), and `done` hears on the user-interface thread
-  // whether the writes gave way to the window (they are owed again). Busy: a share is under way; owed
-  // again. Missed: nothing written now; the device gets the profile when it answers again or connects
-  // (it is marked behind it, each step not taken counted as its own miss).
+  // What a change made on another page of the same profile owes this device: SharePart bits, handed to the
+  // page's owner as a change of its own (the caller has had the page take its profile file): written on
+  // the page's exchange thread after a read of the device that is owed or out, which the merge then
+  // decides over. Started: the owner has a job out, and `done` hears on the user-interface thread once it
+  // has none (gaveWay is always false: what the owner did not write it still owes). Missed: nothing is
+  // out now; the device has it or gets it when it answers again or connects (marked behind it when it
+  // missed it).
   enum class ShareStart { Started, Busy, Missed };
   ShareStart WriteSharedProfile(unsigned parts, std::function<void(bool gaveWay)> done);
   // The device of this page gets the profile on screen at its next connect, in this run or after a restart:
   // a change of the profile (SharePart bits) was made while it was away.
   void KeepProfileForNextConnect(unsigned parts = ShareBlock | ShareKeys);
   // Whether the last recoil upload did not reach the device (kept in the device folder's record).
-  bool IsShootDataMissed() const { return m_shootDataMissed; }
+  bool IsShootDataMissed() const { return m_owner.LacksRecoil(); }
 
   // The current profile's key list (logical key order) and its store into the profile document.
   std::vector<KeyAssignment> GetKeyList() const override;
@@ -153,6 +155,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   void SetOtherProfileKeyList(std::vector<KeyAssignment> keys) override;
   std::vector<KeyAssignment> GetOtherProfileKeyList() const { return m_otherProfileKeyList; }
   int MacroExcess(const std::vector<int>& macroIndices) override;
+  bool HasKeysWithoutSlot() override;
 
   // ---- Key buttons (MouseDeviceKeys.cpp) ---------------------------------------------------------
   // Selects key k, shows the key panel, marks the key and hands its assignment to the panel.
@@ -220,19 +223,19 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
     HidCommandResult reach = HID_CMD_NO_REPLY;  // HID_CMD_OK once the tables were asked for
     KeyTableReads tables;
     BlockRead block;
-    CDeviceAgreement::Writes writesBefore;  // the page's writes the device had taken when the reads began
   };
   static void ReadConnectTables(CHidCommandChannel& channel, ConnectReads& reads);
   static BlockRead ReadBlock(CHidCommandChannel& channel, BYTE knownProfile);
   // True when the key table was read; the slot map follows it.
   bool TakeConnectTables(const ConnectReads& reads);
   bool TakeBlockCopy(const BlockRead& read);
-  // The connect's reads (the information block and the key table when `whole` or not read on this
+  // The connect's reads (the information block and the key table when they were not read on this
   // connection, then the block), device I/O only, for the exchange thread; what they find goes into
   // m_connectReads. The connect, the reads again after a silence cut it short, and the reads of a device
-  // that comes back all make them, and merge what they found with the profile as at any connect.
-  CExchangeWorker::Exchange ConnectReadsJob(bool whole);
-  bool StartConnectReads(bool whole) override;
+  // that comes back or changed all make them, and merge what they found with the profile as at any
+  // connect: a device whose tables this connection read has its block read alone.
+  CExchangeWorker::Exchange ConnectReadsJob();
+  bool StartConnectReads() override;
   bool TakeConnectReads(bool keepProfile) override;
   void ForgetConnectReads() override;
   // The block copy's light, system settings and active stage into the page and the profile, saved when
@@ -243,9 +246,9 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   DeviceValues ProfileOver(const DeviceValues& device) override;
   void TakeDeviceValues(const DeviceValues& device, const ValueMerge& merge) override;
   bool ReadDeviceIntoProfile() override { return TakeBlockCopyIntoProfile(); }
-  bool LacksBeyondValues() override { return m_shootDataMissed; }
-  // The recoil data's miss, kept in the device folder's record so that a restart writes them too.
-  void SetShootDataMissed(bool missed);
+  // The recoil data's miss, kept by the owner in the device folder's record so that a restart writes them
+  // too.
+  void SetShootDataMissed(bool missed) { m_owner.NoteRecoil(missed); }
   void ScanSelectPanel(DuiLib::CContainerUI* panel);
   // The page build shows the profile control's tab of the recoil editor, under the recoil name.
   void ShowRecoilTab(CDeviceProfileUI* profiles);
@@ -263,7 +266,7 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
   // The parts (SharePart bits) of the profile on screen as they are written into the device off the
   // window's thread, from the page's records and files as they now are (MouseDeviceSharing.cpp).
   ScreenWrite PlanWrites(unsigned parts);
-  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
+  ScreenWrite PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts) override;
   void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) override;
   bool AsksReceiverFirst() const override { return true; }
   // The key list of the profile file as it stands (the connect reads it before the profile reload).
@@ -271,7 +274,6 @@ class CMoraventMouseDevice : public CMoraventUSBDevice {
 
   BYTE m_keyTableCopy[key_slots::kTableBytes] = {};
   bool m_keyTableRead = false;  // a key table was read on this connection
-  bool m_shootDataMissed = false;  // the last recoil upload did not reach the device (SetShootDataMissed)
   int m_keyTableKeys = 0;       // the key count it was read with
   key_slots::UntiedKeyLog m_untiedKeys;
   BYTE m_currentProfile = 0;

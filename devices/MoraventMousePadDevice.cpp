@@ -133,7 +133,7 @@ int CMoraventMousePadDevice::UploadProfileBlock(int profile, DWORD, DWORD, DWORD
   return result;
 }
 
-ScreenWrite CMoraventMousePadDevice::PlanScreenWrite(const ScreenWrite*) {
+ScreenWrite CMoraventMousePadDevice::PlanScreenWrite(unsigned, const ScreenWrite*) {
   ScreenWrite write;
   const std::array<BYTE, MousePadSettingsBlock::kSize> bytes = m_settingsBlock.ToDevice(m_defaultLightValues);
   write.Add(L"settings block", {bytes.begin(), bytes.end()},

@@ -70,7 +70,7 @@ class CMoraventMousePadDevice : public CMoraventUSBDevice {
   // The light-state bytes the light thread reads, after the block changed.
   void MirrorLightState();
   // The catch-up writes the block.
-  ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts) override;
+  ScreenWrite PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts) override;
 
   CBasicProfiledata m_profile;
   MousePadSettingsBlock m_settingsBlock;

@@ -506,8 +506,8 @@ void CMoraventUSBDevice::OnPageEvent(WPARAM wParam, LPARAM lParam) {
     OnSilenceChanged(lParam != 0);
     return;
   }
-  if (wParam == kCatchUpEvent) {
-    m_catchUp.OnCatchUpPosted();
+  if (wParam == kOwnerEvent) {
+    m_owner.OnPumpPosted();
     return;
   }
   unsigned slotIndex = static_cast<unsigned>(wParam) & kSlotMask;
@@ -546,38 +546,29 @@ void CMoraventUSBDevice::ShowPowerReading(const PowerReading& reading) {
   if (HWND main = GetMainWindow()) SendMessageW(main, WM_DEVICE_POWER_STATUS, reading.status.powerValue, 0);
   // A poll the device answered is the chance to give it what it lacks (unless a failed catch-up's pause
   // still runs).
-  m_catchUp.OnAnswered();
+  m_owner.OnAnswered();
 }
 
 bool CMoraventUSBDevice::RunPeriodicExchange(CExchangeWorker::Kind kind, CExchangeWorker::Exchange exchange,
                                              CExchangeWorker::Outcome outcome, DWORD delayMs) {
   if (m_commandChannel.IsSilent()) return false;
-  if (kind != CExchangeWorker::CatchUp) return m_exchanges->Run(kind, std::move(exchange), std::move(outcome), delayMs);
-  // While the catch-up has the device, a change of the window's waits in the profile for it, written after.
-  CHidCommandChannel& channel = m_commandChannel;
-  const bool handed = m_exchanges->Run(kind, std::move(exchange), [this, outcome = std::move(outcome)](bool gaveWay) {
-    m_commandChannel.HoldWindowExchanges(0);
-    m_catchUp.OnWindowHoldEnded();
-    if (outcome) outcome(gaveWay);
-  }, delayMs);
-  if (handed) channel.HoldWindowExchanges(channel.GetConnectionCount());
-  return handed;
+  return m_exchanges->Run(kind, std::move(exchange), std::move(outcome), delayMs);
 }
 
 void CMoraventUSBDevice::OnSilenceChanged(bool silent) {
   if (!silent) {
-    m_catchUp.OnSilenceEnded();
+    m_owner.OnSilenceEnded();
     return;
   }
-  m_catchUp.NoteOutOfTouch();
+  m_owner.NoteOutOfTouch();
   ScheduleProbe();
 }
 
 void CMoraventUSBDevice::ScheduleProbe() {
   CHidCommandChannel& channel = m_commandChannel;
-  if (!m_catchUp.NeedsProbe() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
+  if (!m_owner.NeedsProbe() || m_exchanges->IsUnderWay(CExchangeWorker::Probe)) return;
   const unsigned connection = channel.GetConnectionCount();
-  const DWORD pause = m_catchUp.NextProbePause(GetTickCount64());
+  const DWORD pause = m_owner.NextProbePause(GetTickCount64());
   m_exchanges->Run(
       CExchangeWorker::Probe,
       [this, connection] {
@@ -589,11 +580,11 @@ void CMoraventUSBDevice::ScheduleProbe() {
         // A probe the device answered brings it up to date (an answer after a silence has done so already);
         // one that gave way, found no answer, or left work undone is followed by the next, after a longer
         // pause.
-        if (!gaveWay && m_probeAnswered.load() && !m_commandChannel.IsSilent()) m_catchUp.OnAnswered();
-        if (gaveWay || m_catchUp.NeedsProbe())
+        if (!gaveWay && m_probeAnswered.load() && !m_commandChannel.IsSilent()) m_owner.OnAnswered();
+        if (gaveWay || m_owner.NeedsProbe())
           ScheduleProbe();
         else
-          m_catchUp.ProbesDone();
+          m_owner.ProbesDone();
       },
       pause);
 }
@@ -625,14 +616,14 @@ std::wstring CMoraventUSBDevice::DeviceKey() const {
   return ModelKey() + L"@" + ids;
 }
 
-void CMoraventUSBDevice::CatchUpHost::TellUser(CDeviceCatchUp::MissCause cause) {
+void CMoraventUSBDevice::OwnerHost::TellUser(CDeviceOwner::MissCause cause) {
   if (HWND main = m_page.GetMainWindow())
     PostMessageW(main, WM_DEVICE_SILENT, static_cast<WPARAM>(m_page.m_modelIndex), static_cast<LPARAM>(cause));
 }
 
-bool CMoraventUSBDevice::CatchUpHost::PostCatchUp() { return m_page.m_eventWindow->Post(kCatchUpEvent, 0); }
+bool CMoraventUSBDevice::OwnerHost::PostPump() { return m_page.m_eventWindow->Post(kOwnerEvent, 0); }
 
-bool CMoraventUSBDevice::StartConnectReads(bool) { return false; }
+bool CMoraventUSBDevice::StartConnectReads() { return false; }
 
 void CMoraventUSBDevice::FollowListBeforeMerge() {
   if (!FollowProfileList()) return;
@@ -643,31 +634,31 @@ void CMoraventUSBDevice::FollowListBeforeMerge() {
 
 bool CMoraventUSBDevice::TakeConnectReads(bool) { return true; }
 
-bool CMoraventUSBDevice::StartCatchUpReads(CExchangeWorker::Exchange read) {
-  return RunPeriodicExchange(CExchangeWorker::CatchUp, std::move(read),
-                             [this](bool gaveWay) { m_catchUp.OnConnectReadsBack(gaveWay); });
+bool CMoraventUSBDevice::StartOwnerReads(CExchangeWorker::Exchange read) {
+  return RunPeriodicExchange(CExchangeWorker::Owner, std::move(read),
+                             [this](bool gaveWay) { m_owner.OnReadsBack(gaveWay); });
 }
 
 void CMoraventUSBDevice::ForgetConnectReads() {}
 
 void CMoraventUSBDevice::TakeProfileBeforeConnect() {
-  if (!m_catchUp.ReadsAtConnect()) return;
+  if (!m_owner.ReadsAtConnect()) return;
   ForgetConnectReads();
   if (m_profileName.IsEmpty()) return;
   ReloadProfile();
   RefreshControls();
-  m_catchUp.OnProfileShownBeforeConnect();
+  m_owner.OnProfileShownBeforeConnect();
 }
 
-void CMoraventUSBDevice::CatchUpHost::KeepChangeBase() {
+void CMoraventUSBDevice::OwnerHost::KeepChangeBase() {
   if (CBasicProfiledata* profile = m_page.ProfileData()) m_page.m_changeBase = profile->GetProfileDocument();
 }
 
-void CMoraventUSBDevice::CatchUpHost::KeepOwnChanges() {
+void CMoraventUSBDevice::OwnerHost::KeepOwnChanges() {
   if (CBasicProfiledata* profile = m_page.ProfileData()) m_page.m_ownChanges = profile->GetProfileDocument();
 }
 
-void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
+void CMoraventUSBDevice::OwnerHost::LayChangesOverDevice() {
   CBasicProfiledata* profile = m_page.ProfileData();
   if (profile == nullptr) return;
   // What the device holds stays where the user changed nothing; what the user changed goes on top.
@@ -678,12 +669,6 @@ void CMoraventUSBDevice::CatchUpHost::LayChangesOverDevice() {
 }
 
 // ---- What the device holds, by content ----------------------------------------------------------------
-
-void CMoraventUSBDevice::ReconcileWithDevice(bool keepProfile) {
-  const bool lacks = m_agreement.Reconcile(keepProfile) == CDeviceAgreement::Outcome::Lacks;
-  MergeBeyondValues();
-  if (lacks || LacksBeyondValues()) m_catchUp.NoteDeviceLacks();
-}
 
 void CMoraventUSBDevice::TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots) {
   if (slots.empty()) return;
@@ -704,7 +689,7 @@ void CMoraventUSBDevice::OweTakenValues(unsigned parts) {
     DebugLog(L"the device's own change was not handed on to the other devices on its profile");
 }
 
-ScreenWrite CMoraventUSBDevice::PlanScreenWrite(const ScreenWrite*) { return ScreenWrite(); }
+ScreenWrite CMoraventUSBDevice::PlanScreenWrite(unsigned, const ScreenWrite*) { return ScreenWrite(); }
 
 void CMoraventUSBDevice::AddBlockPart(ScreenWrite& write, const BYTE* block, size_t size) {
   CHidCommandChannel& channel = m_commandChannel;
@@ -717,6 +702,7 @@ void CMoraventUSBDevice::AddBlockPart(ScreenWrite& write, const BYTE* block, siz
 void CMoraventUSBDevice::AddMacroPart(ScreenWrite& write, const MacroListFile& macros, const std::vector<int>& refs) {
   int excess = 0;
   std::vector<BYTE> blob = macros.Blob(refs, m_deviceInfo.MacroSpaceBytes(), &excess);
+  m_lastMacroExcess = blob.empty() ? std::max(excess, 0) : 0;
   if (blob.empty()) {
     write.Skip(ScreenWrite::kMacroPart, excess > 0 ? MissCause::NoRoom : MissCause::Refused,
                excess > 0 ? L"the macros exceed the device's macro space by " + std::to_wstring(excess)
@@ -753,16 +739,23 @@ void CMoraventUSBDevice::AgreeOnWrittenParts(const ScreenWrite& write, const std
   const auto taken = [&](const wchar_t* part) -> const std::vector<BYTE>* {
     return write.ResultOf(part, results) == HID_CMD_OK ? write.BytesOf(part) : nullptr;
   };
-  if (const std::vector<BYTE>* block = taken(ScreenWrite::kBlockPart)) m_agreement.WroteBlock(block->data(), block->size());
-  if (const std::vector<BYTE>* keys = taken(ScreenWrite::kKeyTablePart)) m_agreement.WroteKeys(keys->data(), keys->size());
+  if (const std::vector<BYTE>* block = taken(ScreenWrite::kBlockPart)) m_owner.WroteBlock(block->data(), block->size());
+  if (const std::vector<BYTE>* keys = taken(ScreenWrite::kKeyTablePart)) m_owner.WroteKeys(keys->data(), keys->size());
 }
 
-bool CMoraventUSBDevice::StartScreenWrite() {
-  using Outcome = CDeviceCatchUp::WriteOutcome;
-  // The pad and the headset measure nothing against the device's information.
-  if (!m_catchUp.ReadsAtConnect()) return HandScreenWriteOver();
-  // The macros and the key table are made for what the device reports now, as the window's own uploads
-  // make them: its information is read first, and the write is planned once it is back.
+bool CMoraventUSBDevice::KnowsDeviceInfo() const {
+  return m_infoConnection != 0 && m_infoConnection == m_commandChannel.GetConnectionCount();
+}
+
+bool CMoraventUSBDevice::StartScreenWrite(unsigned parts) {
+  using Outcome = CDeviceOwner::WriteOutcome;
+  // The pad and the headset measure nothing against the device's information; the settings block and the
+  // colours need none beyond what this connection read; macros are measured against the space the device
+  // reports now.
+  const bool macros = (parts & ShareKeys) != 0 && !GetMacroRefs().empty();
+  if (!m_owner.ReadsAtConnect() || (KnowsDeviceInfo() && !macros)) return HandScreenWriteOver(parts);
+  // The macros and the key table are made for what the device reports: its information is read first,
+  // and the write is planned once it is back.
   struct InfoRead {
     HidCommandResult result = HID_CMD_NO_REPLY;
     DeviceInfoBlock info;
@@ -772,46 +765,46 @@ bool CMoraventUSBDevice::StartScreenWrite() {
   const bool askReceiver = AsksReceiverFirst();
   const unsigned connection = channel.GetConnectionCount();
   return RunPeriodicExchange(
-      CExchangeWorker::CatchUp,
+      CExchangeWorker::Owner,
       [&channel, read, askReceiver] {
         read->result = askReceiver && channel.IsReceiverLink() && !channel.QueryLinkOnline()
                            ? HID_CMD_NOT_REACHABLE
                            : channel.ReadDeviceInfo(read->info.bytes);
       },
-      [this, read, connection](bool gaveWay) {
+      [this, read, connection, parts](bool gaveWay) {
         if (gaveWay || !m_commandChannel.IsOpen() || m_commandChannel.GetConnectionCount() != connection) {
-          m_catchUp.OnScreenWritten(Outcome::Overtaken);
+          m_owner.OnWritten(Outcome::Overtaken);
           return;
         }
         if (read->result != HID_CMD_OK) {
           DebugLog(L"the profile on screen is not written: no device information (" + std::to_wstring(read->result) + L")");
           NoteUploadResult(read->result);
-          m_catchUp.OnScreenWritten(Outcome::NotTaken);
+          m_owner.OnWritten(Outcome::NotTaken);
           return;
         }
         TakeDeviceInfo(read->info);
-        if (!HandScreenWriteOver()) m_catchUp.OnScreenWritten(Outcome::NotTaken);
+        if (!HandScreenWriteOver(parts)) m_owner.OnWritten(Outcome::NotTaken);
       });
 }
 
-bool CMoraventUSBDevice::HandScreenWriteOver() {
-  auto write = std::make_shared<const ScreenWrite>(PlanScreenWrite(nullptr));
+bool CMoraventUSBDevice::HandScreenWriteOver(unsigned parts) {
+  auto write = std::make_shared<const ScreenWrite>(PlanScreenWrite(parts, nullptr));
   auto results = std::make_shared<std::vector<HidCommandResult>>();
   const unsigned connection = m_commandChannel.GetConnectionCount();
   return RunPeriodicExchange(
-      CExchangeWorker::CatchUp, [write, results] { *results = write->Run(); },
-      [this, write, results, connection](bool gaveWay) {
+      CExchangeWorker::Owner, [write, results] { *results = write->Run(); },
+      [this, write, results, connection, parts](bool gaveWay) {
         const bool gone = !m_commandChannel.IsOpen() || m_commandChannel.GetConnectionCount() != connection;
-        TakeScreenWrite(*write, *results, gaveWay || gone);
+        TakeScreenWrite(*write, parts, *results, gaveWay || gone);
       });
 }
 
-void CMoraventUSBDevice::TakeScreenWrite(const ScreenWrite& write, const std::vector<HidCommandResult>& results,
-                                         bool stale) {
-  using Outcome = CDeviceCatchUp::WriteOutcome;
+void CMoraventUSBDevice::TakeScreenWrite(const ScreenWrite& write, unsigned parts,
+                                         const std::vector<HidCommandResult>& results, bool stale) {
+  using Outcome = CDeviceOwner::WriteOutcome;
   // What gave way, or went to a device that is gone, says nothing of what the device takes.
   if (stale) {
-    m_catchUp.OnScreenWritten(Outcome::Overtaken);
+    m_owner.OnWritten(Outcome::Overtaken);
     return;
   }
   // Each failed exchange and each part the device cannot take keeps it behind, told once per cause.
@@ -823,10 +816,10 @@ void CMoraventUSBDevice::TakeScreenWrite(const ScreenWrite& write, const std::ve
   if (write.WaitsForConnect()) NoteRefusedBeforeConnectFinished();
   TakeScreenWriteResults(write, results);
   // Taken whole, and still what the screen shows: a change the user made meanwhile is written again.
-  const Outcome outcome = !write.TakenWhole(results)                 ? Outcome::NotTaken
-                          : write.StillShown(PlanScreenWrite(&write)) ? Outcome::Taken
-                                                                      : Outcome::Overtaken;
-  m_catchUp.OnScreenWritten(outcome);
+  const Outcome outcome = !write.TakenWhole(results)                        ? Outcome::NotTaken
+                          : write.StillShown(PlanScreenWrite(parts, &write)) ? Outcome::Taken
+                                                                             : Outcome::Overtaken;
+  m_owner.OnWritten(outcome);
 }
 
 // ---- The device follows the screen ---------------------------------------------------------------
@@ -853,6 +846,12 @@ std::optional<int> CMoraventUSBDevice::UploadWholeProfile(const std::function<bo
     return std::nullopt;
   }
   return UploadCurrentKeyTable(0);
+}
+
+int CMoraventUSBDevice::KnownMacroExcess(const std::vector<int>& macroIndices) {
+  const MacroListFile macros = MacroListFile::Read(GetDeviceDataFolder());
+  if (!macros.IsRead() || macroIndices.empty()) return 0;
+  return macros.Excess(macroIndices, m_deviceInfo.MacroSpaceBytes());
 }
 
 int CMoraventUSBDevice::QueryReceiverLinkOnline() {

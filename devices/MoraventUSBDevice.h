@@ -32,9 +32,8 @@
 #include <mutex>
 #include <vector>
 
-#include "DeviceAgreement.h"
 #include "DeviceBlocks.h"
-#include "DeviceCatchUp.h"
+#include "DeviceOwner.h"
 #include "DeviceListener.h"
 #include "DeviceType.h"
 #include "ExchangeWorker.h"
@@ -189,53 +188,64 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // the cable; true when the device answered it (in reach). Device I/O only, any thread.
   bool ProbeDevice();
 
-  // ---- A device behind the screen ----------------------------------------------------------------
-  // The rules live in the page's catch-up (CDeviceCatchUp); the page hands it what its uploads find.
-  using MissCause = CDeviceCatchUp::MissCause;
-  static MissCause CauseOf(HidCommandResult result) { return CDeviceCatchUp::CauseOf(result); }
-  // The outcome of an exchange of an upload the window makes (a user's change, a profile apply, the
-  // catch-up itself). A failure leaves the device behind the screen: the user is told once per cause, the
-  // device folder's mark keeps it over a replug or a restart, and the page probes the device; the next
-  // exchange that succeeds (the probe, a poll, this page's next upload) brings the device to the profile
-  // on screen once. The connect's own exchanges do not count. User-interface thread.
-  void NoteUploadResult(HidCommandResult result) { m_catchUp.NoteUploadResult(result); }
-  // The device did not take a change of the profile on screen (a step skipped, or a change another page
-  // made for it that it did not take): the page tells the user once per cause and catches it up when it
-  // answers. `tell` false: the caller told the user already. User-interface thread.
-  void NoteChangeNotTaken(MissCause cause, bool tell = true) { m_catchUp.NoteNotTaken(cause, tell); }
-  // The device was out of touch (out of the receiver's reach, silent) or changed what it holds by itself:
-  // the next answer reads it before anything is written into it; OnDeviceBack: it answers now (back in
-  // reach, a press on it), and is read, merged and written at once. User-interface thread.
-  void NoteDeviceOutOfTouch() { m_catchUp.NoteOutOfTouch(); }
-  void OnDeviceBack() { m_catchUp.OnDeviceBack(); }
-  void OnDeviceChanged() { m_catchUp.OnDeviceChanged(); }
+  // ---- What the device holds and lacks (CDeviceOwner) ---------------------------------------------
+  // One owner decides, for every connection of the page's device, what is read, merged and written; the
+  // page hands it every event and every exchange's outcome, and takes what it decides.
+  using MissCause = CDeviceOwner::MissCause;
+  static MissCause CauseOf(HidCommandResult result) { return CDeviceOwner::CauseOf(result); }
+  // What a change of a profile owes a device on it, as bits: the settings block, the macros with the key
+  // table, the recoil data, the keyboard's custom colour groups.
+  enum SharePart : unsigned {
+    ShareBlock = CDeviceOwner::Block,
+    ShareKeys = CDeviceOwner::Keys,
+    ShareShootData = CDeviceOwner::Recoil,
+    ShareColors = CDeviceOwner::Colors
+  };
+  // A change the user made on this page, shown and saved: the device is written with `parts` of the
+  // profile on screen on the page's exchange thread, so that the window never waits on the device; what
+  // it does not take is told once per cause and caught up when it answers. User-interface thread.
+  void WriteChange(unsigned parts) { m_owner.OnOwnChange(parts); }
+  // The outcome of an exchange of a write (the owner's, or one of the page's own uploads). A failure
+  // leaves the device behind the screen: the user is told once per cause, the device folder's mark keeps
+  // it over a replug or a restart, and the page probes the device; the next exchange that succeeds (the
+  // probe, a poll) brings the device to the profile on screen once. The connect's own exchanges do not
+  // count. User-interface thread.
+  void NoteUploadResult(HidCommandResult result) { m_owner.NoteUploadResult(result); }
+  // The device did not take a change of the profile on screen (a part skipped): the page tells the user
+  // once per cause and catches it up when it answers. `tell` false: the caller told the user already.
+  // User-interface thread.
+  void NoteChangeNotTaken(MissCause cause, bool tell = true) { m_owner.NoteNotTaken(cause, tell); }
+  // The device was out of touch (out of the receiver's reach, silent): the next answer reads it before
+  // anything is written into it; OnDeviceBack: it answers now (back in reach), and is read, merged and
+  // written at once; OnDeviceChanged: it changed what it holds by itself (its sync request), read and
+  // merged as when it comes back. User-interface thread.
+  void NoteDeviceOutOfTouch() { m_owner.NoteOutOfTouch(); }
+  void OnDeviceBack() { m_owner.OnDeviceBack(); }
+  void OnDeviceChanged() { m_owner.OnDeviceChanged(); }
   // Whether the device lacks changes of the profile on screen (user-interface thread).
-  bool IsBehindScreen() const { return m_catchUp.IsBehindScreen(); }
+  bool IsBehindScreen() const { return m_owner.IsBehindScreen(); }
   // Whether the reads of the present connection's connect are all done (user-interface thread). False
   // from the channel's opening until the keyboard's or the mouse's connect has read the device.
-  bool IsConnectFinished() const { return m_catchUp.IsConnectFinished(); }
+  bool IsConnectFinished() const { return m_owner.IsConnectFinished(); }
   // Whether the connect's reads are out on the exchange thread; the connect logs its end when they are back.
-  bool IsConnectReading() const { return m_catchUp.IsConnectReading(); }
+  bool IsConnectReading() const { return m_owner.IsConnectReading(); }
   // The device's command channel is open and its connect is to come (the list entry's connect timer): the
   // page shows its profile now and keeps a change made meanwhile in it, which the connect writes once it
   // read the device. Nothing on a page whose connect does not read the device. User-interface thread.
   void TakeProfileBeforeConnect();
   // How long a catch-up the device did not take whole holds the next one back (0: none).
-  DWORD CatchUpPauseLeft() const { return m_catchUp.CatchUpPauseLeft(GetTickCount64()); }
-  // Whether an exchange of the catch-up (the reads of a connect it finishes, the profile it writes) is under
-  // way on the exchange thread (tests wait for it).
-  bool IsCatchingUp() const { return m_catchUp.IsCatchingUp(); }
-
-  // ---- What the device holds, by content (CDeviceAgreement) ------------------------------------------
-  // What a change of a profile owes a device on it, as bits: the settings block, the macros with the key
-  // table, the recoil data.
-  enum SharePart : unsigned { ShareBlock = 1u, ShareKeys = 2u, ShareShootData = 4u };
+  DWORD CatchUpPauseLeft() const { return m_owner.CatchUpPauseLeft(GetTickCount64()); }
+  // Whether the owner has a job (reads, a write) out on the exchange thread or its next decision handed
+  // on, and whether the device holds all the profile on screen as far as the owner knows (tests wait for
+  // them).
+  bool IsCatchingUp() const { return m_owner.HasWorkPending(); }
+  bool IsDeviceSettled() const { return m_owner.IsSettled(); }
   // What the device held when it and the profile last agreed, into the device folder's record when it
   // changed since: the main window calls it once the changes rest, and at the program's end; the connect
   // and the device's own reads call it at their end.
-  void PersistDeviceRecord() { m_agreement.Persist(); }
-  // What this connection knows the device holds (tests).
-  const CDeviceAgreement& Agreement() const { return m_agreement; }
+  void PersistDeviceRecord() { m_owner.Persist(); }
+  // The page's owner (tests).
+  const CDeviceOwner& Owner() const { return m_owner; }
   // The model's name: the page's layout file, without folder and extension.
   std::wstring ModelKey() const;
   // The device's name in the device folder's records: the model's name with the vendor and product id of
@@ -253,6 +263,15 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // thread. The key table's upload result (HID_CMD_OK written; another code not written, or a page
   // without keys), nothing when the macros stopped it.
   std::optional<int> UploadWholeProfile(const std::function<bool(int outcome)>& macroOutcome, bool excessTold = false);
+  // How far the referenced macros exceed the macro space the device reported on this connection (n > 0, as
+  // UploadMacros reports it), without an exchange; 0 when they fit or cannot be measured.
+  int KnownMacroExcess(const std::vector<int>& macroIndices);
+  // How far the macros exceeded the device's macro space when a write last left them out for that (the
+  // notice of the miss tells it); 0 when none did.
+  int LastMacroExcess() const { return m_lastMacroExcess; }
+  // Whether the key list holds changed keys that the device has no slot for (a key table written now goes
+  // without them); false before this connection read the key table. The base has no keys.
+  virtual bool HasKeysWithoutSlot() { return false; }
 
   // ---- Key assignment (the keyboard and the mouse pages; the base has no keys) -------------------
   // The current profile's key list and its store into the profile document (the caller saves).
@@ -476,45 +495,43 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The device classes' OnDeviceConnected, around the connect: BeginConnect before its first exchange,
   // NoteConnectRead for each read that failed, HandConnectReadsOver once the profile is shown as its files
   // hold it: the reads run on the exchange thread (StartConnectReads) and the connect ends when they are
-  // back (TakeConnectReads). A connect cut short is finished when the device answers; a device behind the
-  // screen is then brought to it.
-  void BeginConnect() {
-    m_agreement.Forget();
-    m_catchUp.BeginConnect();
-  }
-  void NoteConnectRead(HidCommandResult result) { m_catchUp.NoteConnectRead(result); }
-  void HandConnectReadsOver() { m_catchUp.HandConnectReadsOver(); }
+  // back (TakeConnectReads), in one place. A connect cut short is finished when the device answers; a
+  // device behind the screen is then brought to it.
+  void BeginConnect() { m_owner.BeginConnect(); }
+  void NoteConnectRead(HidCommandResult result) { m_owner.NoteConnectRead(result); }
+  void HandConnectReadsOver() { m_owner.HandConnectReadsOver(); }
   // The keyboard's and the mouse's constructors: their connect reads the device, and a change made before
   // it waits for it.
-  void ReadsDeviceAtConnect() { m_catchUp.SetReadsAtConnect(true); }
-  // An upload refused because the connect that would have read its base has not read the device: the
+  void ReadsDeviceAtConnect() { m_owner.SetReadsAtConnect(true); }
+  // A write refused because the connect that would have read its base has not read the device: the
   // change waits in the profile, as for a silence, until the connect is finished.
-  void NoteRefusedBeforeConnectFinished() { m_catchUp.NoteRefusedBeforeConnectFinished(); }
+  void NoteRefusedBeforeConnectFinished() { m_owner.NoteRefusedBeforeConnectFinished(); }
   // Whether this connection's connect is still to come: it reads the device and brings it what waits.
-  bool IsConnectToCome() const { return m_catchUp.IsConnectToCome(); }
-  // The reads a connect cut short, run again when the device answers, and the reads of a device that comes
-  // back (whole: its tables too, and the colours its lighting mode holds): StartConnectReads hands them to
-  // the exchange thread (through StartCatchUpReads; false when they could not be), TakeConnectReads takes
-  // what they found (keepProfile as BeginConnect answers it, decided once they are back): true when every
-  // read of the connect is done now. The base page has none.
-  virtual bool StartConnectReads(bool whole);
+  bool IsConnectToCome() const { return m_owner.IsConnectToCome(); }
+  // The reads of a connect, run again when a connect was cut short, and the reads of a device that comes
+  // back or changed by itself: the settings block, what this connection does not know yet (the device's
+  // information and tables) and what its lighting mode holds besides. StartConnectReads hands them to the
+  // exchange thread (through StartOwnerReads; false when they could not be), TakeConnectReads takes what
+  // they found and merges it (keepProfile as the owner decides once they are back): true when every read
+  // of the connect is done now. The base page has none.
+  virtual bool StartConnectReads();
   virtual bool TakeConnectReads(bool keepProfile);
   // Before what a read found is taken: a profile removed on another page meanwhile gives way to the list's
   // current one, shown, and the merge then finds the device lacking it.
   void FollowListBeforeMerge();
-  // `read` (device I/O only) on the exchange thread, then the catch-up takes what it read.
-  bool StartCatchUpReads(CExchangeWorker::Exchange read);
-  // The whole profile on screen as the catch-up writes it into the device, made from the page's records and
-  // files (no exchange): the settings block, the referenced macros and the key table, and what a silence
-  // kept from the device besides (the keyboard's colour banks, the mouse's recoil data). With `sameParts`,
-  // the parts of that write as the screen now has them, so that the catch-up sees whether the device holds
-  // the screen. The base page writes nothing.
-  virtual ScreenWrite PlanScreenWrite(const ScreenWrite* sameParts);
+  // `read` (device I/O only) on the exchange thread, then the owner takes what it read.
+  bool StartOwnerReads(CExchangeWorker::Exchange read);
+  // The parts `parts` (SharePart bits) of the profile on screen as the owner writes them into the device,
+  // made from the page's records and files (no exchange): the settings block, the referenced macros and
+  // the key table, the recoil data, the keyboard's colour banks (the group shown and those it lacks). With
+  // `sameParts`, the parts of that write as the screen now has them, so that the owner sees whether the
+  // device holds the screen. The base page writes nothing.
+  virtual ScreenWrite PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts);
   // What the write's results tell the page of the parts its device lacks (the parts not reached count as
   // not taken).
   virtual void TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results);
   // The settings block of profile 0 and the key table that such a write's parts put into the device, for
-  // the merge with the profile (CDeviceAgreement): what the device took is what it holds.
+  // the merge with the profile: what the device took is what it holds.
   void AgreeOnWrittenParts(const ScreenWrite& write, const std::vector<HidCommandResult>& results);
   // Whether the page's uploads ask the receiver, on the 2.4 GHz link, whether the device is in reach
   // before each step (the mouse does).
@@ -528,32 +545,28 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // The device information a connect read (`device` names the page in the log): taken, or, when its read
   // failed, logged and heard as the connect's.
   bool TakeConnectInfo(const KeyTableReads& reads, const wchar_t* device);
+  // Whether the device information was read on the present connection (a write measured against it
+  // needs no read of its own).
+  bool KnowsDeviceInfo() const;
   // A new connection is to be connected: what the last one read of its device (block, tables) no longer
   // counts, so that no upload before the connect gives another device's bytes back. The base has none.
   virtual void ForgetConnectReads();
-  // The device is behind the profile for changes an earlier connection or run made, known only by the
-  // record's mark: what the page keeps in memory of the parts the device lacks is to count them all.
-  // The base keeps nothing of the kind.
-  virtual void OnBehindSinceEarlier() {}
 
   // The merge of what the device holds with the profile on screen, after the connect's reads
-  // (CDeviceAgreement::Reconcile, `keepProfile` as BeginConnect answered): what the device alone changed
-  // is taken into the profile; a device that lacks what the profile holds, or what the page keeps of it
-  // beyond its block and keys (LacksBeyondValues), is brought to the screen by the catch-up.
-  void ReconcileWithDevice(bool keepProfile);
+  // (CDeviceOwner::Reconcile, `keepProfile` as the owner answered): what the device alone changed is taken
+  // into the profile; a device that lacks what the profile holds is brought to the screen.
+  void ReconcileWithDevice(bool keepProfile) { m_owner.Reconcile(keepProfile); }
   // What the pages with a settings block give the merge: the settings their profiles fill, the profile on
   // screen over the device's bytes, the settings and keys the device alone changed taken into the
   // profile (saved; the controls are the caller's to refresh), and the device read into the profile as
-  // every connect reads it when no base is known. The base page has none.
+  // every connect reads it when no base is known (true: the profile changed). The base page has none.
   virtual std::span<const BlockMember> BlockMembers() const { return {}; }
   virtual DeviceValues ProfileOver(const DeviceValues& device) { return device; }
   virtual void TakeDeviceValues(const DeviceValues&, const ValueMerge&) {}
   virtual bool ReadDeviceIntoProfile() { return false; }
   // The merge of what the device holds beyond its block and keys (the keyboard's colour bank), right
-  // after theirs; and whether the device then lacks parts of the screen they do not hold (colour banks,
-  // recoil data).
+  // after theirs.
   virtual void MergeBeyondValues() {}
-  virtual bool LacksBeyondValues() { return false; }
   // The keys of the device's table in `slots` into the key list and the profile document.
   void TakeDeviceKeys(const std::vector<BYTE>& table, const std::vector<int>& slots);
   // The other devices on the page's profile are owed what its device gave it (SharePart bits): the main
@@ -695,19 +708,21 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   static constexpr WPARAM kLightFrameEvent = 0xFF;
   // The page event of a change of the command channel's silence (lParam 1: silent).
   static constexpr WPARAM kSilenceEvent = 0xFE;
-  // The page event of an upload that succeeded while the device was behind the screen.
-  static constexpr WPARAM kCatchUpEvent = 0xFD;
-  // Hands the next probe to the exchange thread, after the probes' pause, when the catch-up has work for
-  // it.
+  // The page event of the owner's next decision, handed on (CDeviceOwner::Host::PostPump).
+  static constexpr WPARAM kOwnerEvent = 0xFD;
+  // Hands the next probe to the exchange thread, after the probes' pause, when the owner has work for it.
   void ScheduleProbe();
   // The window's exchange that missed the device (other than the connect's own).
-  void NoteWindowMissedDevice() { m_catchUp.NoteWindowMissed(); }
-  // The catch-up's write of the profile on screen, on the exchange thread: the device's information first
-  // where the write is measured against it, then the parts of PlanScreenWrite (HandScreenWriteOver); and
-  // what came back (stale: it gave way to the window, or the device went or reconnected meanwhile).
-  bool StartScreenWrite();
-  bool HandScreenWriteOver();
-  void TakeScreenWrite(const ScreenWrite& write, const std::vector<HidCommandResult>& results, bool stale);
+  void NoteWindowMissedDevice() { m_owner.NoteWindowMissed(); }
+  // The owner's write of `parts` of the profile on screen, on the exchange thread: the device's
+  // information first where the write is measured against it (macros, or a connection that has not read
+  // it), then
+  // the parts of PlanScreenWrite (HandScreenWriteOver); and what came back (stale: it gave way to the
+  // window, or the device went or reconnected meanwhile).
+  bool StartScreenWrite(unsigned parts);
+  bool HandScreenWriteOver(unsigned parts);
+  void TakeScreenWrite(const ScreenWrite& write, unsigned parts, const std::vector<HidCommandResult>& results,
+                       bool stale);
   bool SlotOf(int interfaceType, ListenerSlot& slot) const;
   // Shows or hides the power panel's layout by the power-status flag.
   void UpdatePowerLayout();
@@ -752,45 +767,26 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
   // is posted).
   std::atomic<bool> m_probeAnswered{false};
 
-  // What the catch-up asks of the page.
-  class CatchUpHost : public CDeviceCatchUp::Host {
+  // What the owner asks of the page.
+  class OwnerHost : public CDeviceOwner::Host {
    public:
-    explicit CatchUpHost(CMoraventUSBDevice& page) : m_page(page) {}
+    explicit OwnerHost(CMoraventUSBDevice& page) : m_page(page) {}
     const CHidCommandChannel& Channel() const override { return m_page.m_commandChannel; }
-    DuiLib::CDuiString ShownProfile() const override { return m_page.m_profileName; }
-    DuiLib::CDuiString MarkFolder() const override { return m_page.GetDeviceDataFolder(); }
-    std::wstring DeviceKey() const override { return m_page.DeviceKey(); }
-    void TellUser(CDeviceCatchUp::MissCause cause) override;
-    bool PostCatchUp() override;
-    void ScheduleProbe() override { m_page.ScheduleProbe(); }
-    bool StartConnectReads(bool whole) override { return m_page.StartConnectReads(whole); }
-    bool TakeConnectReads(bool keepProfile) override {
-      m_page.FollowListBeforeMerge();
-      return m_page.TakeConnectReads(keepProfile);
-    }
-    bool StartScreenWrite() override { return m_page.StartScreenWrite(); }
-    void KeepChangeBase() override;
-    void KeepOwnChanges() override;
-    void LayChangesOverDevice() override;
-    void BehindSinceEarlier() override { m_page.OnBehindSinceEarlier(); }
-
-   private:
-    CMoraventUSBDevice& m_page;
-  };
-  // The profile document as it was before the user's changes that wait for the device to be read, and as
-  // the user left it before the connect read the device over it.
-  Json::Value m_changeBase;
-  Json::Value m_ownChanges;
-  CatchUpHost m_catchUpHost{*this};
-  CDeviceCatchUp m_catchUp{m_catchUpHost};
-
-  // What the merge of the device's values with the profile asks of the page.
-  class AgreementHost : public CDeviceAgreement::Host {
-   public:
-    explicit AgreementHost(CMoraventUSBDevice& page) : m_page(page) {}
     DuiLib::CDuiString ShownProfile() const override { return m_page.m_profileName; }
     DuiLib::CDuiString RecordFolder() const override { return m_page.GetDeviceDataFolder(); }
     std::wstring DeviceKey() const override { return m_page.DeviceKey(); }
+    void TellUser(CDeviceOwner::MissCause cause) override;
+    bool PostPump() override;
+    void ScheduleProbe() override { m_page.ScheduleProbe(); }
+    bool StartReads() override { return m_page.StartConnectReads(); }
+    bool TakeReads(bool keepProfile) override {
+      m_page.FollowListBeforeMerge();
+      return m_page.TakeConnectReads(keepProfile);
+    }
+    bool StartWrite(unsigned parts) override { return m_page.StartScreenWrite(parts); }
+    void KeepChangeBase() override;
+    void KeepOwnChanges() override;
+    void LayChangesOverDevice() override;
     std::span<const BlockMember> BlockMembers() const override { return m_page.BlockMembers(); }
     DeviceValues ProfileOver(const DeviceValues& device) override { return m_page.ProfileOver(device); }
     void TakeIntoProfile(const DeviceValues& device, const ValueMerge& merge) override {
@@ -800,13 +796,21 @@ class CMoraventUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CN
     void ReadIntoProfile() override {
       if (m_page.ReadDeviceIntoProfile()) m_page.OweTakenValues(ShareBlock);
     }
+    void MergeBeyondValues() override { m_page.MergeBeyondValues(); }
 
    private:
     CMoraventUSBDevice& m_page;
   };
-  AgreementHost m_agreementHost{*this};
+  // The profile document as it was before the user's changes that wait for the device to be read, and as
+  // the user left it before the connect read the device over it.
+  Json::Value m_changeBase;
+  Json::Value m_ownChanges;
+  // The connection whose device information the page holds (0: none).
+  unsigned m_infoConnection = 0;
+  OwnerHost m_ownerHost{*this};
 
  protected:
-  // What the device holds as this connection knows it, merged with the profile at every read.
-  CDeviceAgreement m_agreement{m_agreementHost};
+  // The one owner of what the device holds and lacks.
+  CDeviceOwner m_owner{m_ownerHost};
+  int m_lastMacroExcess = 0;
 };

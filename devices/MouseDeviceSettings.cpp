@@ -45,7 +45,7 @@ bool CMoraventMouseDevice::TakeBlockCopy(const BlockRead& read) {
   }
   MouseSettingsBlock block = read.block;
   // What the device holds, byte for byte, for the merge with the profile.
-  m_agreement.ReadBlock(block.bytes, MouseSettingsBlock::kSize);
+  m_owner.ReadBlock(block.bytes, MouseSettingsBlock::kSize);
   block.bytes[MouseSettingsBlock::kProfileByte] = read.profile;
   block.bytes[MouseSettingsBlock::kLightMode] = block.LightModeIndex(m_defaultLightValues);
   block.bytes[MouseSettingsBlock::kZero] = 0;

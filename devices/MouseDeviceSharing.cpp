@@ -1,10 +1,10 @@
-// The mouse page's writes off the window's thread: the whole profile on screen as the catch-up writes it
-// into a mouse that answers again, and the part of a profile that another page changed (both mouse models
-// keep one folder). What is written is prepared on the user-interface thread, from the page's records and
-// files as they now are (PlanWrites), and written on the page's exchange thread, so that a device the user
-// did not touch costs the window nothing. Every step that is not taken, skipped or failed, is this device's
-// own miss: it falls behind the profile on screen (told once, as its own) and is brought to it when it
-// answers.
+// The mouse page's writes off the window's thread: the parts of the profile on screen its owner writes
+// into the mouse (a change on this page, the whole profile into a mouse behind it, the part of a profile
+// that another page changed: both mouse models keep one folder). What is written is prepared on the
+// user-interface thread, from the page's records and files as they now are (PlanWrites), and written on
+// the page's exchange thread, so that the window never waits on the device. Every step that is not taken,
+// skipped or failed, is this device's own miss: it falls behind the profile on screen (told once, as its
+// own) and is brought to it when it answers.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,7 +26,7 @@ ScreenWrite CMoraventMouseDevice::PlanWrites(unsigned parts) {
   ScreenWrite write;
   // Without the reads of this connection nothing may be written over the device's own bytes (the connect's
   // end brings them), and macros that do not fit are not the device's.
-  if ((parts & (ShareBlock | ShareKeys)) != 0) {
+  if ((parts & ShareBlock) != 0) {
     if (!m_blockRead) {
       write.WaitForConnect(ScreenWrite::kBlockPart);
     } else {
@@ -63,10 +63,11 @@ ScreenWrite CMoraventMouseDevice::PlanWrites(unsigned parts) {
   return write;
 }
 
-ScreenWrite CMoraventMouseDevice::PlanScreenWrite(const ScreenWrite* sameParts) {
-  // The recoil data go when a silence or a failure kept them from the device.
-  const bool recoil = sameParts != nullptr ? sameParts->Has(kRecoilPart) : m_shootDataMissed;
-  return PlanWrites(ShareBlock | ShareKeys | (recoil ? ShareShootData : 0u));
+ScreenWrite CMoraventMouseDevice::PlanScreenWrite(unsigned parts, const ScreenWrite* sameParts) {
+  // The recoil data go when they are owed (the owner asks for them when a silence or a failure kept them
+  // from the device).
+  const bool recoil = sameParts != nullptr ? sameParts->Has(kRecoilPart) : (parts & ShareShootData) != 0;
+  return PlanWrites((parts & (ShareBlock | ShareKeys)) | (recoil ? ShareShootData : 0u));
 }
 
 void CMoraventMouseDevice::TakeScreenWriteResults(const ScreenWrite& write, const std::vector<HidCommandResult>& results) {
@@ -87,51 +88,15 @@ void CMoraventMouseDevice::KeepProfileForNextConnect(unsigned parts) {
 
 CMoraventMouseDevice::ShareStart CMoraventMouseDevice::WriteSharedProfile(unsigned parts,
                                                                           std::function<void(bool gaveWay)> done) {
-  CHidCommandChannel& channel = m_commandChannel;
-  if (!channel.IsOpen()) {
+  if (!m_commandChannel.IsOpen()) {
     KeepProfileForNextConnect(parts);
     return ShareStart::Missed;
   }
-  // Behind already: the catch-up writes it the whole profile when it answers.
-  if (IsBehindScreen()) return ShareStart::Missed;
-  // Silent: nothing waits for it; from now on it is behind the profile.
-  if (channel.IsSilent()) {
-    NoteUploadResult(HID_CMD_NO_REPLY);
-    return ShareStart::Missed;
-  }
-
-  auto write = std::make_shared<const ScreenWrite>(PlanWrites(parts));
-  if (write->WaitsForConnect()) {
-    // The connect that would have read the device's base was cut short: its end brings the profile.
-    NoteRefusedBeforeConnectFinished();
-    DebugLog(L"mouse: the shared profile waits for this device's connect to finish");
-  }
-  if (!write->SkippedParts().empty()) {
-    if (write->IsSkipped(ScreenWrite::kMacroPart))
-      DebugLog(L"mouse: the macros of the shared profile do not fit this device; its keys keep what it holds");
-    NoteUploadResult(HID_CMD_STATUS_FF);
-  }
-  if (write->Size() == 0) return ShareStart::Missed;
-
-  auto results = std::make_shared<std::vector<HidCommandResult>>();
-  const unsigned connection = channel.GetConnectionCount();
-  const bool started = RunPeriodicExchange(
-      CExchangeWorker::ProfileShare, [write, results] { *results = write->Run(); },
-      [this, write, results, connection, done = std::move(done)](bool gaveWay) {
-        if (!gaveWay) {
-          for (HidCommandResult result : *results) NoteUploadResult(result);
-          // What was sent on this connection is what the device holds.
-          if (m_commandChannel.GetConnectionCount() == connection)
-            TakeScreenWriteResults(*write, *results);
-          else if (write->Has(kRecoilPart))
-            SetShootDataMissed(write->ResultOf(kRecoilPart, *results) != HID_CMD_OK);
-          if (results->size() == write->Size() && results->back() == HID_CMD_OK) {
-            DebugLog(L"mouse: the change of the shared profile was written into this device too");
-          } else if (results->size() < write->Size()) {
-            DebugLog(L"mouse: the shared profile did not reach this device whole; it gets it when it answers");
-          }
-        }
-        done(gaveWay);
-      });
-  return started ? ShareStart::Started : ShareStart::Busy;
+  // The owner writes it as a change of this page's: after what the mouse holds was read and merged when a
+  // read is owed or out (a mouse back in reach that changed by itself meanwhile keeps its change).
+  m_owner.OnShare(parts);
+  if (!m_owner.HasWorkPending()) return ShareStart::Missed;
+  DebugLog(L"mouse: the change of the shared profile goes to this device too");
+  m_owner.WhenIdle([done = std::move(done)] { done(false); });
+  return ShareStart::Started;
 }

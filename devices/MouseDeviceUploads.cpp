@@ -66,7 +66,7 @@ int CMoraventMouseDevice::UploadProfileBlock(int slot, DWORD firstByte, DWORD, D
     return m_commandChannel.WriteConfig(block.bytes, static_cast<int>(MouseSettingsBlock::kSize),
                                         slot * MouseSettingsBlock::kProfileStride);
   });
-  if (result == HID_CMD_OK && slot == 0) m_agreement.WroteBlock(block.bytes, MouseSettingsBlock::kSize);
+  if (result == HID_CMD_OK && slot == 0) m_owner.WroteBlock(block.bytes, MouseSettingsBlock::kSize);
   if (result != HID_CMD_OK) DebugLog(L"mouse settings block not uploaded (" + ResultText(result) + L")");
   return result;
 }
@@ -119,9 +119,15 @@ int CMoraventMouseDevice::UploadKeyTable(int bank, const KeyAssignmentMap& keys)
   const std::vector<BYTE> table = key_slots::BuildTable(m_keyTableCopy, count, m_keySlotMap, list, MacroCount());
   channel.SetTableSize(static_cast<USHORT>(table.size()));
   const HidCommandResult result = RunSession([&] { return channel.WriteKeyTable(table.data(), bank); });
-  if (result == HID_CMD_OK && bank == 0) m_agreement.WroteKeys(table.data(), table.size());
+  if (result == HID_CMD_OK && bank == 0) m_owner.WroteKeys(table.data(), table.size());
   if (result != HID_CMD_OK) DebugLog(L"mouse key table not uploaded (" + ResultText(result) + L")");
   return key_slots::ResultWithSkippedKeys(L"mouse", result, m_keySlotMap, count, list);
+}
+
+bool CMoraventMouseDevice::HasKeysWithoutSlot() {
+  // Before the key table is read no slot is known: the keys go with the connect's end.
+  if (!m_keyTableRead) return false;
+  return !key_slots::SkippedChangedKeys(m_keySlotMap, m_deviceInfo.KeyCount(), GetKeyList()).empty();
 }
 
 // ---- Macros -------------------------------------------------------------------------------------
@@ -209,11 +215,4 @@ int CMoraventMouseDevice::UploadShootData() {
   // Any failure keeps the pattern for the catch-up, as a silence does.
   SetShootDataMissed(result != HID_CMD_OK);
   return result;
-}
-
-void CMoraventMouseDevice::SetShootDataMissed(bool missed) {
-  if (missed == m_shootDataMissed) return;
-  m_shootDataMissed = missed;
-  // A restart before the device takes them writes them too.
-  DeviceProfileRecord(GetDeviceDataFolder()).SetLacksRecoil(DeviceKey(), missed);
 }

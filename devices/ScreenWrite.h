@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "DeviceCatchUp.h"
+#include "DeviceOwner.h"
 #include "HidCommandResult.h"
 
 class ScreenWrite {
  public:
-  using MissCause = CDeviceCatchUp::MissCause;
+  using MissCause = CDeviceOwner::MissCause;
   // The exchanges of one part: device I/O only, it runs on the exchange thread.
   using Exchange = std::function<HidCommandResult()>;
 

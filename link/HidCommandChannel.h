@@ -105,15 +105,6 @@ class CHidCommandChannel {
   // it answers again), on the thread of that exchange, after the change's log line. Set before any thread
   // uses the channel.
   void SetSilenceListener(std::function<void(bool silent)> listener) { m_silenceListener = std::move(listener); }
-  // While the page's exchange thread brings the device of connection `connection` up to date (its reads or
-  // its write of the profile on screen), the waitless thread's exchanges are held back at once, without
-  // I/O (HID_CMD_NO_REPLY, no miss, no silence): the window does not wait behind a slow device for a change
-  // that the catch-up writes after it. 0 ends the hold; a new connection ends it too. From the waitless
-  // thread only.
-  void HoldWindowExchanges(unsigned connection) { m_windowHeldFor.store(connection); }
-  // How many of the waitless thread's exchanges were held back so far (a running count: the page compares
-  // it with the count it saw last to tell a held-back change from a failed one).
-  unsigned HeldWindowExchanges() const { return m_windowHeld.load(); }
   // Called on the waitless thread when one of its exchanges gets no answer: refused while the device is
   // silent, or the one that found the silence. Set before any thread uses the channel.
   void SetWindowMissListener(std::function<void()> listener) { m_windowMissListener = std::move(listener); }
@@ -223,12 +214,7 @@ class CHidCommandChannel {
   }
   // Whether this thread's next exchange is refused without I/O: the waitless thread's while the device is
   // silent, and a give-way scope's once it gave way (the rest of a poll that gave way sends nothing).
-  bool SendsNothing() const { return RefusesThisThread() || HoldsWindowBack() || (IsGiveWayThread() && m_gaveWay.load()); }
-  // Whether this thread's exchanges wait for the page's catch-up (the waitless thread's, during a hold).
-  bool HoldsWindowBack() const {
-    const unsigned held = m_windowHeldFor.load();
-    return held != 0 && held == m_connections.load() && m_open.load() && m_waitlessThread.load() == GetCurrentThreadId();
-  }
+  bool SendsNothing() const { return RefusesThisThread() || (IsGiveWayThread() && m_gaveWay.load()); }
   // An exchange of the waitless thread that got no answer, for the window-miss listener.
   void NoteWindowMiss() {
     if (m_windowMissListener) m_windowMissListener();
@@ -242,10 +228,7 @@ class CHidCommandChannel {
   // SendsNothing, where a refused exchange would be sent: the waitless thread's refusal is a miss.
   bool HoldsBack() {
     if (!SendsNothing()) return false;
-    if (RefusesThisThread())
-      NoteWindowMiss();
-    else if (HoldsWindowBack())
-      m_windowHeld.fetch_add(1);
+    if (RefusesThisThread()) NoteWindowMiss();
     return true;
   }
   // The outcome of one exchange for the silence above.
@@ -262,8 +245,6 @@ class CHidCommandChannel {
   std::atomic<bool> m_open{false};
   std::atomic<bool> m_silent{false};
   std::atomic<DWORD> m_waitlessThread{0};
-  std::atomic<unsigned> m_windowHeldFor{0};  // the connection whose catch-up holds the waitless thread back
-  std::atomic<unsigned> m_windowHeld{0};     // the waitless thread's exchanges held back so far
   std::function<void(bool)> m_silenceListener;
   std::function<void()> m_windowMissListener;
   std::function<void()> m_goneListener;

@@ -219,6 +219,13 @@ inline HWND MakeWindow(Handler* handler, const wchar_t* title, const wchar_t* cl
   return CreateWindowExW(0, cls, title, WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, handler);
 }
 
+// Handles messages until no page of the main window has an exchange of the user's changes out or to come
+// (the window hands them to the devices' exchange threads and goes on); false when they never end.
+template <class Window>
+bool SettleDevices(Window* window) {
+  return PumpUntil([window] { return !window->AreDeviceExchangesUnderWay(); });
+}
+
 // Ends a main window as the program does at its exit, drops the WM_QUIT it posts, and deletes it.
 template <class Window>
 void EndMainWindow(Window* window, HWND hwnd) {

@@ -7,9 +7,12 @@
 // turn, so that every kind sees every side for every setting. After each row the device, the other mouse,
 // the profile file and both pages hold what the rule gives: the device's value where only it changed, the
 // screen's where the screen changed it (alone or with the device), the first one where nobody did.
+// Then the moments between: the other page's share as a mouse comes back, a stage pressed while a write
+// is out, and the user's changes made with the device late and the clock standing still.
 #include <json/json.h>
 
 #include <functional>
+#include <thread>
 
 #include "DeviceOptionUI.h"
 #include "JsonFile.h"
@@ -52,7 +55,7 @@ struct Row {
   bool otherOnScreen = false;
 };
 
-class DeviceRecordTest;
+class ThreeDevicesTest;
 
 // One setting a profile fills and the device holds: its value on the device, in the file and on the page,
 // how the device changes it by itself, and the user's pick of it in the window.
@@ -63,9 +66,9 @@ struct Setting {
   std::function<void(devsim::DeviceModel&, int)> setDevice;
   std::function<int(const Json::Value& entry)> file;
   std::function<int(CMoraventUSBDevice&)> page;
-  std::function<void(DeviceRecordTest&, CMoraventUSBDevice&, int)> pick;
+  std::function<void(ThreeDevicesTest&, CMoraventUSBDevice&, int)> pick;
   // What the page's controls show of it; empty where the table does not look.
-  std::function<int(DeviceRecordTest&, CMoraventUSBDevice&)> shown = {};
+  std::function<int(ThreeDevicesTest&, CMoraventUSBDevice&)> shown = {};
 };
 
 int BlockByte(devsim::DeviceModel& model, size_t at) { return model.Engine().SettingsBlock(0)[at]; }
@@ -91,7 +94,9 @@ CMoraventKeyboardDevice& AsKeyboard(CMoraventUSBDevice& page) { return dynamic_c
 constexpr size_t kStage2X = MouseSettingsBlock::kStages + 2 * MouseSettingsBlock::kStageSize + 2;
 constexpr size_t kStage3On = MouseSettingsBlock::kStages + 3 * MouseSettingsBlock::kStageSize;
 
-class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterface<Row> {
+// Both mice (on their one "mouse" folder) and a cable keyboard plugged into the main window of this
+// process, each connected, read and holding its profile.
+class ThreeDevicesTest : public MainWndTest {
  public:
   void SetUp() override {
     MainWndTest::SetUp();
@@ -189,42 +194,42 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
          [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kPollingItem, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["ReportStages"]["StageActive"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetSystemStages().StageActive); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnPollingRateSelect(v); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p) { return t.SelectedOf(p, L"polling_rate_option_", 6); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice&, int v) { t.window_->OnPollingRateSelect(v); },
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p) { return t.SelectedOf(p, L"polling_rate_option_", 6); }},
         {"DPI stage", 2000, 2400, [](devsim::DeviceModel& m) { return BlockWord(m, kStage2X); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, kStage2X, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); },
          [](const Json::Value& e) { return e["DPIStages"]["StageDPIs"][2u]["StageDPIX"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetDpiStages()[2].StageDPIX); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) {
            AsMouse(p).SetDpiStageValue(2, v);
            t.window_->OnDpiSliderChanged(2);
          },
-         [](DeviceRecordTest&, CMoraventUSBDevice& p) { return AsMouse(p).GetDpiSliderValue(2); }},
+         [](ThreeDevicesTest&, CMoraventUSBDevice& p) { return AsMouse(p).GetDpiSliderValue(2); }},
         {"stage on/off", 0, 0, [](devsim::DeviceModel& m) { return BlockByte(m, kStage3On); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, kStage3On, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["DPIStages"]["StageDPIs"][3u]["StageActive"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetDpiStages()[3].StageActive); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) {
            dynamic_cast<COptionUI*>(t.Control(p, L"DPI_enable_check_3"))->Selected(v != 0, false);
            t.window_->OnDpiEnableCheck(3);
          },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p) { return t.Selected(p, L"DPI_enable_check_3") ? 1 : 0; }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p) { return t.Selected(p, L"DPI_enable_check_3") ? 1 : 0; }},
         {"sensor option", 1, 1, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kMotionSync); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kMotionSync, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["SystemStages"]["MotionSync"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsMouse(p).GetSystemStages().MotionSync); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnMotionSyncSelect(v); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p) { return t.SelectedOf(p, L"motion_sync_option_", 2); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice&, int v) { t.window_->OnMotionSyncSelect(v); },
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p) { return t.SelectedOf(p, L"motion_sync_option_", 2); }},
         {"light", 1, 4, [](devsim::DeviceModel& m) { return BlockByte(m, MouseSettingsBlock::kBrightness); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, MouseSettingsBlock::kBrightness, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["LightInfo"]["Light"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetLightParams().Brightness); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickBrightness(p, v); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) { t.PickBrightness(p, v); }},
         {"key", 0x130100, 0x130200, [](devsim::DeviceModel& m) { return KeySlot(m, 3); },
          [](devsim::DeviceModel& m, int v) { SetKeySlot(m, 3, v); },
          [](const Json::Value& e) { return e["KeyList"][3u]["Assignment"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetKeyList()[3].Current.Packed()); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickKey(p, 3, v); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) { t.PickKey(p, 3, v); }},
     };
   }
   static std::vector<Setting> StageSettings() {
@@ -232,8 +237,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
              [](devsim::DeviceModel& m, int v) { m.SwitchStage(static_cast<uint8_t>(v)); },
              [](const Json::Value& e) { return e["DPIStages"]["StageActive"].asInt(); },
              [](CMoraventUSBDevice& p) { return AsMouse(p).Profile().GetStageActive(); },
-             [](DeviceRecordTest& t, CMoraventUSBDevice&, int v) { t.window_->OnDpiEditClick(v); },
-             [](DeviceRecordTest& t, CMoraventUSBDevice& p) {
+             [](ThreeDevicesTest& t, CMoraventUSBDevice&, int v) { t.window_->OnDpiEditClick(v); },
+             [](ThreeDevicesTest& t, CMoraventUSBDevice& p) {
                return t.SelectedOf(p, L"DPI_select_check_", CMoraventMouseDevice::kDpiStageCount);
              }}};
   }
@@ -243,24 +248,24 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
          [](devsim::DeviceModel& m, int v) { SetBlock(m, KeyboardSettingsBlock::kPollingRate, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["SystemStages"]["PollingRate"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsKeyboard(p).GetSystemStageRecord().PollingRate); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) {
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) {
            t.PickKeyboardOption(p, (L"polling_rate_option_" + std::to_wstring(v)).c_str(), true);
          }},
         {"sensor option", 1, 1, [](devsim::DeviceModel& m) { return BlockByte(m, KeyboardSettingsBlock::kWinFlag); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, KeyboardSettingsBlock::kWinFlag, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["SystemStages"]["WinFlag"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(AsKeyboard(p).GetSystemStageRecord().WinFlag); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickKeyboardOption(p, L"winlockflag_option", v != 0); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) { t.PickKeyboardOption(p, L"winlockflag_option", v != 0); }},
         {"light", 1, 2, [](devsim::DeviceModel& m) { return BlockByte(m, KeyboardSettingsBlock::kBrightness); },
          [](devsim::DeviceModel& m, int v) { SetBlock(m, KeyboardSettingsBlock::kBrightness, {static_cast<uint8_t>(v)}); },
          [](const Json::Value& e) { return e["LightInfo"]["Light"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetLightParams().Brightness); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickBrightness(p, v); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) { t.PickBrightness(p, v); }},
         {"key", 0x30E900, 0x200104, [](devsim::DeviceModel& m) { return KeySlot(m, 3); },
          [](devsim::DeviceModel& m, int v) { SetKeySlot(m, 3, v); },
          [](const Json::Value& e) { return e["KeyList"][3u]["Assignment"].asInt(); },
          [](CMoraventUSBDevice& p) { return static_cast<int>(p.GetKeyList()[3].Current.Packed()); },
-         [](DeviceRecordTest& t, CMoraventUSBDevice& p, int v) { t.PickKey(p, 3, v); }},
+         [](ThreeDevicesTest& t, CMoraventUSBDevice& p, int v) { t.PickKey(p, 3, v); }},
     };
   }
 
@@ -271,6 +276,8 @@ class DeviceRecordTest : public MainWndTest, public ::testing::WithParamInterfac
   CMoraventUSBDevice* receiverPage_ = nullptr;
   CMoraventUSBDevice* keyboardPage_ = nullptr;
 };
+
+class DeviceRecordTest : public ThreeDevicesTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
   const Row row = GetParam();
@@ -311,7 +318,8 @@ TEST_P(DeviceRecordTest, TheDeviceTheFileAndThePagesHoldWhatTheRuleGives) {
     MakeCurrent(PageOf(row.kind));
     for (size_t i = 0; i < settings.size(); ++i)
       if (who[i] == Who::Profile || who[i] == Who::Both) settings[i].pick(*this, *PageOf(row.kind), settings[i].onScreen);
-    apptest::Pump();
+    // The window hands the writes on: the notice comes once the device's exchange thread met the miss.
+    ASSERT_TRUE(apptest::SettleDevices(window_));
     EXPECT_EQ(user.Texts().size(), 1u);
   }
   auto deviceChanges = [&] {
@@ -450,5 +458,176 @@ INSTANTIATE_TEST_SUITE_P(Rows, DeviceRecordTest, ::testing::ValuesIn(Rows()), []
   if (info.param.otherOnScreen) name += "_other_page_on_screen";
   return name;
 });
+
+// ---- The other page's change as a mouse comes back ------------------------------------------------------
+// A mouse out of touch (the receiver's out of reach, the wired one silent) changes a setting by itself; as
+// it comes back the user picks a rate on the other mouse's page, at once or while the mouse's reads are
+// out. The share of the pick is merged with what the mouse holds, never written over a mouse not read
+// yet: the mouse's own setting reaches the profile and the other mouse, the pick reaches both.
+enum class Moment { AtOnce, ReadsOut };
+struct ComeBackRow {
+  Kind kind;
+  Moment moment;
+};
+
+class ShareAtComeBackTest : public ThreeDevicesTest, public ::testing::WithParamInterface<ComeBackRow> {
+ public:
+  static int Calibration(const Json::Value& entry) { return entry["SystemStages"]["LinearCalibration"].asInt(); }
+};
+
+TEST_P(ShareAtComeBackTest, WhatTheMouseChangedWhileAwayIsMergedWithTheOtherPagesShare) {
+  const ComeBackRow row = GetParam();
+  const Kind otherKind = row.kind == Kind::WiredMouse ? Kind::ReceiverMouse : Kind::WiredMouse;
+  CMoraventUSBDevice* page = PageOf(row.kind);
+  devsim::DeviceModel& model = ModelOf(row.kind);
+  const Setting rate = MouseSettings()[0];
+  ASSERT_NE(rate.device(model), rate.onScreen);
+  const int own = BlockByte(model, MouseSettingsBlock::kLinearCalibration) == 0 ? 1 : 0;
+
+  if (row.kind == Kind::ReceiverMouse) {
+    model.SetLinkUp(false);
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !page->GetDeviceOption()->IsShown(); }, 30000));
+  } else {
+    // An exchange off the window's thread, as the page's polls make them, finds the silence.
+    model.InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
+    std::thread([&] {
+      BYTE current = 0;
+      page->GetCommandChannel().ReadConfig(&current, 1, 0);
+    }).join();
+    ASSERT_TRUE(page->GetCommandChannel().IsSilent());
+  }
+  SetBlock(model, MouseSettingsBlock::kLinearCalibration, {static_cast<uint8_t>(own)});
+  model.ClearFaults();
+  if (row.moment == Moment::ReadsOut) model.InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 900});
+  if (row.kind == Kind::ReceiverMouse) model.SetLinkUp(true);
+
+  MakeCurrent(PageOf(otherKind));
+  if (row.moment == Moment::ReadsOut) {
+    ASSERT_TRUE(apptest::PumpUntil([&] { return page->Owner().IsBusy(); }, 30000)) << "the mouse was never read";
+  }
+  rate.pick(*this, *PageOf(otherKind), rate.onScreen);
+  model.ClearFaults();
+  ASSERT_NO_FATAL_FAILURE(FindPages());
+  ASSERT_TRUE(apptest::SettleDevices(window_));
+
+  for (Kind kind : {row.kind, otherKind}) {
+    SCOPED_TRACE(KindName(kind));
+    EXPECT_EQ(BlockByte(ModelOf(kind), MouseSettingsBlock::kLinearCalibration), own) << "the mouse's own setting";
+    EXPECT_EQ(rate.device(ModelOf(kind)), rate.onScreen) << "the pick";
+    EXPECT_EQ(Calibration(Entry(PageOf(kind))), own);
+    EXPECT_EQ(rate.file(Entry(PageOf(kind))), rate.onScreen);
+    MakeCurrent(PageOf(kind));
+    EXPECT_EQ(AsMouse(*PageOf(kind)).GetSystemStages().LinearCalibration, own);
+    EXPECT_EQ(rate.page(*PageOf(kind)), rate.onScreen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShareAtComeBackTest,
+    ::testing::Values(ComeBackRow{Kind::ReceiverMouse, Moment::AtOnce}, ComeBackRow{Kind::ReceiverMouse, Moment::ReadsOut},
+                      ComeBackRow{Kind::WiredMouse, Moment::AtOnce}, ComeBackRow{Kind::WiredMouse, Moment::ReadsOut}),
+    [](const ::testing::TestParamInfo<ComeBackRow>& info) {
+      return std::string(KindName(info.param.kind)) + (info.param.moment == Moment::AtOnce ? "_at_once" : "_reads_out");
+    });
+
+// ---- A stage pressed on the mouse while a write is out --------------------------------------------------
+// The write out is a catch-up of a mouse behind the screen, or the user's own change. The page shows the
+// pressed stage from the event at once (the clock stands still: no read brought it), and the write planned
+// before the press does not undo it: the mouse, the profile and the other mouse end on the pressed stage,
+// and on the user's rate.
+enum class WriteOut { CatchUp, OwnChange };
+struct StageRow {
+  Kind kind;
+  WriteOut write;
+};
+
+class StageDuringWriteTest : public ThreeDevicesTest, public ::testing::WithParamInterface<StageRow> {};
+
+TEST_P(StageDuringWriteTest, ThePressedStageIsShownAtOnceAndKeptOnTheMouseAndInTheProfile) {
+  const StageRow row = GetParam();
+  const Kind otherKind = row.kind == Kind::WiredMouse ? Kind::ReceiverMouse : Kind::WiredMouse;
+  CMoraventUSBDevice* page = PageOf(row.kind);
+  devsim::DeviceModel& model = ModelOf(row.kind);
+  const Setting rate = MouseSettings()[0];
+  const Setting stage = StageSettings()[0];
+  ASSERT_NE(stage.device(model), stage.onDevice);
+  MakeCurrent(page);
+  if (row.write == WriteOut::CatchUp) {
+    // The mouse refuses the pick: behind, told once, caught up once it takes writes again.
+    model.InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x06, .count = -1});
+    model.InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x09, .count = -1});
+    BoxAnswers user({L"confirm_btn"});
+    rate.pick(*this, *page, rate.onScreen);
+    ASSERT_TRUE(apptest::SettleDevices(window_));
+    ASSERT_TRUE(page->IsBehindScreen());
+    model.ClearFaults();
+  }
+  model.InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 900});
+  if (row.write == WriteOut::OwnChange) rate.pick(*this, *page, rate.onScreen);
+  ASSERT_TRUE(apptest::PumpUntil([&] { return page->Owner().IsWriting(); }, 30000)) << "no write went out";
+
+  driver_.reset();
+  model.SwitchStage(static_cast<uint8_t>(stage.onDevice));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return stage.shown(*this, *page) == stage.onDevice; }))
+      << "the pressed stage is shown from the event";
+  EXPECT_EQ(stage.page(*page), stage.onDevice);
+  EXPECT_TRUE(page->Owner().IsWriting());
+  driver_ = std::make_unique<apptest::ClockDriver>();
+  model.ClearFaults();
+  ASSERT_NO_FATAL_FAILURE(FindPages());
+  ASSERT_TRUE(apptest::SettleDevices(window_));
+
+  for (Kind kind : {row.kind, otherKind}) {
+    SCOPED_TRACE(KindName(kind));
+    EXPECT_EQ(stage.device(ModelOf(kind)), stage.onDevice) << "the pressed stage";
+    EXPECT_EQ(rate.device(ModelOf(kind)), rate.onScreen) << "the user's rate";
+    EXPECT_EQ(stage.file(Entry(PageOf(kind))), stage.onDevice);
+    EXPECT_EQ(rate.file(Entry(PageOf(kind))), rate.onScreen);
+    MakeCurrent(PageOf(kind));
+    EXPECT_EQ(stage.page(*PageOf(kind)), stage.onDevice);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StageDuringWriteTest,
+    ::testing::Values(StageRow{Kind::WiredMouse, WriteOut::CatchUp}, StageRow{Kind::WiredMouse, WriteOut::OwnChange},
+                      StageRow{Kind::ReceiverMouse, WriteOut::CatchUp}, StageRow{Kind::ReceiverMouse, WriteOut::OwnChange}),
+    [](const ::testing::TestParamInfo<StageRow>& info) {
+      return std::string(KindName(info.param.kind)) + (info.param.write == WriteOut::CatchUp ? "_catch_up" : "_own_change");
+    });
+
+// ---- The user's changes cost the window no exchange -------------------------------------------------------
+// Every setting of the table picked in the window with the device answering 700 ms late and the clock
+// standing still: the window shows and saves it and returns (an exchange of its own would wait for ever);
+// the device takes it from its exchange thread once the clock moves.
+class ChangeOffTheWindowTest : public ThreeDevicesTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(ChangeOffTheWindowTest, ThePickIsShownAndSavedAtOnceAndReachesTheLateDeviceAfter) {
+  const Kind kind = GetParam();
+  CMoraventUSBDevice* page = PageOf(kind);
+  devsim::DeviceModel& model = ModelOf(kind);
+  MakeCurrent(page);
+  for (const Setting& setting : kind == Kind::CableKeyboard ? KeyboardSettings() : MouseSettings()) {
+    SCOPED_TRACE(setting.name);
+    if (setting.device(model) == setting.onScreen) continue;  // the table's pick would change nothing
+    model.InjectFault({.kind = devsim::FaultKind::LateReply, .count = -1, .delayMs = 700});
+    driver_.reset();
+    clocktest::WithTheClockStill([&] {
+      setting.pick(*this, *page, setting.onScreen);
+      apptest::Pump();
+    });
+    EXPECT_EQ(setting.page(*page), setting.onScreen) << "shown";
+    EXPECT_EQ(setting.file(Entry(page)), setting.onScreen) << "saved";
+    EXPECT_NE(setting.device(model), setting.onScreen) << "no reply came: the clock stands still";
+    driver_ = std::make_unique<apptest::ClockDriver>();
+    ASSERT_TRUE(apptest::SettleDevices(window_));
+    EXPECT_EQ(setting.device(model), setting.onScreen) << "the device";
+    model.ClearFaults();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChangeOffTheWindowTest,
+                         ::testing::Values(Kind::WiredMouse, Kind::ReceiverMouse, Kind::CableKeyboard),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(KindName(info.param)); });
 
 }  // namespace

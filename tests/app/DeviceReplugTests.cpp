@@ -235,7 +235,9 @@ TEST_P(DeviceReplugTest, EveryReplugIsADetachANewConnectAndTheDeviceTakesTheProf
     // The page takes the device again: a pick reaches it.
     rate = rate % 3 + 1;
     ASSERT_NO_FATAL_FAILURE(PickRate(rate));
-    ASSERT_TRUE(apptest::PumpUntil([&] { return DeviceRate() == rate; })) << "the pick did not reach the device";
+    // The write ends off the window's thread: the next round pulls a device that took it whole.
+    ASSERT_TRUE(apptest::PumpUntil([&] { return DeviceRate() == rate && page_->IsDeviceSettled(); }))
+        << "the pick did not reach the device";
     if (HasFatalFailure()) return;
   }
 }

@@ -110,9 +110,14 @@ class KeyProfileActionsTest : public ::testing::Test {
     clock_.reset();
   }
 
-  // The wired mouse plugged in: discovery finds it, the main window connects its page.
-  void PlugMouse() {
-    model_ = devsim::AttachWiredMouse();
+  // The wired mouse plugged in (`before` readies it before it is found): discovery finds it, the main
+  // window connects its page.
+  void PlugMouse(const std::function<void(devsim::MouseModel&)>& before = {}) {
+    model_ = devsim::AttachWiredMouse({.plug = before == nullptr});
+    if (before) {
+      before(*model_);
+      model_->Plug();
+    }
     ASSERT_TRUE(apptest::PumpUntil(
         [&] { return mouse_->GetCommandChannel().IsOpen() && !mouse_->GetKeySlotMap().empty(); }, 10000));
     ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
@@ -166,6 +171,8 @@ class KeyProfileActionsTest : public ::testing::Test {
     return text;
   }
   int ProfileCount() { return Profiles()->ReloadProfileList(); }
+  // The window hands its writes to the devices' exchange threads: what they wrote, once they are done.
+  void Settle() { ASSERT_TRUE(apptest::SettleDevices(window_)); }
 
   std::unique_ptr<plat::ScopedVirtualClock> clock_;
   CMainWnd* window_ = nullptr;
@@ -194,11 +201,13 @@ TEST_F(KeyProfileActionsTest, AKeyReassignedInTheWindowReachesTheDeviceByteExact
   EXPECT_TRUE(model_->Commands().empty());
 
   window_->UploadKeyAssignments();
+  Settle();
   const int slot = mouse_->GetKeySlotMap().at(3);
   Bytes expected(before.begin(), before.begin() + 3 * mouse_->GetDeviceInfo().KeyCount());
   expected[3 * slot] = 0x13, expected[3 * slot + 1] = 0x02, expected[3 * slot + 2] = 0x00;
-  EXPECT_EQ(Flat(model_->Commands()), linktest::Concat({Request(0x03, 34, 0), Request(0x03, 34, 0), Request(0x01, 0, 0),
-                                                        WriteChunks(0x09, expected, 56), Request(0x02, 0, 0)}));
+  // The device's information is known from its connect: the table alone, between its begin and end.
+  EXPECT_EQ(Flat(model_->Commands()),
+            linktest::Concat({Request(0x01, 0, 0), WriteChunks(0x09, expected, 56), Request(0x02, 0, 0)}));
   EXPECT_EQ(linktest::Slice(model_->State().AreaBytes(devsim::Area::KeyTable), 0, expected.size()), expected);
   // Saved, unchanged again, and the key stays marked as reassigned.
   EXPECT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["KeyList"][3u]["Assignment"].asInt(),
@@ -221,8 +230,10 @@ TEST_F(KeyProfileActionsTest, KeysChangedWhileTheMouseIsSilentAreSavedToldOnceAn
       ChooseFunctionPage(CKeySetControlUI::PageDpi);
       ChooseItem(CKeySetControlUI::ComboDpi, item);
       window_->UploadKeyAssignments();
-      apptest::Pump();
+      // The window goes on; the write finds the mouse silent.
+      ASSERT_TRUE(apptest::PumpUntil([&] { return mouse_->IsBehindScreen(); }));
     }
+    Settle();
     EXPECT_EQ(user.Texts(), std::vector<std::wstring>{Text(L"message_text_device_silent")});
   }
   EXPECT_TRUE(mouse_->GetCommandChannel().IsSilent());
@@ -305,9 +316,9 @@ TEST_F(KeyProfileActionsTest, PanelActionsDefaultCancelAndModifiers) {
 // record (a restart writes it again): a later save writes its settings and meets the same lack of room
 // without a second notice, and once the macro fits the mouse takes the key and its macro.
 TEST_F(KeyProfileActionsTest, AMacroWithoutRoomStaysTheKeysInTheProfileAndTheMouseBehindUntilItFits) {
-  PlugMouse();
+  // The mouse reports no macro space at its connect.
+  PlugMouse([](devsim::MouseModel& model) { model.State().SetMacroSpace(0); });
   WriteLongMacro();
-  model_->State().SetMacroSpace(0);
   const Bytes table = model_->State().AreaBytes(devsim::Area::KeyTable);
   window_->OnKeyButtonClick(3);
   ChooseFunctionPage(CKeySetControlUI::PageMacro);
@@ -361,22 +372,20 @@ TEST_F(KeyProfileActionsTest, AKeyTableWaitsForTheMacrosItCalls) {
   ChooseItem(CKeySetControlUI::ComboMacro, 0);
   model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
   model_->ClearCapture();
+  // The write comes back from the page's exchange thread refused; the window tells of it.
+  apptest::BoxWatch user;
   window_->UploadKeyAssignments();
+  ASSERT_TRUE(apptest::PumpUntil([&] { return mouse_->IsBehindScreen() && user.Texts().size() == 1; }));
+  Settle();
   std::vector<int> ids = CommandIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), 0x15), ids.end());
   EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x09), ids.end());
-  EXPECT_TRUE(mouse_->IsBehindScreen());
 
+  // The catch-up the answer starts writes both, untold.
   model_->ClearFaults();
   mouse_->PollPowerStatus();
-  {
-    // The catch-up the answer starts comes back from the page's exchange thread; the window shows, meanwhile,
-    // the notice of the refusal.
-    apptest::BoxAnswers user({L"confirm_btn"});
-    ASSERT_TRUE(apptest::PumpUntil([&] { return !mouse_->IsCatchingUp(); }));
-    EXPECT_EQ(user.Texts().size(), 1u);
-  }
-  EXPECT_FALSE(mouse_->IsBehindScreen());
+  ASSERT_TRUE(apptest::PumpUntil([&] { return !mouse_->IsCatchingUp() && !mouse_->IsBehindScreen(); }));
+  EXPECT_EQ(user.Texts().size(), 1u);
   const size_t slot = 3 * static_cast<size_t>(mouse_->GetKeySlotMap().at(3));
   EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x70);
 }
@@ -406,9 +415,11 @@ TEST_F(KeyProfileActionsTest, TheKeyboardWritesItsKeysThroughItsPanel) {
   window_->OnKeyButtonClick(aKey);
   ASSERT_EQ(keyboard->GetSelectedKey(), aKey);
   window_->UploadKeyAssignments();
+  Settle();
   EXPECT_EQ(onDevice(), (Bytes{0x20, 0x01, 0x04}));
 
   window_->ShowKeyDefault();
+  Settle();
   EXPECT_EQ(onDevice(), factory);
   const KeyAssignment stored = keyboard->GetKeyList()[static_cast<size_t>(aKey)];
   EXPECT_TRUE(stored.Current.IsSameFunction(stored.Default));
@@ -882,6 +893,7 @@ TEST_F(FailedWritesTest, TheProgramsOwnSavesAreToldOncePerFileUntilItSavesAgain)
       EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
     }
     // The page and the device have the last pick; the user was told that the file does not.
+    Settle();
     EXPECT_EQ(model_->State().SettingsBlock(0)[11], 1);
 
     // Each file that saves again is told of at its next failure.
@@ -1346,6 +1358,7 @@ TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThe
   };
   // What the fresh profile, the template's, gives the device and the page.
   window_->ApplySelectedProfile();
+  Settle();
   const std::vector<uint8_t> templates = model_->State().SettingsBlock(0);
   ASSERT_EQ(templates.size(), 96u);
   const Json::Value templateDoc = CJsonFile::ReadJsonFile(Profiles()->GetTemplatePath());
@@ -1383,14 +1396,17 @@ TEST_F(KeyProfileActionsTest, IndexMembersOutsideTheirOptionsReachTheDeviceAsThe
   EXPECT_EQ(imported["Device"][0u]["ReportStages"]["StageActive"].asInt(), rate);
   Profiles()->SelectProfile(before, false);
   window_->ApplySelectedProfile();
+  Settle();
   expectSent("imported");
 
   // Stored so in the current profile's file, then read when the profile is applied.
   Profiles()->SelectProfile(0, false);
   window_->ApplySelectedProfile();
+  Settle();
   ASSERT_EQ(model_->State().SettingsBlock(0)[11], stored["Device"][0u]["ReportStages"]["StageActive"].asInt());
   CJsonFile::WriteJsonFile(Profiles()->GetProfileFilePath(0), outOfRange(stored));
   window_->ApplySelectedProfile();
+  Settle();
   expectSent("stored");
 }
 
@@ -1429,6 +1445,7 @@ TEST_F(KeyProfileActionsTest, StoredValuesOutsideTheirRangesReachTheDeviceAsTheP
   for (const Case& c : cases) at(doc["Device"][0u], c.path) = c.value;
   CJsonFile::WriteJsonFile(Profiles()->GetProfileFilePath(0), doc);
   window_->ApplySelectedProfile();
+  Settle();
 
   const std::vector<uint8_t> block = model_->State().SettingsBlock(0);
   ASSERT_EQ(block.size(), 96u);
@@ -1480,6 +1497,7 @@ TEST_F(KeyProfileActionsTest, EveryMemberMissingOrMisshapenIsTheTemplatesOnThePa
     doc["Device"][0u] = entry;
     CJsonFile::WriteJsonFile(path, doc);
     window_->ApplySelectedProfile();
+    Settle();
     window_->OnKeyButtonClick(kKey);
     return Result{Hex(model_->State().SettingsBlock(0)), Hex(model_->State().AreaBytes(devsim::Area::KeyTable)),
                   PageShows(mouse_)};
@@ -1563,6 +1581,7 @@ TEST_F(KeyProfileActionsTest, ResetAsksBeforeItDeletesAnything) {
     window_->ResetProfile();
     EXPECT_EQ(user.Texts().size(), 1u);
   }
+  Settle();
   EXPECT_FALSE(fs::exists(colours));
   EXPECT_EQ(mouse_->GetKeyList()[3].Current.Packed(), 0x100200u);
   EXPECT_EQ(CJsonFile::ReadJsonFile(mouse_->GetProfileName())["Device"][0u]["KeyList"][3u]["Assignment"].asInt(), 0x100200);
@@ -1591,6 +1610,7 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableUnlessItsMacrosD
   }
   Profiles()->SelectProfile(2, false);
   window_->ApplySelectedProfile();
+  Settle();
   window_->OnKeyButtonClick(3);
   ChooseFunctionPage(CKeySetControlUI::PageMacro);
   ChooseItem(CKeySetControlUI::ComboMacro, 0);
@@ -1615,13 +1635,13 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableUnlessItsMacrosD
       {"a macro that does not fit", 2, [&] { model_->State().SetMacroSpace(0); }, LongMacroExcessText(), true,
        false, 0x13, true},
       // The block is written, the key table calling the macro is not. The device that refused is behind
-      // the screen: its page tells the user once (posted) and brings it up when it takes a write again.
+      // the screen: its page tells the user once and brings it up when it takes a write again.
       {"a failed macro upload", 2,
        [&] {
          model_->State().SetMacroSpace(8);
          model_->InjectFault({.kind = devsim::FaultKind::StatusFF, .command = 0x15, .count = -1});
        },
-       L"", true, false, 0x13, true},
+       Text(L"message_text_device_not_taken"), true, false, 0x13, true},
       // The device refuses the key table: the device keeps its keys, the page remembers it is behind.
       {"a key table the device refuses", 1,
        [&] {
@@ -1636,8 +1656,14 @@ TEST_F(KeyProfileActionsTest, ApplyWritesTheBlockThenTheKeyTableUnlessItsMacrosD
     Profiles()->SelectProfile(c.profile, false);
     model_->ClearCapture();
     {
-      BoxAnswers user(c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"confirm_btn"});
+      // The device's exchange thread writes it; what it did not take is told once it is back.
+      apptest::BoxWatch user;
       window_->ApplySelectedProfile();
+      Settle();
+      apptest::Pump();
+      if (!c.message.empty()) {
+        ASSERT_TRUE(apptest::PumpUntil([&] { return !user.Texts().empty(); }));
+      }
       EXPECT_EQ(user.Texts(), c.message.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.message});
     }
     const std::vector<int> ids = CommandIds();
@@ -1660,6 +1686,7 @@ TEST_F(KeyProfileActionsTest, RestoreDefaultsAsksFirst) {
   ChooseFunctionPage(CKeySetControlUI::PageDpi);
   ChooseItem(CKeySetControlUI::ComboDpi, 1);
   window_->UploadKeyAssignments();
+  Settle();
   ASSERT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable)[slot], 0x13);
   struct Case {
     const wchar_t* button;
@@ -1673,6 +1700,7 @@ TEST_F(KeyProfileActionsTest, RestoreDefaultsAsksFirst) {
       window_->RestoreDeviceDefaults();
       EXPECT_EQ(user.Texts().size(), 1u) << c.button;
     }
+    Settle();
     // The power poll may run meanwhile: only the block and the key table tell.
     const std::vector<int> ids = CommandIds();
     EXPECT_EQ(std::find(ids.begin(), ids.end(), 0x06) != ids.end(), c.writes) << c.button;
@@ -1743,12 +1771,14 @@ TEST_F(KeyProfileActionsTest, LightSelectionReloadsOnlyWhenEveryLedIsCovered) {
     lights[kLast]->SetUserData(c.lastButtonData);
     model_->ClearCapture();
     window_->ApplyLightKeySelection(panel);
+    Settle();
     EXPECT_EQ(uploads(), c.uploads) << c.what;
   }
   // Without the selection file nothing follows; the key picture's selection changes nothing either.
   for (CDeviceKeyButtonUI* light : lights) light->SetBandSelected(true), light->SetVisible(true);
   fs::remove(selectionFile);
   window_->ApplyLightKeySelection(panel);
+  Settle();
   EXPECT_FALSE(uploads());
   std::ofstream(selectionFile) << "{}";
   window_->ApplyKeySelection(panel);

@@ -566,8 +566,10 @@ class MainWndLightTest : public MainWndTest {
     keyboardModel_ = devsim::AttachWiredKeyboard();
     ASSERT_TRUE(mouse_->GetCommandChannel().OpenDevice(mouseModel_->CommandPath().c_str(), 2));
     ASSERT_TRUE(keyboard_->GetCommandChannel().OpenDevice(keyboardModel_->CommandPath().c_str(), 1));
-    // The mouse's block, as its connect reads it: its uploads give back the bytes the profile does not own.
-    Run([&] { dynamic_cast<CMoraventMouseDevice*>(mouse_)->ReadProfileSettings(); });
+    // The mouse connected as its list entry connects it: its writes give back the bytes of its block the
+    // profile does not own.
+    Run([&] { mouse_->OnDeviceConnected(); });
+    ASSERT_TRUE(mouse_->IsConnectFinished());
     mouseModel_->ClearCapture();
     window_->SelectDeviceOption(0, true, true);
     ASSERT_EQ(window_->GetCurrentDevice(), mouse_);
@@ -579,12 +581,13 @@ class MainWndLightTest : public MainWndTest {
     keyboard_->GetCommandChannel().CloseDevices();
     MainWndTest::TearDown();
   }
+  // `fn` on the window's thread, then what it handed the devices' exchange threads, the clock moved on
+  // only while every thread is at rest (a reply is never outrun by its time-out).
   template <class Fn>
   void Run(Fn fn) {
-    linktest::RunDrivingClock([&] {
-      fn();
-      return 0;
-    });
+    const clocktest::ClockDriver clock(10, clocktest::ClockDriver::kSettled);
+    fn();
+    EXPECT_TRUE(apptest::PumpUntil([&] { return !mouse_->IsCatchingUp(); }));
   }
   static void SetLight(CMoraventUSBDevice* page, BYTE mode, BYTE red, BYTE green, BYTE blue) {
     LightParams p = page->GetLightParams();

@@ -592,7 +592,7 @@ TEST_F(PericonfProcessTest, AKeyRemappedWhileTheKeyboardIsSilentAtTheStartReache
   EXPECT_TRUE(WaitReal([&] { return count("brought to the profile on screen") == 1; }, 30000)) << ProgramErrors();
   // The mark went; the record holds what the keyboard now holds.
   EXPECT_EQ(ReadFile(folder + "device_record.json").find("\"unsent\""), std::string::npos);
-  EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr);
+  EXPECT_EQ(ShownWindow(program.Pid(), L"MsgWnd"), nullptr) << ProgramErrors();
   // The keyboard's profile with the remap is no start for the next test.
   program.Stop();
   std::filesystem::remove_all(folder);

@@ -41,6 +41,15 @@ class RoutingProcessTest : public PericonfProcessTest {
     return commands;
   }
 
+  // Whether the device holds `value` at `offset` of its settings and the write session that brought it
+  // has ended (the window hands the write to the device's exchange thread and goes on).
+  bool Written(const std::string& id, size_t offset, int value) {
+    return WaitReal([&] {
+      const std::vector<std::string> commands = SentCommands(id);
+      return ConfigByte(id, offset) == value && !commands.empty() && commands.back() == "02";
+    }, 10000);
+  }
+
   HWND WindowOf(pid_t pid, const std::wstring& cls, int timeoutMs = 15000) {
     HWND found = nullptr;
     WaitReal(
@@ -123,7 +132,7 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   const int cableRateBefore = ConfigByte("1", 94);
   Hidsim({"capture", "1", "clear"});
   ASSERT_TRUE(Perform(L"polling_rate_option_2", "select"));
-  EXPECT_EQ(ConfigByte("1", 11), 2);
+  EXPECT_TRUE(Written("1", 11, 2));
   EXPECT_EQ(ConfigByte("1", 95), 2);
   EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);
   // One session: begin (0x01), the 96 bytes in two chunks of the cable (0x06), end (0x02).
@@ -134,6 +143,7 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   ASSERT_TRUE(Perform(L"DPI_slider_1", "value", L"1600"));
   ASSERT_TRUE(Perform(L"DPI_edit_2", "text", L"1234"));
   ASSERT_TRUE(Perform(L"DPI_edit_3", "click"));
+  EXPECT_TRUE(Written("1", 12, 3));
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 1 + 2), 0x40);
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 1 + 3), 0x06);
   EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 2), 0xD2);
@@ -142,7 +152,7 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   // A stage switched off by its check box, and on again by the same check box.
   for (const int enabled : {0, 1}) {
     ASSERT_TRUE(Perform(L"DPI_enable_check_4", "click"));
-    EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 4), enabled);
+    EXPECT_TRUE(Written("1", kStageBytes + 9 * 4, enabled));
   }
 
   // The pointer speed is kept in the profile only: nothing goes to the device.
@@ -159,7 +169,7 @@ TEST_F(RoutingProcessTest, PerformanceSettingsChangedInTheWindowReachTheDeviceBy
   ASSERT_TRUE(WaitForList({"10", "11", "00"}));
   ASSERT_TRUE(Perform(L"device_function_switch", "select", L"4"));
   ASSERT_TRUE(Perform(L"polling_rate_option_3", "select"));
-  EXPECT_EQ(ConfigByte("2", 11), 3);
+  EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 3; }, 10000));
   EXPECT_EQ(ConfigByte("2", 94), 3);
   EXPECT_EQ(ConfigByte("2", 95), receiverCableRate);
   EXPECT_EQ(ConfigByte("1", 94), cableRateBefore);  // the wired mouse is left alone

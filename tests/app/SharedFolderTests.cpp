@@ -349,8 +349,10 @@ TEST_P(SharedFolderTest, NoPageLosesWhatTheOtherChanged) {
       for (Json::ArrayIndex i = 0; i < stages.size() && i < records.size(); ++i)
         EXPECT_EQ(static_cast<int>(records[i].StageDPIX), stages[i]["StageDPIX"].asInt()) << "stage " << i;
     }
-    // The device of the page that wrote last got the profile as it now is, the other page's values too.
+    // The device of the page that wrote last got the profile as it now is, the other page's values too,
+    // once its exchange thread wrote it.
     if (row.blockLast) {
+      ASSERT_TRUE(apptest::SettleDevices(window_));
       const Json::Value stages = Entry(a_)["DPIStages"]["StageDPIs"];
       const std::vector<uint8_t> block = wired_->State().WrittenBlock(0);
       for (Json::ArrayIndex i = 0; i < stages.size() && i < MouseSettingsBlock::kStageCount; ++i) {
@@ -393,8 +395,8 @@ TEST_F(SharedFolderPick, APickIsAppliedToThePageWhoseComboChanged) {
 }
 
 // The other mouse on the profile, in every state a user meets, while the user works on the wired page:
-// the wired mouse takes each change at once; the other mouse gets the last state once it can (once for a
-// drag), nothing is lost, and its miss is told once, as its own, when its page is shown.
+// the wired mouse takes each change right after (the window saves it at once); the other mouse gets the
+// last state once it can (once for a drag), nothing is lost, and its miss is told once, as its own, when its page is shown.
 enum class OtherState { Answering, Silent, Unplugged, Refusing, Slow, OtherProfile };
 enum class WiredAction { DpiDrag, Rate, Key, Light, Reset };
 struct OtherCase {
@@ -475,7 +477,7 @@ TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLos
     case WiredAction::DpiDrag:
       for (int i = 0; i < 50; ++i) {
         Dpi(a_, 0, 100 + 50 * i);
-        ASSERT_EQ(BlockStage(wired_->State().WrittenBlock(0), 0), 100 + 50 * i) << "step " << i;
+        ASSERT_EQ(Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt(), 100 + 50 * i) << "step " << i;
       }
       break;
     case WiredAction::Rate: Rate(a_, 1); break;
@@ -499,7 +501,8 @@ TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLos
     resetStage_ = Entry(a_)["DPIStages"]["StageDPIs"][0u]["StageDPIX"].asInt();
     ASSERT_NE(resetStage_, 2000);
   }
-  EXPECT_TRUE(Holds(*wired_, a_, c.action));
+  // The touched mouse takes the change from its exchange thread right after; the window does not wait.
+  EXPECT_TRUE(apptest::PumpUntil([&] { return Holds(*wired_, a_, c.action); }));
   // The other device is written once the changes rest, off the window's thread.
   ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); }));
   switch (c.state) {
@@ -555,7 +558,8 @@ TEST_P(SharedFolderOtherDevice, TheTouchedMouseAtOnceTheOtherOnceItCanNothingLos
 // mouse too; and a mouse that was away takes its page's profile as the files hold it.
 class SharedFolderReach : public SharedFolderOtherDevice {
  public:
-  void Settle() { ASSERT_TRUE(apptest::PumpUntil([&] { return !window_->IsProfileShareOwed(); })); }
+  // The window's changes and shares written (each device's exchange thread writes them).
+  void Settle() { ASSERT_TRUE(apptest::SettleDevices(window_)); }
   // The wired mouse silent and the receiver's unplugged: a stage changed on the wired page stays owed to both.
   void ChangeWhileTheWiredMouseIsSilentAndTheOtherAway() {
     Settle();
@@ -563,11 +567,12 @@ class SharedFolderReach : public SharedFolderOtherDevice {
     receiver_->Unplug();
     ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
     {
+      // The write finds it silent and the user is told.
       BoxAnswers user({L"confirm_btn"});
       Dpi(a_, 0, 2500);
-      apptest::Pump();
+      ASSERT_TRUE(apptest::PumpUntil([&] { return a_->IsBehindScreen(); }));
+      EXPECT_EQ(user.Texts().size(), 1u);
     }
-    ASSERT_TRUE(a_->IsBehindScreen());
   }
   static std::vector<uint8_t> KeyRow(devsim::MouseModel& model, CMoraventMouseDevice* page, int key) {
     const std::vector<uint8_t> table = model.State().AreaBytes(devsim::Area::KeyTable);
@@ -750,6 +755,7 @@ TEST_F(SharedFolderReach, AMouseWhoseProfileWasDeletedWhileAwayTakesTheListsProf
   const int kept = Entry(a_)["SystemStages"]["ReportSelectItem24K"].asInt();
   const int gone = kept == 1 ? 2 : 1;
   Rate(b_, gone);
+  Settle();
   ASSERT_EQ(receiver_->State().WrittenBlock(0)[MouseSettingsBlock::kPolling24G], gone);
   receiver_->Unplug();
   ASSERT_TRUE(apptest::PumpUntil([&] { return !b_->GetCommandChannel().IsOpen(); }));
@@ -954,7 +960,7 @@ TEST_F(SharedFolderReach, AChangeReachesTheFileAndTheOtherMouseOrTheUserIsToldIt
     }
     EXPECT_EQ(held(), inFile) << "the other mouse holds what the file holds";
     if (!c.saved) {
-      EXPECT_FALSE(log.Contains("written into this device too"));
+      EXPECT_FALSE(log.Contains("goes to this device too"));
     }
     // The next change saved, of the settings block only, takes the keys of the one before with it.
     stage += 100;

@@ -229,6 +229,22 @@ class ClockDriver {
   std::_Exit(1);
 }
 
+// Runs `step` with the virtual clock standing still (no driver runs): an exchange it makes with a late
+// device would wait for ever, so a watchdog ends the test process then.
+inline void WithTheClockStill(const std::function<void()>& step) {
+  std::atomic<bool> done{false};
+  std::thread watchdog([&] {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done.load()) {
+      if (std::chrono::steady_clock::now() > end) Abandon("the window waited on the device");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  step();
+  done.store(true);
+  watchdog.join();
+}
+
 // A call run on a thread of its own, whose end the test waits for. A test that leaves before the call
 // ended (a failed assertion) moves the clock on for it in the destructor, and ends the process with a
 // message when even that does not end it, in place of blocking for ever as a std::future would.

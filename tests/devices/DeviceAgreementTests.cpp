@@ -1,7 +1,6 @@
 // The merge of what a device holds with its profile on its own: one table of every kind of block (the
-// mouse's, the keyboard's) x the setting that changed x who changed it, and the agreement driven through a
-// page of its own making against a record in a folder of the test's; then the record itself: its entries,
-// its bounds, a full record, and the files of the previous release as it wrote them.
+// mouse's, the keyboard's) x the setting that changed x who changed it; then the record itself: its
+// entries, its bounds, a full record, and the files of the previous release as it wrote them.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <plat/debug.h>
@@ -126,119 +125,6 @@ TEST(AgreementRulesTest, WhatCannotBeTakenOrComparedIsNotTaken) {
   merge = CDeviceAgreement::Merge(kMouseBlock.members, shortBase, device, base);
   EXPECT_FALSE(merge.Takes());
   EXPECT_FALSE(merge.deviceLacks);
-}
-
-// ---- The agreement through a page of the test's own ------------------------------------------------------
-
-class CountingPage : public CDeviceAgreement::Host {
- public:
-  DuiLib::CDuiString ShownProfile() const override { return profile.c_str(); }
-  DuiLib::CDuiString RecordFolder() const override { return folder.WidePath(""); }
-  std::wstring DeviceKey() const override { return L"mousedevice@320F:225A"; }
-  std::span<const BlockMember> BlockMembers() const override { return MouseSettingsBlock::kMembers; }
-  // The profile's own values, as a page renders them over the device's bytes.
-  DeviceValues ProfileOver(const DeviceValues&) override { return own; }
-  void TakeIntoProfile(const DeviceValues& device, const ValueMerge& merge) override {
-    ++takes;
-    for (size_t member : merge.takenMembers) {
-      const BlockMember& m = MouseSettingsBlock::kMembers[member];
-      std::copy_n(device.block.begin() + m.offset, m.length, own.block.begin() + m.offset);
-    }
-  }
-  void ReadIntoProfile() override {
-    ++reads;
-    own = readsAs;
-  }
-
-  TempFolder folder;
-  std::wstring profile = L"profile-a";
-  DeviceValues own = Values(kMouseBlock);
-  DeviceValues readsAs = Values(kMouseBlock);
-  int takes = 0, reads = 0;
-};
-
-void Hold(CDeviceAgreement& agreement, const DeviceValues& values) {
-  agreement.ReadBlock(values.block.data(), values.block.size());
-  agreement.ReadKeys(values.keys.data(), values.keys.size());
-}
-
-TEST(AgreementRulesTest, TheConnectMergesOverTheRecordsBaseAndReadsOnlyWithoutOne) {
-  using Outcome = CDeviceAgreement::Outcome;
-  const DeviceValues agreed = Values(kMouseBlock);
-  DeviceValues changedOnDevice = agreed;
-  changedOnDevice.block[MouseSettingsBlock::kPollingItem] = 1;
-  struct Case {
-    const char* name;
-    const wchar_t* recordedFor;  // the profile of the record's base; nullptr: none
-    bool keepProfile;
-    Outcome outcome;
-    int reads, takes;
-    const wchar_t* otherBehind = nullptr;  // another device of the folder is marked behind this profile
-  };
-  const Case cases[] = {
-      {"first connect on the folder: read", nullptr, false, Outcome::Holds, 1, 0},
-      {"first connect, changes it never took: kept", nullptr, true, Outcome::Holds, 0, 0},
-      {"the device changed alone: taken", L"profile-a", false, Outcome::Holds, 0, 1},
-      {"over an earlier run's mark the device's own change is taken too", L"profile-a", true, Outcome::Holds, 0, 1},
-      {"it last agreed with another profile: written", L"profile-b", false, Outcome::Lacks, 0, 0},
-      {"first connect beside a device behind the profile: the profile is newer, written", nullptr, false,
-       Outcome::Lacks, 0, 0, L"profile-a"},
-      {"first connect beside a device behind another profile: read", nullptr, false, Outcome::Holds, 1, 0, L"profile-b"},
-      {"with a base, beside a device behind the profile: merged as ever", L"profile-a", false, Outcome::Holds, 0, 1,
-       L"profile-a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CountingPage page;
-    if (c.recordedFor != nullptr) {
-      ASSERT_TRUE(DeviceProfileRecord(page.RecordFolder()).SetHeld(page.DeviceKey(), c.recordedFor, agreed));
-    }
-    if (c.otherBehind != nullptr) {
-      ASSERT_TRUE(DeviceProfileRecord(page.RecordFolder()).SetBehind(L"mousedevice1", c.otherBehind));
-    }
-    page.readsAs = changedOnDevice;
-    CDeviceAgreement agreement(page);
-    agreement.Forget();
-    EXPECT_EQ(agreement.Reconcile(c.keepProfile), Outcome::Holds) << "nothing is known before the reads";
-    Hold(agreement, changedOnDevice);
-    EXPECT_EQ(agreement.Reconcile(c.keepProfile), c.outcome);
-    EXPECT_EQ(page.reads, c.reads);
-    EXPECT_EQ(page.takes, c.takes);
-    // What the device holds becomes the base of the record, under the profile shown.
-    agreement.Persist();
-    const auto held = DeviceProfileRecord(page.RecordFolder()).HeldBy(page.DeviceKey());
-    ASSERT_TRUE(held.has_value());
-    EXPECT_EQ(held->profile, L"profile-a");
-    EXPECT_EQ(held->values, changedOnDevice);
-  }
-}
-
-TEST(AgreementRulesTest, ThePagesWritesAreTheBaseOfTheNextReadAndTheProfilesChangeIsWritten) {
-  CountingPage page;
-  CDeviceAgreement agreement(page);
-  const DeviceValues agreed = Values(kMouseBlock);
-  Hold(agreement, agreed);
-  agreement.Reconcile(false);
-  // The page writes a rate; the device takes it; the device then changes the light by itself.
-  page.own.block[MouseSettingsBlock::kPollingItem] = 2;
-  agreement.WroteBlock(page.own.block.data(), page.own.block.size());
-  DeviceValues read = page.own;
-  read.block[MouseSettingsBlock::kBrightness] = 0;
-  agreement.ReadBlock(read.block.data(), read.block.size());
-  EXPECT_EQ(agreement.Reconcile(false), CDeviceAgreement::Outcome::Holds);
-  EXPECT_EQ(page.takes, 1);
-  EXPECT_EQ(page.own.block[MouseSettingsBlock::kBrightness], 0);
-  EXPECT_EQ(page.own.block[MouseSettingsBlock::kPollingItem], 2) << "the page's own write is no change of the device";
-  // A change on screen the device does not hold yet: it lacks it.
-  page.own.block[MouseSettingsBlock::kMotionSync] ^= 1;
-  EXPECT_EQ(agreement.Reconcile(false), CDeviceAgreement::Outcome::Lacks);
-  EXPECT_EQ(page.takes, 1);
-  // The record is written only once something changed.
-  agreement.Persist();
-  const std::string written = page.folder.Read("device_record.json");
-  agreement.Persist();
-  agreement.Forget();
-  EXPECT_EQ(page.folder.Read("device_record.json"), written);
 }
 
 // ---- The record --------------------------------------------------------------------------------------------

@@ -340,6 +340,8 @@ TEST_F(KeyboardDeviceTest, TheSettingsControlsWriteTheProfileAndUploadWhatTheDev
     model_->ClearCapture();
     EXPECT_TRUE(Run([&] { return page_->OnSettingsNotify(msg); }));
     EXPECT_EQ(ProfileFile()["Device"][0]["SystemStages"][c.key].asInt(), c.value);
+    // The page's exchange thread writes it.
+    AwaitCatchUp();
     bool block = false;
     for (const Bytes& r : Sent()) block = block || r[3] == 0x06;
     EXPECT_EQ(block, c.uploaded);

@@ -96,21 +96,9 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     });
     page_->StopLightThread();
   }
-  // Runs `step` on the window's thread with the clock standing still: an exchange made on this thread with
-  // a late device would wait for ever, so a watchdog ends the test process then.
-  void WithTheClockStill(const std::function<void()>& step) {
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-      const auto end = std::chrono::steady_clock::now() + clocktest::kPatience;
-      while (!done.load()) {
-        if (std::chrono::steady_clock::now() > end) clocktest::Abandon("the window waited on the device");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-    step();
-    done.store(true);
-    watchdog.join();
-  }
+  // Runs `step` on the window's thread with the clock standing still (a watchdog ends the test process
+  // when it waits on a late device).
+  void WithTheClockStill(const std::function<void()>& step) { clocktest::WithTheClockStill(step); }
   // What the page's thread has been handed (the answer after a silence among it), run there, until what
   // its catch-up handed to the exchange thread is back.
   void HandleMessages() {
@@ -143,7 +131,7 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     page_->SetLightParams(words[0], words[1], words[2], words[3]);
     page_->SaveProfile();
     page_->ApplyLightSettings();
-    page_->UploadProfileBlock(0, 0, 1, 0, 0);
+    page_->WriteChange(CMoraventUSBDevice::ShareBlock);
   }
   // A new profile of the page's list (made from the template) picked, as the main window applies it.
   void SwitchProfile() {
@@ -155,7 +143,7 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
     page_->ReloadProfile();
     page_->OnMacroListChanged();
     page_->RefreshControls();
-    page_->UploadWholeProfile([](int outcome) { return outcome == 0; });
+    page_->WriteChange(CMoraventUSBDevice::ShareBlock | CMoraventUSBDevice::ShareKeys);
   }
   // An exchange off the window's thread, as the page's polls make them: the first answer ends the spell.
   void AskOffTheWindowsThread() {
@@ -186,11 +174,12 @@ class SilentSpellTest : public devicetest::DevicePageTest<CMoraventUSBDevice, de
       EXPECT_EQ(Areas()[i], held[i]) << devsim::AreaName(kProfileAreas[i]);
   }
   CMoraventMouseDevice* Mouse() { return dynamic_cast<CMoraventMouseDevice*>(page_); }
-  // A recoil pattern saved in the mouse's editor: the first shipped gun file in the user's folder, sent.
+  // A recoil pattern saved in the mouse's editor: the first shipped gun file in the user's folder, handed
+  // to the page to be written, as the main window does.
   void SaveRecoilPattern() {
     std::ifstream in(std::string(PERICONF_DEFAULT_DATA_DIR) + "/ShootData_0.Shoot", std::ios::binary);
     WriteUserFile("ShootData_0.Shoot", std::string(std::istreambuf_iterator<char>(in), {}));
-    Mouse()->UploadShootData();
+    Mouse()->WriteChange(CMoraventUSBDevice::ShareShootData);
   }
   // The notices the main window got; what else its thread was handed runs meanwhile, as in the program.
   size_t SilenceNotices() {
@@ -215,13 +204,15 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
     SCOPED_TRACE(spell);
     const std::vector<Bytes> atStart = Areas();
     model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
-    // The first pick finds the silence, the next one is not sent at all: each is saved all the same.
+    // The page's first write finds the silence, the rest is not sent at all: each change is saved all the
+    // same.
     const BYTE last = static_cast<BYTE>(0x80 + spell);
     OnWindowThread([&] {
       PickColour(static_cast<BYTE>(0x40 + spell));
       PickColour(last);
       if (Mouse() != nullptr && spell == 0) SaveRecoilPattern();
     });
+    HandleMessages();
     EXPECT_TRUE(page_->GetCommandChannel().IsSilent());
     EXPECT_EQ(Areas(), atStart);
     EXPECT_EQ(SilenceNotices(), 1u);
@@ -255,19 +246,23 @@ TEST_P(SilentSpellTest, ChangesMadeWhileSilentReachTheDeviceWhenItAnswersAndTheU
 
 TEST_P(SilentSpellTest, AProfileSwitchCutByTheSilenceIsWrittenWholeWhenTheDeviceAnswers) {
   OnWindowThread([&] { PickColour(0x61); });
+  HandleMessages();
   const std::vector<Bytes> first = Areas();
-  // The switch's first settings chunk is taken, its answer never comes: the session is left open.
+  // The switch's settings chunks are never answered: the write falls silent there, and so does every try
+  // of the whole profile after it, which then waits out its pause.
   model_->InjectFault({.kind = devsim::FaultKind::NoReply, .command = 0x06, .count = -1});
   OnWindowThread([&] { SwitchProfile(); });
+  ASSERT_TRUE(clocktest::AdvanceUntil(
+      [&] { return page_->IsBehindScreen() && !page_->IsCatchingUp() && page_->CatchUpPauseLeft() > 0; }, 10,
+      clocktest::kNoLimit, clocktest::HandleMessages));
   const std::vector<Bytes> sent = model_->Commands();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent.back()[3], 0x06);
-  EXPECT_TRUE(model_->Engine().SessionOpen());
+  EXPECT_NE(std::find_if(sent.begin(), sent.end(), [](const Bytes& c) { return c[3] == 0x06; }), sent.end());
   EXPECT_EQ(SilenceNotices(), 1u);
 
   model_->ClearFaults();
   AskOffTheWindowsThread();
-  HandleMessages();
+  ASSERT_TRUE(clocktest::AdvanceUntil([&] { return !page_->IsBehindScreen() && !page_->IsCatchingUp(); }, 10,
+                                      clocktest::kNoLimit, clocktest::HandleMessages));
   EXPECT_FALSE(model_->Engine().SessionOpen());
   EXPECT_NE(Areas()[0], first[0]);  // the second profile's light, not the first's
   ExpectDeviceHoldsTheScreen();
@@ -619,6 +614,7 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeItKeepsWhatItSetItselfOverARep
       PickCustomMode(1);
       PickColour(0x55);
     });
+    HandleMessages();
     ASSERT_FALSE(page_->IsBehindScreen());
     page_->PersistDeviceRecord();
     page_->GetCommandChannel().CloseDevices();
@@ -678,6 +674,7 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
         PickCustomMode(kGroup);
         PickColour(0x55);
       });
+      HandleMessages();
       page_->PersistDeviceRecord();
       ASSERT_FALSE(page_->IsBehindScreen());
       const size_t at = static_cast<size_t>(kGroup * kColorBankSize + 3 * Keyboard()->GetLedPosition(kLed));
@@ -722,6 +719,8 @@ TEST_P(KeyboardComeBackTest, InItsCustomColourModeTheGroupsColoursAreMergedAtEve
         });
         otherPainted = profileColourOf(kOtherLed);
       }
+      // The page's write of the light meets the silence.
+      HandleMessages();
       if (who != Who::Screen) {
         ASSERT_TRUE(model_->Engine().SetAreaBytes(Area::Colors, at, kDevicesOwn));
       }
@@ -859,6 +858,7 @@ TEST_P(DeviceBehindTheScreenTest, AnUploadThatFailsIsToldOnceAndBroughtToTheDevi
         PickColour(last);
       }
     });
+    HandleMessages();
     std::vector<std::vector<UINT_PTR>> seen;
     OnWindowThread([&] { seen = main_.Take(); });
     std::vector<LPARAM> causes;
@@ -959,7 +959,7 @@ class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
     block[Keyboard() != nullptr ? KeyboardSettingsBlock::kRed : MouseSettingsBlock::kRed] = kDevicesOwnRed;
     ASSERT_TRUE(model_->Engine().SetSettingsBlock(current, block));
   }
-  // The change as the main window makes it: stored, saved and sent.
+  // The change as the main window makes it: stored, saved and handed to the page's owner, which writes it.
   void Make(UserChange change) {
     CMoraventMouseDevice* mouse = Mouse();
     switch (change) {
@@ -976,14 +976,14 @@ class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
                                       stages.WFlag | static_cast<DWORD>(stages.WinFlag) << 16);
         }
         page_->SaveProfile();
-        page_->UploadProfileBlock(0, 0, 1, 0, 0);
+        page_->WriteChange(CMoraventUSBDevice::ShareBlock);
         break;
       case UserChange::Dpi: {
         std::vector<DpiStageRecord> stages = mouse->GetDpiStages();
         stages[1].StageDPIX = stages[1].StageDPIY = 1250;
         mouse->SetDpiStages(stages);
         page_->SaveProfile();
-        page_->UploadProfileBlock(0, 0, 1, 0, 0);
+        page_->WriteChange(CMoraventUSBDevice::ShareBlock);
         break;
       }
       case UserChange::KeyRemap:
@@ -993,7 +993,7 @@ class ChangeAtConnectTest : public DeviceBehindTheScreenTest {
           keys[2].Current.P2 = 0;
         });
         page_->SaveProfile();
-        page_->UploadCurrentKeyTable(0);
+        page_->WriteChange(CMoraventUSBDevice::ShareKeys);
         break;
       case UserChange::Light: PickColour(0x44); break;
       case UserChange::ProfileSwitch: SwitchProfile(); break;
@@ -1174,6 +1174,7 @@ TEST_P(CatchUpTest, TheDeviceIsBroughtToTheProfileOnlyWhenItHoldsAllOfItAndRefus
       OnWindowThread([&] { CallLongMacro(); });
       model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
       OnWindowThread([&] { PickColour(0x52); });
+      HandleMessages();
       EXPECT_EQ(Notices(), std::vector<LPARAM>{0});  // silent
       model_->ClearFaults();
       AskOffTheWindowsThread();
@@ -1239,7 +1240,7 @@ class CatchUpOffTheWindowTest : public SilentSpellTest {
   // What the merge with the profile knows the device holds (what it read, and what the catch-up and the
   // uploads wrote that the device took) is what the device holds: its block of profile 0 and its key table.
   void ExpectAgreementHoldsTheDevice() {
-    const DeviceValues& held = page_->Agreement().Held();
+    const DeviceValues& held = page_->Owner().Held();
     const Bytes config = model_->Engine().AreaBytes(Area::Config);
     const Bytes keys = model_->Engine().AreaBytes(Area::KeyTable);
     ASSERT_FALSE(held.block.empty());
@@ -1271,6 +1272,7 @@ TEST_P(CatchUpOffTheWindowTest, TheWindowHandsTheCatchUpOverAndWhatComesMeanwhil
     const std::string profile = WideToUtf8(page_->GetProfileBaseName().GetData());
     model_->InjectFault({.kind = devsim::FaultKind::NoReply, .count = -1});
     OnWindowThread([&] { PickColour(0x41); });
+    HandleMessages();
     ASSERT_TRUE(page_->IsBehindScreen());
     EXPECT_EQ(SilenceNotices(), 1u);
 
