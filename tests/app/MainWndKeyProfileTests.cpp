@@ -1001,6 +1001,7 @@ TEST_F(FailedWritesTest, AMacroDeleteChangesNoFileUntilEveryOneCanBeWritten) {
       EXPECT_EQ(mouse_->GetMacroNames().size(), 3u);
       EXPECT_EQ(mouse_->GetKeyList()[kMacroKey].Current.Packed(), pageKeys[kMacroKey].Current.Packed());
       // Nothing of the keys or the macros went to the device (its polls go on).
+      Settle();
       for (int id : CommandIds()) EXPECT_TRUE(id != 0x09 && id != 0x15 && id != 0x01) << id;
       EXPECT_EQ(model_->State().AreaBytes(devsim::Area::KeyTable), deviceKeys);
     }
@@ -1037,6 +1038,7 @@ TEST_F(FailedWritesTest, AMacroDeleteChangesNoFileUntilEveryOneCanBeWritten) {
   EXPECT_FALSE(fs::exists(plat::ToNativePath(firstMacroFile.GetData())));
   EXPECT_EQ(mouse_->GetKeyList()[kMacroKey].Current.Packed(), 0x700001u);
   EXPECT_EQ(mouse_->GetMacroNames().size(), 2u);
+  Settle();
   const std::vector<int> ids = CommandIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), 0x15), ids.end());  // the macros
   EXPECT_NE(std::find(ids.begin(), ids.end(), 0x09), ids.end());  // and the key table
@@ -1104,6 +1106,7 @@ TEST_F(FailedWritesTest, ChangesWhoseSavesFailedReachTheFileWithTheNextChangeTha
       EXPECT_EQ(entry["LightInfo"]["SelectItem"].asInt(), mode) << CJsonFile::FileText(entry);
       EXPECT_EQ(entry["ReportStages"]["StageActive"].asInt(), rate) << CJsonFile::FileText(entry);
       EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"].asInt(), rate);
+      Settle();
       EXPECT_EQ(model_->State().SettingsBlock(0)[11], rate);
       EXPECT_FALSE(writefail::HoldsTemporaryFiles(Folder()));
       // What a restart reads.
@@ -1184,6 +1187,7 @@ TEST_F(FailedWritesTest, AChangeOverAProfileFileThatIsNoSoundProfileWritesThePag
       EXPECT_EQ(entry["ReportStages"]["StageActive"], rate) << FileText(file);
       EXPECT_EQ(entry["SystemStages"]["ReportSelectItemUSB"], rate);
       EXPECT_TRUE(SameJsonValue(entry, mouse_->ProfileData()->GetProfileDocument()));
+      Settle();
       EXPECT_EQ(model_->State().SettingsBlock(0)[11], rate);
       EXPECT_EQ(fs::exists(file.string() + ".bad"), state.setAside);
       if (state.setAside) {
