@@ -200,9 +200,14 @@ TEST_F(RoutingProcessTest, AStageColourChosenInTheDialogReachesTheDevice) {
   Perform(L"color_edit_b", "text", L"48", dialog);
   Perform(L"okbtn", "click", L"", dialog);
   click.join();
-  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 6), 0x10);
-  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 7), 0x20);
-  EXPECT_EQ(ConfigByte("1", kStageBytes + 9 * 2 + 8), 0x30);
+  // The window hands the write to the mouse's exchange thread: the colour arrives after the dialog ends.
+  EXPECT_TRUE(WaitReal(
+      [&] {
+        return ConfigByte("1", kStageBytes + 9 * 2 + 6) == 0x10 && ConfigByte("1", kStageBytes + 9 * 2 + 7) == 0x20 &&
+               ConfigByte("1", kStageBytes + 9 * 2 + 8) == 0x30;
+      },
+      10000))
+      << Hidsim({"capture", "1"});
   EXPECT_TRUE(std::filesystem::exists(ProcessRoot() + "data/KORVA-R512Zedar/color_option_info.config"));
 }
 
