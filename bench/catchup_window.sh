@@ -14,15 +14,11 @@ source bench/periconf_session.sh
 start_session --plug "$model"
 log=$session/periconf.log
 ctl() { "$bin/desktopctl" "$@" >/dev/null; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 timed_tree() {  # appends the answer's time to times
   local t0
   t0=$(now_ms)
   ctl tree class=MainWnd
   times+=($(($(now_ms) - t0)))
-}
-figures() {  # "<longest> <median>" of times
-  printf "%s\n" "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[NR], a[int((NR + 1) / 2)] }'
 }
 for _ in $(seq 300); do grep -q "device connect finished" "$log" && break; sleep 0.1; done
 ctl select class=MainWnd device_function_switch 4

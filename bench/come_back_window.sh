@@ -13,7 +13,6 @@ export WIN32_DEBUG_OUTPUT=stderr
 source bench/periconf_session.sh
 log=$session/periconf.log
 ctl() { "$bin/desktopctl" "$@" >/dev/null; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 count() { grep -c -- "$1" "$log" 2>/dev/null || true; }
 unanswered=0
 timed_tree() {  # appends the answer's time to times; a question desktopctl gave up on counts too
@@ -21,18 +20,6 @@ timed_tree() {  # appends the answer's time to times; a question desktopctl gave
   t0=$(now_ms)
   "$bin/desktopctl" tree class=MainWnd >/dev/null 2>&1 || unanswered=$((unanswered + 1))
   times+=($(($(now_ms) - t0)))
-}
-figures() {  # "<longest> <median>" of times
-  printf "%s\n" "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[NR], a[int((NR + 1) / 2)] }'
-}
-# Byte `offset` of model `id`'s settings area, from hidsim's dump (an all-zero row is left out of it).
-config_byte() {
-  local row line fields
-  row=$(printf "%04x:" $(($2 / 32 * 32)))
-  line=$("$bin/hidsim" dump "$1" | awk -v row="$row" '/^area / { inconfig = ($2 == "config") } inconfig && $1 == row { print; exit }')
-  if [ -z "$line" ]; then echo 0; return; fi
-  read -r -a fields <<<"$line"
-  echo $((16#${fields[$((1 + $2 % 32))]}))
 }
 # Asks the window every 0.3 s until `done` holds, picking rate option `pick` after the third answer.
 watch_window() {  # done pick

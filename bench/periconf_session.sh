@@ -2,6 +2,10 @@
 #   start_session [hidsim serve options]   starts both, waits for the main window
 #   start_daemon [hidsim serve options]; start_periconf   the same in two steps
 #   entry_shown N                          0/1: whether device-list entry N is shown
+#   shown_selected NAME                    0/1: whether a shown control NAME of the main window is selected
+#   config_byte ID OFFSET                  byte OFFSET of model ID's settings area, from hidsim's dump
+#   now_ms                                 the time in milliseconds
+#   figures                                "<longest> <median>" of the array times
 #   end_session                            ends periconf by its end request, then hidsim
 bin=${BUILD_DIR:-build}/bin
 [ -x "$bin/periconf" ] && [ -x "$bin/hidsim" ] && [ -x "$bin/desktopctl" ] || {
@@ -35,6 +39,28 @@ start_session() {
 entry_shown() {
   "$bin/desktopctl" tree class=MainWnd 2>/dev/null |
     awk -F'\t' -v want="$1" '$3 == "DeviceOption" { if (n++ == want) { print $6; exit } }'
+}
+
+shown_selected() {  # a control is shown only if every one above it is visible too
+  "$bin/desktopctl" tree class=MainWnd 2>/dev/null |
+    awk -F'\t' -v want="$1" '{ shown[$1] = ($1 == 0 ? 1 : shown[$1 - 1]) && $6 == 1 }
+      $2 == want && shown[$1] && $8 == 1 { found = 1 } END { print found + 0 }'
+}
+
+# An all-zero row is left out of the dump: its bytes read 0.
+config_byte() {
+  local row line fields
+  row=$(printf "%04x:" $(($2 / 32 * 32)))
+  line=$("$bin/hidsim" dump "$1" | awk -v row="$row" '/^area / { inconfig = ($2 == "config") } inconfig && $1 == row { print; exit }')
+  if [ -z "$line" ]; then echo 0; return; fi
+  read -r -a fields <<<"$line"
+  echo $((16#${fields[$((1 + $2 % 32))]}))
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+figures() {
+  printf "%s\n" "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[NR], a[int((NR + 1) / 2)] }'
 }
 
 end_session() {
