@@ -325,6 +325,13 @@ std::optional<BYTE> CDeviceOwner::AgreedBlockByte(size_t at) const {
   return m_base.block[at];
 }
 
+void CDeviceOwner::AgreeOnBlockByte(size_t at, BYTE value) {
+  if (m_blockKnown && at < m_held.block.size()) m_held.block[at] = value;
+  if (!AgreedBlockByte(at)) return;
+  m_base.block[at] = value;
+  NotePersistPending();
+}
+
 void CDeviceOwner::OnDeviceChanged() {
   // It tells what it changed in its block: the keys this connection read stand.
   OweRead();

@@ -163,6 +163,9 @@ class CDeviceOwner {
   // The byte `at` of the settings block the device and the profile on screen last agreed on (none: no
   // agreement of that profile known in this connection).
   std::optional<BYTE> AgreedBlockByte(size_t at) const;
+  // The device told a byte of its block (an event's own bytes) and the profile took it: the two agree on it,
+  // so that a further event of the same kind before the next read is no change of the screen's.
+  void AgreeOnBlockByte(size_t at, BYTE value);
 
   // ---- What the exchanges found ----------------------------------------------------------------------
   // The outcome of one exchange of a write (the owner's, or one a test makes through the page's own

@@ -485,6 +485,7 @@ void CMoraventMouseDevice::OnDeviceEvent(USHORT code) {
         // Saved, and owed to the other mice on the profile, as every value the mouse changed by itself.
         SaveProfileMembers({"DPIStages"});
         OweTakenValues(ShareBlock);
+        m_owner.AgreeOnBlockByte(MouseSettingsBlock::kActiveStage, stage);
       }
     }
     RefreshControls();

@@ -532,9 +532,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A stage pressed on the mouse while a write is out --------------------------------------------------
 // The write out is a catch-up of a mouse behind the screen, or the user's own change. The page shows the
-// pressed stage from the event at once (the clock stands still: no read brought it), and the write planned
-// before the press does not undo it: the mouse, the profile and the other mouse end on the pressed stage,
-// and on the user's rate.
+// pressed stage from the event at once (the clock stands still: no read brought it), a second press before
+// any read too, and the write planned before the presses does not undo them: the mouse, the profile and the
+// other mouse end on the last pressed stage, and on the user's rate.
 enum class WriteOut { CatchUp, OwnChange };
 struct StageRow {
   Kind kind;
@@ -567,6 +567,12 @@ TEST_P(StageDuringWriteTest, ThePressedStageIsShownAtOnceAndKeptOnTheMouseAndInT
   ASSERT_TRUE(apptest::PumpUntil([&] { return page->Owner().IsWriting(); }, 30000)) << "no write went out";
 
   driver_.reset();
+  // Two presses, the second before anything was read after the first: each is shown from its event.
+  int first = 0;
+  while (first == stage.device(model) || first == stage.onDevice) ++first;
+  model.SwitchStage(static_cast<uint8_t>(first));
+  ASSERT_TRUE(apptest::PumpUntil([&] { return stage.shown(*this, *page) == first; }))
+      << "the first pressed stage is shown from the event";
   model.SwitchStage(static_cast<uint8_t>(stage.onDevice));
   ASSERT_TRUE(apptest::PumpUntil([&] { return stage.shown(*this, *page) == stage.onDevice; }))
       << "the pressed stage is shown from the event";

@@ -224,7 +224,7 @@ TEST_F(PericonfProcessTest, ASilentReceiverMouseKeepsTheUsersPageAndTheWindowAns
   Hidsim({"fault", "2", "clear"});
   ASSERT_TRUE(WaitReal([&] { return count("the device answers again") == 1; }, 30000)) << ProgramErrors();
   EXPECT_TRUE(WaitReal([&] { return ConfigByte("2", 11) == 2; }, 10000)) << ProgramErrors();
-  EXPECT_EQ(ListState(), (State{"10", "11", "00"}));
+  EXPECT_EQ(ListState(), (State{"10", "11", "00"})) << ProgramErrors();
   EXPECT_EQ(count("the device does not answer"), 1u);
 
   // Silent again, its next poll waiting: the end request ends the program all the same.
