@@ -362,12 +362,19 @@ bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer))
   // The channel the question is asked on: a close, a reconnect or a link switch makes a new one.
   const unsigned connection = channel.GetConnectionCount();
   const LONG link = channel.GetLinkMode();
-  // Written on the exchange thread before its outcome is posted, read on this thread after it arrived.
+  // Written on the exchange thread before its outcome is posted, read on this thread after it arrived:
+  // whether the device was silent is taken right after the question, since the silence may end (the probe
+  // answered) before the outcome is handled here.
   auto online = std::make_shared<int>(0);
+  auto silent = std::make_shared<bool>(false);
   std::weak_ptr<int> alive = m_alive;
   return page->RunPeriodicExchange(
-      CExchangeWorker::LinkQuestion, [page, online] { *online = page->IsLinkOnline(); },
-      [this, alive, online, answer, page, connection, link](bool gaveWay) {
+      CExchangeWorker::LinkQuestion,
+      [page, online, silent] {
+        *online = page->IsLinkOnline();
+        *silent = *online == 0 && page->GetCommandChannel().IsSilent();
+      },
+      [this, alive, online, silent, answer, page, connection, link](bool gaveWay) {
         if (alive.expired()) return;
         const CHidCommandChannel& now = page->GetCommandChannel();
         if (!now.IsOpen() || now.GetConnectionCount() != connection || now.GetLinkMode() != link) {
@@ -377,7 +384,7 @@ bool CDeviceOptionUI::AskLinkOnline(void (CDeviceOptionUI::*answer)(LinkAnswer))
         // A question that found the device silent got no answer: it says nothing of the link.
         (this->*answer)(gaveWay         ? LinkAnswer::GaveWay
                         : *online != 0  ? LinkAnswer::Online
-                        : now.IsSilent() ? LinkAnswer::Unanswered
+                        : *silent || now.IsSilent() ? LinkAnswer::Unanswered
                                          : LinkAnswer::Offline);
       });
 }
